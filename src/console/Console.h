@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "helpers/Clock.h"
+
+// The operator console: the program's only running record of what it does.
+// Every subsystem writes through KonsolaYaz naming a Turkish colour word; the window shows the
+// lines in its rich-text control and the headless mode prints them. The console never lets an
+// error escape to the caller: the error text goes to the error box (EditHata) instead.
+class Console : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int SatirSiniri = 500;
+
+    struct Satir {
+        QString metin;  // time stamp, "> ", message
+        QColor renk;
+    };
+
+    explicit Console(const Clock& clock, QObject* parent = nullptr);
+
+    // Appends one line in the colour named by Renk ("KIRMIZI", "SİYAH"/"SIYAH", "MAVİ"/"MAVI",
+    // "YEŞİL"/"YESIL"; anything else keeps the current colour).
+    void KonsolaYaz(const QString& Mesaj, const QString& Renk);
+
+    // Empties the console at once (the "Ekranı temizle" button).
+    void Temizle();
+
+    // Puts an error text into the error box; used by the window when its own control fails.
+    void HataGoster(const QString& hata);
+
+    const QList<Satir>& satirlar() const { return satirlar_; }
+    QColor yaziRengi() const { return yaziRengi_; }
+    QString editHata() const { return editHata_; }
+
+    // The colour a word names, or an invalid colour when it names none.
+    static QColor renkKelimesi(const QString& renk);
+
+signals:
+    void satirEklendi(const QString& metin, const QColor& renk);
+    void temizlendi();
+    void hataDegisti(const QString& hata);
+
+private:
+    const Clock& clock_;
+    QList<Satir> satirlar_;
+    QColor yaziRengi_;
+    QString editHata_;
+};

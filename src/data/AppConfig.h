@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+// The deployment's settings file (INI). The SMTP settings themselves live in the database row
+// MESAJAYAR; this file only says how to reach the database, how mail leaves the machine and
+// where the work folders are.
+//
+//   [database]  driver=mssql|postgres|sqlite, server, port, database, user, password, path,
+//               odbc_driver, encrypt, tds_version
+//   [mail]      transport=smtp|pickup, pickup_dir, tls_verify, ca_file
+//   [paths]     work_dir
+//   [general]   locale
+struct DatabaseConfig {
+    QString driver;    // "mssql", "postgres" or "sqlite"
+    QString server;    // SunucuAdi (host, or host\instance for SQL Server)
+    int port = 0;      // 0: the driver's default
+    QString database;  // DatabaseAdi
+    QString user;      // DatabaseKullanici
+    QString password;  // DatabaseSifre; never printed
+    QString path;      // SQLite file
+    QString odbcDriver;        // ODBC driver name (FreeTDS on Linux)
+    bool encrypt = false;      // encryption of the SQL Server data stream
+    QString tdsVersion;        // FreeTDS protocol version
+};
+
+struct MailConfig {
+    QString transport = QStringLiteral("smtp");  // "smtp" or "pickup"
+    QString pickupDir;
+    bool tlsVerify = true;  // verify the SMTP server's certificate
+    QString caFile;         // extra trust anchor, e.g. an internal relay's own CA
+};
+
+struct AppConfig {
+    QString file;  // where it was read from
+    DatabaseConfig database;
+    MailConfig mail;
+    QString workDir;  // "tempmail" and "epostatemp" are made here
+    QString localeName;
+
+    // The per-user default location of the settings file.
+    static QString defaultPath();
+
+    // Reads the file. On failure returns false and a Turkish message naming the file.
+    static bool load(const QString& file, AppConfig& out, QString& error);
+};

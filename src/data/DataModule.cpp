@@ -1,0 +1,126 @@
+#include "data/DataModule.h"
+
+#include <QAtomicInt>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "data/SchemaUpgrade.h"
+
+namespace {
+QAtomicInt connectionCounter;
+
+QString dbErrorText(const QSqlError& e) {
+    QString t = e.databaseText().trimmed();
+    const QString d = e.driverText().trimmed();
+    if (t.isEmpty()) t = d;
+    else if (!d.isEmpty() && !t.contains(d)) t = d + QStringLiteral(": ") + t;
+    return t;
+}
+}  // namespace
+
+TDM1::TDM1()
+    : connectionName_(QStringLiteral("TarvoDB_%1").arg(connectionCounter.fetchAndAddRelaxed(1))) {}
+
+TDM1::~TDM1() { DataModuleDestroy(); }
+
+QString TDM1::baglantiHatasiMetni() {
+    return QStringLiteral(
+        "HATA: Veritabanı bağlantısı kurulamadı! Lütfen bağlantı ayarlarınızı kontrol ediniz...");
+}
+
+TDM1::Sonuc TDM1::DataModuleCreate(const DatabaseConfig& cfg) {
+    Sonuc sonuc;
+    Uyarlama = QStringLiteral("1.0");
+    Derleme = QStringLiteral("10");
+    cfg_ = cfg;
+    SunucuAdi = cfg.server;
+    DatabaseAdi = cfg.database;
+    DatabaseKullanici = cfg.user;
+    DatabaseSifre = cfg.password;
+    dialect_ = SqlDialect::create(cfg.driver);
+    if (!dialect_ || !baglan()) return sonuc;
+    sonuc.baglandi = true;
+    try {
+        SchemaUpgrade(*this).calistir();
+    } catch (const DatabaseError& e) {
+        sonuc.yukseltmeHatasi = e.text();
+    }
+    return sonuc;
+}
+
+bool TDM1::baglan() {
+    if (!dialect_) return false;
+    {
+        QSqlDatabase old = QSqlDatabase::database(connectionName_, false);
+        if (old.isValid()) old.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName_);
+    QSqlDatabase db = QSqlDatabase::addDatabase(dialect_->qtDriver(), connectionName_);
+    if (!db.isValid()) return false;
+    dialect_->configureConnection(db, cfg_);
+    return db.open();
+}
+
+void TDM1::DataModuleDestroy() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+        if (!db.isValid()) return;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+bool TDM1::acikMi() const {
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    return db.isValid() && db.isOpen();
+}
+
+QSqlDatabase TDM1::baglanti() const { return QSqlDatabase::database(connectionName_, false); }
+
+namespace {
+QSqlQuery prepared(const TDM1& dm, const QString& sql, const QVariantList& binds) {
+    QSqlQuery q(dm.baglanti());
+    q.setForwardOnly(true);
+    // Numeric values arrive as text, so money is never rounded through a binary double.
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!q.prepare(sql))
+        throw DatabaseError(QStringLiteral("Veritabanı hatası: %1").arg(dbErrorText(q.lastError())));
+    for (const QVariant& v : binds) q.addBindValue(dm.dialect().baglanacakDeger(v));
+    if (!q.exec())
+        throw DatabaseError(QStringLiteral("Veritabanı hatası: %1").arg(dbErrorText(q.lastError())));
+    return q;
+}
+}  // namespace
+
+QList<QSqlRecord> TDM1::readAll(const QString& sql, const QVariantList& binds) const {
+    QSqlQuery q = prepared(*this, sql, binds);
+    QList<QSqlRecord> rows;
+    while (q.next()) rows.append(q.record());
+    if (q.lastError().isValid())
+        throw DatabaseError(QStringLiteral("Veritabanı hatası: %1").arg(dbErrorText(q.lastError())));
+    return rows;
+}
+
+int TDM1::exec(const QString& sql, const QVariantList& binds) const {
+    QSqlQuery q = prepared(*this, sql, binds);
+    return q.numRowsAffected();
+}
+
+QVariant TDM1::insert(const QString& sql, const QVariantList& binds) const {
+    QSqlQuery q = prepared(*this, sql, binds);
+    return q.lastInsertId();
+}
+
+void TDM1::transaction() const {
+    QSqlDatabase db = baglanti();
+    if (!db.transaction())
+        throw DatabaseError(QStringLiteral("Veritabanı hatası: işlem başlatılamadı: %1").arg(dbErrorText(db.lastError())));
+}
+
+void TDM1::commit() const {
+    QSqlDatabase db = baglanti();
+    if (!db.commit())
+        throw DatabaseError(QStringLiteral("Veritabanı hatası: işlem onaylanamadı: %1").arg(dbErrorText(db.lastError())));
+}
+
+void TDM1::rollback() const { baglanti().rollback(); }

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+#include "data/AppConfig.h"
+#include "data/DatabaseError.h"
+#include "data/SettingsRecord.h"
+#include "data/SqlDialect.h"
+
+// The data module: the program's single gateway to the database. It owns the one connection,
+// the version values and the settings record. Every statement goes through exec/readAll, which
+// read results whole, so no two result sets are ever open on the connection at once.
+class TDM1 {
+public:
+    TDM1();
+    ~TDM1();  // DataModuleDestroy
+    TDM1(const TDM1&) = delete;
+    TDM1& operator=(const TDM1&) = delete;
+
+    QString Uyarlama;
+    QString Derleme;
+
+    // The four connection parameters; held only here.
+    QString SunucuAdi;
+    QString DatabaseAdi;
+    QString DatabaseKullanici;
+    QString DatabaseSifre;
+
+    SettingsRecord ayarlar;  // the msj_ fields
+
+    struct Sonuc {
+        bool baglandi = false;  // false: the connection could not be made; start-up ends
+        QString yukseltmeHatasi;  // a failing upgrade statement, with the database's own text
+    };
+
+    static QString baglantiHatasiMetni();  // "HATA: Veritabanı bağlantısı kurulamadı! ..."
+
+    // Version values, connection, then the schema upgrade. A failing upgrade statement stops
+    // the upgrade and is returned; start-up goes on.
+    Sonuc DataModuleCreate(const DatabaseConfig& cfg);
+    // Opens the connection only (no upgrade): used again after a lost connection.
+    bool baglan();
+    void DataModuleDestroy();
+
+    bool acikMi() const;
+    const SqlDialect& dialect() const { return *dialect_; }
+    QSqlDatabase baglanti() const;
+    const DatabaseConfig& config() const { return cfg_; }
+
+    // Runs a statement and reads every row into memory. Throws DatabaseError.
+    QList<QSqlRecord> readAll(const QString& sql, const QVariantList& binds = {}) const;
+    // Runs a statement; returns the number of rows affected. Throws DatabaseError.
+    int exec(const QString& sql, const QVariantList& binds = {}) const;
+    // Runs an INSERT and returns the new identity value where the driver reports it.
+    QVariant insert(const QString& sql, const QVariantList& binds = {}) const;
+
+    void transaction() const;
+    void commit() const;
+    void rollback() const;
+
+private:
+    QString connectionName_;
+    DatabaseConfig cfg_;
+    std::unique_ptr<SqlDialect> dialect_;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Where an SMTP transport connects and how it logs in.
+struct SmtpSettings {
+    QString host;
+    int port = 587;
+    QString username;
+    QString password;  // never printed
+};
+
+// One message as the program means it; the composer turns it into RFC 5322 bytes.
+struct OutgoingMail {
+    QString from;         // address only
+    QString to;           // comma-separated address list, as stored
+    QString subject;
+    QString body;         // lines joined with CR LF
+    QStringList attachments;  // paths of files to attach, in order
+
+    void clear() { *this = OutgoingMail(); }
+};
