@@ -1,6 +1,104 @@
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <memory>
+
+#include "app/CommandLine.h"
+#include "app/Dialogs.h"
+#include "app/Headless.h"
+#include "app/SingleInstance.h"
+#include "app/TfrmMain.h"
+#include "console/Console.h"
+#include "data/AppConfig.h"
+#include "data/DataModule.h"
+#include "helpers/Clock.h"
+#include "helpers/RegionalFormat.h"
+#include "mail/SecretBox.h"
+#include "mail/SettingsStore.h"
+#include "mail/TransportFactory.h"
+#include "rules/Notifier.h"
+
+namespace {
+
+QString hataMetni(const std::exception& e) {
+    if (auto d = dynamic_cast<const DatabaseError*>(&e)) return d->text();
+    if (auto s = dynamic_cast<const SecretError*>(&e)) return s->text();
+    return QString::fromUtf8(e.what());
+}
+
+// The tray program: one instance per user session, the data module first, then the hidden main
+// window; at the end the window goes first and the connection is closed after it.
+int pencereliCalistir(QApplication& app, const CommandLine& komut) {
+    const QString baslik = QStringLiteral("Tarvo Mailer");
+    if (!komut.hata.isEmpty()) {
+        QMessageBox::critical(nullptr, baslik, komut.hata + QStringLiteral("\n\n") + CommandLine::yardimMetni());
+        return 2;
+    }
+
+    SingleInstance tekKopya;
+    if (!tekKopya.ilkMi()) {
+        // Another copy runs in this session: ask it to come forward, touch nothing, leave.
+        tekKopya.oneGetir();
+        return 0;
+    }
+
+    AppConfig config;
+    QString hata;
+    if (!AppConfig::load(komut.ayarDosyasi(), config, hata)) {
+        QMessageBox::critical(nullptr, baslik, hata);
+        return 2;
+    }
+    RegionalFormat::instance().configure(config.localeName);
+
+    SystemClock clock;
+    Console console(clock);
+    auto dm = std::make_unique<TDM1>();
+    const TDM1::Sonuc sonuc = dm->DataModuleCreate(config.database);
+    if (!sonuc.baglandi) {
+        QMessageBox::critical(nullptr, baslik, TDM1::baglantiHatasiMetni());
+        return 3;
+    }
+    if (!sonuc.yukseltmeHatasi.isEmpty())
+        QMessageBox::critical(nullptr, baslik, sonuc.yukseltmeHatasi);
+
+    SecretBox kasa(SecretBox::keyFileFor(config.file));
+    SettingsStore ayarlar(*dm, kasa);
+    std::unique_ptr<MailTransport> transport = transportOlustur(config.mail);
+    int kod = 0;
+    {
+        TfrmMain frmMain(*dm, console, ayarlar, *transport, clock);
+        Notifier notifier(*dm, console, frmMain, *transport, clock, config.workDir);
+        frmMain.setKontrol([&notifier] { notifier.check.calistir(); });
+        QObject::connect(&tekKopya, &SingleInstance::oneGetirIstendi, &frmMain, &TfrmMain::oneGel);
+        try {
+            frmMain.FormCreate();
+        } catch (const std::exception& e) {
+            QMessageBox::critical(nullptr, baslik, QStringLiteral("HATA: Ayarlar yüklenemedi: ") + hataMetni(e));
+            return 4;
+        }
+        frmMain.ilkGorunum();
+        kod = app.exec();
+    }
+    dm.reset();
+    return kod;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    return 0;
+    if (CommandLine::pencereGerekmez(argc, argv)) {
+        // No QApplication here: without a display it would abort, and a service has none.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("zorirederer"));
+        const CommandLine komut = CommandLine::coz(app.arguments());
+        if (!komut.hata.isEmpty()) {
+            fprintf(stderr, "%s\n", komut.hata.toUtf8().constData());
+            return 2;
+        }
+        return Headless::calistir(komut);
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zorirederer"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    return pencereliCalistir(app, CommandLine::coz(app.arguments()));
 }

@@ -12,16 +12,16 @@
 //   [paths]     work_dir
 //   [general]   locale
 struct DatabaseConfig {
-    QString driver;    // "mssql", "postgres" or "sqlite"
-    QString server;    // SunucuAdi (host, or host\instance for SQL Server)
-    int port = 0;      // 0: the driver's default
-    QString database;  // DatabaseAdi
-    QString user;      // DatabaseKullanici
-    QString password;  // DatabaseSifre; never printed
-    QString path;      // SQLite file
-    QString odbcDriver;        // ODBC driver name (FreeTDS on Linux)
-    bool encrypt = false;      // encryption of the SQL Server data stream
-    QString tdsVersion;        // FreeTDS protocol version
+    QString driver;        // "mssql", "postgres" or "sqlite"
+    QString server;        // SunucuAdi (host, or host\instance for SQL Server)
+    int port = 0;          // 0: the driver's default
+    QString database;      // DatabaseAdi
+    QString user;          // DatabaseKullanici
+    QString password;      // DatabaseSifre; never printed
+    QString path;          // SQLite file
+    QString odbcDriver;    // ODBC driver name (FreeTDS on Linux)
+    bool encrypt = false;  // encryption of the SQL Server data stream
+    QString tdsVersion;    // FreeTDS protocol version
 };
 
 struct MailConfig {

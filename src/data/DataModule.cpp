@@ -12,8 +12,10 @@ QAtomicInt connectionCounter;
 QString dbErrorText(const QSqlError& e) {
     QString t = e.databaseText().trimmed();
     const QString d = e.driverText().trimmed();
-    if (t.isEmpty()) t = d;
-    else if (!d.isEmpty() && !t.contains(d)) t = d + QStringLiteral(": ") + t;
+    if (t.isEmpty())
+        t = d;
+    else if (!d.isEmpty() && !t.contains(d))
+        t = d + QStringLiteral(": ") + t;
     return t;
 }
 }  // namespace
@@ -21,7 +23,9 @@ QString dbErrorText(const QSqlError& e) {
 TDM1::TDM1()
     : connectionName_(QStringLiteral("TarvoDB_%1").arg(connectionCounter.fetchAndAddRelaxed(1))) {}
 
-TDM1::~TDM1() { DataModuleDestroy(); }
+TDM1::~TDM1() {
+    DataModuleDestroy();
+}
 
 QString TDM1::baglantiHatasiMetni() {
     return QStringLiteral(
@@ -30,6 +34,17 @@ QString TDM1::baglantiHatasiMetni() {
 
 TDM1::Sonuc TDM1::DataModuleCreate(const DatabaseConfig& cfg) {
     Sonuc sonuc;
+    if (!baglantiKur(cfg)) return sonuc;
+    sonuc.baglandi = true;
+    try {
+        SchemaUpgrade(*this).calistir();
+    } catch (const DatabaseError& e) {
+        sonuc.yukseltmeHatasi = e.text();
+    }
+    return sonuc;
+}
+
+bool TDM1::baglantiKur(const DatabaseConfig& cfg) {
     Uyarlama = QStringLiteral("1.0");
     Derleme = QStringLiteral("10");
     cfg_ = cfg;
@@ -38,14 +53,7 @@ TDM1::Sonuc TDM1::DataModuleCreate(const DatabaseConfig& cfg) {
     DatabaseKullanici = cfg.user;
     DatabaseSifre = cfg.password;
     dialect_ = SqlDialect::create(cfg.driver);
-    if (!dialect_ || !baglan()) return sonuc;
-    sonuc.baglandi = true;
-    try {
-        SchemaUpgrade(*this).calistir();
-    } catch (const DatabaseError& e) {
-        sonuc.yukseltmeHatasi = e.text();
-    }
-    return sonuc;
+    return dialect_ && baglan();
 }
 
 bool TDM1::baglan() {
@@ -75,7 +83,9 @@ bool TDM1::acikMi() const {
     return db.isValid() && db.isOpen();
 }
 
-QSqlDatabase TDM1::baglanti() const { return QSqlDatabase::database(connectionName_, false); }
+QSqlDatabase TDM1::baglanti() const {
+    return QSqlDatabase::database(connectionName_, false);
+}
 
 namespace {
 QSqlQuery prepared(const TDM1& dm, const QString& sql, const QVariantList& binds) {
@@ -83,11 +93,21 @@ QSqlQuery prepared(const TDM1& dm, const QString& sql, const QVariantList& binds
     q.setForwardOnly(true);
     // Numeric values arrive as text, so money is never rounded through a binary double.
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    // A statement without parameters runs directly: PostgreSQL cannot prepare DDL, and a
+    // SQL Server batch needs no preparing.
+    if (binds.isEmpty()) {
+        if (!q.exec(sql))
+            throw DatabaseError(
+                QStringLiteral("Veritabanı hatası: %1").arg(dbErrorText(q.lastError())));
+        return q;
+    }
     if (!q.prepare(sql))
-        throw DatabaseError(QStringLiteral("Veritabanı hatası: %1").arg(dbErrorText(q.lastError())));
+        throw DatabaseError(
+            QStringLiteral("Veritabanı hatası: %1").arg(dbErrorText(q.lastError())));
     for (const QVariant& v : binds) q.addBindValue(dm.dialect().baglanacakDeger(v));
     if (!q.exec())
-        throw DatabaseError(QStringLiteral("Veritabanı hatası: %1").arg(dbErrorText(q.lastError())));
+        throw DatabaseError(
+            QStringLiteral("Veritabanı hatası: %1").arg(dbErrorText(q.lastError())));
     return q;
 }
 }  // namespace
@@ -97,7 +117,8 @@ QList<QSqlRecord> TDM1::readAll(const QString& sql, const QVariantList& binds) c
     QList<QSqlRecord> rows;
     while (q.next()) rows.append(q.record());
     if (q.lastError().isValid())
-        throw DatabaseError(QStringLiteral("Veritabanı hatası: %1").arg(dbErrorText(q.lastError())));
+        throw DatabaseError(
+            QStringLiteral("Veritabanı hatası: %1").arg(dbErrorText(q.lastError())));
     return rows;
 }
 
@@ -114,13 +135,17 @@ QVariant TDM1::insert(const QString& sql, const QVariantList& binds) const {
 void TDM1::transaction() const {
     QSqlDatabase db = baglanti();
     if (!db.transaction())
-        throw DatabaseError(QStringLiteral("Veritabanı hatası: işlem başlatılamadı: %1").arg(dbErrorText(db.lastError())));
+        throw DatabaseError(QStringLiteral("Veritabanı hatası: işlem başlatılamadı: %1")
+                                .arg(dbErrorText(db.lastError())));
 }
 
 void TDM1::commit() const {
     QSqlDatabase db = baglanti();
     if (!db.commit())
-        throw DatabaseError(QStringLiteral("Veritabanı hatası: işlem onaylanamadı: %1").arg(dbErrorText(db.lastError())));
+        throw DatabaseError(QStringLiteral("Veritabanı hatası: işlem onaylanamadı: %1")
+                                .arg(dbErrorText(db.lastError())));
 }
 
-void TDM1::rollback() const { baglanti().rollback(); }
+void TDM1::rollback() const {
+    baglanti().rollback();
+}

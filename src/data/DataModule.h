@@ -34,7 +34,7 @@ public:
     SettingsRecord ayarlar;  // the msj_ fields
 
     struct Sonuc {
-        bool baglandi = false;  // false: the connection could not be made; start-up ends
+        bool baglandi = false;    // false: the connection could not be made; start-up ends
         QString yukseltmeHatasi;  // a failing upgrade statement, with the database's own text
     };
 
@@ -43,6 +43,9 @@ public:
     // Version values, connection, then the schema upgrade. A failing upgrade statement stops
     // the upgrade and is returned; start-up goes on.
     Sonuc DataModuleCreate(const DatabaseConfig& cfg);
+    // Version values and connection, without the upgrade (tools and tests that drive the
+    // upgrade themselves).
+    bool baglantiKur(const DatabaseConfig& cfg);
     // Opens the connection only (no upgrade): used again after a lost connection.
     bool baglan();
     void DataModuleDestroy();

@@ -7,7 +7,8 @@
 // Scans do not catch it: it ends the check and the check cycle reports it.
 class DatabaseError : public std::runtime_error {
 public:
-    explicit DatabaseError(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
+    explicit DatabaseError(const QString& text)
+        : std::runtime_error(text.toStdString()), text_(text) {}
     QString text() const { return text_; }
 
 private:

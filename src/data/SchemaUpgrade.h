@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 class TDM1;
+struct TableDefinition;
 
 // The upgrade run at every start: columns the program needs on the customs tables, the build
 // number in SABITLER, and the program's own tables. Idempotent; a column that exists keeps its
@@ -10,6 +12,10 @@ class TDM1;
 // so far stay done.
 class SchemaUpgrade {
 public:
+    // Width of the two password columns of MESAJAYAR: a password of up to 100 characters in its
+    // protected stored form needs this much room.
+    static constexpr int kSifreKolonGenisligi = 255;
+
     explicit SchemaUpgrade(TDM1& dm);
 
     void calistir();
@@ -20,5 +26,12 @@ public:
                              const QString& NullTanimi, const QString& Varsayilan);
 
 private:
+    void kolonEkle(const QString& tablo, const QString& kolon, const QString& tip,
+                   const QString& nullTanimi, const std::optional<QString>& varsayilan);
+    void surumNumarasiniYaz();
+    bool tabloVar(const QString& tablo);
+    void tabloOlustur(const TableDefinition& tablo);
+    void sifreKolonunuGenislet(const QString& kolon);
+
     TDM1& dm_;
 };

@@ -2,14 +2,21 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 #include "data/AppConfig.h"
+#include "data/TableDefinition.h"
 
 // What cannot be written once for all three databases. Everything portable is written once in
 // the code that uses it; only catalog queries, column and table creation, the hourly window,
 // the stand-in schema's types and value binding differ per server.
+//
+// Every statement is returned as text so that the SQL Server form, which no test server can run
+// here, is checked character for character. Names spliced into these texts are the program's
+// own constants; values of other kinds are bound as parameters by the caller.
 class SqlDialect {
 public:
     enum class Kind { MsSql, Sqlite, Postgres };
@@ -35,4 +42,40 @@ public:
 
     // A statement that returns one row when the (own or customs) table exists.
     virtual QString tabloVarSorgusu(const QString& tablo) const = 0;
+
+    // --- Column upgrade (KolonEkle / KolonEkleVarsayilan) ---
+
+    // Returns a row when an object of that name exists (no object type tested); its first value
+    // identifies the table for kolonEkleKomutu.
+    virtual QString tabloKimligiSorgusu(const QString& tablo) const = 0;
+    // Returns a row when the column exists. Empty when kolonEkleKomutu tests that itself.
+    virtual QString kolonVarSorgusu(const QString& tablo, const QString& kolon) const = 0;
+    // Adds the column; with a default, the default is written into every existing row too.
+    // tabloKimligi is the first value returned by tabloKimligiSorgusu, as text.
+    virtual QString kolonEkleKomutu(const QString& tablo, const QString& kolon, const QString& tip,
+                                    const QString& nullTanimi,
+                                    const std::optional<QString>& varsayilan,
+                                    const QString& tabloKimligi) const = 0;
+
+    // Returns one row whose first value is the declared width of a text column. Empty when the
+    // server does not bound text widths (SQLite).
+    virtual QString kolonGenisligiSorgusu(const QString& tablo, const QString& kolon) const = 0;
+    // Changes a text column to a wider varchar, keeping its contents.
+    virtual QString kolonGenisletKomutu(const QString& tablo, const QString& kolon,
+                                        int genislik) const = 0;
+
+    // --- Tables ---
+
+    virtual QString tabloOlusturKomutu(const TableDefinition& tablo) const = 0;
+    // The statements that follow the CREATE TABLE (the foreign key where the server can add it
+    // afterwards).
+    virtual QStringList yabanciAnahtarKomutlari(const TableDefinition& tablo) const = 0;
+
+    // --- Loading rows with their own identity values (demo data and generator) ---
+
+    // Before and after inserts that give an identity column its value. Empty when not needed.
+    virtual QString kimlikYazmaAcKomutu(const QString&) const { return {}; }
+    virtual QString kimlikYazmaKapatKomutu(const QString&) const { return {}; }
+    // Moves the identity counter past the highest value present. Empty when not needed.
+    virtual QString kimlikSayaciKomutu(const QString&, const QString&) const { return {}; }
 };

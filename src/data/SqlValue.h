@@ -21,6 +21,8 @@ bool boolean(const QVariant& v);
 QDateTime dateTime(const QVariant& v);
 
 // By column name, case-insensitively as SQL is.
-inline QVariant field(const QSqlRecord& r, const QString& name) { return r.value(name); }
+inline QVariant field(const QSqlRecord& r, const QString& name) {
+    return r.value(name);
+}
 
 }  // namespace SqlValue

@@ -2,14 +2,15 @@
 
 #include <QRegularExpression>
 #include <cmath>
-#include <cstdio>
 
 RegionalFormat& RegionalFormat::instance() {
     static RegionalFormat rf;
     return rf;
 }
 
-RegionalFormat::RegionalFormat() { configure(); }
+RegionalFormat::RegionalFormat() {
+    configure();
+}
 
 void RegionalFormat::configure(const QString& localeName) {
     QLocale loc = localeName.isEmpty() ? QLocale::system() : QLocale(localeName);
@@ -30,9 +31,13 @@ void RegionalFormat::configure(const QString& localeName) {
     decimal_ = loc.decimalPoint();
 }
 
-QString RegionalFormat::kisaTarih(const QDate& d) const { return locale_.toString(d, shortDateFormat_); }
+QString RegionalFormat::kisaTarih(const QDate& d) const {
+    return locale_.toString(d, shortDateFormat_);
+}
 
-QString RegionalFormat::uzunSaat(const QTime& t) const { return locale_.toString(t, longTimeFormat_); }
+QString RegionalFormat::uzunSaat(const QTime& t) const {
+    return locale_.toString(t, longTimeFormat_);
+}
 
 QString RegionalFormat::tarihSaat(const QDateTime& dt) const {
     return kisaTarih(dt.date()) + QLatin1Char(' ') + uzunSaat(dt.time());
@@ -49,9 +54,9 @@ QString RegionalFormat::genelSayi(double value) const {
     if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
 
     // Fifteen significant digits, rounded once; the exponent is that of the rounded value.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
-    const QString s = QString::fromLatin1(buf);
+    // QString::number always writes a point and no grouping (the C library's printf would follow
+    // the process locale and write a comma under Turkish settings).
+    const QString s = QString::number(std::fabs(value), 'e', 14);
     const int ePos = s.indexOf(QLatin1Char('e'));
     QString digits = s.left(ePos);
     digits.remove(QLatin1Char('.'));

@@ -13,10 +13,10 @@ struct SmtpSettings {
 
 // One message as the program means it; the composer turns it into RFC 5322 bytes.
 struct OutgoingMail {
-    QString from;         // address only
-    QString to;           // comma-separated address list, as stored
+    QString from;  // address only
+    QString to;    // comma-separated address list, as stored
     QString subject;
-    QString body;         // lines joined with CR LF
+    QString body;             // lines joined with CR LF
     QStringList attachments;  // paths of files to attach, in order
 
     void clear() { *this = OutgoingMail(); }

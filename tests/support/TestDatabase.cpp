@@ -6,11 +6,12 @@
 #include <QSqlQuery>
 #include <QTest>
 
-#include "data/SchemaUpgrade.h"
 #include "data/StandInSchema.h"
 
 namespace {
-QString env(const char* name) { return qEnvironmentVariable(name); }
+QString env(const char* name) {
+    return qEnvironmentVariable(name);
+}
 
 // Runs one statement on the server's maintenance database.
 bool adminExec(const QString& sql, QString* error = nullptr) {
@@ -36,7 +37,9 @@ bool adminExec(const QString& sql, QString* error = nullptr) {
 }
 }  // namespace
 
-bool TestDatabase::postgresAvailable() { return !env("ZR_TEST_PGPORT").isEmpty(); }
+bool TestDatabase::postgresAvailable() {
+    return !env("ZR_TEST_PGPORT").isEmpty();
+}
 
 TestDatabase::Kind TestDatabase::kindFromName(const QString& name) {
     return name == QLatin1String("postgres") ? Kind::Postgres : Kind::Sqlite;
@@ -50,7 +53,9 @@ TestDatabase::TestDatabase(Kind kind) : kind_(kind) {
     }
     pgName_ = QStringLiteral("zr_test_%1").arg(QRandomGenerator::global()->generate());
     QString error;
-    if (!adminExec(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(pgName_), &error))
+    if (!adminExec(
+            QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(pgName_),
+            &error))
         qWarning("PostgreSQL test database could not be created: %s", qPrintable(error));
     cfg_.driver = QStringLiteral("postgres");
     cfg_.server = env("ZR_TEST_PGHOST");
@@ -66,22 +71,36 @@ TestDatabase::~TestDatabase() {
 
 std::unique_ptr<TDM1> TestDatabase::connectOnly() {
     auto dm = std::make_unique<TDM1>();
-    DatabaseConfig bare = cfg_;
-    // Connect through start-up with an unknown-to-upgrade empty database: nothing to add yet.
-    const TDM1::Sonuc s = dm->DataModuleCreate(bare);
-    if (!s.baglandi) {
-        qWarning("test database did not connect");
+    if (!dm->baglantiKur(cfg_)) {
+        qWarning("test database did not connect: %s",
+                 qPrintable(dm->baglanti().lastError().text()));
         return nullptr;
     }
     return dm;
 }
 
 std::unique_ptr<TDM1> TestDatabase::open(bool withCustomsSchema) {
-    auto dm = connectOnly();
-    if (!dm) return nullptr;
     if (withCustomsSchema) {
-        StandInSchema::olustur(*dm);
-        SchemaUpgrade(*dm).calistir();
+        // The customs program's tables come first, as on a real installation; then the
+        // program's own start-up upgrades them.
+        auto setup = connectOnly();
+        if (!setup) return nullptr;
+        try {
+            StandInSchema::olustur(*setup);
+        } catch (const DatabaseError& e) {
+            qWarning("stand-in schema failed: %s", qPrintable(e.text()));
+            return nullptr;
+        }
+    }
+    auto dm = std::make_unique<TDM1>();
+    const TDM1::Sonuc s = dm->DataModuleCreate(cfg_);
+    if (!s.baglandi) {
+        qWarning("test database did not connect");
+        return nullptr;
+    }
+    if (withCustomsSchema && !s.yukseltmeHatasi.isEmpty()) {
+        qWarning("schema upgrade failed: %s", qPrintable(s.yukseltmeHatasi));
+        return nullptr;
     }
     return dm;
 }

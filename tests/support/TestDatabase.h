@@ -25,7 +25,8 @@ public:
     QString folder() const { return dir_.path(); }
 
     // A data module on this database: with the customs stand-in schema first (when asked),
-    // then the program's own start-up with the schema upgrade. Fails the test on a failure.
+    // then the program's own start-up with the schema upgrade. Returns nullptr (with a warning
+    // saying why) when any of it fails, so the caller's QVERIFY fails.
     std::unique_ptr<TDM1> open(bool withCustomsSchema = true);
     // A data module connected without any upgrade, for tests that drive the upgrade themselves.
     std::unique_ptr<TDM1> connectOnly();

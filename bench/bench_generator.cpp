@@ -1,0 +1,92 @@
+// Loads generated customs data of a given size into SQLite (and PostgreSQL when the test server's
+// variables are set) and prints how long the stand-in schema, the upgrade and the load took.
+//   bench_generator [declarations=10000] [seed=1]
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include "data/DataModule.h"
+#include "data/DemoData.h"
+#include "data/SchemaUpgrade.h"
+#include "data/StandInSchema.h"
+
+namespace {
+QTextStream out(stdout);
+
+void olc(const QString& ad, const DatabaseConfig& cfg, int sayi, quint32 seed) {
+    TDM1 dm;
+    if (!dm.baglantiKur(cfg)) {
+        out << ad << ": bağlantı kurulamadı\n";
+        return;
+    }
+    QElapsedTimer t;
+    t.start();
+    try {
+        StandInSchema::olustur(dm);
+        SchemaUpgrade(dm).calistir();
+        const qint64 sema = t.restart();
+        DemoData::uret(dm, seed, sayi, QDate::currentDate());
+        const qint64 yukleme = t.elapsed();
+        const auto say = [&](const char* tablo) {
+            return dm
+                .readAll(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(tablo)))
+                .first()
+                .value(0)
+                .toLongLong();
+        };
+        out << ad << ": " << sayi << " beyanname; şema+yükseltme " << sema << " ms, veri "
+            << yukleme << " ms (DOSYALAR " << say("DOSYALAR") << ", KALEMLER " << say("KALEMLER")
+            << ", GECICI " << say("GECICI") << ", GECICIALTERNATIF " << say("GECICIALTERNATIF")
+            << ", EPOSTAQUE " << say("EPOSTAQUE") << ")\n";
+    } catch (const DatabaseError& e) {
+        out << ad << ": " << e.text() << "\n";
+    }
+    out.flush();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList a = app.arguments();
+    const int sayi = a.size() > 1 ? a.at(1).toInt() : 10000;
+    const quint32 seed = a.size() > 2 ? a.at(2).toUInt() : 1;
+
+    QTemporaryDir dir;
+    DatabaseConfig sqlite;
+    sqlite.driver = QStringLiteral("sqlite");
+    sqlite.path = dir.filePath(QStringLiteral("bench.sqlite"));
+    olc(QStringLiteral("SQLite"), sqlite, sayi, seed);
+
+    const QString port = qEnvironmentVariable("ZR_TEST_PGPORT");
+    if (port.isEmpty()) {
+        out << "PostgreSQL: ZR_TEST_PGPORT yok, atlandı\n";
+        return 0;
+    }
+    const QString ad = QStringLiteral("zr_bench_%1").arg(QRandomGenerator::global()->generate());
+    auto yonetim = [&](const QString& sql) {
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("yonetim"));
+            db.setHostName(qEnvironmentVariable("ZR_TEST_PGHOST"));
+            db.setPort(port.toInt());
+            db.setUserName(qEnvironmentVariable("ZR_TEST_PGUSER"));
+            db.setDatabaseName(QStringLiteral("postgres"));
+            if (db.open()) QSqlQuery(db).exec(sql);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("yonetim"));
+    };
+    yonetim(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(ad));
+    DatabaseConfig pg;
+    pg.driver = QStringLiteral("postgres");
+    pg.server = qEnvironmentVariable("ZR_TEST_PGHOST");
+    pg.port = port.toInt();
+    pg.user = qEnvironmentVariable("ZR_TEST_PGUSER");
+    pg.database = ad;
+    olc(QStringLiteral("PostgreSQL"), pg, sayi, seed);
+    yonetim(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(ad));
+    return 0;
+}

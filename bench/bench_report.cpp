@@ -1,0 +1,105 @@
+// Builds the balance list of one large temporary declaration on a SQLite customs database and
+// prints how long the build and the stored form take. Every name is looked up with its own
+// query, as the report does, so the figure is mostly query round trips.
+//
+//   bench_report [ITEMS] [CLOSINGS_PER_ITEM] [RUNS]
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "data/DataModule.h"
+#include "data/SchemaUpgrade.h"
+#include "data/StandInSchema.h"
+#include "helpers/Clock.h"
+#include "helpers/RegionalFormat.h"
+#include "report/BalanceReport.h"
+#include "report/DeclarationReport.h"
+
+namespace {
+
+void doldur(const TDM1& dm, int kalemSayisi, int kapanisSayisi) {
+    dm.exec(QStringLiteral("INSERT INTO ADRES (ADRESID, ADI) VALUES (10, ?)"),
+            {QStringLiteral("Şükrü Çığ Dış Ticaret Ltd. Şti.")});
+    dm.exec(QStringLiteral("INSERT INTO ULKELER (KODU, ADI) VALUES ('DE', 'ALMANYA')"));
+    dm.exec(QStringLiteral("INSERT INTO OLCUBIRIMLERI (KODU, ADI) VALUES ('KGM', ?)"),
+            {QStringLiteral("KİLOGRAM")});
+    dm.exec(QStringLiteral("INSERT INTO GUMRUKLER (KODU, ADI) VALUES ('340100', ?)"),
+            {QStringLiteral("Halkalı Gümrük Müdürlüğü")});
+    dm.exec(QStringLiteral(
+        "INSERT INTO DOSYALAR (DOSYAID, ALICIADRESID, GONDERICIADRESID, TESCILNO, TESCILTARIHI, "
+        "REJIMKODU, BEYANNAMEIPTAL) VALUES (1, 10, 11, '24340100IM000001', '2024-01-15 00:00:00', "
+        "'5300', 0)"));
+    dm.exec(QStringLiteral(
+        "INSERT INTO DOSYALAR (DOSYAID, ALICIADRESID, GONDERICIADRESID, TESCILNO, TESCILTARIHI, "
+        "REJIMKODU, GONDERILENGUMRUKKODU, BEYANNAMEIPTAL) VALUES (2, 11, 10, "
+        "'24340100EX000002', '2024-02-03 14:30:00', '3153', '340100', 0)"));
+    const QString kalem = QStringLiteral(
+        "INSERT INTO KALEMLER (KALEMID, DOSYAID, KALEMSIRANO, GTIP, TICARITANIMI, NETAGIRLIK, "
+        "FATURATUTARI, FATURADK, MIKTAR31, OLCUBIRIMI31, MENSEIULKEKODU, GIKALEMID) "
+        "VALUES (?, ?, ?, '730410100000', 'ÇELİK BORU DİKİŞSİZ SICAK HADDELENMİŞ', ?, ?, 'USD', "
+        "?, 'KGM', 'DE', ?)");
+    dm.transaction();
+    int id = 1;
+    for (int i = 0; i < kalemSayisi; ++i) {
+        const int kalemId = id++;
+        dm.exec(kalem, {kalemId, 1, i + 1, 1000.0, 12345.67, 100.0, QVariant()});
+        for (int k = 0; k < kapanisSayisi; ++k)
+            dm.exec(kalem, {id++, 2, k + 1, 1.5, 10.01, 0.1, kalemId});
+    }
+    dm.commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int kalemSayisi = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
+    const int kapanisSayisi = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
+    const int tekrar = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 5;
+    RegionalFormat::instance().configure(QStringLiteral("tr_TR"));
+
+    QTemporaryDir dir;
+    DatabaseConfig cfg;
+    cfg.driver = QStringLiteral("sqlite");
+    cfg.path = dir.filePath(QStringLiteral("bench.sqlite"));
+    TDM1 dm;
+    try {
+        if (!dm.baglantiKur(cfg)) {
+            std::fprintf(stderr, "Veritabanı açılamadı: %s\n", qPrintable(cfg.path));
+            return 1;
+        }
+        StandInSchema::olustur(dm);
+        SchemaUpgrade(dm).calistir();
+        doldur(dm, kalemSayisi, kapanisSayisi);
+    } catch (const DatabaseError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.text()));
+        return 1;
+    }
+
+    FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
+    BeyannameBilgisi b;
+    b.dosyaId = 1;
+    b.beyannameTuru = DeclarationReport::geciciIthalat();
+    b.firmaId = 10;
+    b.tescilNo = QStringLiteral("24340100IM000001");
+    b.tescilTarihi = QDateTime(QDate(2024, 1, 15), QTime(0, 0));
+    b.sureSonu = QDateTime(QDate(2024, 3, 20), QTime(0, 0));
+
+    std::printf("items %d, closings per item %d, runs %d\n", kalemSayisi, kapanisSayisi, tekrar);
+    for (int r = 0; r < tekrar; ++r) {
+        BalanceReport rapor(dm, clock);
+        QElapsedTimer t;
+        t.start();
+        DeclarationReport::olustur(rapor, dm, clock.today(), b);
+        const qint64 kurma = t.nsecsElapsed();
+        const QByteArray dosya = rapor.dosyaIcerigi();
+        const qint64 toplam = t.nsecsElapsed();
+        std::printf("run %d: build %.1f ms, stored form %.1f ms, %lld lines, %lld bytes\n", r + 1,
+                    kurma / 1e6, (toplam - kurma) / 1e6,
+                    static_cast<long long>(rapor.HTMLStr.size()),
+                    static_cast<long long>(dosya.size()));
+    }
+    return 0;
+}

@@ -1,0 +1,117 @@
+#include "app/CheckCycle.h"
+
+#include <exception>
+
+#include "app/Countdown.h"
+#include "console/Console.h"
+#include "data/DataModule.h"
+#include "data/DatabaseError.h"
+
+CheckCycle::CheckCycle(TDM1& dm, Console& console, std::function<void()> kontrol, Kip kip,
+                       QObject* parent)
+    : QObject(parent), dm_(dm), console_(console), kontrol_(std::move(kontrol)), kip_(kip) {
+    Timer2.setInterval(1000);
+    Timer2.setSingleShot(false);
+    connect(&Timer2, &QTimer::timeout, this, &CheckCycle::Timer2Timer);
+}
+
+int CheckCycle::kullanilacakAralik(int dakika) {
+    if (dakika < 1) return 1;
+    if (dakika > EnUzunAralikDakika) return EnUzunAralikDakika;
+    return dakika;
+}
+
+void CheckCycle::SayaciYenidenBaslat() {
+    const int ayarli = dm_.ayarlar.msj_KontrolDakikaAraligi;
+    const int dakika = kullanilacakAralik(ayarli);
+    // The settings save accepts any whole number. An interval of 0 or less would never reach
+    // its end and one past 49.7 days does not fit the millisecond count, so both are bounded
+    // here and the operator is told every time the bounded value is used.
+    if (ayarli < 1) {
+        console_.KonsolaYaz(QStringLiteral("Kontrol dakika aralığı %1 geçersiz; 1 dakika olarak "
+                                           "uygulanıyor.")
+                                .arg(ayarli),
+                            QStringLiteral("KIRMIZI"));
+    } else if (ayarli > EnUzunAralikDakika) {
+        console_.KonsolaYaz(QStringLiteral("Kontrol dakika aralığı %1 çok uzun; %2 dakika olarak "
+                                           "uygulanıyor.")
+                                .arg(ayarli)
+                                .arg(EnUzunAralikDakika),
+                            QStringLiteral("KIRMIZI"));
+    }
+    KontrolSure = quint32(dakika) * 60000u;
+    KalanZaman = KontrolSure;
+    SureDegisti = false;
+    Timer2.start();
+}
+
+void CheckCycle::Timer2Timer() {
+    // A tick that finds zero already (the switch turned on again after a check failed) must
+    // not wrap round to a huge time: it stays at zero and runs the check at once, which is
+    // the retry the operator asked for by turning the switch.
+    const quint32 adim = quint32(Timer2.interval());
+    KalanZaman = KalanZaman > adim ? KalanZaman - adim : 0;
+    gosterim_ = kalanZamanMetni(KalanZaman);
+    emit kalanZamanDegisti(gosterim_);
+    if (KalanZaman != 0) return;
+    kontrolYap();
+}
+
+void CheckCycle::kontrolYap() {
+    Timer2.stop();
+    QString hata;
+    try {
+        if (kontrol_) kontrol_();
+    } catch (const DatabaseError& e) {
+        hata = e.text();
+    } catch (const std::exception& e) {
+        hata = QString::fromUtf8(e.what());
+    }
+    if (hata.isNull()) {
+        SayaciYenidenBaslat();
+        return;
+    }
+    if (hata.isEmpty()) hata = QStringLiteral("Kontrol sırasında bilinmeyen bir hata oluştu.");
+    if (kip_ == Kip::Pencere) {
+        // The operator reads the error and decides: the timer stays stopped at zero.
+        emit kontrolHatasi(hata);
+        return;
+    }
+    servisHatasi(hata);
+}
+
+void CheckCycle::servisHatasi(const QString& hata) {
+    console_.KonsolaYaz(QStringLiteral("HATA: ") + hata, QStringLiteral("KIRMIZI"));
+    bool baglantiVar = dm_.acikMi();
+    if (baglantiVar) {
+        try {
+            dm_.readAll(QStringLiteral("SELECT 1"));
+        } catch (const DatabaseError&) {
+            baglantiVar = false;
+        }
+    }
+    if (!baglantiVar) {
+        if (dm_.baglan())
+            console_.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."),
+                                QStringLiteral("SİYAH"));
+        else
+            console_.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı kurulamadı; bir sonraki "
+                                               "kontrolde yeniden denenecek."),
+                                QStringLiteral("KIRMIZI"));
+    }
+    SayaciYenidenBaslat();
+}
+
+void CheckCycle::sifirla() {
+    KalanZaman = KontrolSure;
+    console_.KonsolaYaz(QStringLiteral("Zaman sıfırlandı."), QStringLiteral("SİYAH"));
+}
+
+void CheckCycle::setAcik(bool acik) {
+    acik_ = acik;
+    if (acik)
+        Timer2.start();
+    else
+        Timer2.stop();
+    emit trayResmiDegisti(acik ? 1 : 0);
+}

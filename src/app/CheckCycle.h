@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+class Console;
+class TDM1;
+
+// The clock that drives all work: a one-second timer counts the remaining time down from the
+// configured interval, and at zero one check runs with the timer stopped, so checks never
+// overlap. Only QtCore is used here: the headless service drives the same cycle without a display.
+class CheckCycle : public QObject {
+    Q_OBJECT
+public:
+    // How an error that escapes a check is handled.
+    enum class Kip {
+        Pencere,  // an operator is there: the error is shown and the cycle waits (Stalled)
+        Servis,  // nobody is there: the error is logged and the next check comes after the interval
+    };
+
+    // The longest interval whose length in milliseconds still fits an unsigned 32-bit count.
+    static constexpr int EnUzunAralikDakika = 71582;
+
+    CheckCycle(TDM1& dm, Console& console, std::function<void()> kontrol, Kip kip,
+               QObject* parent = nullptr);
+
+    // The check body: the hourly count line, the deadline scan and the queue. May throw.
+    void setKontrol(std::function<void()> kontrol) { kontrol_ = std::move(kontrol); }
+
+    quint32 KontrolSure = 0;   // full length of the current countdown, ms
+    quint32 KalanZaman = 0;    // time left until the next check, ms
+    bool SureDegisti = false;  // the interval input was edited and not yet carried over
+    QTimer Timer2;
+
+    // Starts the countdown again from the configured interval (read now) and restarts the
+    // timer, whatever the switch shows.
+    void SayaciYenidenBaslat();
+    // One tick: one second less, the display, and the check when zero is reached.
+    void Timer2Timer();
+    // Back to the full interval; the window asks the operator first.
+    void sifirla();
+    // The on/off switch: pauses or resumes the countdown; KalanZaman is kept.
+    void setAcik(bool acik);
+    bool acik() const { return acik_; }
+
+    // What the countdown box shows now.
+    QString kalanZamanGosterimi() const { return gosterim_; }
+    // The interval in minutes as it is used: bounded to 1 .. EnUzunAralikDakika.
+    static int kullanilacakAralik(int dakika);
+
+signals:
+    void kalanZamanDegisti(const QString& metin);  // hh:mm:ss for EditKalanZaman
+    void trayResmiDegisti(int resim);              // 1 running, 0 stopped by the switch
+    void kontrolHatasi(const QString& hata);       // window mode: the error's own text
+
+private:
+    void kontrolYap();
+    void servisHatasi(const QString& hata);
+
+    TDM1& dm_;
+    Console& console_;
+    std::function<void()> kontrol_;
+    Kip kip_;
+    bool acik_ = true;
+    QString gosterim_;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the program was asked to do. Without any of the headless options it is the tray program.
+struct CommandLine {
+    enum class Is { Pencere, Servis, TekKontrol, Demo, BakiyeRaporu, TestPostasi, Yardim, Surum };
+
+    Is is = Is::Pencere;
+    QString configFile;  // empty: the per-user default
+    QString demoDir;
+    QString dosyaId;     // --balance-report
+    QString outputFile;  // --output
+    QString hata;        // a Turkish message when the words are off
+
+    // True when the arguments ask for a run without a display, decided before any application
+    // object exists (a QApplication without a display would abort).
+    static bool pencereGerekmez(int argc, char** argv);
+
+    static CommandLine coz(const QStringList& args);
+    static QString yardimMetni();
+
+    QString ayarDosyasi() const;  // configFile or the default
+};

@@ -1,0 +1,52 @@
+#include "app/ConsoleView.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "console/Console.h"
+
+ConsoleView::ConsoleView(Console& console, QWidget* parent) : QPlainTextEdit(parent) {
+    setObjectName(QStringLiteral("MesajKonsol"));
+    setReadOnly(true);
+    setUndoRedoEnabled(false);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::ClickFocus);  // reachable by mouse for copying, skipped by Tab
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(11);
+    setFont(f);
+    // The selection stays visible when the console loses the focus.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight,
+                 pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 pal.color(QPalette::Active, QPalette::HighlightedText));
+    setPalette(pal);
+
+    for (const Console::Satir& s : console.satirlar()) satirEkle(s.metin, s.renk);
+    connect(&console, &Console::satirEklendi, this, &ConsoleView::satirEkle);
+    connect(&console, &Console::temizlendi, this, &QPlainTextEdit::clear);
+}
+
+void ConsoleView::satirEkle(const QString& metin, const QColor& renk) {
+    QTextCursor c(document());
+    c.movePosition(QTextCursor::End);
+    if (!document()->isEmpty()) c.insertBlock();
+    QTextCharFormat bicim;
+    bicim.setForeground(renk);
+    // A line break inside a message would split one console line into two blocks.
+    QString tekSatir = metin;
+    tekSatir.replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '));
+    c.insertText(tekSatir, bicim);
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+QColor ConsoleView::satirRengi(int satir) const {
+    const QTextBlock blok = document()->findBlockByNumber(satir);
+    if (!blok.isValid()) return QColor();
+    for (auto it = blok.begin(); !it.atEnd(); ++it)
+        return it.fragment().charFormat().foreground().color();
+    return QColor();
+}

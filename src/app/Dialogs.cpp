@@ -1,0 +1,34 @@
+#include "app/Dialogs.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+// Qt's own button texts follow the installed translations, which a server often lacks; the
+// program's texts are Turkish everywhere, so the buttons are named here.
+void turkceDugmeler(QMessageBox& kutu) {
+    if (QAbstractButton* b = kutu.button(QMessageBox::Ok)) b->setText(QStringLiteral("Tamam"));
+    if (QAbstractButton* b = kutu.button(QMessageBox::Cancel)) b->setText(QStringLiteral("İptal"));
+}
+}  // namespace
+
+bool MessageBoxDialogs::soru(QWidget* parent, const QString& metin) {
+    QMessageBox kutu(QMessageBox::Question, QStringLiteral("Onay"), metin,
+                     QMessageBox::Ok | QMessageBox::Cancel, parent);
+    kutu.setDefaultButton(QMessageBox::Ok);
+    turkceDugmeler(kutu);
+    return kutu.exec() == QMessageBox::Ok;
+}
+
+void MessageBoxDialogs::bilgi(QWidget* parent, const QString& metin) {
+    QMessageBox kutu(QMessageBox::Information, QStringLiteral("Bilgi"), metin, QMessageBox::Ok,
+                     parent);
+    turkceDugmeler(kutu);
+    kutu.exec();
+}
+
+void MessageBoxDialogs::hata(QWidget* parent, const QString& metin) {
+    QMessageBox kutu(QMessageBox::Critical, QStringLiteral("Hata"), metin, QMessageBox::Ok, parent);
+    turkceDugmeler(kutu);
+    kutu.exec();
+}

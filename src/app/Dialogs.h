@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The window's message boxes. Tests put their own answers in place of the real boxes.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // A confirmation with OK and Cancel; true for OK.
+    virtual bool soru(QWidget* parent, const QString& metin) = 0;
+    // An information box with one OK button.
+    virtual void bilgi(QWidget* parent, const QString& metin) = 0;
+    // An error box with one OK button.
+    virtual void hata(QWidget* parent, const QString& metin) = 0;
+};
+
+// The real boxes, modal until the operator closes them.
+class MessageBoxDialogs final : public Dialogs {
+public:
+    bool soru(QWidget* parent, const QString& metin) override;
+    void bilgi(QWidget* parent, const QString& metin) override;
+    void hata(QWidget* parent, const QString& metin) override;
+};

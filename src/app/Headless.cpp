@@ -1,0 +1,306 @@
+#include "app/Headless.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+#include "app/CheckCycle.h"
+#include "app/CommandLine.h"
+#include "console/Console.h"
+#include "data/AppConfig.h"
+#include "data/DataModule.h"
+#include "data/DemoData.h"
+#include "data/SchemaUpgrade.h"
+#include "data/SqlValue.h"
+#include "data/StandInSchema.h"
+#include "helpers/Clock.h"
+#include "helpers/RegionalFormat.h"
+#include "mail/RecordSettingsInput.h"
+#include "mail/SecretBox.h"
+#include "mail/SettingsStore.h"
+#include "mail/TestMail.h"
+#include "mail/TransportFactory.h"
+#include "report/BalanceReport.h"
+#include "report/DeclarationReport.h"
+#include "rules/Notifier.h"
+#include "rules/Regime.h"
+
+namespace {
+
+enum Cikis { Tamam = 0, IslemHatasi = 1, AyarHatasi = 2, BaglantiHatasi = 3, AyarSatiriHatasi = 4 };
+
+void hataYaz(const QString& metin) {
+    const QByteArray b = (metin + QLatin1Char('\n')).toUtf8();
+    std::fwrite(b.constData(), 1, b.size(), stderr);
+    std::fflush(stderr);
+}
+
+void ciktiYaz(const QString& metin) {
+    const QByteArray b = (metin + QLatin1Char('\n')).toUtf8();
+    std::fwrite(b.constData(), 1, b.size(), stdout);
+    std::fflush(stdout);
+}
+
+// Console lines go to standard output in the console's own format; colour only on a terminal.
+void konsoluCiktiyaBagla(Console& console) {
+    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    QObject::connect(&console, &Console::satirEklendi, [terminal](const QString& metin, const QColor& renk) {
+        if (!terminal) {
+            ciktiYaz(metin);
+            return;
+        }
+        const char* kod = "";
+        if (renk == QColor(255, 0, 0)) kod = "\033[31m";
+        else if (renk == QColor(0, 0, 255)) kod = "\033[34m";
+        else if (renk == QColor(0, 128, 0)) kod = "\033[32m";
+        ciktiYaz(*kod ? QString::fromLatin1(kod) + metin + QStringLiteral("\033[0m") : metin);
+    });
+    QObject::connect(&console, &Console::hataDegisti, [](const QString& hata) { hataYaz(hata); });
+}
+
+QString hataMetni(const std::exception& e) {
+    if (auto d = dynamic_cast<const DatabaseError*>(&e)) return d->text();
+    if (auto s = dynamic_cast<const SecretError*>(&e)) return s->text();
+    return QString::fromUtf8(e.what());
+}
+
+// --- balance report of one declaration --------------------------------------------------------
+
+int bakiyeRaporu(const TDM1& dm, const Clock& clock, const CommandLine& komut) {
+    bool ok = false;
+    const int dosyaId = komut.dosyaId.trimmed().toInt(&ok);
+    if (!ok) {
+        hataYaz(QStringLiteral("HATA: Geçersiz DOSYAID: \"%1\" (bir tam sayı olmalı).").arg(komut.dosyaId));
+        return AyarHatasi;
+    }
+    using namespace SqlValue;
+    const auto dosyalar = dm.readAll(
+        QStringLiteral("SELECT DOSYAID,REJIMKODU FROM DOSYALAR WHERE DOSYAID = ?"), {dosyaId});
+    if (dosyalar.isEmpty()) {
+        hataYaz(QStringLiteral("HATA: %1 numaralı beyanname dosyası bulunamadı.").arg(dosyaId));
+        return IslemHatasi;
+    }
+    const QString rejimKodu = text(dosyalar.first().value(QStringLiteral("REJIMKODU")));
+    if (!Rejim::belirle(rejimKodu, 0, 0).gecici) {
+        hataYaz(QStringLiteral("HATA: %1 numaralı beyanname geçici ithalat veya geçici ihracat beyannamesi değil (rejim kodu: \"%2\").")
+                    .arg(dosyaId)
+                    .arg(rejimKodu));
+        return IslemHatasi;
+    }
+    const auto kayitlar =
+        dm.readAll(GeciciKayit::acikKayitlarSorgusu() + QStringLiteral("\nAND G.DOSYAID = ?"), {dosyaId});
+    if (kayitlar.isEmpty()) {
+        hataYaz(QStringLiteral("HATA: %1 numaralı beyannamenin açık geçici rejim kaydı yok.").arg(dosyaId));
+        return IslemHatasi;
+    }
+    const QDate bugun = clock.today();
+    const GeciciKayit kayit = GeciciKayit::oku(kayitlar.first(), bugun);
+    BeyannameBilgisi b;
+    b.dosyaId = dosyaId;
+    b.beyannameTuru = kayit.rejim.beyannameTuru;
+    b.firmaId = kayit.rejim.firmaId;
+    b.tescilNo = text(kayit.satir.value(QStringLiteral("TESCILNO")));
+    b.tescilTarihi = dateTime(kayit.satir.value(QStringLiteral("TESCILTARIHI")));
+    b.sureSonu = kayit.sureSonu;
+    BalanceReport rapor(dm, clock);
+    DeclarationReport::olustur(rapor, dm, bugun, b);
+    const QByteArray icerik = rapor.dosyaIcerigi();
+
+    if (komut.outputFile.isEmpty()) {
+        std::fwrite(icerik.constData(), 1, icerik.size(), stdout);
+        std::fflush(stdout);
+        return Tamam;
+    }
+    QSaveFile f(komut.outputFile);
+    if (!f.open(QIODevice::WriteOnly) || f.write(icerik) != icerik.size() || !f.commit()) {
+        hataYaz(QStringLiteral("HATA: Bakiye listesi yazılamadı: %1 (%2)").arg(komut.outputFile, f.errorString()));
+        return IslemHatasi;
+    }
+    return Tamam;
+}
+
+// --- the demo ------------------------------------------------------------------------------
+
+bool demoHazirla(const QString& klasor, QString& ayarDosyasi) {
+    QDir dir(klasor);
+    if (!dir.exists() && !QDir().mkpath(klasor)) {
+        hataYaz(QStringLiteral("HATA: Demo klasörü oluşturulamadı: %1").arg(klasor));
+        return false;
+    }
+    ayarDosyasi = dir.absoluteFilePath(QStringLiteral("zorirederer.ini"));
+    if (!QFile::exists(ayarDosyasi)) {
+        QSaveFile f(ayarDosyasi);
+        const QByteArray ini =
+            "; ZorirEderer demo: the embedded SQLite database and the pickup folder\n"
+            "[database]\ndriver=sqlite\npath=demo.sqlite\n\n"
+            "[mail]\ntransport=pickup\npickup_dir=outbox\n\n"
+            "[paths]\nwork_dir=.\n";
+        if (!f.open(QIODevice::WriteOnly) || f.write(ini) != ini.size() || !f.commit()) {
+            hataYaz(QStringLiteral("HATA: Demo ayar dosyası yazılamadı: %1").arg(ayarDosyasi));
+            return false;
+        }
+        QFile::setPermissions(ayarDosyasi, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    const QString db = dir.absoluteFilePath(QStringLiteral("demo.sqlite"));
+    if (QFile::exists(db)) return true;
+
+    // Built under a temporary name and renamed when complete, so that a failed first run never
+    // leaves a half-filled demo database behind.
+    const QString yeni = db + QStringLiteral(".yeni");
+    QFile::remove(yeni);
+    try {
+        DatabaseConfig cfg;
+        cfg.driver = QStringLiteral("sqlite");
+        cfg.path = yeni;
+        TDM1 dm;
+        if (!dm.DataModuleCreate(cfg).baglandi) throw DatabaseError(TDM1::baglantiHatasiMetni());
+        StandInSchema::olustur(dm);
+        SchemaUpgrade(dm).calistir();
+        DemoData::ornekVeriYukle(dm, QDate::currentDate());
+        SecretBox kasa(SecretBox::keyFileFor(ayarDosyasi));
+        SettingsStore ayarlar(dm, kasa);
+        ayarlar.AyarlariGetir();
+        dm.ayarlar.msj_ePostaAcik = true;
+        dm.ayarlar.msj_ePostaHesapAdi = QStringLiteral("bildirim@ornek-gumruk.com.tr");
+        ayarlar.AyarlariKaydet();
+    } catch (const std::exception& e) {
+        QFile::remove(yeni);
+        hataYaz(QStringLiteral("HATA: Demo veritabanı oluşturulamadı: %1").arg(hataMetni(e)));
+        return false;
+    }
+    if (!QFile::rename(yeni, db)) {
+        hataYaz(QStringLiteral("HATA: Demo veritabanı yerine konamadı: %1").arg(db));
+        return false;
+    }
+    return true;
+}
+
+// --- stopping on SIGTERM / SIGINT after the check in progress -------------------------------
+
+int sinyalBoru[2] = {-1, -1};
+
+void sinyalGeldi(int) {
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(sinyalBoru[1], &c, 1);
+}
+
+void sinyalleriBagla(QCoreApplication& app) {
+    if (::pipe(sinyalBoru) != 0) return;
+    auto* notifier = new QSocketNotifier(sinyalBoru[0], QSocketNotifier::Read, &app);
+    // The notifier fires only when the event loop runs again, that is after a running check.
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
+    struct sigaction sa{};
+    sa.sa_handler = sinyalGeldi;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace
+
+namespace Headless {
+
+int calistir(const CommandLine& komut) {
+    if (komut.is == CommandLine::Is::Yardim) {
+        ciktiYaz(CommandLine::yardimMetni());
+        return Tamam;
+    }
+    if (komut.is == CommandLine::Is::Surum) {
+        ciktiYaz(QStringLiteral("ZorirEderer Uyarlama: 1.0 Derleme: 10"));
+        return Tamam;
+    }
+
+    QString ayarDosyasi = komut.ayarDosyasi();
+    if (komut.is == CommandLine::Is::Demo && !demoHazirla(komut.demoDir, ayarDosyasi)) return IslemHatasi;
+
+    AppConfig config;
+    QString hata;
+    if (!AppConfig::load(ayarDosyasi, config, hata)) {
+        hataYaz(hata);
+        return AyarHatasi;
+    }
+    RegionalFormat::instance().configure(config.localeName);
+
+    SystemClock clock;
+    Console console(clock);
+    konsoluCiktiyaBagla(console);
+
+    TDM1 dm;
+    const TDM1::Sonuc sonuc = dm.DataModuleCreate(config.database);
+    if (!sonuc.baglandi) {
+        hataYaz(TDM1::baglantiHatasiMetni());
+        return BaglantiHatasi;
+    }
+    if (!sonuc.yukseltmeHatasi.isEmpty())
+        console.KonsolaYaz(QStringLiteral("HATA: Veritabanı yükseltmesi tamamlanamadı: ") + sonuc.yukseltmeHatasi,
+                           QStringLiteral("KIRMIZI"));
+
+    if (komut.is == CommandLine::Is::BakiyeRaporu) {
+        try {
+            return bakiyeRaporu(dm, clock, komut);
+        } catch (const std::exception& e) {
+            hataYaz(QStringLiteral("HATA: ") + hataMetni(e));
+            return IslemHatasi;
+        }
+    }
+
+    SecretBox kasa(SecretBox::keyFileFor(config.file));
+    SettingsStore ayarlar(dm, kasa);
+    try {
+        ayarlar.AyarlariGetir();
+    } catch (const std::exception& e) {
+        hataYaz(QStringLiteral("HATA: Ayarlar yüklenemedi: ") + hataMetni(e));
+        return AyarSatiriHatasi;
+    }
+
+    RecordSettingsInput input(dm.ayarlar);
+    std::unique_ptr<MailTransport> transport = transportOlustur(config.mail);
+
+    if (komut.is == CommandLine::Is::TestPostasi) {
+        TestMail test(console, input, *transport, clock);
+        switch (test.gonder()) {
+            case TestMail::Sonuc::Gonderildi: return Tamam;
+            case TestMail::Sonuc::AdresYok:
+                hataYaz(QStringLiteral("HATA: Test ePostası gönderim adresi boş; ayarlardan bir adres giriniz."));
+                return IslemHatasi;
+            case TestMail::Sonuc::Hata: return IslemHatasi;
+        }
+    }
+
+    Notifier notifier(dm, console, input, *transport, clock, config.workDir);
+
+    if (komut.is == CommandLine::Is::TekKontrol || komut.is == CommandLine::Is::Demo) {
+        try {
+            notifier.check.calistir();
+        } catch (const std::exception& e) {
+            console.KonsolaYaz(QStringLiteral("HATA: Kontrol yarıda kaldı: ") + hataMetni(e), QStringLiteral("KIRMIZI"));
+            return IslemHatasi;
+        }
+        return Tamam;
+    }
+
+    // The service: the same countdown as the window, without one. The settings row is read again
+    // before every check, since it may have been saved from a window on another workstation.
+    CheckCycle dongu(dm, console, [&] {
+        ayarlar.AyarlariGetir();
+        notifier.check.calistir();
+    }, CheckCycle::Kip::Servis);
+    sinyalleriBagla(*QCoreApplication::instance());
+    console.KonsolaYaz(QStringLiteral("ZorirEderer hizmet olarak başladı. Kontrol aralığı: ") +
+                           QString::number(dm.ayarlar.msj_KontrolDakikaAraligi) + QStringLiteral(" dakika."),
+                       QStringLiteral("MAVİ"));
+    dongu.SayaciYenidenBaslat();
+    dongu.Timer2Timer();
+    const int kod = QCoreApplication::exec();
+    console.KonsolaYaz(QStringLiteral("ZorirEderer hizmeti durduruldu."), QStringLiteral("MAVİ"));
+    return kod;
+}
+
+}  // namespace Headless

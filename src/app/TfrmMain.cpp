@@ -1,0 +1,533 @@
+#include "app/TfrmMain.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "app/ConsoleView.h"
+#include "app/Dialogs.h"
+#include "app/ImageList.h"
+#include "app/LogoPanel.h"
+#include "app/OnOffSwitch.h"
+#include "console/Console.h"
+#include "data/DataModule.h"
+#include "data/DatabaseError.h"
+#include "mail/SecretBox.h"
+#include "mail/SetMailSettings.h"
+#include "mail/SettingsStore.h"
+#include "mail/TestMail.h"
+
+namespace {
+QFont yaziTipi(const QString& aile, int piksel, bool kalin = false) {
+    QFont f(aile);
+    f.setPixelSize(piksel);
+    f.setBold(kalin);
+    return f;
+}
+
+QLineEdit* ayarKutusu(const QString& ad, QWidget* parent) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(ad);
+    return e;
+}
+}  // namespace
+
+TfrmMain::TfrmMain(TDM1& dm, Console& console, SettingsStore& store, MailTransport& transport,
+                   const Clock& clock, QWidget* parent)
+    : QMainWindow(parent),
+      dm_(dm),
+      console_(console),
+      store_(store),
+      transport_(transport),
+      clock_(clock),
+      cycle_(dm, console, {}, CheckCycle::Kip::Pencere, this),
+      kendiDialoglari_(std::make_unique<MessageBoxDialogs>()),
+      dialogs_(kendiDialoglari_.get()) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Tarvo Mailer"));
+    setWindowIcon(ImageList1::ikon(ImageList1::Calisiyor));
+    setFont(yaziTipi(QStringLiteral("Tahoma"), 11));
+
+    auto* merkez = new QWidget(this);
+    auto* dikey = new QVBoxLayout(merkez);
+    dikey->setContentsMargins(0, 0, 0, 0);
+    dikey->setSpacing(0);
+    PageControl1 = new QTabWidget(merkez);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    TabSheet1 = islemSayfasi();
+    TabSheet2 = ayarlarSayfasi();
+    PageControl1->addTab(TabSheet1, QStringLiteral("İşlem"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("Ayarlar"));
+    PageControl1->setCurrentWidget(TabSheet1);
+    dikey->addWidget(PageControl1, 1);
+    dikey->addWidget(altSerit());
+    setCentralWidget(merkez);
+
+    auto* durum = new QStatusBar(this);
+    durum->setObjectName(QStringLiteral("StatusBar1"));
+    setStatusBar(durum);
+
+    resize(614, 414);
+
+    // "&Kapat" is the window's cancel button: Escape presses it wherever the focus is.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, BitBtn1, &QPushButton::click);
+
+    connect(&cycle_, &CheckCycle::kalanZamanDegisti, EditKalanZaman, &QLineEdit::setText);
+    connect(&cycle_, &CheckCycle::trayResmiDegisti, this, &TfrmMain::trayResmiAyarla);
+    connect(&cycle_, &CheckCycle::kontrolHatasi, this, &TfrmMain::kontrolHatasiGoster);
+    connect(&console_, &Console::hataDegisti, EditHata, &QLineEdit::setText);
+    EditHata->setText(console_.editHata());
+
+    trayKur();
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::setKontrol(std::function<void()> kontrol) {
+    cycle_.setKontrol(std::move(kontrol));
+}
+
+void TfrmMain::setDialogs(Dialogs& dialogs) {
+    dialogs_ = &dialogs;
+}
+
+QWidget* TfrmMain::islemSayfasi() {
+    auto* sayfa = new QWidget;
+    sayfa->setObjectName(QStringLiteral("TabSheet1"));
+    auto* yatay = new QHBoxLayout(sayfa);
+    yatay->setContentsMargins(4, 4, 4, 4);
+    yatay->addWidget(new LogoPanel(sayfa), 0, Qt::AlignTop);
+
+    auto* sag = new QVBoxLayout;
+    yatay->addLayout(sag, 1);
+
+    // The countdown strip.
+    auto* serit = new QHBoxLayout;
+    auto* sureSutunu = new QVBoxLayout;
+    sureSutunu->setSpacing(1);
+    auto* baslik = new QLabel(QStringLiteral("Bir sonraki gönderime kalan süre:"), sayfa);
+    baslik->setObjectName(QStringLiteral("LabelKalanSure"));
+    baslik->setFont(yaziTipi(QStringLiteral("Arial Narrow"), 12, true));
+    QPalette baslikRengi = baslik->palette();
+    baslikRengi.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    baslik->setPalette(baslikRengi);
+    sureSutunu->addWidget(baslik);
+
+    EditKalanZaman = new QLineEdit(sayfa);
+    EditKalanZaman->setObjectName(QStringLiteral("EditKalanZaman"));
+    EditKalanZaman->setReadOnly(true);
+    EditKalanZaman->setFrame(false);
+    EditKalanZaman->setFocusPolicy(Qt::NoFocus);
+    QFont rakam = yaziTipi(QStringLiteral("Fixedsys"), 12, true);
+    rakam.setStyleHint(QFont::TypeWriter);
+    rakam.setFixedPitch(true);
+    EditKalanZaman->setFont(rakam);
+    EditKalanZaman->setStyleSheet(
+        QStringLiteral("QLineEdit { background: black; color: lime; padding: 1px 4px; }"));
+    EditKalanZaman->setFixedWidth(90);
+    EditKalanZaman->setText(QStringLiteral("00:00:00"));
+    sureSutunu->addWidget(EditKalanZaman);
+    serit->addLayout(sureSutunu);
+
+    SpeedButton1 = new QToolButton(sayfa);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setAutoRaise(true);
+    SpeedButton1->setToolTip(QStringLiteral("Zaman sıfırla"));
+    SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TfrmMain::SpeedButton1Click);
+    serit->addWidget(SpeedButton1, 0, Qt::AlignBottom);
+
+    SpeedButton2 = new QToolButton(sayfa);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2->setAutoRaise(true);
+    SpeedButton2->setToolTip(QStringLiteral("Ekranı temizle"));
+    SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+    SpeedButton2->setFocusPolicy(Qt::NoFocus);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TfrmMain::SpeedButton2Click);
+    serit->addWidget(SpeedButton2, 0, Qt::AlignBottom);
+
+    serit->addStretch(1);
+    AdvSmoothSlider1 = new OnOffSwitch(sayfa);
+    AdvSmoothSlider1->setObjectName(QStringLiteral("AdvSmoothSlider1"));
+    connect(AdvSmoothSlider1, &OnOffSwitch::toggled, this, &TfrmMain::AdvSmoothSlider1StateChanged);
+    serit->addWidget(AdvSmoothSlider1, 0, Qt::AlignBottom);
+    sag->addLayout(serit);
+
+    MesajKonsol = new ConsoleView(console_, sayfa);
+    sag->addWidget(MesajKonsol, 1);
+
+    EditHata = new QLineEdit(sayfa);
+    EditHata->setObjectName(QStringLiteral("EditHata"));
+    EditHata->setReadOnly(true);
+    EditHata->setFocusPolicy(Qt::NoFocus);
+    sag->addWidget(EditHata);
+    return sayfa;
+}
+
+QWidget* TfrmMain::ayarlarSayfasi() {
+    auto* sayfa = new QWidget;
+    sayfa->setObjectName(QStringLiteral("TabSheet2"));
+    auto* izgara = new QGridLayout(sayfa);
+    izgara->setContentsMargins(12, 12, 12, 12);
+    izgara->setColumnStretch(1, 1);
+    izgara->setColumnStretch(2, 1);
+
+    EditePostaSunucuAdi = ayarKutusu(QStringLiteral("EditePostaSunucuAdi"), sayfa);
+    EditEPostaSunucuPort = ayarKutusu(QStringLiteral("EditEPostaSunucuPort"), sayfa);
+    EditEPostaHesapAdi = ayarKutusu(QStringLiteral("EditEPostaHesapAdi"), sayfa);
+    EditEPostaSifre = ayarKutusu(QStringLiteral("EditEPostaSifre"), sayfa);
+    EditEPostaSifre->setEchoMode(QLineEdit::Password);
+    CheckBoxEPostaAcik = new QCheckBox(QStringLiteral("ePosta Açık"), sayfa);
+    CheckBoxEPostaAcik->setObjectName(QStringLiteral("CheckBoxEPostaAcik"));
+    EditSaatlikMailAdet = ayarKutusu(QStringLiteral("EditSaatlikMailAdet"), sayfa);
+    EditePostaTestAdres = ayarKutusu(QStringLiteral("EditePostaTestAdres"), sayfa);
+    EditDakikaKontrolAraligi = ayarKutusu(QStringLiteral("EditDakikaKontrolAraligi"), sayfa);
+    EditDakikaKontrolAraligi->installEventFilter(this);
+
+    int satir = 0;
+    auto etiketli = [&](const QString& etiket, QWidget* kutu) {
+        auto* l = new QLabel(etiket, sayfa);
+        l->setBuddy(kutu);
+        izgara->addWidget(l, satir, 0);
+        izgara->addWidget(kutu, satir, 1);
+        return satir++;
+    };
+    etiketli(QStringLiteral("ePosta Sunucu Adı"), EditePostaSunucuAdi);
+    etiketli(QStringLiteral("ePosta Sunucu Port"), EditEPostaSunucuPort);
+    etiketli(QStringLiteral("ePosta Hesap Adı (Kullanıcı Adı)"), EditEPostaHesapAdi);
+    etiketli(QStringLiteral("ePosta Şifre"), EditEPostaSifre);
+    izgara->addWidget(CheckBoxEPostaAcik, satir++, 1);
+
+    const int sinirSatiri =
+        etiketli(QStringLiteral("1 Saat içerisinde maksimum gönderilebilecek e-Posta sayısı"),
+                 EditSaatlikMailAdet);
+    auto* not_ = new QLabel(
+        QStringLiteral("(Bu ayar e-Postalarınız'ın kara listeye alınarak bloklanmasını engeller.)"),
+        sayfa);
+    not_->setObjectName(QStringLiteral("LabelKaraListeNotu"));
+    not_->setWordWrap(true);
+    QPalette kirmizi = not_->palette();
+    kirmizi.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    not_->setPalette(kirmizi);
+    izgara->addWidget(not_, sinirSatiri, 2);
+
+    const int testSatiri =
+        etiketli(QStringLiteral("Test ePostası Gönderim Adresi"), EditePostaTestAdres);
+    BitBtn3 = new QPushButton(QStringLiteral("Test ePosta Gönder"), sayfa);
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    BitBtn3->setFocusPolicy(Qt::NoFocus);  // the focus key skips it
+    connect(BitBtn3, &QPushButton::clicked, this, &TfrmMain::BitBtn3Click);
+    izgara->addWidget(BitBtn3, testSatiri, 2, Qt::AlignLeft);
+
+    etiketli(QStringLiteral("Program Kontrol Aralığı (Dakika)"), EditDakikaKontrolAraligi);
+
+    BitBtn2 = new QPushButton(QStringLiteral("&Ayarları Kaydet"), sayfa);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    connect(BitBtn2, &QPushButton::clicked, this, &TfrmMain::BitBtn2Click);
+    izgara->addWidget(BitBtn2, satir++, 1, Qt::AlignRight);
+    izgara->setRowStretch(satir, 1);
+
+    const QList<QWidget*> sira = {
+        EditePostaSunucuAdi, EditEPostaSunucuPort,     EditEPostaHesapAdi,
+        EditEPostaSifre,     CheckBoxEPostaAcik,       EditSaatlikMailAdet,
+        EditePostaTestAdres, EditDakikaKontrolAraligi, BitBtn2};
+    for (int i = 1; i < sira.size(); ++i) QWidget::setTabOrder(sira[i - 1], sira[i]);
+    return sayfa;
+}
+
+QWidget* TfrmMain::altSerit() {
+    auto* panel = new QFrame;
+    panel->setObjectName(QStringLiteral("Panel2"));
+    panel->setFixedHeight(33);
+    auto* yatay = new QHBoxLayout(panel);
+    yatay->setContentsMargins(8, 2, 6, 2);
+
+    Label1 = new QLabel(QStringLiteral("ZorirEderer"), panel);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(yaziTipi(QStringLiteral("Arial"), 13, true));
+    yatay->addWidget(Label1);
+
+    Label2 = new QLabel(QStringLiteral("Uyarlama x.x Derleme x"), panel);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setFont(yaziTipi(QStringLiteral("Arial"), 13));
+    QPalette teal = Label2->palette();
+    teal.setColor(QPalette::WindowText, QColor(0, 128, 128));
+    Label2->setPalette(teal);
+    yatay->addWidget(Label2);
+    yatay->addStretch(1);
+
+    BitBtn1 = new QPushButton(QStringLiteral("&Kapat"), panel);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    connect(BitBtn1, &QPushButton::clicked, this, &TfrmMain::BitBtn1Click);
+    yatay->addWidget(BitBtn1);
+    return panel;
+}
+
+void TfrmMain::trayKur() {
+    popupMenu_ = new QMenu(this);
+    popupMenu_->setObjectName(QStringLiteral("PopupMenu1"));
+    popupMenu_->setFont(yaziTipi(QStringLiteral("Tahoma"), 12));
+
+    QAction* baslik = popupMenu_->addAction(QStringLiteral("ZorirEderer"));
+    baslik->setEnabled(false);
+    QAction* altBaslik = popupMenu_->addAction(QStringLiteral("Mail Send Utility"));
+    altBaslik->setEnabled(false);
+    popupMenu_->addSeparator();
+    QAction* anaekran = popupMenu_->addAction(ImageList1::ikon(ImageList1::Pencere),
+                                              QStringLiteral("İşlem ekranı..."));
+    anaekran->setObjectName(QStringLiteral("Anaekrana1"));
+    connect(anaekran, &QAction::triggered, this, &TfrmMain::Anaekrana1Click);
+    QAction* ayarlar =
+        popupMenu_->addAction(ImageList1::ikon(ImageList1::Ayarlar), QStringLiteral("Ayarlar..."));
+    ayarlar->setObjectName(QStringLiteral("Ayarlar1"));
+    connect(ayarlar, &QAction::triggered, this, &TfrmMain::Ayarlar1Click);
+    popupMenu_->addSeparator();
+    QAction* kapat = popupMenu_->addAction(QStringLiteral("Programı kapat"));
+    kapat->setObjectName(QStringLiteral("Programkapat1"));
+    connect(kapat, &QAction::triggered, this, &TfrmMain::Programkapat1Click);
+
+    trayIcon_ = new QSystemTrayIcon(this);
+    trayIcon_->setObjectName(QStringLiteral("TrayIcon1"));
+    trayIcon_->setToolTip(QStringLiteral("ZorirEderer"));
+    trayIcon_->setContextMenu(popupMenu_);
+    trayResmiAyarla(ImageList1::Calisiyor);
+    connect(trayIcon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason neden) {
+                if (neden == QSystemTrayIcon::DoubleClick) Anaekrana1Click();
+            });
+    if (QSystemTrayIcon::isSystemTrayAvailable()) trayIcon_->show();
+}
+
+void TfrmMain::trayResmiAyarla(int resim) {
+    trayResmi_ = resim;
+    trayIcon_->setIcon(ImageList1::ikon(resim));
+}
+
+void TfrmMain::FormCreate() {
+    Label2->setText(QStringLiteral("Uyarlama: ") + dm_.Uyarlama + QStringLiteral(" Derleme: ") +
+                    dm_.Derleme);
+    store_.AyarlariGetir();
+    ayarlariDoldur();
+    cycle_.SayaciYenidenBaslat();
+    cycle_.Timer2Timer();
+}
+
+void TfrmMain::ayarlariDoldur() {
+    const SettingsRecord& a = dm_.ayarlar;
+    EditePostaSunucuAdi->setText(a.msj_ePostaSunucuAdi);
+    EditEPostaSunucuPort->setText(QString::number(a.msj_ePostaSunucuPort));
+    EditEPostaHesapAdi->setText(a.msj_ePostaHesapAdi);
+    EditEPostaSifre->setText(a.msj_ePostaSifre);
+    CheckBoxEPostaAcik->setChecked(a.msj_ePostaAcik);
+    EditSaatlikMailAdet->setText(QString::number(a.msj_ePostaSaatlikMailAdet));
+    EditePostaTestAdres->setText(a.msj_ePostaTestAdres);
+    EditDakikaKontrolAraligi->setText(QString::number(a.msj_KontrolDakikaAraligi));
+}
+
+void TfrmMain::ilkGorunum() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) oneGetirVeGoster();
+}
+
+void TfrmMain::oneGel() {
+    if (!isVisible()) return;
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+}
+
+void TfrmMain::ortala() {
+    if (ortalandi_) return;
+    ortalandi_ = true;
+    if (QScreen* ekran = screen()) {
+        QRect cerceve = frameGeometry();
+        cerceve.moveCenter(ekran->availableGeometry().center());
+        move(cerceve.topLeft());
+    }
+}
+
+void TfrmMain::oneGetirVeGoster() {
+    ortala();
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+// --- SettingsInput ------------------------------------------------------------------------
+
+QString TfrmMain::sunucuAdiText() const {
+    return EditePostaSunucuAdi->text();
+}
+QString TfrmMain::portText() const {
+    return EditEPostaSunucuPort->text();
+}
+void TfrmMain::setPortText(const QString& text) {
+    EditEPostaSunucuPort->setText(text);
+}
+QString TfrmMain::hesapAdiText() const {
+    return EditEPostaHesapAdi->text();
+}
+QString TfrmMain::sifreText() const {
+    return EditEPostaSifre->text();
+}
+QString TfrmMain::testAdresText() const {
+    return EditePostaTestAdres->text();
+}
+QString TfrmMain::saatlikMailAdetText() const {
+    return EditSaatlikMailAdet->text();
+}
+
+// --- Tray menu and window -----------------------------------------------------------------
+
+void TfrmMain::Anaekrana1Click() {
+    PageControl1->setCurrentWidget(TabSheet1);
+    oneGetirVeGoster();
+}
+
+void TfrmMain::Ayarlar1Click() {
+    PageControl1->setCurrentWidget(TabSheet2);
+    oneGetirVeGoster();
+}
+
+void TfrmMain::BitBtn1Click() {
+    hide();
+}
+
+void TfrmMain::Programkapat1Click() {
+    close();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    // Closing the main window always ends the program, without a question; "&Kapat" and
+    // Escape are the ways to only hide it.
+    event->accept();
+    trayIcon_->hide();
+    QCoreApplication::quit();
+}
+
+// --- Countdown strip ----------------------------------------------------------------------
+
+void TfrmMain::SpeedButton1Click() {
+    if (dialogs_->soru(this, QStringLiteral("Zamanı sıfırlamak istiyor musunuz?")))
+        cycle_.sifirla();
+}
+
+void TfrmMain::SpeedButton2Click() {
+    console_.Temizle();
+}
+
+void TfrmMain::AdvSmoothSlider1StateChanged(bool acik) {
+    cycle_.setAcik(acik);
+}
+
+void TfrmMain::kontrolHatasiGoster(const QString& hata) {
+    dialogs_->hata(isVisible() ? this : nullptr, hata);
+}
+
+// --- Settings tab -------------------------------------------------------------------------
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == EditDakikaKontrolAraligi) {
+        if (event->type() == QEvent::FocusIn) EditDakikaKontrolAraligiEnter();
+        if (event->type() == QEvent::FocusOut) EditDakikaKontrolAraligiExit();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::EditDakikaKontrolAraligiEnter() {
+    EskiSure = EditDakikaKontrolAraligi->text();
+}
+
+void TfrmMain::EditDakikaKontrolAraligiExit() {
+    // Blanks around the number do not make it a different interval. The flag is only ever
+    // set here; the countdown clears it when it starts again from the interval.
+    if (EskiSure.trimmed() != EditDakikaKontrolAraligi->text().trimmed()) cycle_.SureDegisti = true;
+}
+
+void TfrmMain::BitBtn2Click() {
+    SettingsRecord& a = dm_.ayarlar;
+    a.msj_ePostaSunucuAdi = EditePostaSunucuAdi->text();
+
+    int sayi = 0;
+    if (tamSayiOku(EditEPostaSunucuPort->text(), sayi)) {
+        a.msj_ePostaSunucuPort = sayi;
+    } else {
+        a.msj_ePostaSunucuPort = 587;
+        EditEPostaSunucuPort->setText(QStringLiteral("587"));
+    }
+
+    a.msj_ePostaHesapAdi = EditEPostaHesapAdi->text();
+    a.msj_ePostaSifre = EditEPostaSifre->text();
+    a.msj_ePostaTestAdres = EditePostaTestAdres->text();
+    a.msj_ePostaAcik = CheckBoxEPostaAcik->isChecked();
+
+    if (!EditSaatlikMailAdet->text().trimmed().isEmpty() &&
+        tamSayiOku(EditSaatlikMailAdet->text(), sayi)) {
+        a.msj_ePostaSaatlikMailAdet = sayi;
+    } else {
+        a.msj_ePostaSaatlikMailAdet = 80;
+        EditSaatlikMailAdet->setText(QStringLiteral("80"));
+    }
+
+    if (tamSayiOku(EditDakikaKontrolAraligi->text(), sayi)) {
+        a.msj_KontrolDakikaAraligi = sayi;
+    } else {
+        a.msj_KontrolDakikaAraligi = 60;
+        EditDakikaKontrolAraligi->setText(QStringLiteral("60"));
+    }
+
+    QString hata;
+    try {
+        store_.AyarlariKaydet();
+    } catch (const DatabaseError& e) {
+        hata = e.text();
+    } catch (const SecretError& e) {
+        hata = e.text();
+    } catch (const std::exception& e) {
+        hata = QString::fromUtf8(e.what());
+    }
+    if (!hata.isNull()) {
+        // Nothing may look saved: no "saved" line, no restart, no information box.
+        console_.KonsolaYaz(QStringLiteral("HATA: Ayarlar kaydedilemedi: ") + hata,
+                            QStringLiteral("KIRMIZI"));
+        dialogs_->hata(this, QStringLiteral("Ayarlar kaydedilemedi.\n\n") + hata);
+        return;
+    }
+
+    console_.KonsolaYaz(QStringLiteral("Ayarlar kaydedildi."), QStringLiteral("SİYAH"));
+    if (cycle_.SureDegisti) {
+        cycle_.SayaciYenidenBaslat();
+        console_.KonsolaYaz(QStringLiteral("Kontrol dakika aralığı ") +
+                                EditDakikaKontrolAraligi->text() +
+                                QStringLiteral(" dakika olarak değiştirildi"),
+                            QStringLiteral("YEŞİL"));
+    }
+    dialogs_->bilgi(this, QStringLiteral("Ayarlar kaydedilmiştir."));
+}
+
+void TfrmMain::BitBtn3Click() {
+    TestMail testMail(console_, *this, transport_, clock_);
+    if (testMail.gonder() == TestMail::Sonuc::Gonderildi)
+        dialogs_->bilgi(this, QStringLiteral("Test mesajı gönderilmiştir."));
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+#include "app/CheckCycle.h"
+#include "mail/SettingsInput.h"
+
+class Clock;
+class Console;
+class ConsoleView;
+class Dialogs;
+class MailTransport;
+class OnOffSwitch;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSystemTrayIcon;
+class QTabWidget;
+class QToolButton;
+class SettingsStore;
+class TDM1;
+
+// The program's one window and its tray icon. It is a thin shell: the check cycle, the console,
+// the settings store and the test mail live in the core; the window shows them and passes the
+// operator's actions on. It also answers the core's questions about the settings inputs, whose
+// current texts (saved or not) are what the next mail uses.
+class TfrmMain : public QMainWindow, public SettingsInput {
+    Q_OBJECT
+public:
+    TfrmMain(TDM1& dm, Console& console, SettingsStore& store, MailTransport& transport,
+             const Clock& clock, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The work of one check (hourly count, deadline scan, queue). May throw: the error is then
+    // shown in a box and the countdown waits at zero until the operator acts.
+    void setKontrol(std::function<void()> kontrol);
+    // Message boxes go through this; tests answer them themselves. Not owned.
+    void setDialogs(Dialogs& dialogs);
+
+    // Version label, settings loaded into the inputs, countdown started with one tick at once.
+    // Throws DatabaseError or SecretError when the settings cannot be loaded.
+    void FormCreate();
+    // The window starts hidden in the tray; on a desktop without a tray it is shown instead,
+    // since nothing else could bring it up.
+    void ilkGorunum();
+    // A second start asked this instance to come forward: a visible window is raised,
+    // a hidden one stays hidden.
+    void oneGel();
+
+    CheckCycle& cycle() { return cycle_; }
+    QSystemTrayIcon* TrayIcon1() const { return trayIcon_; }
+    QMenu* PopupMenu1() const { return popupMenu_; }
+    int trayResmi() const { return trayResmi_; }
+
+    // SettingsInput: the texts of the settings tab as they stand.
+    QString sunucuAdiText() const override;
+    QString portText() const override;
+    void setPortText(const QString& text) override;
+    QString hesapAdiText() const override;
+    QString sifreText() const override;
+    QString testAdresText() const override;
+    QString saatlikMailAdetText() const override;
+
+    // Event handlers, named after their control and event.
+    void Anaekrana1Click();
+    void Ayarlar1Click();
+    void BitBtn1Click();
+    void Programkapat1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void AdvSmoothSlider1StateChanged(bool acik);
+    void EditDakikaKontrolAraligiEnter();
+    void EditDakikaKontrolAraligiExit();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* islemSayfasi();
+    QWidget* ayarlarSayfasi();
+    QWidget* altSerit();
+    void trayKur();
+    void ayarlariDoldur();
+    void kontrolHatasiGoster(const QString& hata);
+    void trayResmiAyarla(int resim);
+    void oneGetirVeGoster();
+    void ortala();
+
+    TDM1& dm_;
+    Console& console_;
+    SettingsStore& store_;
+    MailTransport& transport_;
+    const Clock& clock_;
+    CheckCycle cycle_;
+    std::unique_ptr<Dialogs> kendiDialoglari_;
+    Dialogs* dialogs_;
+
+    QString EskiSure;  // the interval text when its input gained the focus
+
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QLineEdit* EditKalanZaman = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    OnOffSwitch* AdvSmoothSlider1 = nullptr;
+    ConsoleView* MesajKonsol = nullptr;
+    QLineEdit* EditHata = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+
+    QLineEdit* EditePostaSunucuAdi = nullptr;
+    QLineEdit* EditEPostaSunucuPort = nullptr;
+    QLineEdit* EditEPostaHesapAdi = nullptr;
+    QLineEdit* EditEPostaSifre = nullptr;
+    QCheckBox* CheckBoxEPostaAcik = nullptr;
+    QLineEdit* EditSaatlikMailAdet = nullptr;
+    QLineEdit* EditePostaTestAdres = nullptr;
+    QLineEdit* EditDakikaKontrolAraligi = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+    QPushButton* BitBtn3 = nullptr;
+
+    QSystemTrayIcon* trayIcon_ = nullptr;
+    QMenu* popupMenu_ = nullptr;
+    int trayResmi_ = 1;
+    bool ortalandi_ = false;  // centred on the screen at the first show only
+};

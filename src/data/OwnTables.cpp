@@ -1,0 +1,74 @@
+#include "data/OwnTables.h"
+
+namespace OwnTables {
+
+TableDefinition mesajPlan() {
+    return {QStringLiteral("MESAJPLAN"),
+            {{QStringLiteral("MESAJPLANID"), QStringLiteral("int identity")},
+             {QStringLiteral("KONUTURU"), QStringLiteral("int")},
+             {QStringLiteral("KACGUNKALA"), QStringLiteral("int")},
+             {QStringLiteral("MESAJTIPI"), QStringLiteral("int")},
+             {QStringLiteral("DOSYAYIOLUSTURANAGONDER"), QStringLiteral("bit")},
+             {QStringLiteral("DOSYAYITESCILEDENEGONDER"), QStringLiteral("bit")},
+             {QStringLiteral("YONETICIYEGONDER"), QStringLiteral("bit")},
+             {QStringLiteral("MUSTERIYEGONDER"), QStringLiteral("bit")}},
+            QStringLiteral("MESAJPLANID"),
+            std::nullopt};
+}
+
+TableDefinition gidenMesajLog() {
+    return {QStringLiteral("GIDENMESAJLOG"),
+            {{QStringLiteral("GIDENMESAJLOGID"), QStringLiteral("int identity")},
+             {QStringLiteral("KONUTURU"), QStringLiteral("int")},
+             {QStringLiteral("KACGUNKALA"), QStringLiteral("int")},
+             {QStringLiteral("MESAJTIPI"), QStringLiteral("int")},
+             {QStringLiteral("DOSYAID"), QStringLiteral("int")},
+             {QStringLiteral("KONU"), QStringLiteral("varchar(255)")},
+             {QStringLiteral("MESAJ"), QStringLiteral("varchar(500)")},
+             {QStringLiteral("EKI"), QStringLiteral("ntext")},
+             {QStringLiteral("KIMEGITTI"), QStringLiteral("varchar(255)")},
+             {QStringLiteral("GONDERIMZAMANI"), QStringLiteral("datetime")}},
+            QStringLiteral("GIDENMESAJLOGID"),
+            std::nullopt};
+}
+
+TableDefinition mesajAyar() {
+    return {QStringLiteral("MESAJAYAR"),
+            {{QStringLiteral("MESAJAYARID"), QStringLiteral("int identity")},
+             {QStringLiteral("EPOSTASUNUCUADI"), QStringLiteral("varchar(100)")},
+             {QStringLiteral("EPOSTAHESAPADI"), QStringLiteral("varchar(100)")},
+             {QStringLiteral("EPOSTASUNUCUPORT"), QStringLiteral("int")},
+             {QStringLiteral("EPOSTASIFRE"), QStringLiteral("varchar(100)")},
+             {QStringLiteral("EPOSTATESTADRES"), QStringLiteral("varchar(100)")},
+             {QStringLiteral("EPOSTAACIK"), QStringLiteral("bit")},
+             {QStringLiteral("SMSSERVISADRES"), QStringLiteral("varchar(255)")},
+             {QStringLiteral("SMSKULLANICIADI"), QStringLiteral("varchar(100)")},
+             {QStringLiteral("SMSSIFRE"), QStringLiteral("varchar(100)")},
+             {QStringLiteral("SMSTESTNUMBER"), QStringLiteral("varchar(13)")},
+             {QStringLiteral("SMSACIK"), QStringLiteral("bit")},
+             {QStringLiteral("KONTROLDAKIKAARALIGI"), QStringLiteral("int")},
+             {QStringLiteral("SAATLIKMAILADEDI"), QStringLiteral("int")}},
+            QStringLiteral("MESAJAYARID"),
+            std::nullopt};
+}
+
+TableDefinition geciciAlternatif() {
+    return {QStringLiteral("GECICIALTERNATIF"),
+            {{QStringLiteral("GECICIALTERNATIFID"), QStringLiteral("int identity")},
+             {QStringLiteral("KALEMID"), QStringLiteral("int")},
+             {QStringLiteral("GONDERILENGUMRUKKODU"), QStringLiteral("varchar(6)")},
+             {QStringLiteral("TESCILNO"), QStringLiteral("varchar(16)")},
+             {QStringLiteral("TESCILTARIHI"), QStringLiteral("datetime")},
+             {QStringLiteral("MIKTAR31"), QStringLiteral("numeric(18,2)")},
+             {QStringLiteral("OLCUBIRIMI31"), QStringLiteral("varchar(3)")},
+             {QStringLiteral("FATURATUTARI"), QStringLiteral("numeric(18,2)")},
+             {QStringLiteral("FATURADK"), QStringLiteral("varchar(3)")},
+             {QStringLiteral("NETAGIRLIK"), QStringLiteral("numeric(18,2)")},
+             {QStringLiteral("TICARITANIMI"), QStringLiteral("varchar(210)")}},
+            QStringLiteral("GECICIALTERNATIFID"),
+            ForeignKeyDefinition{QStringLiteral("FK_GECICIAL_REFERENCE_KALEMLER"),
+                                 QStringLiteral("KALEMID"), QStringLiteral("KALEMLER"),
+                                 QStringLiteral("KALEMID")}};
+}
+
+}  // namespace OwnTables

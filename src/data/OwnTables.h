@@ -1,0 +1,14 @@
+#pragma once
+
+#include "data/TableDefinition.h"
+
+// The program's own tables, with their columns in order. The upgrade creates them when they are
+// missing; the settings, plan, log and report code read them by these names.
+namespace OwnTables {
+
+TableDefinition mesajPlan();         // MESAJPLAN: message plan
+TableDefinition gidenMesajLog();     // GIDENMESAJLOG: sent-message log
+TableDefinition mesajAyar();         // MESAJAYAR: settings row
+TableDefinition geciciAlternatif();  // GECICIALTERNATIF: alternative closings of items
+
+}  // namespace OwnTables

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "data/SqlDialect.h"
+
+// A PostgreSQL server (benchmarks and tests against a real server). Unquoted names fold to lower
+// case there, so catalog lookups compare with lower(). Flags are smallint, so that the 0/1
+// values the customs program writes and compares stay plain integers.
+class PostgresDialect final : public SqlDialect {
+public:
+    Kind kind() const override { return Kind::Postgres; }
+    QString qtDriver() const override { return QStringLiteral("QPSQL"); }
+    void configureConnection(QSqlDatabase& db, const DatabaseConfig& cfg) const override;
+
+    // SQL Server's type word as PostgreSQL writes it.
+    static QString tip(const QString& tsqlTipi);
+
+    QString sonBirSaatSorgusu() const override;
+    QVariant baglanacakDeger(const QVariant& v) const override;
+    QString tabloVarSorgusu(const QString& tablo) const override;
+    QString tabloKimligiSorgusu(const QString& tablo) const override;
+    QString kolonVarSorgusu(const QString& tablo, const QString& kolon) const override;
+    QString kolonEkleKomutu(const QString& tablo, const QString& kolon, const QString& tip,
+                            const QString& nullTanimi, const std::optional<QString>& varsayilan,
+                            const QString& tabloKimligi) const override;
+    QString kolonGenisligiSorgusu(const QString& tablo, const QString& kolon) const override;
+    QString kolonGenisletKomutu(const QString& tablo, const QString& kolon,
+                                int genislik) const override;
+    QString tabloOlusturKomutu(const TableDefinition& tablo) const override;
+    QStringList yabanciAnahtarKomutlari(const TableDefinition& tablo) const override;
+    QString kimlikSayaciKomutu(const QString& tablo, const QString& kolon) const override;
+};

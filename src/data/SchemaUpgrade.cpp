@@ -1,0 +1,162 @@
+#include "data/SchemaUpgrade.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include "data/DataModule.h"
+#include "data/OwnTables.h"
+#include "data/SqlValue.h"
+
+namespace {
+const QString kNull = QStringLiteral("null");
+
+// Everything spliced into the upgrade's statements is one of the program's own constants; these
+// checks keep it that way should a caller ever pass something else.
+void dogrula(const QString& deger, const QRegularExpression& bicim, const char* neyin) {
+    if (!bicim.match(deger).hasMatch())
+        throw DatabaseError(QStringLiteral("Şema yükseltmesi: geçersiz %1 \"%2\"")
+                                .arg(QString::fromUtf8(neyin), deger));
+}
+
+void adDogrula(const QString& ad) {
+    static const QRegularExpression bicim(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    dogrula(ad, bicim, "ad");
+}
+
+void tipDogrula(const QString& tip) {
+    static const QRegularExpression bicim(
+        QStringLiteral("^[a-z]+( identity|\\(\\d+(,\\d+)?\\))?$"));
+    dogrula(tip, bicim, "tip");
+}
+
+void nullDogrula(const QString& nullTanimi) {
+    static const QRegularExpression bicim(QStringLiteral("^(not )?null$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    dogrula(nullTanimi, bicim, "boşluk tanımı");
+}
+
+void sayiDogrula(const QString& sayi) {
+    static const QRegularExpression bicim(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+    dogrula(sayi, bicim, "varsayılan değer");
+}
+}  // namespace
+
+SchemaUpgrade::SchemaUpgrade(TDM1& dm) : dm_(dm) {}
+
+void SchemaUpgrade::calistir() {
+    // Columns the program reads (or keeps for the customs program) on its tables.
+    KolonEkle(QStringLiteral("KALEMLER"), QStringLiteral("GIKALEMID"), QStringLiteral("int"),
+              kNull);
+    KolonEkle(QStringLiteral("GECICI"), QStringLiteral("KAPATANKULLANICI"), QStringLiteral("int"),
+              kNull);
+    KolonEkle(QStringLiteral("GECICI"), QStringLiteral("KAPATMAZAMANI"), QStringLiteral("datetime"),
+              kNull);
+    KolonEkle(QStringLiteral("GECICI"), QStringLiteral("ACIKLAMA"), QStringLiteral("varchar(255)"),
+              kNull);
+    KolonEkle(QStringLiteral("KULLANICI"), QStringLiteral("EPOSTA"), QStringLiteral("varchar(80)"),
+              kNull);
+    KolonEkle(QStringLiteral("KULLANICI"), QStringLiteral("CEPTEL"), QStringLiteral("varchar(13)"),
+              kNull);
+    KolonEkle(QStringLiteral("ADRES"), QStringLiteral("ILGILIEPOSTA"),
+              QStringLiteral("varchar(80)"), kNull);
+    KolonEkle(QStringLiteral("ADRES"), QStringLiteral("ILGILICEPTEL"),
+              QStringLiteral("varchar(13)"), kNull);
+
+    KolonEkleVarsayilan(QStringLiteral("ADRES"), QStringLiteral("TSC_MESAJGONDER"),
+                        QStringLiteral("bit"), kNull, QStringLiteral("0"));
+    KolonEkleVarsayilan(QStringLiteral("DOSYALAR"), QStringLiteral("TSC_MESAJGONDERILDI"),
+                        QStringLiteral("bit"), kNull, QStringLiteral("1"));
+    KolonEkleVarsayilan(QStringLiteral("DOSYALAR"), QStringLiteral("TSC_MANUELMESAJGONDER"),
+                        QStringLiteral("bit"), kNull, QStringLiteral("0"));
+    KolonEkleVarsayilan(QStringLiteral("SABITLER"), QStringLiteral("GECICIITHTESCILKONTROL"),
+                        QStringLiteral("bit"), kNull, QStringLiteral("1"));
+    KolonEkleVarsayilan(QStringLiteral("SABITLER"), QStringLiteral("GECICIIHRTESCILKONTROL"),
+                        QStringLiteral("bit"), kNull, QStringLiteral("1"));
+    KolonEkleVarsayilan(QStringLiteral("SABITLER"), QStringLiteral("GECICIMAILGONDERIMACIK"),
+                        QStringLiteral("bit"), kNull, QStringLiteral("0"));
+    KolonEkleVarsayilan(QStringLiteral("SABITLER"), QStringLiteral("ZORIREDERERVERSION"),
+                        QStringLiteral("numeric(6,2)"), kNull, dm_.Derleme);
+
+    surumNumarasiniYaz();
+
+    for (const TableDefinition& t :
+         {OwnTables::mesajPlan(), OwnTables::gidenMesajLog(), OwnTables::mesajAyar()})
+        if (!tabloVar(t.ad)) tabloOlustur(t);
+
+    // For settings tables made before the hourly cap existed.
+    KolonEkleVarsayilan(QStringLiteral("MESAJAYAR"), QStringLiteral("SAATLIKMAILADEDI"),
+                        QStringLiteral("int"), kNull, QStringLiteral("80"));
+
+    // The protected stored form of a password is longer than the password itself.
+    sifreKolonunuGenislet(QStringLiteral("EPOSTASIFRE"));
+    sifreKolonunuGenislet(QStringLiteral("SMSSIFRE"));
+
+    const TableDefinition alternatif = OwnTables::geciciAlternatif();
+    if (!tabloVar(alternatif.ad)) tabloOlustur(alternatif);
+}
+
+void SchemaUpgrade::KolonEkle(const QString& Tablo, const QString& Kolon, const QString& Tip,
+                              const QString& NullTanimi) {
+    kolonEkle(Tablo, Kolon, Tip, NullTanimi, std::nullopt);
+}
+
+void SchemaUpgrade::KolonEkleVarsayilan(const QString& Tablo, const QString& Kolon,
+                                        const QString& Tip, const QString& NullTanimi,
+                                        const QString& Varsayilan) {
+    sayiDogrula(Varsayilan);
+    kolonEkle(Tablo, Kolon, Tip, NullTanimi, Varsayilan);
+}
+
+void SchemaUpgrade::kolonEkle(const QString& tablo, const QString& kolon, const QString& tip,
+                              const QString& nullTanimi, const std::optional<QString>& varsayilan) {
+    adDogrula(tablo);
+    adDogrula(kolon);
+    tipDogrula(tip);
+    nullDogrula(nullTanimi);
+    const SqlDialect& d = dm_.dialect();
+    const QList<QSqlRecord> tablolar = dm_.readAll(d.tabloKimligiSorgusu(tablo));
+    // A customs table that is not there simply gets no columns.
+    if (tablolar.isEmpty()) return;
+    const QString kimlik = SqlValue::text(tablolar.first().value(0));
+    const QString kolonSorgusu = d.kolonVarSorgusu(tablo, kolon);
+    if (!kolonSorgusu.isEmpty() && !dm_.readAll(kolonSorgusu).isEmpty()) return;
+    dm_.exec(d.kolonEkleKomutu(tablo, kolon, tip, nullTanimi, varsayilan, kimlik));
+}
+
+void SchemaUpgrade::surumNumarasiniYaz() {
+    const QList<QSqlRecord> satirlar =
+        dm_.readAll(QStringLiteral("SELECT SABITID,ZORIREDERERVERSION FROM SABITLER"));
+    if (satirlar.isEmpty()) return;
+    const QSqlRecord& ilk = satirlar.first();
+    const double kayitli = SqlValue::real(ilk.value(QStringLiteral("ZORIREDERERVERSION")));
+    bool ok = false;
+    double derleme = QLocale::system().toDouble(dm_.Derleme, &ok);
+    if (!ok) derleme = QLocale::c().toDouble(dm_.Derleme);
+    if (kayitli == derleme) return;
+    // Only the first row is the customs program's constants row; others stay as they are.
+    dm_.exec(QStringLiteral("UPDATE SABITLER SET ZORIREDERERVERSION = ? WHERE SABITID = ?"),
+             {derleme, ilk.value(QStringLiteral("SABITID"))});
+}
+
+bool SchemaUpgrade::tabloVar(const QString& tablo) {
+    return !dm_.readAll(dm_.dialect().tabloVarSorgusu(tablo)).isEmpty();
+}
+
+void SchemaUpgrade::tabloOlustur(const TableDefinition& tablo) {
+    const SqlDialect& d = dm_.dialect();
+    dm_.exec(d.tabloOlusturKomutu(tablo));
+    for (const QString& komut : d.yabanciAnahtarKomutlari(tablo)) dm_.exec(komut);
+}
+
+void SchemaUpgrade::sifreKolonunuGenislet(const QString& kolon) {
+    const QString tablo = QStringLiteral("MESAJAYAR");
+    const SqlDialect& d = dm_.dialect();
+    const QString sorgu = d.kolonGenisligiSorgusu(tablo, kolon);
+    if (sorgu.isEmpty()) return;  // the server bounds no text width
+    const QList<QSqlRecord> satirlar = dm_.readAll(sorgu);
+    if (satirlar.isEmpty() || satirlar.first().value(0).isNull()) return;
+    const qint64 genislik = SqlValue::integer(satirlar.first().value(0));
+    // Only ever widens: an unbounded (-1) or already wide column stays as it is.
+    if (genislik <= 0 || genislik >= kSifreKolonGenisligi) return;
+    dm_.exec(d.kolonGenisletKomutu(tablo, kolon, kSifreKolonGenisligi));
+}

@@ -1,0 +1,102 @@
+#include "data/SqliteDialect.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+namespace {
+QString sqliteTipi(const QString& tip) {
+    // Memo columns get plain text affinity; every other word keeps the affinity SQLite gives it.
+    if (tip.compare(QLatin1String("ntext"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("text");
+    return tip;
+}
+}  // namespace
+
+void SqliteDialect::configureConnection(QSqlDatabase& db, const DatabaseConfig& cfg) const {
+    db.setDatabaseName(cfg.path);
+}
+
+QString SqliteDialect::tarihSaatMetni(const QDateTime& dt) {
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString SqliteDialect::sonBirSaatSorgusu() const {
+    // datetime() on the column also reads values another program stored with a "T" or
+    // fractional seconds.
+    return QStringLiteral(
+        "SELECT GIDENMESAJLOGID,KIMEGITTI FROM GIDENMESAJLOG WHERE datetime(GONDERIMZAMANI) > "
+        "datetime('now','localtime','-1 hour')");
+}
+
+QVariant SqliteDialect::baglanacakDeger(const QVariant& v) const {
+    if (v.isNull()) return v;
+    if (v.typeId() == QMetaType::QDateTime) return tarihSaatMetni(v.toDateTime());
+    if (v.typeId() == QMetaType::QDate) return tarihSaatMetni(QDateTime(v.toDate(), QTime(0, 0)));
+    return v;
+}
+
+QString SqliteDialect::tabloVarSorgusu(const QString& tablo) const {
+    return QStringLiteral(
+               "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '%1' COLLATE NOCASE")
+        .arg(tablo);
+}
+
+QString SqliteDialect::tabloKimligiSorgusu(const QString& tablo) const {
+    return QStringLiteral(
+               "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name = '%1' "
+               "COLLATE NOCASE")
+        .arg(tablo);
+}
+
+QString SqliteDialect::kolonVarSorgusu(const QString& tablo, const QString& kolon) const {
+    return QStringLiteral("SELECT 1 FROM pragma_table_info('%1') WHERE name = '%2' COLLATE NOCASE")
+        .arg(tablo, kolon);
+}
+
+QString SqliteDialect::kolonEkleKomutu(const QString& tablo, const QString& kolon,
+                                       const QString& tip, const QString& nullTanimi,
+                                       const std::optional<QString>& varsayilan,
+                                       const QString&) const {
+    // A column added with a default shows that default in every existing row.
+    QString s = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3 %4")
+                    .arg(tablo, kolon, sqliteTipi(tip), nullTanimi);
+    if (varsayilan) s += QStringLiteral(" DEFAULT ") + *varsayilan;
+    return s;
+}
+
+QString SqliteDialect::kolonGenisligiSorgusu(const QString&, const QString&) const {
+    return {};
+}
+
+QString SqliteDialect::kolonGenisletKomutu(const QString&, const QString&, int) const {
+    return {};
+}
+
+QString SqliteDialect::tabloOlusturKomutu(const TableDefinition& tablo) const {
+    QStringList parcalar;
+    for (const ColumnDefinition& k : tablo.kolonlar) {
+        if (k.tip.endsWith(QLatin1String("identity"))) {
+            // Only "INTEGER PRIMARY KEY" makes the column the row id that counts up by itself.
+            parcalar << QStringLiteral("%1 INTEGER CONSTRAINT %2 PRIMARY KEY AUTOINCREMENT")
+                            .arg(k.ad, tablo.pkAdi());
+        } else if (k.ad == tablo.anahtar) {
+            parcalar << QStringLiteral("%1 %2 NOT NULL CONSTRAINT %3 PRIMARY KEY")
+                            .arg(k.ad, sqliteTipi(k.tip), tablo.pkAdi());
+        } else {
+            parcalar << k.ad + QLatin1Char(' ') + sqliteTipi(k.tip) + QStringLiteral(" null");
+        }
+    }
+    // SQLite cannot add a constraint to an existing table, so the foreign key goes inside.
+    if (tablo.yabanciAnahtar) {
+        const ForeignKeyDefinition& fk = *tablo.yabanciAnahtar;
+        parcalar << QStringLiteral("CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
+                        .arg(fk.ad, fk.kolon, fk.hedefTablo, fk.hedefKolon);
+    }
+    return QStringLiteral("CREATE TABLE ") + tablo.ad + QStringLiteral(" (") +
+           parcalar.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QStringList SqliteDialect::yabanciAnahtarKomutlari(const TableDefinition&) const {
+    return {};
+}

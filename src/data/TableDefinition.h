@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// A table as the program declares it, with column types written in SQL Server's words
+// ("int identity", "varchar(100)", "bit", "datetime", "numeric(18,2)", "ntext"). Each dialect
+// turns these words into its own types when it writes the CREATE TABLE statement.
+struct ColumnDefinition {
+    QString ad;
+    QString tip;
+};
+
+struct ForeignKeyDefinition {
+    QString ad;  // constraint name
+    QString kolon;
+    QString hedefTablo;
+    QString hedefKolon;
+};
+
+struct TableDefinition {
+    QString ad;
+    QList<ColumnDefinition> kolonlar;
+    // The primary-key column, under the constraint "PK_" + table name; empty for none.
+    QString anahtar;
+    // Declared after the table on servers that can alter constraints, inside it on SQLite.
+    std::optional<ForeignKeyDefinition> yabanciAnahtar;
+
+    QString pkAdi() const { return QStringLiteral("PK_") + ad; }
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A comma-separated address list as the program stores it ("a@x.com, Ali Veli <b@y.com>").
+// Every non-blank entry must be exactly one mailbox with an "@" in it: an entry that does not
+// read is an error that names it, never a recipient silently dropped or one invented from stray
+// header text.
+class AddressList {
+public:
+    struct Adres {
+        QString ad;     // display name, may be empty
+        QString adres;  // addr-spec
+    };
+
+    // The entries in order; blank entries are skipped, so an empty or blank list gives none.
+    // CR and LF count as blanks. Throws MailError naming the first entry that does not read.
+    static QList<Adres> ayristir(const QString& list);
+
+    // The addresses for RCPT TO. Throws MailError when there is none or an entry does not read.
+    static QStringList zarfAdresleri(const QString& list);
+};

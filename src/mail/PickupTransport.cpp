@@ -1,0 +1,52 @@
+#include "mail/PickupTransport.h"
+
+#include <QAtomicInteger>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include "mail/AddressList.h"
+#include "mail/MessageComposer.h"
+
+namespace {
+
+// Time stamp, a counter of this process and a random part: unique within the folder even when
+// two programs drop mails into it in the same millisecond.
+QString benzersizAd(const QDir& klasor, const QDateTime& an) {
+    static QAtomicInteger<quint32> sayac;
+    for (;;) {
+        const QString ad =
+            QStringLiteral("%1-%2-%3.eml")
+                .arg(an.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")))
+                .arg(sayac.fetchAndAddRelaxed(1) + 1, 6, 10, QLatin1Char('0'))
+                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        if (!QFileInfo::exists(klasor.filePath(ad))) return ad;
+    }
+}
+
+}  // namespace
+
+PickupTransport::PickupTransport(QString dir) : dir_(std::move(dir)) {}
+
+void PickupTransport::gonder(const SmtpSettings&, const OutgoingMail& mail) {
+    // The same checks as a server would make, so that a mail is refused here exactly when an
+    // SMTP send of it would be refused before connecting.
+    AddressList::zarfAdresleri(mail.to);
+    const QDateTime an = QDateTime::currentDateTime();
+    const QByteArray mesaj = MessageComposer::olustur(mail, an);
+
+    if (dir_.isEmpty()) throw MailError(QStringLiteral("ePosta bırakma klasörü belirtilmemiş."));
+    QDir klasor(dir_);
+    if (!klasor.mkpath(QStringLiteral(".")))
+        throw MailError(QStringLiteral("ePosta bırakma klasörü oluşturulamadı: %1").arg(dir_));
+
+    const QString yol = klasor.filePath(benzersizAd(klasor, an));
+    QSaveFile dosya(yol);
+    if (!dosya.open(QIODevice::WriteOnly) || dosya.write(mesaj) != mesaj.size() ||
+        !dosya.commit()) {
+        throw MailError(
+            QStringLiteral("ePosta dosyası yazılamadı: %1 (%2)").arg(yol, dosya.errorString()));
+    }
+}

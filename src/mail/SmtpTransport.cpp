@@ -1,0 +1,273 @@
+#include "mail/SmtpTransport.h"
+
+#include <curl/curl.h>
+
+#include <QDateTime>
+#include <QHostInfo>
+#include <QRegularExpression>
+#include <QUrl>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "mail/AddressList.h"
+#include "mail/MessageComposer.h"
+
+namespace {
+
+void curlHazirla() {
+    static std::once_flag bayrak;
+    std::call_once(bayrak, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// What one exchange has seen, gathered through libcurl's debug callback. Only command verbs
+// are kept: the lines that answer an AUTH challenge carry the user name and password.
+struct Oturum {
+    QByteArray yuk;
+    qsizetype konum = 0;
+
+    QByteArray sonKomut;     // EHLO, HELO, STARTTLS, AUTH, MAIL, RCPT, DATA, QUIT ...
+    QByteArray sonHata;      // a 4xx or 5xx reply to the last command, before QUIT
+    bool kapaniyor = false;  // QUIT sent: later replies say nothing about the mail
+    bool authSunuldu = false;
+    bool loginSunuldu = false;
+};
+
+bool bilinenKomut(const QByteArray& fiil) {
+    static const QList<QByteArray> komutlar{"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL",
+                                            "RCPT", "DATA", "QUIT",     "RSET", "NOOP"};
+    return komutlar.contains(fiil);
+}
+
+void komutGoruldu(Oturum& o, const QByteArray& satir) {
+    const QByteArray fiil = satir.left(satir.indexOf(' ')).trimmed().toUpper();
+    if (!bilinenKomut(fiil)) return;  // an AUTH answer: keep nothing of it
+    if (fiil == "QUIT") {
+        // What failed is what came before the goodbye.
+        o.kapaniyor = true;
+        return;
+    }
+    o.sonKomut = fiil;
+    o.sonHata.clear();  // a refused EHLO says nothing about a later failure
+    if (fiil == "EHLO") {
+        o.authSunuldu = false;
+        o.loginSunuldu = false;
+    }
+}
+
+void yanitGoruldu(Oturum& o, const QByteArray& satir) {
+    if (o.kapaniyor || satir.isEmpty()) return;
+    if (satir.size() >= 3 && (satir[0] == '4' || satir[0] == '5')) o.sonHata = satir;
+    // A capability line of the EHLO reply: "250-AUTH LOGIN PLAIN" or the old "250-AUTH=LOGIN".
+    static const QRegularExpression auth(QStringLiteral("^250[- ]AUTH[ =](.*)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = auth.match(QString::fromLatin1(satir));
+    if (m.hasMatch()) {
+        o.authSunuldu = true;
+        const QStringList mekanizmalar =
+            m.captured(1).split(QRegularExpression(QStringLiteral("[ =]")), Qt::SkipEmptyParts);
+        for (const QString& mek : mekanizmalar)
+            if (mek.compare(QStringLiteral("LOGIN"), Qt::CaseInsensitive) == 0)
+                o.loginSunuldu = true;
+    }
+}
+
+int hataAyikla(CURL*, curl_infotype tur, char* veri, size_t boy, void* kullanici) {
+    auto& o = *static_cast<Oturum*>(kullanici);
+    if (tur != CURLINFO_HEADER_OUT && tur != CURLINFO_HEADER_IN) return 0;
+    const QByteArray parca(veri, static_cast<qsizetype>(boy));
+    for (const QByteArray& satir : parca.split('\n')) {
+        const QByteArray s = satir.trimmed();
+        if (s.isEmpty()) continue;
+        if (tur == CURLINFO_HEADER_OUT)
+            komutGoruldu(o, s);
+        else
+            yanitGoruldu(o, s);
+    }
+    return 0;
+}
+
+size_t oku(char* hedef, size_t boy, size_t adet, void* kullanici) {
+    auto& o = *static_cast<Oturum*>(kullanici);
+    const qsizetype kalan = o.yuk.size() - o.konum;
+    const qsizetype n = std::min<qsizetype>(kalan, static_cast<qsizetype>(boy * adet));
+    if (n > 0) std::memcpy(hedef, o.yuk.constData() + o.konum, static_cast<size_t>(n));
+    o.konum += n;
+    return static_cast<size_t>(n);
+}
+
+struct CurlBirak {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListeBirak {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+// The operator's reading of a failed exchange: what went wrong, then the server's own words
+// where it said any, else libcurl's.
+QString hataMetni(CURLcode sonuc, const Oturum& o, const char* tampon) {
+    const QString curlMetni =
+        *tampon ? QString::fromUtf8(tampon) : QString::fromUtf8(curl_easy_strerror(sonuc));
+    const QString sunucu = o.sonHata.isEmpty() ? curlMetni : QString::fromUtf8(o.sonHata);
+
+    switch (sonuc) {
+        case CURLE_LOGIN_DENIED:
+            return QStringLiteral("Kimlik doğrulama reddedildi: %1").arg(sunucu);
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return QStringLiteral("SMTP sunucusu bulunamadı: %1").arg(curlMetni);
+        case CURLE_COULDNT_CONNECT:
+            return QStringLiteral("SMTP sunucusuna bağlanılamadı: %1").arg(curlMetni);
+        case CURLE_OPERATION_TIMEDOUT:
+            return QStringLiteral("SMTP sunucusu zamanında yanıt vermedi: %1").arg(curlMetni);
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return QStringLiteral("SMTP sunucusunun sertifikası doğrulanamadı: %1").arg(curlMetni);
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_USE_SSL_FAILED:
+            return QStringLiteral("SMTP sunucusuyla şifreli bağlantı kurulamadı: %1")
+                .arg(curlMetni);
+        default:
+            break;
+    }
+    if (!o.sonHata.isEmpty()) {
+        if (o.sonKomut == "RCPT") return QStringLiteral("Alıcı reddedildi: %1").arg(sunucu);
+        if (o.sonKomut == "MAIL")
+            return QStringLiteral("Gönderen adresi reddedildi: %1").arg(sunucu);
+        if (o.sonKomut == "DATA") return QStringLiteral("Mesaj reddedildi: %1").arg(sunucu);
+        if (o.sonKomut.isEmpty() || o.sonKomut == "EHLO" || o.sonKomut == "HELO")
+            return QStringLiteral("SMTP sunucusu bağlantıyı reddetti: %1").arg(sunucu);
+        return QStringLiteral("SMTP sunucusu hata bildirdi: %1").arg(sunucu);
+    }
+    switch (sonuc) {
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_WEIRD_SERVER_REPLY:
+            return QStringLiteral("SMTP bağlantısı koptu: %1").arg(curlMetni);
+        default:
+            return QStringLiteral("ePosta gönderilemedi: %1").arg(curlMetni);
+    }
+}
+
+QByteArray sunucuAdresi(const SmtpSettings& smtp) {
+    const QString host = smtp.host.trimmed();
+    if (host.isEmpty()) throw MailError(QStringLiteral("SMTP sunucu adı boş."));
+    if (smtp.port < 1 || smtp.port > 65535)
+        throw MailError(QStringLiteral("Geçersiz SMTP port numarası: %1").arg(smtp.port));
+
+    QUrl url;
+    url.setScheme(smtp.port == 465 ? QStringLiteral("smtps") : QStringLiteral("smtp"));
+    // Strict mode: a host text with "/", "@" or "?" is refused, not read as another URL part.
+    url.setHost(host, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        throw MailError(QStringLiteral("Geçersiz SMTP sunucu adı: %1").arg(host));
+    url.setPort(smtp.port);
+    // The path is the name the client gives in EHLO.
+    QString makine = QHostInfo::localHostName();
+    if (makine.isEmpty()) makine = QStringLiteral("localhost");
+    return url.toString(QUrl::FullyEncoded).toLatin1() + '/' + QUrl::toPercentEncoding(makine);
+}
+
+class Gonderim {
+public:
+    Gonderim(const MailConfig& cfg, const SmtpSettings& smtp, QByteArray url, QByteArray from,
+             const QStringList& alicilar, const QByteArray& mesaj)
+        : cfg_(cfg), smtp_(smtp), url_(std::move(url)), from_(std::move(from)), mesaj_(mesaj) {
+        for (const QString& a : alicilar) {
+            rcpt_.append('<' + a.toUtf8() + '>');
+        }
+    }
+
+    // One connection. With kimlikle false no AUTH is tried even when a user name is set.
+    CURLcode calistir(bool kimlikle) {
+        oturum_ = Oturum();
+        oturum_.yuk = mesaj_;
+        hata_[0] = '\0';
+        std::unique_ptr<CURL, CurlBirak> c(curl_easy_init());
+        if (!c) throw MailError(QStringLiteral("SMTP bağlantısı hazırlanamadı."));
+        std::unique_ptr<curl_slist, ListeBirak> liste;
+        for (const QByteArray& r : rcpt_) {
+            curl_slist* yeni = curl_slist_append(liste.get(), r.constData());
+            if (!yeni) throw MailError(QStringLiteral("SMTP bağlantısı hazırlanamadı."));
+            liste.release();
+            liste.reset(yeni);
+        }
+        const QByteArray user = smtp_.username.toUtf8();
+        const QByteArray pass = smtp_.password.toUtf8();
+        const QByteArray ca = cfg_.caFile.toLocal8Bit();
+        CURL* h = c.get();
+
+        curl_easy_setopt(h, CURLOPT_URL, url_.constData());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, hata_);
+        curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);  // feeds the debug callback, prints nothing
+        curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, hataAyikla);
+        curl_easy_setopt(h, CURLOPT_DEBUGDATA, &oturum_);
+
+        curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        const long dogrula = cfg_.tlsVerify ? 1L : 0L;
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, dogrula);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, cfg_.tlsVerify ? 2L : 0L);
+        // The CA file takes the place of the default bundle file; the system's certificate
+        // folder stays in use beside it.
+        if (!cfg_.caFile.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
+
+        // A silent or stalled server must not hold a check for ever.
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
+        curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
+
+        if (kimlikle && !user.isEmpty()) {
+            curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
+            curl_easy_setopt(h, CURLOPT_PASSWORD, pass.constData());
+            curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+        }
+
+        curl_easy_setopt(h, CURLOPT_MAIL_FROM, from_.constData());
+        curl_easy_setopt(h, CURLOPT_MAIL_RCPT, liste.get());
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, oku);
+        curl_easy_setopt(h, CURLOPT_READDATA, &oturum_);
+
+        return curl_easy_perform(h);
+    }
+
+    const Oturum& oturum() const { return oturum_; }
+    const char* hata() const { return hata_; }
+
+private:
+    const MailConfig& cfg_;
+    const SmtpSettings& smtp_;
+    QByteArray url_;
+    QByteArray from_;
+    QByteArray mesaj_;
+    QList<QByteArray> rcpt_;
+    Oturum oturum_;
+    char hata_[CURL_ERROR_SIZE] = {};
+};
+
+}  // namespace
+
+SmtpTransport::SmtpTransport(MailConfig cfg) : cfg_(std::move(cfg)) {}
+
+void SmtpTransport::gonder(const SmtpSettings& smtp, const OutgoingMail& mail) {
+    curlHazirla();
+    // Everything that can fail without the server fails before a connection is made.
+    const QStringList alicilar = AddressList::zarfAdresleri(mail.to);
+    const QByteArray mesaj = MessageComposer::olustur(mail, QDateTime::currentDateTime());
+    const QByteArray url = sunucuAdresi(smtp);
+    const QByteArray from = '<' + MessageComposer::basliktaTek(mail.from).trimmed().toUtf8() + '>';
+
+    Gonderim gonderim(cfg_, smtp, url, from, alicilar, mesaj);
+    CURLcode sonuc = gonderim.calistir(true);
+    // A server that offers AUTH but not LOGIN gets the mail without authentication. libcurl
+    // stops such an exchange before MAIL FROM, so nothing has gone out yet.
+    if (sonuc == CURLE_LOGIN_DENIED && gonderim.oturum().authSunuldu &&
+        !gonderim.oturum().loginSunuldu) {
+        sonuc = gonderim.calistir(false);
+    }
+    if (sonuc != CURLE_OK) throw MailError(hataMetni(sonuc, gonderim.oturum(), gonderim.hata()));
+}

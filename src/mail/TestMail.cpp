@@ -1,0 +1,52 @@
+#include "mail/TestMail.h"
+
+#include "console/Console.h"
+#include "helpers/Clock.h"
+#include "helpers/RegionalFormat.h"
+#include "mail/MailTransport.h"
+#include "mail/SetMailSettings.h"
+#include "mail/SettingsInput.h"
+
+namespace {
+const QString Konu = QStringLiteral("ZORIREDERER TEST MESAJI");
+}
+
+TestMail::TestMail(Console& console, SettingsInput& input, MailTransport& transport,
+                   const Clock& clock)
+    : console_(console), input_(input), transport_(transport), clock_(clock) {}
+
+OutgoingMail TestMail::mesaj() const {
+    OutgoingMail m;
+    m.from = input_.hesapAdiText();
+    m.subject = Konu;
+    const QStringList satirlar{
+        Konu,
+        QString(),
+        QStringLiteral("BU MESAJ TEST AMACLI GONDERILMISTIR. EGER BU MESAJI ALDIYSANIZ MESAJ "
+                       "AYARLARINIZ DUZGUN BIR SEKILDE CALISMAKTADIR."),
+        QStringLiteral("IYI CALISMALAR."),
+        QString(),
+        QStringLiteral("ZorirEderer"),
+        RegionalFormat::instance().tarihAlanMetni(clock_.now()),
+    };
+    for (const QString& satir : satirlar) m.body += satir + QStringLiteral("\r\n");
+    m.to = input_.testAdresText();
+    return m;
+}
+
+TestMail::Sonuc TestMail::gonder() {
+    // The settings are read (and a bad port shown as 587) even when nothing is sent.
+    const SmtpSettings smtp = SetMailSettings(input_);
+    const OutgoingMail m = mesaj();
+    if (m.to.isEmpty()) return Sonuc::AdresYok;
+
+    try {
+        transport_.gonder(smtp, m);
+    } catch (const MailError& e) {
+        console_.KonsolaYaz(QStringLiteral("HATA: ") + e.text(), QStringLiteral("KIRMIZI"));
+        return Sonuc::Hata;
+    }
+    console_.KonsolaYaz(m.to + QStringLiteral(" kullanıcısına TEST ePostası gönderildi "),
+                        QStringLiteral("SİYAH"));
+    return Sonuc::Gonderildi;
+}

@@ -1,0 +1,49 @@
+#include "rules/HourlyCap.h"
+
+#include <QSqlRecord>
+
+#include "console/Console.h"
+#include "data/DataModule.h"
+#include "data/SqlValue.h"
+#include "mail/SetMailSettings.h"
+#include "mail/SettingsInput.h"
+
+HourlyCap::HourlyCap(const TDM1& dm, Console& console, SettingsInput& input)
+    : dm_(dm), console_(console), input_(input) {}
+
+int HourlyCap::sinirOku(const QString& metin) {
+    if (metin.trimmed().isEmpty()) return VarsayilanSinir;
+    int sinir = 0;
+    // The whole text is read, as the operator typed it; the field itself is left unchanged.
+    if (!tamSayiOku(metin, sinir)) return VarsayilanSinir;
+    return sinir;
+}
+
+int HourlyCap::adresSayisi(const QString& kimeGitti) {
+    int sayi = 0;
+    const QStringList parcalar = kimeGitti.split(QLatin1Char(','));
+    for (const QString& parca : parcalar)
+        if (!parca.trimmed().isEmpty()) ++sayi;
+    return sayi;
+}
+
+bool HourlyCap::SonBirSaatteFazlaMesajVar(int& GidenMesajSayisi) {
+    const int sinir = sinirOku(input_.saatlikMailAdetText());
+    GidenMesajSayisi = 0;
+    const QList<QSqlRecord> satirlar = dm_.readAll(dm_.dialect().sonBirSaatSorgusu());
+    for (const QSqlRecord& satir : satirlar)
+        GidenMesajSayisi += adresSayisi(SqlValue::text(satir.value(QStringLiteral("KIMEGITTI"))));
+    return GidenMesajSayisi >= sinir;
+}
+
+void HourlyCap::limitRaporuYaz(int GidenMesajSayisi) {
+    console_.KonsolaYaz(
+        QStringLiteral(
+            "Son bir saat içerisinde belirlenen limitlerin üzerinde mesaj gönderimi var!"),
+        QStringLiteral("KIRMIZI"));
+    console_.KonsolaYaz(QStringLiteral("Belirli bir süre geçmeden yeni mesaj gönderilemez."),
+                        QStringLiteral("KIRMIZI"));
+    console_.KonsolaYaz(QStringLiteral("Son 1 saat içerisinde gönderilen mesaj sayısı: ") +
+                            QString::number(GidenMesajSayisi),
+                        QStringLiteral("SİYAH"));
+}

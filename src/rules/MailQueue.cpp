@@ -1,0 +1,172 @@
+#include "rules/MailQueue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlRecord>
+#include <algorithm>
+
+#include "console/Console.h"
+#include "data/DataModule.h"
+#include "data/SqlValue.h"
+#include "mail/MailTransport.h"
+#include "mail/OutgoingMail.h"
+#include "mail/SetMailSettings.h"
+#include "mail/SettingsInput.h"
+#include "rules/HourlyCap.h"
+#include "rules/MessagePlan.h"
+
+namespace {
+
+const QString geciciKlasorAdi = QStringLiteral("epostatemp");
+
+QString alan(const QSqlRecord& satir, const char* ad) {
+    return SqlValue::text(satir.value(QLatin1String(ad)));
+}
+
+// Removes the attachment files of one row when it goes out of scope, so they are gone after the
+// send whether it succeeded, failed, or an error ended the drain.
+class EkDosyalari {
+public:
+    EkDosyalari() = default;
+    EkDosyalari(const EkDosyalari&) = delete;
+    EkDosyalari& operator=(const EkDosyalari&) = delete;
+    ~EkDosyalari() { sil(); }
+    void sil() {
+        for (const QString& yol : yollar_) QFile::remove(yol);
+        yollar_.clear();
+    }
+    void ekle(const QString& yol) {
+        if (!yollar_.contains(yol)) yollar_.append(yol);
+    }
+
+private:
+    QStringList yollar_;
+};
+
+}  // namespace
+
+MailQueue::MailQueue(const TDM1& dm, Console& console, HourlyCap& cap, MessagePlan& plan,
+                     SettingsInput& input, MailTransport& transport, const QString& workDir)
+    : dm_(dm),
+      console_(console),
+      cap_(cap),
+      plan_(plan),
+      input_(input),
+      transport_(transport),
+      workDir_(workDir) {}
+
+QString MailQueue::geciciKlasor() const {
+    return QDir(workDir_).filePath(geciciKlasorAdi);
+}
+
+QString MailQueue::yalinDosyaAdi(const QString& ad) {
+    // The names come from other programs: a folder or drive part must never steer the file out
+    // of the temporary folder, on Windows or elsewhere.
+    const qsizetype ayrac =
+        std::max({ad.lastIndexOf(QLatin1Char('/')), ad.lastIndexOf(QLatin1Char('\\')),
+                  ad.lastIndexOf(QLatin1Char(':'))});
+    const QString yalin = ad.mid(ayrac + 1);
+    if (yalin.isEmpty() || yalin == QLatin1String(".") || yalin == QLatin1String(".."))
+        return QString();
+    return yalin;
+}
+
+QString MailQueue::logMesaji(const QString& mesaj, const QStringList& ekAdlari) {
+    QString metin =
+        mesaj + QStringLiteral("\r\r") + QStringLiteral("Mesaj Ekleri (Bilgi amaçlıdır) ");
+    for (const QString& ad : ekAdlari)
+        if (!ad.isEmpty()) metin += QStringLiteral("  ") + ad;
+    return metin;
+}
+
+void MailQueue::TescilKontrolEtMesajGonder() {
+    const QString klasor = geciciKlasor();
+    if (!QDir().mkpath(klasor))
+        throw EkDosyasiHatasi(QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1")
+                                  .arg(QDir::toNativeSeparators(klasor)));
+
+    QList<QSqlRecord> kuyruk;
+    try {
+        kuyruk = dm_.readAll(QStringLiteral("SELECT * FROM EPOSTAQUE"));
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(
+            QStringLiteral("Giden e-posta kuyruğu (EPOSTAQUE) okunamadı! %1").arg(e.text()));
+    }
+
+    for (const QSqlRecord& satir : kuyruk) {
+        int gidenMesajSayisi = 0;
+        if (cap_.SonBirSaatteFazlaMesajVar(gidenMesajSayisi)) {
+            cap_.limitRaporuYaz(gidenMesajSayisi);
+            return;
+        }
+
+        const SmtpSettings smtp = SetMailSettings(input_);
+        const QString kimeGidecek = alan(satir, "KIMEGIDECEK");
+        const QString konu = alan(satir, "KONU");
+
+        OutgoingMail mesaj;
+        mesaj.from = input_.hesapAdiText();
+        mesaj.to = kimeGidecek;
+        mesaj.subject = konu;
+        mesaj.body = alan(satir, "MESAJ");
+
+        EkDosyalari yazilanlar;
+        QStringList ekAdlari;
+        const char* const adKolonlari[] = {"EKI1ADI", "EKI2ADI", "EKI3ADI"};
+        const char* const icerikKolonlari[] = {"EKI1", "EKI2", "EKI3"};
+        for (int i = 0; i < 3; ++i) {
+            const QString ad = alan(satir, adKolonlari[i]);
+            if (ad.isEmpty()) continue;
+            ekAdlari.append(ad);
+            const QString yalin = yalinDosyaAdi(ad);
+            if (yalin.isEmpty()) continue;
+            const QString yol = QDir(klasor).filePath(yalin);
+            yazilanlar.ekle(yol);
+            const QByteArray icerik = alan(satir, icerikKolonlari[i]).toUtf8();
+            QFile dosya(yol);
+            if (!dosya.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                dosya.write(icerik) != icerik.size() || !dosya.flush())
+                throw EkDosyasiHatasi(QStringLiteral("Ek dosyası yazılamadı: %1 (%2)")
+                                          .arg(QDir::toNativeSeparators(yol), dosya.errorString()));
+            dosya.close();
+            if (QFile::exists(yol) && !mesaj.attachments.contains(yol))
+                mesaj.attachments.append(yol);
+        }
+
+        bool gonderildi = false;
+        try {
+            transport_.gonder(smtp, mesaj);
+            console_.KonsolaYaz(kimeGidecek + QStringLiteral(" adres(ler)ine (") + konu +
+                                    QStringLiteral(") konulu mesaj gönderildi."),
+                                QStringLiteral("SİYAH"));
+            gonderildi = true;
+        } catch (const MailError& e) {
+            console_.KonsolaYaz(QStringLiteral("HATA: (") + konu +
+                                    QStringLiteral(") konulu mesaj gönderilemedi!") + e.text(),
+                                QStringLiteral("KIRMIZI"));
+        } catch (const std::exception& e) {
+            console_.KonsolaYaz(QStringLiteral("HATA: (") + konu +
+                                    QStringLiteral(") konulu mesaj gönderilemedi!") +
+                                    QString::fromUtf8(e.what()),
+                                QStringLiteral("KIRMIZI"));
+        }
+        yazilanlar.sil();
+        if (!gonderildi) continue;
+
+        // The log row and the deletion stand or fall together: a logged mail never stays queued
+        // and a queued mail is never deleted unlogged. When either fails, the row stays and
+        // goes again at the next check.
+        dm_.transaction();
+        try {
+            plan_.logSatiriEkle(
+                static_cast<int>(SqlValue::integer(satir.value(QStringLiteral("DOSYAID")))), 1, 0,
+                kimeGidecek, konu, logMesaji(mesaj.body, ekAdlari), QVariant());
+            dm_.exec(QStringLiteral("DELETE FROM EPOSTAQUE WHERE EPOSTAQUEID = ?"),
+                     {satir.value(QStringLiteral("EPOSTAQUEID"))});
+            dm_.commit();
+        } catch (...) {
+            dm_.rollback();
+            throw;
+        }
+    }
+}

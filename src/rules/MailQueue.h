@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+class Console;
+class HourlyCap;
+class MailTransport;
+class MessagePlan;
+class SettingsInput;
+class TDM1;
+
+// The temporary folder or an attachment file could not be written. Ends the drain like a
+// database error does; the rows not yet sent wait for the next check.
+class EkDosyasiHatasi : public std::runtime_error {
+public:
+    explicit EkDosyasiHatasi(const QString& text)
+        : std::runtime_error(text.toStdString()), text_(text) {}
+    QString text() const { return text_; }
+
+private:
+    QString text_;
+};
+
+// Delivery of the mails other programs put into EPOSTAQUE. Every row present when the drain
+// starts is sent with the current mail settings; a sent row is logged (subject type 1) and
+// deleted, a failed row stays for the next check. The hourly cap is tested before each row.
+//
+// Attachments: the columns EKI1, EKI2 and EKI3 are text; their content is written to the file as
+// UTF-8, in the "epostatemp" folder under the work folder, under the bare file name of EKInADI.
+// The third attachment goes out too, so that deleting a sent row never drops stored content.
+class MailQueue {
+public:
+    MailQueue(const TDM1& dm, Console& console, HourlyCap& cap, MessagePlan& plan,
+              SettingsInput& input, MailTransport& transport, const QString& workDir);
+
+    // Drains the queue once. Send errors are reported per row on the console and the drain goes
+    // on. DatabaseError (missing queue table, a failed log write or deletion) and EkDosyasiHatasi
+    // end the drain and pass to the caller; the row in hand then stays in the queue.
+    void TescilKontrolEtMesajGonder();
+
+    // The folder the attachment files are written to.
+    QString geciciKlasor() const;
+
+    // The last component of a stored attachment name, whether its folder parts were written with
+    // "/" or "\" or it starts with a drive. Empty when nothing usable remains ("", "." or "..").
+    static QString yalinDosyaAdi(const QString& ad);
+
+    // The MESAJ text of a queue row's log entry: the body, two carriage returns, the attachment
+    // heading, and two blanks before every attachment name.
+    static QString logMesaji(const QString& mesaj, const QStringList& ekAdlari);
+
+private:
+    const TDM1& dm_;
+    Console& console_;
+    HourlyCap& cap_;
+    MessagePlan& plan_;
+    SettingsInput& input_;
+    MailTransport& transport_;
+    QString workDir_;
+};

@@ -1,0 +1,104 @@
+#include "rules/MessagePlan.h"
+
+#include <QFile>
+#include <QSqlRecord>
+#include <QStringDecoder>
+
+#include "data/DataModule.h"
+#include "data/SqlValue.h"
+#include "helpers/Clock.h"
+
+namespace {
+
+// The plan statement: the first line as given, then the filter with both values written as
+// decimal integers (a negative day count with its minus sign).
+QString planSorgusu(const QString& ilkSatir, int KonuTuru, int KacGunKala) {
+    return ilkSatir + QStringLiteral("\nWHERE KONUTURU = ") + QString::number(KonuTuru) +
+           QStringLiteral(" AND KACGUNKALA = ") + QString::number(KacGunKala);
+}
+
+const QString logSorgusu = QStringLiteral(
+    "SELECT * FROM GIDENMESAJLOG\n"
+    "WHERE DOSYAID = :DOSYAID\n"
+    "AND KONUTURU = :KONUTURU\n"
+    "AND KACGUNKALA = :KACGUNKALA");
+
+const QString logEkle = QStringLiteral(
+    "INSERT INTO GIDENMESAJLOG "
+    "(KONUTURU,KACGUNKALA,MESAJTIPI,DOSYAID,KONU,MESAJ,EKI,KIMEGITTI,GONDERIMZAMANI)\n"
+    "VALUES (?,?,?,?,?,?,?,?,?)");
+
+}  // namespace
+
+MessagePlan::MessagePlan(const TDM1& dm, const Clock& clock) : dm_(dm), clock_(clock) {}
+
+bool MessagePlan::MesajGidecek(int KonuTuru, int KacGunKala) {
+    const QList<QSqlRecord> sabitler =
+        dm_.readAll(QStringLiteral("SELECT SABITID,GECICIMAILGONDERIMACIK FROM SABITLER"));
+    const bool acik =
+        !sabitler.isEmpty() &&
+        SqlValue::boolean(sabitler.first().value(QStringLiteral("GECICIMAILGONDERIMACIK")));
+    if (!acik) return false;
+
+    const QList<QSqlRecord> plan = dm_.readAll(planSorgusu(
+        QStringLiteral("SELECT MESAJPLANID,KONUTURU,KACGUNKALA,MESAJTIPI FROM MESAJPLAN"), KonuTuru,
+        KacGunKala));
+    return !plan.isEmpty();
+}
+
+bool MessagePlan::MesajKimeGidecek(int KonuTuru, int KacGunKala, bool& Olusturan, bool& TescilEden,
+                                   bool& Yonetici, bool& Musteri) {
+    Olusturan = TescilEden = Yonetici = Musteri = false;
+    const QList<QSqlRecord> plan = dm_.readAll(planSorgusu(
+        QStringLiteral("SELECT MESAJPLANID,KONUTURU,KACGUNKALA,MESAJTIPI,DOSYAYIOLUSTURANAGONDER,"
+                       "DOSYAYITESCILEDENEGONDER,YONETICIYEGONDER,MUSTERIYEGONDER FROM MESAJPLAN"),
+        KonuTuru, KacGunKala));
+    if (plan.isEmpty()) return false;
+    const QSqlRecord& ilk = plan.first();
+    Olusturan = SqlValue::boolean(ilk.value(QStringLiteral("DOSYAYIOLUSTURANAGONDER")));
+    TescilEden = SqlValue::boolean(ilk.value(QStringLiteral("DOSYAYITESCILEDENEGONDER")));
+    Yonetici = SqlValue::boolean(ilk.value(QStringLiteral("YONETICIYEGONDER")));
+    Musteri = SqlValue::boolean(ilk.value(QStringLiteral("MUSTERIYEGONDER")));
+    return true;
+}
+
+bool MessagePlan::MesajGitti(int DosyaID, int KonuTuru, int KacGunKala) {
+    return !dm_.readAll(logSorgusu, {DosyaID, KonuTuru, KacGunKala}).isEmpty();
+}
+
+void MessagePlan::MesajGittiKaydet(int DosyaID, int KonuTuru, int KacGunKala,
+                                   const QString& Gonderilenler, const QString& Konu,
+                                   const QString& Mesaj, const QString& Eki) {
+    logSatiriEkle(DosyaID, KonuTuru, KacGunKala, Gonderilenler, Konu, Mesaj, ekiIcerigiOku(Eki));
+}
+
+void MessagePlan::logSatiriEkle(int DosyaID, int KonuTuru, int KacGunKala,
+                                const QString& Gonderilenler, const QString& Konu,
+                                const QString& Mesaj, const QVariant& ekiIcerigi) {
+    const QVariant eki =
+        ekiIcerigi.isNull() ? QVariant(QMetaType::fromType<QString>()) : ekiIcerigi;
+    dm_.insert(logEkle,
+               {KonuTuru, KacGunKala, 1, DosyaID, kes(Konu, KonuSiniri), kes(Mesaj, MesajSiniri),
+                eki, kes(Gonderilenler, KimeGittiSiniri), clock_.now()});
+}
+
+QVariant MessagePlan::ekiIcerigiOku(const QString& dosyaYolu) {
+    const QVariant yok(QMetaType::fromType<QString>());
+    if (dosyaYolu.isEmpty()) return yok;
+    QFile dosya(dosyaYolu);
+    if (!dosya.exists() || !dosya.open(QIODevice::ReadOnly)) return yok;
+    // Every byte value has a character in this converter (the unassigned ones map to control
+    // characters), so the text encodes back to exactly the bytes read.
+    QStringDecoder cevirici("windows-1254");
+    QString metin = cevirici.decode(dosya.readAll());
+    // An empty file is still a file: its row holds an empty text, not NULL.
+    if (metin.isNull()) metin = QStringLiteral("");
+    return metin;
+}
+
+QString MessagePlan::kes(const QString& metin, int sinir) {
+    if (metin.size() <= sinir) return metin;
+    QString kesik = metin.left(sinir);
+    if (!kesik.isEmpty() && kesik.back().isHighSurrogate()) kesik.chop(1);
+    return kesik;
+}

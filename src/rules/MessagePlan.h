@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+class Clock;
+class TDM1;
+
+// The message plan (MESAJPLAN: which notice is due on which day count, and to whom) and the
+// sent-message log (GIDENMESAJLOG: one row per mail the server accepted). The plan is only read,
+// the log only appended to.
+//
+// Codes shared by plan, log and queue: KONUTURU 0 is a deadline notice, 1 a mail from the
+// outgoing queue; KACGUNKALA is the day count of a notice (always 0 for queued mails); MESAJTIPI
+// is always 1 (e-mail). A notice counts as sent when the log holds a row with its DOSYAID,
+// KONUTURU and KACGUNKALA.
+//
+// Database errors are not caught here: DatabaseError passes to the caller.
+class MessagePlan {
+public:
+    // Longest texts the log columns take; longer texts are cut at the end.
+    static constexpr int KonuSiniri = 255;
+    static constexpr int MesajSiniri = 500;
+    static constexpr int KimeGittiSiniri = 255;
+
+    MessagePlan(const TDM1& dm, const Clock& clock);
+
+    // True when deadline notices are switched on (SABITLER.GECICIMAILGONDERIMACIK of the first
+    // row) and the plan has a row for the pair. Without any SABITLER row the switch counts as off,
+    // as it does while the column still holds its default 0.
+    bool MesajGidecek(int KonuTuru, int KacGunKala);
+
+    // True when the plan has a row for the pair; the flags are those of the first row returned
+    // (NULL counts as false), all false otherwise. The master switch plays no part here.
+    bool MesajKimeGidecek(int KonuTuru, int KacGunKala, bool& Olusturan, bool& TescilEden,
+                          bool& Yonetici, bool& Musteri);
+
+    // True when the log holds a row for the three values.
+    bool MesajGitti(int DosyaID, int KonuTuru, int KacGunKala);
+
+    // Appends one log row. Eki is the path of the attached report file: when it exists its whole
+    // content goes into EKI, read as the Windows-1254 text the report files are, so that encoding
+    // the column's text as Windows-1254 again gives the file's bytes back unchanged. A path that
+    // names no file leaves EKI NULL.
+    void MesajGittiKaydet(int DosyaID, int KonuTuru, int KacGunKala, const QString& Gonderilenler,
+                          const QString& Konu, const QString& Mesaj, const QString& Eki);
+
+    // Appends one log row with EKI given as text, or NULL when ekiIcerigi is null. Opens no
+    // transaction of its own, so the outgoing queue can pair it with the deletion of its row.
+    void logSatiriEkle(int DosyaID, int KonuTuru, int KacGunKala, const QString& Gonderilenler,
+                       const QString& Konu, const QString& Mesaj, const QVariant& ekiIcerigi);
+
+    // The content of a report file as it is stored in EKI; a null value when the file is missing
+    // or cannot be read.
+    static QVariant ekiIcerigiOku(const QString& dosyaYolu);
+
+    // A text cut to at most sinir characters, never splitting a surrogate pair.
+    static QString kes(const QString& metin, int sinir);
+
+private:
+    const TDM1& dm_;
+    const Clock& clock_;
+};

@@ -1,0 +1,341 @@
+#include <QSignalSpy>
+#include <QTest>
+#include <limits>
+#include <stdexcept>
+
+#include "app/CheckCycle.h"
+#include "app/Countdown.h"
+#include "console/Console.h"
+#include "data/DataModule.h"
+#include "data/DatabaseError.h"
+#include "helpers/Clock.h"
+#include "support/TestDatabase.h"
+
+namespace {
+// The message part of every console line (after the time stamp and "> ").
+QStringList mesajlar(const Console& console) {
+    QStringList out;
+    for (const Console::Satir& s : console.satirlar())
+        out << s.metin.mid(s.metin.indexOf(QStringLiteral("> ")) + 2);
+    return out;
+}
+
+void tikla(CheckCycle& cycle, int kez) {
+    for (int i = 0; i < kez; ++i) cycle.Timer2Timer();
+}
+}  // namespace
+
+class TestCheckCycle : public QObject {
+    Q_OBJECT
+    FixedClock clock_{QDateTime(QDate(2015, 12, 14), QTime(9, 5, 3))};
+
+private slots:
+    void sifirlaTamamla_data() {
+        QTest::addColumn<int>("sayi");
+        QTest::addColumn<int>("uzunluk");
+        QTest::addColumn<QString>("beklenen");
+        QTest::newRow("tek hane") << 5 << 2 << "05";
+        QTest::newRow("sıfır") << 0 << 2 << "00";
+        QTest::newRow("tam boy") << 59 << 2 << "59";
+        QTest::newRow("uzun sayı kesilir") << 123 << 2 << "12";
+        QTest::newRow("üç haneye") << 7 << 3 << "007";
+        QTest::newRow("dört haneden üçe") << 1234 << 3 << "123";
+    }
+    void sifirlaTamamla() {
+        QFETCH(int, sayi);
+        QFETCH(int, uzunluk);
+        QFETCH(QString, beklenen);
+        QCOMPARE(SifirlaTamamla(sayi, uzunluk), beklenen);
+    }
+
+    void gosterim_data() {
+        QTest::addColumn<quint32>("kalan");
+        QTest::addColumn<QString>("beklenen");
+        QTest::newRow("bir saat eksi bir saniye") << quint32(3599000) << "00:59:59";
+        QTest::newRow("sıfır") << quint32(0) << "00:00:00";
+        QTest::newRow("saat dakika saniye") << quint32(3723000) << "01:02:03";
+        QTest::newRow("123 saat") << quint32(123u * 3600000u + 4 * 60000 + 5000) << "12:04:05";
+        QTest::newRow("en uzun aralık") << quint32(71582u * 60000u) << "11:02:00";
+    }
+    void gosterim() {
+        QFETCH(quint32, kalan);
+        QFETCH(QString, beklenen);
+        QCOMPARE(kalanZamanMetni(kalan), beklenen);
+    }
+
+    // A 60-minute interval: 00:59:59 right after start, the check once at 00:00:00 with the
+    // timer stopped, then the countdown starts again from the interval read afresh.
+    void altmisDakikalikDongu() {
+        TDM1 dm;
+        dm.ayarlar.msj_KontrolDakikaAraligi = 60;
+        Console console(clock_);
+        int kontrolSayisi = 0;
+        bool kontrolSirasindaTimerCalisiyor = true;
+        CheckCycle* cyclePtr = nullptr;
+        CheckCycle cycle(
+            dm, console,
+            [&] {
+                ++kontrolSayisi;
+                kontrolSirasindaTimerCalisiyor = cyclePtr->Timer2.isActive();
+                dm.ayarlar.msj_KontrolDakikaAraligi = 30;  // saved while the check ran
+            },
+            CheckCycle::Kip::Pencere);
+        cyclePtr = &cycle;
+        QSignalSpy gosterimler(&cycle, &CheckCycle::kalanZamanDegisti);
+
+        cycle.SayaciYenidenBaslat();
+        cycle.Timer2Timer();
+        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:59:59"));
+        QCOMPARE(gosterimler.last().at(0).toString(), QStringLiteral("00:59:59"));
+        QVERIFY(cycle.Timer2.isActive());
+        QCOMPARE(cycle.Timer2.interval(), 1000);
+
+        tikla(cycle, 3598);
+        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:01"));
+        QCOMPARE(kontrolSayisi, 0);
+
+        cycle.Timer2Timer();
+        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:00"));
+        QCOMPARE(kontrolSayisi, 1);
+        QVERIFY(!kontrolSirasindaTimerCalisiyor);
+        QVERIFY(cycle.Timer2.isActive());
+        QCOMPARE(cycle.KontrolSure, quint32(30 * 60000));
+        QCOMPARE(cycle.KalanZaman, quint32(30 * 60000));
+
+        cycle.Timer2Timer();
+        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:29:59"));
+        QCOMPARE(kontrolSayisi, 1);
+        QVERIFY(console.satirlar().isEmpty());
+    }
+
+    void anahtarDuraklatirVeDevamEttirir() {
+        TDM1 dm;
+        dm.ayarlar.msj_KontrolDakikaAraligi = 20;
+        Console console(clock_);
+        int kontrolSayisi = 0;
+        CheckCycle cycle(
+            dm, console, [&] { ++kontrolSayisi; }, CheckCycle::Kip::Pencere);
+        QSignalSpy resimler(&cycle, &CheckCycle::trayResmiDegisti);
+        cycle.SayaciYenidenBaslat();
+        tikla(cycle, 600);
+        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:10:00"));
+
+        cycle.setAcik(false);
+        QVERIFY(!cycle.Timer2.isActive());
+        QVERIFY(!cycle.acik());
+        QCOMPARE(cycle.KalanZaman, quint32(600000));
+        QCOMPARE(resimler.size(), 1);
+        QCOMPARE(resimler.last().at(0).toInt(), 0);
+
+        cycle.setAcik(true);
+        QVERIFY(cycle.Timer2.isActive());
+        QCOMPARE(cycle.KalanZaman, quint32(600000));
+        QCOMPARE(resimler.last().at(0).toInt(), 1);
+
+        tikla(cycle, 599);
+        QCOMPARE(kontrolSayisi, 0);
+        cycle.Timer2Timer();
+        QCOMPARE(kontrolSayisi, 1);
+    }
+
+    void sifirlamaTamAraligaDoner() {
+        TDM1 dm;
+        dm.ayarlar.msj_KontrolDakikaAraligi = 30;
+        Console console(clock_);
+        CheckCycle cycle(dm, console, {}, CheckCycle::Kip::Pencere);
+        cycle.SayaciYenidenBaslat();
+        tikla(cycle, 30 * 60 - 5);
+        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:05"));
+
+        cycle.sifirla();
+        QCOMPARE(cycle.KalanZaman, quint32(30 * 60000));
+        QCOMPARE(mesajlar(console), QStringList{QStringLiteral("Zaman sıfırlandı.")});
+        QCOMPARE(console.satirlar().last().renk, QColor(0, 0, 0));
+        // The display follows at the next tick.
+        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:05"));
+        cycle.Timer2Timer();
+        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:29:59"));
+    }
+
+    // The settings accept any whole number; the cycle bounds what does not make a countdown.
+    void aralikSinirlari_data() {
+        QTest::addColumn<int>("dakika");
+        QTest::addColumn<quint32>("kontrolSure");
+        QTest::addColumn<QString>("uyari");
+        const quint32 enUzun = quint32(CheckCycle::EnUzunAralikDakika) * 60000u;
+        QTest::newRow("sıfır") << 0 << quint32(60000)
+                               << "Kontrol dakika aralığı 0 geçersiz; 1 dakika olarak uygulanıyor.";
+        QTest::newRow("eksi") << -5 << quint32(60000)
+                              << "Kontrol dakika aralığı -5 geçersiz; 1 dakika olarak uygulanıyor.";
+        QTest::newRow("bir dakika") << 1 << quint32(60000) << "";
+        QTest::newRow("sığan en uzun") << 71582 << enUzun << "";
+        QTest::newRow("bir fazlası") << 71583 << enUzun
+                                     << "Kontrol dakika aralığı 71583 çok uzun; 71582 dakika "
+                                        "olarak uygulanıyor.";
+        QTest::newRow("en büyük tamsayı")
+            << std::numeric_limits<int>::max() << enUzun
+            << "Kontrol dakika aralığı 2147483647 çok uzun; 71582 dakika olarak uygulanıyor.";
+    }
+    void aralikSinirlari() {
+        QFETCH(int, dakika);
+        QFETCH(quint32, kontrolSure);
+        QFETCH(QString, uyari);
+        TDM1 dm;
+        dm.ayarlar.msj_KontrolDakikaAraligi = dakika;
+        Console console(clock_);
+        int kontrolSayisi = 0;
+        CheckCycle cycle(
+            dm, console, [&] { ++kontrolSayisi; }, CheckCycle::Kip::Pencere);
+        cycle.SayaciYenidenBaslat();
+        QCOMPARE(cycle.KontrolSure, kontrolSure);
+        QCOMPARE(cycle.KalanZaman, kontrolSure);
+        if (uyari.isEmpty()) {
+            QVERIFY(console.satirlar().isEmpty());
+        } else {
+            QCOMPARE(mesajlar(console), QStringList{uyari});
+            QCOMPARE(console.satirlar().last().renk, QColor(255, 0, 0));
+        }
+        // The countdown ends after exactly its length and never wraps round. Long intervals
+        // are checked at their start and their end, not tick by tick.
+        cycle.Timer2Timer();
+        QCOMPARE(cycle.KalanZaman, kontrolSure - 1000u);
+        if (kontrolSure > 3600000u) cycle.KalanZaman = 3000;
+        tikla(cycle, int(cycle.KalanZaman / 1000) - 1);
+        QCOMPARE(kontrolSayisi, 0);
+        QCOMPARE(cycle.KalanZaman, quint32(1000));
+        cycle.Timer2Timer();
+        QCOMPARE(kontrolSayisi, 1);
+    }
+
+    // In the window an error that escapes a check is shown with its own text and the cycle
+    // waits at zero; turning the switch off and on retries at once without wrapping round.
+    void penceredeHataDongudeBekletir_data() {
+        QTest::addColumn<bool>("veritabaniHatasi");
+        QTest::newRow("veritabanı hatası") << true;
+        QTest::newRow("başka bir hata") << false;
+    }
+    void penceredeHataDongudeBekletir() {
+        QFETCH(bool, veritabaniHatasi);
+        TDM1 dm;
+        dm.ayarlar.msj_KontrolDakikaAraligi = 1;
+        Console console(clock_);
+        int kontrolSayisi = 0;
+        bool hataVer = true;
+        CheckCycle cycle(
+            dm, console,
+            [&] {
+                ++kontrolSayisi;
+                dm.ayarlar.msj_KontrolDakikaAraligi = 5;
+                if (!hataVer) return;
+                if (veritabaniHatasi)
+                    throw DatabaseError(QStringLiteral("Veritabanı hatası: tablo bulunamadı"));
+                throw std::runtime_error("Dosya yazılamadı: rapor.htm");
+            },
+            CheckCycle::Kip::Pencere);
+        QSignalSpy hatalar(&cycle, &CheckCycle::kontrolHatasi);
+        cycle.SayaciYenidenBaslat();
+        tikla(cycle, 60);
+
+        QCOMPARE(kontrolSayisi, 1);
+        QCOMPARE(hatalar.size(), 1);
+        QCOMPARE(hatalar.first().at(0).toString(),
+                 veritabaniHatasi ? QStringLiteral("Veritabanı hatası: tablo bulunamadı")
+                                  : QStringLiteral("Dosya yazılamadı: rapor.htm"));
+        QVERIFY(!cycle.Timer2.isActive());
+        QCOMPARE(cycle.KalanZaman, quint32(0));
+        QCOMPARE(cycle.KontrolSure, quint32(60000));  // the interval was not reloaded
+        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:00"));
+
+        // Switch off and on: the next tick finds zero and retries the check at once.
+        hataVer = false;
+        cycle.setAcik(false);
+        cycle.setAcik(true);
+        QVERIFY(cycle.Timer2.isActive());
+        cycle.Timer2Timer();
+        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:00"));
+        QCOMPARE(kontrolSayisi, 2);
+        QCOMPARE(cycle.KontrolSure, quint32(5 * 60000));
+        QCOMPARE(cycle.KalanZaman, quint32(5 * 60000));
+        QVERIFY(cycle.Timer2.isActive());
+    }
+
+    void bekleyenDongudeSifirlamaDuraklatir() {
+        TDM1 dm;
+        dm.ayarlar.msj_KontrolDakikaAraligi = 1;
+        Console console(clock_);
+        CheckCycle cycle(
+            dm, console, [] { throw DatabaseError(QStringLiteral("Veritabanı hatası: x")); },
+            CheckCycle::Kip::Pencere);
+        cycle.SayaciYenidenBaslat();
+        tikla(cycle, 60);
+        QCOMPARE(cycle.KalanZaman, quint32(0));
+        cycle.sifirla();
+        QCOMPARE(cycle.KalanZaman, quint32(60000));
+        QVERIFY(!cycle.Timer2.isActive());  // Paused with the full interval
+    }
+
+    // Headless: no operator, so the error goes to the console, a lost connection is opened
+    // again, and the next check comes after the interval.
+    void serviste_data() { addDatabaseRows(); }
+    void serviste() {
+        QFETCH(QString, db);
+        ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
+        TestDatabase veritabani(TestDatabase::kindFromName(db));
+        std::unique_ptr<TDM1> dm = veritabani.connectOnly();
+        QVERIFY(dm);
+        dm->ayarlar.msj_KontrolDakikaAraligi = 2;
+        Console console(clock_);
+        bool baglantiyiKopar = true;
+        int kontrolSayisi = 0;
+        CheckCycle cycle(
+            *dm, console,
+            [&] {
+                ++kontrolSayisi;
+                if (baglantiyiKopar) dm->baglanti().close();
+                dm->readAll(QStringLiteral("SELECT 1"));
+            },
+            CheckCycle::Kip::Servis);
+        QSignalSpy hatalar(&cycle, &CheckCycle::kontrolHatasi);
+        cycle.SayaciYenidenBaslat();
+        tikla(cycle, 120);
+
+        QCOMPARE(kontrolSayisi, 1);
+        QCOMPARE(hatalar.size(), 0);
+        const QStringList satirlar = mesajlar(console);
+        QCOMPARE(satirlar.size(), 2);
+        QVERIFY2(satirlar[0].startsWith(QStringLiteral("HATA: Veritabanı hatası")),
+                 qPrintable(satirlar[0]));
+        QCOMPARE(console.satirlar()[0].renk, QColor(255, 0, 0));
+        QCOMPARE(satirlar[1], QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
+        QVERIFY(dm->acikMi());
+        QVERIFY(cycle.Timer2.isActive());
+        QCOMPARE(cycle.KalanZaman, quint32(120000));
+
+        // The next check, after the interval, runs on the restored connection.
+        baglantiyiKopar = false;
+        tikla(cycle, 120);
+        QCOMPARE(kontrolSayisi, 2);
+        QCOMPARE(console.satirlar().size(), 2);
+    }
+
+    void servisteBaglantiKurulamazsaDaDevamEder() {
+        TDM1 dm;  // never connected: the error is about something else
+        dm.ayarlar.msj_KontrolDakikaAraligi = 1;
+        Console console(clock_);
+        CheckCycle cycle(
+            dm, console, [] { throw std::runtime_error("Klasör oluşturulamadı: tempmail"); },
+            CheckCycle::Kip::Servis);
+        cycle.SayaciYenidenBaslat();
+        tikla(cycle, 60);
+        const QStringList satirlar = mesajlar(console);
+        QCOMPARE(satirlar.first(), QStringLiteral("HATA: Klasör oluşturulamadı: tempmail"));
+        // No connection could be made at all: said so, and the cycle still goes on.
+        QCOMPARE(satirlar.last(), QStringLiteral("Veritabanı bağlantısı kurulamadı; bir sonraki "
+                                                 "kontrolde yeniden denenecek."));
+        QVERIFY(cycle.Timer2.isActive());
+        QCOMPARE(cycle.KalanZaman, quint32(60000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCheckCycle)
+#include "test_app_checkcycle.moc"

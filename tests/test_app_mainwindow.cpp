@@ -1,0 +1,731 @@
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlRecord>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+
+#include "app/ConsoleView.h"
+#include "app/Dialogs.h"
+#include "app/ImageList.h"
+#include "app/OnOffSwitch.h"
+#include "app/TfrmMain.h"
+#include "console/Console.h"
+#include "data/DataModule.h"
+#include "data/DatabaseError.h"
+#include "helpers/Clock.h"
+#include "mail/PickupTransport.h"
+#include "mail/SecretBox.h"
+#include "mail/SettingsStore.h"
+#include "support/TestDatabase.h"
+
+namespace {
+// Answers the window's boxes without blocking and remembers what they said.
+class KayitDialoglari final : public Dialogs {
+public:
+    QList<bool> cevaplar;
+    QStringList sorular, bilgiler, hatalar;
+    bool soru(QWidget*, const QString& metin) override {
+        sorular << metin;
+        return cevaplar.isEmpty() ? false : cevaplar.takeFirst();
+    }
+    void bilgi(QWidget*, const QString& metin) override { bilgiler << metin; }
+    void hata(QWidget*, const QString& metin) override { hatalar << metin; }
+};
+
+// One window over a fresh database, as start-up builds it.
+struct Pencere {
+    TestDatabase veritabani;
+    std::unique_ptr<TDM1> dm;
+    QTemporaryDir klasor;
+    SecretBox secrets{klasor.filePath(QStringLiteral("zorirederer.key"))};
+    std::unique_ptr<SettingsStore> store;
+    PickupTransport transport{klasor.filePath(QStringLiteral("outbox"))};
+    FixedClock clock{QDateTime(QDate(2015, 12, 14), QTime(9, 5, 3))};
+    Console console{clock};
+    KayitDialoglari dialoglar;
+    std::unique_ptr<TfrmMain> w;
+
+    explicit Pencere(TestDatabase::Kind kind = TestDatabase::Kind::Sqlite) : veritabani(kind) {
+        QDir().mkpath(transport.dir());
+        dm = veritabani.open();
+        if (!dm) return;
+        store = std::make_unique<SettingsStore>(*dm, secrets);
+        w = std::make_unique<TfrmMain>(*dm, console, *store, transport, clock);
+        w->setDialogs(dialoglar);
+    }
+    template <class T>
+    T* bul(const char* ad) const {
+        T* nesne = w->findChild<T*>(QString::fromLatin1(ad));
+        if (!nesne) qWarning("%s bulunamadı", ad);
+        return nesne;
+    }
+    QLineEdit* kutu(const char* ad) const { return bul<QLineEdit>(ad); }
+    QStringList mesajlar() const {
+        QStringList out;
+        for (const Console::Satir& s : console.satirlar())
+            out << s.metin.mid(s.metin.indexOf(QStringLiteral("> ")) + 2);
+        return out;
+    }
+    void gosterVeEtkinlestir() {
+        w->show();
+        QApplication::setActiveWindow(w.get());
+    }
+    // The operator types into the interval input and clicks the save button.
+    void araligiYazVeKaydet(const QString& metin) {
+        QLineEdit* aralik = kutu("EditDakikaKontrolAraligi");
+        aralik->setFocus();
+        aralik->selectAll();
+        QTest::keyClicks(aralik, metin);
+        QTest::mouseClick(bul<QPushButton>("BitBtn2"), Qt::LeftButton);
+    }
+};
+
+#define PENCERE(p, ...)     \
+    Pencere p{__VA_ARGS__}; \
+    QVERIFY((p).w)
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void olusturmaPencereyiDoldurur() {
+        PENCERE(p);
+        p.w->FormCreate();
+        QCOMPARE(p.w->windowTitle(), QStringLiteral("Tarvo Mailer"));
+        QCOMPARE(p.bul<QLabel>("Label2")->text(), QStringLiteral("Uyarlama: 1.0 Derleme: 10"));
+        QCOMPARE(p.bul<QLabel>("Label1")->text(), QStringLiteral("ZorirEderer"));
+        // An empty MESAJAYAR gets its default row.
+        QCOMPARE(p.kutu("EditEPostaSunucuPort")->text(), QStringLiteral("587"));
+        QCOMPARE(p.kutu("EditSaatlikMailAdet")->text(), QStringLiteral("80"));
+        QCOMPARE(p.kutu("EditDakikaKontrolAraligi")->text(), QStringLiteral("60"));
+        QCOMPARE(p.kutu("EditEPostaSifre")->text(), QString());
+        QVERIFY(!p.bul<QCheckBox>("CheckBoxEPostaAcik")->isChecked());
+        QCOMPARE(p.kutu("EditKalanZaman")->text(), QStringLiteral("00:59:59"));
+        QVERIFY(p.w->cycle().Timer2.isActive());
+        QVERIFY(!p.w->isVisible());
+        auto* sekmeler = p.bul<QTabWidget>("PageControl1");
+        QCOMPARE(sekmeler->count(), 2);
+        QCOMPARE(sekmeler->tabText(0), QStringLiteral("İşlem"));
+        QCOMPARE(sekmeler->tabText(1), QStringLiteral("Ayarlar"));
+        QCOMPARE(sekmeler->currentIndex(), 0);
+        QCOMPARE(p.w->TrayIcon1()->toolTip(), QStringLiteral("ZorirEderer"));
+        QCOMPARE(p.w->trayResmi(), 1);
+
+        // A saved row fills the next window: texts as they are, numbers as decimal text.
+        SettingsRecord& a = p.dm->ayarlar;
+        a.msj_ePostaSunucuAdi = QStringLiteral("smtp.ornek.com.tr");
+        a.msj_ePostaSunucuPort = 2525;
+        a.msj_ePostaHesapAdi = QStringLiteral("bildirim@ornek.com.tr");
+        a.msj_ePostaSifre = QStringLiteral("gizli şifre");
+        a.msj_ePostaTestAdres = QStringLiteral("a@ornek.com.tr,b@ornek.com.tr");
+        a.msj_ePostaAcik = true;
+        a.msj_ePostaSaatlikMailAdet = 40;
+        a.msj_KontrolDakikaAraligi = 15;
+        p.store->AyarlariKaydet();
+        p.dm->ayarlar = SettingsRecord();
+        TfrmMain ikinci(*p.dm, p.console, *p.store, p.transport, p.clock);
+        ikinci.FormCreate();
+        QCOMPARE(ikinci.sunucuAdiText(), QStringLiteral("smtp.ornek.com.tr"));
+        QCOMPARE(ikinci.portText(), QStringLiteral("2525"));
+        QCOMPARE(ikinci.hesapAdiText(), QStringLiteral("bildirim@ornek.com.tr"));
+        QCOMPARE(ikinci.sifreText(), QStringLiteral("gizli şifre"));
+        auto* sifre = ikinci.findChild<QLineEdit*>(QStringLiteral("EditEPostaSifre"));
+        QCOMPARE(sifre->echoMode(), QLineEdit::Password);
+        QVERIFY(!sifre->displayText().contains(QStringLiteral("gizli")));
+        QCOMPARE(ikinci.testAdresText(), QStringLiteral("a@ornek.com.tr,b@ornek.com.tr"));
+        QVERIFY(ikinci.findChild<QCheckBox*>(QStringLiteral("CheckBoxEPostaAcik"))->isChecked());
+        QCOMPARE(ikinci.saatlikMailAdetText(), QStringLiteral("40"));
+        QCOMPARE(ikinci.findChild<QLineEdit*>(QStringLiteral("EditKalanZaman"))->text(),
+                 QStringLiteral("00:14:59"));
+    }
+
+    void ilkGorunumTepsiyeGore() {
+        PENCERE(p);
+        p.w->FormCreate();
+        p.w->ilkGorunum();
+        // Without a notification area the window is the only way in, so it is shown.
+        QCOMPARE(p.w->isVisible(), !QSystemTrayIcon::isSystemTrayAvailable());
+    }
+
+    void trayMenusu() {
+        PENCERE(p);
+        QMenu* menu = p.w->PopupMenu1();
+        QCOMPARE(p.w->TrayIcon1()->contextMenu(), menu);
+        const QList<QAction*> girisler = menu->actions();
+        QCOMPARE(girisler.size(), 7);
+        struct Beklenen {
+            QString yazi;
+            bool ayirici, etkin, resimli;
+        };
+        const QList<Beklenen> beklenen = {
+            {QStringLiteral("ZorirEderer"), false, false, false},
+            {QStringLiteral("Mail Send Utility"), false, false, false},
+            {QString(), true, true, false},
+            {QStringLiteral("İşlem ekranı..."), false, true, true},
+            {QStringLiteral("Ayarlar..."), false, true, true},
+            {QString(), true, true, false},
+            {QStringLiteral("Programı kapat"), false, true, false},
+        };
+        for (int i = 0; i < girisler.size(); ++i) {
+            QAction* g = girisler[i];
+            QCOMPARE(g->isSeparator(), beklenen[i].ayirici);
+            if (beklenen[i].ayirici) continue;
+            QCOMPARE(g->text(), beklenen[i].yazi);
+            QCOMPARE(g->isEnabled(), beklenen[i].etkin);
+            QCOMPARE(!g->icon().isNull(), beklenen[i].resimli);
+        }
+        // A disabled title line does nothing when triggered.
+        girisler[0]->trigger();
+        QVERIFY(!p.w->isVisible());
+    }
+
+    void menuPencereyiGosterir_data() {
+        QTest::addColumn<QString>("giris");
+        QTest::addColumn<int>("oncekiSekme");
+        QTest::addColumn<bool>("gorunurdu");
+        QTest::addColumn<int>("beklenenSekme");
+        QTest::newRow("Ayarlar... gizliyken") << "Ayarlar1" << 0 << false << 1;
+        QTest::newRow("İşlem ekranı... Ayarlar açıkken") << "Anaekrana1" << 1 << true << 0;
+        QTest::newRow("İşlem ekranı... gizliyken") << "Anaekrana1" << 1 << false << 0;
+        QTest::newRow("çift tık") << "cift tik" << 1 << false << 0;
+    }
+    void menuPencereyiGosterir() {
+        QFETCH(QString, giris);
+        QFETCH(int, oncekiSekme);
+        QFETCH(bool, gorunurdu);
+        QFETCH(int, beklenenSekme);
+        PENCERE(p);
+        auto* sekmeler = p.bul<QTabWidget>("PageControl1");
+        sekmeler->setCurrentIndex(oncekiSekme);
+        if (gorunurdu) p.w->show();
+        if (giris == QLatin1String("cift tik"))
+            emit p.w->TrayIcon1()->activated(QSystemTrayIcon::DoubleClick);
+        else
+            p.w->PopupMenu1()->findChild<QAction*>(giris)->trigger();
+        QVERIFY(p.w->isVisible());
+        QCOMPARE(sekmeler->currentIndex(), beklenenSekme);
+    }
+
+    void gizlemeProgramiSurdurur_data() {
+        QTest::addColumn<QString>("nasil");
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Kapat düğmesi") << "dugme";
+    }
+    void gizlemeProgramiSurdurur() {
+        QFETCH(QString, nasil);
+        PENCERE(p);
+        p.w->FormCreate();
+        p.gosterVeEtkinlestir();
+        QLineEdit* sunucu = p.kutu("EditePostaSunucuAdi");
+        p.w->Ayarlar1Click();
+        sunucu->setFocus();
+        if (nasil == QLatin1String("escape"))
+            QTest::keyClick(sunucu, Qt::Key_Escape);
+        else
+            QTest::mouseClick(p.bul<QPushButton>("BitBtn1"), Qt::LeftButton);
+        QVERIFY(!p.w->isVisible());
+        // The program goes on in the tray: the countdown still runs and reaches its check.
+        QVERIFY(p.w->cycle().Timer2.isActive());
+        int kontrol = 0;
+        p.w->setKontrol([&] { ++kontrol; });
+        for (int i = 0; i < 3599; ++i) p.w->cycle().Timer2Timer();
+        QCOMPARE(kontrol, 1);
+    }
+
+    void kapatmaProgramiBitirir_data() {
+        QTest::addColumn<bool>("gorunur");
+        QTest::newRow("kapatma kutusu") << true;
+        QTest::newRow("Programı kapat, pencere gizliyken") << false;
+    }
+    void kapatmaProgramiBitirir() {
+        QFETCH(bool, gorunur);
+        PENCERE(p);
+        p.w->FormCreate();
+        if (gorunur) p.w->show();
+        // Closing must ask the application to quit; the Quit event shows that it did.
+        struct CikisGozcusu : QObject {
+            bool goruldu = false;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Quit) goruldu = true;
+                return false;
+            }
+        } gozcu;
+        qApp->installEventFilter(&gozcu);
+        QObject bekci;
+        QTimer::singleShot(0, &bekci, [&] {
+            if (gorunur)
+                p.w->close();
+            else
+                p.w->PopupMenu1()->findChild<QAction*>(QStringLiteral("Programkapat1"))->trigger();
+            // Reached only if closing did not end the event loop: end it with a failure code.
+            if (!gozcu.goruldu) QCoreApplication::exit(7);
+        });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        qApp->removeEventFilter(&gozcu);
+        QVERIFY(!p.w->isVisible());
+        QVERIFY(!p.w->TrayIcon1()->isVisible());
+        QVERIFY(p.dialoglar.sorular.isEmpty());  // no question asked
+    }
+
+    void anahtarTrayResminiDegistirir() {
+        PENCERE(p);
+        p.w->FormCreate();
+        p.w->show();
+        auto* anahtar = p.bul<OnOffSwitch>("AdvSmoothSlider1");
+        QCOMPARE(anahtar->durumYazisi(), QStringLiteral("Açık"));
+        const quint32 kalan = p.w->cycle().KalanZaman;
+
+        QTest::mouseClick(anahtar, Qt::LeftButton);
+        QCOMPARE(anahtar->durumYazisi(), QStringLiteral("Kapalı"));
+        QCOMPARE(anahtar->durumRengi(), QColor(210, 0, 0));
+        QCOMPARE(p.w->trayResmi(), 0);
+        QVERIFY(!p.w->cycle().Timer2.isActive());
+        QCOMPARE(p.w->cycle().KalanZaman, kalan);
+
+        QTest::mouseClick(anahtar, Qt::LeftButton);
+        QCOMPARE(anahtar->durumYazisi(), QStringLiteral("Açık"));
+        QCOMPARE(anahtar->durumRengi(), QColor(0, 160, 0));
+        QCOMPARE(p.w->trayResmi(), 1);
+        QVERIFY(p.w->cycle().Timer2.isActive());
+        QCOMPARE(p.w->cycle().KalanZaman, kalan);
+    }
+
+    void trayResimleriFarkli() {
+        auto renkliNokta = [](const QImage& resim, auto kosul) {
+            int sayi = 0;
+            for (int y = 0; y < resim.height(); ++y)
+                for (int x = 0; x < resim.width(); ++x)
+                    if (kosul(QColor::fromRgba(resim.pixel(x, y)))) ++sayi;
+            return sayi;
+        };
+        auto yesil = [](const QColor& c) {
+            return c.green() > 150 && c.red() < 80 && c.blue() < 80;
+        };
+        auto kirmizi = [](const QColor& c) {
+            return c.red() > 180 && c.green() < 60 && c.blue() < 60;
+        };
+        const QImage durdu = ImageList1::resim(ImageList1::Durdu).toImage();
+        const QImage calisiyor = ImageList1::resim(ImageList1::Calisiyor).toImage();
+        QCOMPARE(durdu.size(), QSize(16, 16));
+        QVERIFY(renkliNokta(calisiyor, yesil) >= 10);
+        QCOMPARE(renkliNokta(calisiyor, kirmizi), 0);
+        QVERIFY(renkliNokta(durdu, kirmizi) >= 10);
+        QCOMPARE(renkliNokta(durdu, yesil), 0);
+    }
+
+    void sifirlamaSorusu_data() {
+        QTest::addColumn<bool>("cevap");
+        QTest::newRow("Tamam") << true;
+        QTest::newRow("İptal") << false;
+    }
+    void sifirlamaSorusu() {
+        QFETCH(bool, cevap);
+        PENCERE(p);
+        p.w->FormCreate();
+        for (int i = 0; i < 10; ++i) p.w->cycle().Timer2Timer();
+        const quint32 once = p.w->cycle().KalanZaman;
+        const int satirlar = p.console.satirlar().size();
+        p.dialoglar.cevaplar = {cevap};
+        QTest::mouseClick(p.bul<QToolButton>("SpeedButton1"), Qt::LeftButton);
+        QCOMPARE(p.dialoglar.sorular,
+                 QStringList{QStringLiteral("Zamanı sıfırlamak istiyor musunuz?")});
+        if (cevap) {
+            QCOMPARE(p.w->cycle().KalanZaman, quint32(3600000));
+            QCOMPARE(p.mesajlar().last(), QStringLiteral("Zaman sıfırlandı."));
+        } else {
+            QCOMPARE(p.w->cycle().KalanZaman, once);
+            QCOMPARE(p.console.satirlar().size(), satirlar);
+        }
+        QVERIFY(p.w->cycle().Timer2.isActive());
+    }
+
+    void konsolGosterimi() {
+        PENCERE(p);
+        p.console.KonsolaYaz(QStringLiteral("pencereden önce"), QStringLiteral("MAVİ"));
+        TfrmMain w(*p.dm, p.console, *p.store, p.transport, p.clock);
+        auto* konsol = w.findChild<ConsoleView*>(QStringLiteral("MesajKonsol"));
+        QVERIFY(konsol);
+        QCOMPARE(konsol->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QVERIFY(konsol->isReadOnly());
+        QCOMPARE(konsol->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+        p.console.KonsolaYaz(QStringLiteral("hata"), QStringLiteral("KIRMIZI"));
+        p.console.KonsolaYaz(QStringLiteral("renksiz"), QStringLiteral("kirmizi"));
+        p.console.KonsolaYaz(QStringLiteral("değişti"), QStringLiteral("YEŞİL"));
+        QCOMPARE(konsol->blockCount(), 4);
+        QCOMPARE(konsol->document()->findBlockByNumber(0).text(),
+                 QStringLiteral("14.12.2015 09:05:03> pencereden önce"));
+        QCOMPARE(konsol->satirRengi(0), QColor(0, 0, 255));
+        QCOMPARE(konsol->satirRengi(1), QColor(255, 0, 0));
+        QCOMPARE(konsol->satirRengi(2), QColor(255, 0, 0));
+        QCOMPARE(konsol->satirRengi(3), QColor(0, 128, 0));
+
+        p.console.HataGoster(QStringLiteral("yazılamadı"));
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("EditHata"))->text(),
+                 QStringLiteral("yazılamadı"));
+
+        QTest::mouseClick(w.findChild<QToolButton*>(QStringLiteral("SpeedButton2")),
+                          Qt::LeftButton);
+        QVERIFY(konsol->toPlainText().isEmpty());
+        QVERIFY(p.console.satirlar().isEmpty());
+
+        // The 500th line stays; the 501st empties the console.
+        for (int i = 1; i <= 500; ++i) p.console.KonsolaYaz(QString::number(i), QString());
+        QCOMPARE(konsol->blockCount(), 500);
+        p.console.KonsolaYaz(QStringLiteral("501"), QString());
+        QVERIFY(konsol->toPlainText().isEmpty());
+    }
+
+    void kaydetSayiKurallari_data() {
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("adet");
+        QTest::addColumn<QString>("aralik");
+        QTest::addColumn<int>("bPort");
+        QTest::addColumn<int>("bAdet");
+        QTest::addColumn<int>("bAralik");
+        QTest::addColumn<QString>("gPort");
+        QTest::addColumn<QString>("gAdet");
+        QTest::addColumn<QString>("gAralik");
+        for (const char* db : {"sqlite", "postgres"}) {
+            auto satir = [&](const char* ad) {
+                return &(QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(db, ad)))
+                         << QString::fromLatin1(db));
+            };
+            *satir("geçerli, önde boşluk ve işaret") << " 25"
+                                                     << "+40"
+                                                     << " 15" << 25 << 40 << 15 << " 25"
+                                                     << "+40"
+                                                     << " 15";
+            *satir("harfli port") << "abc"
+                                  << "80"
+                                  << "60" << 587 << 80 << 60 << "587"
+                                  << "80"
+                                  << "60";
+            *satir("harf karışık sınır") << "587"
+                                         << "12a"
+                                         << "60" << 587 << 80 << 60 << "587"
+                                         << "80"
+                                         << "60";
+            *satir("boşluktan sınır") << "587"
+                                      << "   "
+                                      << "60" << 587 << 80 << 60 << "587"
+                                      << "80"
+                                      << "60";
+            *satir("boş sınır") << "587"
+                                << ""
+                                << "60" << 587 << 80 << 60 << "587"
+                                << "80"
+                                << "60";
+            *satir("eksi sınır kabul edilir") << "587"
+                                              << "-3"
+                                              << "60" << 587 << -3 << 60 << "587"
+                                              << "-3"
+                                              << "60";
+            *satir("sonda boşluklu aralık") << "587"
+                                            << "80"
+                                            << "30 " << 587 << 80 << 60 << "587"
+                                            << "80"
+                                            << "60";
+            *satir("harf aralık") << "587"
+                                  << "80"
+                                  << "x" << 587 << 80 << 60 << "587"
+                                  << "80"
+                                  << "60";
+            *satir("32 biti aşan port") << "2147483648"
+                                        << "80"
+                                        << "60" << 587 << 80 << 60 << "587"
+                                        << "80"
+                                        << "60";
+        }
+    }
+    void kaydetSayiKurallari() {
+        QFETCH(QString, db);
+        QFETCH(QString, port);
+        QFETCH(QString, adet);
+        QFETCH(QString, aralik);
+        QFETCH(int, bPort);
+        QFETCH(int, bAdet);
+        QFETCH(int, bAralik);
+        QFETCH(QString, gPort);
+        QFETCH(QString, gAdet);
+        QFETCH(QString, gAralik);
+        ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
+        PENCERE(p, TestDatabase::kindFromName(db));
+        p.w->FormCreate();
+        p.kutu("EditePostaSunucuAdi")->setText(QStringLiteral("smtp.ornek.com.tr"));
+        p.kutu("EditEPostaHesapAdi")->setText(QStringLiteral(" bildirim@ornek.com.tr"));
+        p.kutu("EditEPostaSifre")->setText(QStringLiteral("gizli şifre"));
+        p.kutu("EditePostaTestAdres")->setText(QStringLiteral("test@ornek.com.tr"));
+        p.bul<QCheckBox>("CheckBoxEPostaAcik")->setChecked(true);
+        p.kutu("EditEPostaSunucuPort")->setText(port);
+        p.kutu("EditSaatlikMailAdet")->setText(adet);
+        p.kutu("EditDakikaKontrolAraligi")->setText(aralik);
+        p.bul<QPushButton>("BitBtn2")->click();
+
+        const SettingsRecord& a = p.dm->ayarlar;
+        QCOMPARE(a.msj_ePostaSunucuPort, bPort);
+        QCOMPARE(a.msj_ePostaSaatlikMailAdet, bAdet);
+        QCOMPARE(a.msj_KontrolDakikaAraligi, bAralik);
+        QCOMPARE(a.msj_ePostaHesapAdi, QStringLiteral(" bildirim@ornek.com.tr"));  // not trimmed
+        QCOMPARE(a.msj_ePostaSifre, QStringLiteral("gizli şifre"));
+        QVERIFY(a.msj_ePostaAcik);
+        QCOMPARE(p.kutu("EditEPostaSunucuPort")->text(), gPort);
+        QCOMPARE(p.kutu("EditSaatlikMailAdet")->text(), gAdet);
+        QCOMPARE(p.kutu("EditDakikaKontrolAraligi")->text(), gAralik);
+
+        const QList<QSqlRecord> satirlar = p.dm->readAll(QStringLiteral(
+            "SELECT EPOSTASUNUCUADI, EPOSTASUNUCUPORT, SAATLIKMAILADEDI, KONTROLDAKIKAARALIGI, "
+            "EPOSTASIFRE FROM MESAJAYAR"));
+        QCOMPARE(satirlar.size(), 1);
+        QCOMPARE(satirlar[0].value(0).toString(), QStringLiteral("smtp.ornek.com.tr"));
+        QCOMPARE(satirlar[0].value(1).toInt(), bPort);
+        QCOMPARE(satirlar[0].value(2).toInt(), bAdet);
+        QCOMPARE(satirlar[0].value(3).toInt(), bAralik);
+        QVERIFY(!satirlar[0].value(4).toString().contains(QStringLiteral("gizli")));
+
+        QCOMPARE(p.mesajlar().last(), QStringLiteral("Ayarlar kaydedildi."));
+        QCOMPARE(p.console.satirlar().last().renk, QColor(0, 0, 0));
+        QCOMPARE(p.dialoglar.bilgiler, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
+        QVERIFY(p.dialoglar.hatalar.isEmpty());
+        // The interval text was not edited through its input: the countdown runs on.
+        QCOMPARE(p.w->cycle().KontrolSure, quint32(3600000));
+    }
+
+    void aralikDegisikligi_data() {
+        QTest::addColumn<QString>("eski");
+        QTest::addColumn<QString>("yazilan");
+        QTest::addColumn<int>("dakika");
+        QTest::addColumn<QString>("gorunen");
+        QTest::addColumn<QString>("yesilSatir");
+        const QString degisti =
+            QStringLiteral("Kontrol dakika aralığı %1 dakika olarak değiştirildi");
+        QTest::newRow("60'tan 30'a") << "60"
+                                     << "30" << 30 << "30" << degisti.arg(30);
+        QTest::newRow("harf, 60 olur") << "60"
+                                       << "x" << 60 << "60" << degisti.arg(60);
+        // Blanks around the text do not count as an edit, so the countdown runs on; the save
+        // still reads "30 " as no number and stores 60.
+        QTest::newRow("sonda boşluk, 60 olur ama sayaç sürer") << "30"
+                                                               << "30 " << 60 << "60"
+                                                               << "";
+        QTest::newRow("önde boşluk aynı sayı") << "30"
+                                               << " 30" << 30 << " 30"
+                                               << "";
+        QTest::newRow("aynı metin") << "60"
+                                    << "60" << 60 << "60"
+                                    << "";
+    }
+    void aralikDegisikligi() {
+        QFETCH(QString, eski);
+        QFETCH(QString, yazilan);
+        QFETCH(int, dakika);
+        QFETCH(QString, gorunen);
+        QFETCH(QString, yesilSatir);
+        PENCERE(p);
+        p.dm->ayarlar.msj_KontrolDakikaAraligi = eski.toInt();
+        p.store->AyarlariKaydet();
+        p.w->FormCreate();
+        p.gosterVeEtkinlestir();
+        p.w->Ayarlar1Click();
+        for (int i = 0; i < 5; ++i) p.w->cycle().Timer2Timer();
+        const quint32 once = p.w->cycle().KalanZaman;
+
+        p.araligiYazVeKaydet(yazilan);
+
+        QCOMPARE(p.dm->ayarlar.msj_KontrolDakikaAraligi, dakika);
+        QCOMPARE(p.kutu("EditDakikaKontrolAraligi")->text(), gorunen);
+        QVERIFY(!p.w->cycle().SureDegisti);
+        QVERIFY(p.w->cycle().Timer2.isActive());
+        if (yesilSatir.isEmpty()) {
+            QCOMPARE(p.w->cycle().KalanZaman, once);
+            QCOMPARE(p.mesajlar().last(), QStringLiteral("Ayarlar kaydedildi."));
+        } else {
+            QCOMPARE(p.w->cycle().KontrolSure, quint32(dakika) * 60000u);
+            QCOMPARE(p.w->cycle().KalanZaman, quint32(dakika) * 60000u);
+            const QStringList m = p.mesajlar();
+            QCOMPARE(m.mid(m.size() - 2),
+                     (QStringList{QStringLiteral("Ayarlar kaydedildi."), yesilSatir}));
+            QCOMPARE(p.console.satirlar().last().renk, QColor(0, 128, 0));
+        }
+        QCOMPARE(p.dialoglar.bilgiler, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
+    }
+
+    void kapaliykenKaydetmeSayaciBaslatir() {
+        PENCERE(p);
+        p.w->FormCreate();
+        p.gosterVeEtkinlestir();
+        auto* anahtar = p.bul<OnOffSwitch>("AdvSmoothSlider1");
+        QTest::mouseClick(anahtar, Qt::LeftButton);
+        QVERIFY(!p.w->cycle().Timer2.isActive());
+        p.w->Ayarlar1Click();
+        p.araligiYazVeKaydet(QStringLiteral("15"));
+        QVERIFY(p.w->cycle().Timer2.isActive());
+        QCOMPARE(p.w->cycle().KalanZaman, quint32(15 * 60000));
+        // The switch and the tray image are left as the operator set them.
+        QCOMPARE(anahtar->durumYazisi(), QStringLiteral("Kapalı"));
+        QCOMPARE(p.w->trayResmi(), 0);
+    }
+
+    // A check that ends while an edited interval waits clears the flag: the later save
+    // stores the interval but lets the running countdown go on.
+    void kontrolSonrasiKaydetmeYenidenBaslatmaz() {
+        PENCERE(p);
+        p.w->FormCreate();
+        p.gosterVeEtkinlestir();
+        p.w->Ayarlar1Click();
+        QLineEdit* aralik = p.kutu("EditDakikaKontrolAraligi");
+        aralik->setFocus();
+        aralik->selectAll();
+        QTest::keyClicks(aralik, QStringLiteral("2"));
+        QTest::keyClick(aralik, Qt::Key_Tab);
+        QVERIFY(p.w->cycle().SureDegisti);
+        int kontrol = 0;
+        p.w->setKontrol([&] { ++kontrol; });
+        for (int i = 0; i < 3599; ++i) p.w->cycle().Timer2Timer();
+        QCOMPARE(kontrol, 1);
+        QVERIFY(!p.w->cycle().SureDegisti);
+        p.w->cycle().Timer2Timer();
+        const quint32 once = p.w->cycle().KalanZaman;
+
+        QTest::mouseClick(p.bul<QPushButton>("BitBtn2"), Qt::LeftButton);
+        QCOMPARE(p.dm->ayarlar.msj_KontrolDakikaAraligi, 2);
+        QCOMPARE(p.w->cycle().KalanZaman, once);
+        QCOMPARE(p.mesajlar().last(), QStringLiteral("Ayarlar kaydedildi."));
+        // The next countdown has the new length.
+        for (int i = 0; i < 3599; ++i) p.w->cycle().Timer2Timer();
+        QCOMPARE(kontrol, 2);
+        QCOMPARE(p.w->cycle().KontrolSure, quint32(2 * 60000));
+    }
+
+    void kaydetmeHatasiGosterilir_data() { addDatabaseRows(); }
+    void kaydetmeHatasiGosterilir() {
+        QFETCH(QString, db);
+        ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
+        PENCERE(p, TestDatabase::kindFromName(db));
+        p.w->FormCreate();
+        p.gosterVeEtkinlestir();
+        p.w->Ayarlar1Click();
+        p.dm->exec(QStringLiteral("DROP TABLE MESAJAYAR"));
+        const quint32 once = p.w->cycle().KalanZaman;
+
+        p.araligiYazVeKaydet(QStringLiteral("5"));
+
+        QCOMPARE(p.dialoglar.hatalar.size(), 1);
+        QVERIFY2(p.dialoglar.hatalar[0].startsWith(QStringLiteral("Ayarlar kaydedilemedi.")),
+                 qPrintable(p.dialoglar.hatalar[0]));
+        QVERIFY(p.dialoglar.bilgiler.isEmpty());
+        const QStringList m = p.mesajlar();
+        QVERIFY(!m.contains(QStringLiteral("Ayarlar kaydedildi.")));
+        QVERIFY2(m.last().startsWith(QStringLiteral("HATA: Ayarlar kaydedilemedi: ")),
+                 qPrintable(m.last()));
+        QCOMPARE(p.console.satirlar().last().renk, QColor(255, 0, 0));
+        QCOMPARE(p.w->cycle().KalanZaman, once);
+    }
+
+    void kontrolHatasiKutudaGosterilir() {
+        PENCERE(p);
+        p.w->FormCreate();
+        p.w->setKontrol(
+            [] { throw DatabaseError(QStringLiteral("Veritabanı hatası: bağlantı koptu")); });
+        for (int i = 0; i < 3599; ++i) p.w->cycle().Timer2Timer();
+        QCOMPARE(p.dialoglar.hatalar,
+                 QStringList{QStringLiteral("Veritabanı hatası: bağlantı koptu")});
+        QCOMPARE(p.kutu("EditKalanZaman")->text(), QStringLiteral("00:00:00"));
+        QVERIFY(!p.w->cycle().Timer2.isActive());
+    }
+
+    void testPostasiBosAdres() {
+        PENCERE(p);
+        p.w->FormCreate();
+        p.kutu("EditePostaTestAdres")->setText(QString());
+        p.kutu("EditEPostaSunucuPort")->setText(QStringLiteral("abc"));
+        const int satirlar = p.console.satirlar().size();
+        p.bul<QPushButton>("BitBtn3")->click();
+        QCOMPARE(p.console.satirlar().size(), satirlar);
+        QVERIFY(p.dialoglar.bilgiler.isEmpty());
+        QVERIFY(p.dialoglar.hatalar.isEmpty());
+        QVERIFY(QDir(p.transport.dir()).entryList(QDir::Files).isEmpty());
+        QCOMPARE(p.kutu("EditEPostaSunucuPort")->text(), QStringLiteral("587"));
+    }
+
+    void testPostasi_data() {
+        QTest::addColumn<bool>("gider");
+        QTest::newRow("gönderildi") << true;
+        QTest::newRow("gönderilemedi") << false;
+    }
+    void testPostasi() {
+        QFETCH(bool, gider);
+        PENCERE(p);
+        p.w->FormCreate();
+        if (!gider) {
+            // The pickup folder cannot be written: a plain file stands in its place.
+            QDir(p.transport.dir()).removeRecursively();
+            QFile engel(p.transport.dir());
+            QVERIFY(engel.open(QIODevice::WriteOnly));
+        }
+        p.kutu("EditEPostaHesapAdi")->setText(QStringLiteral("bildirim@ornek.com.tr"));
+        p.kutu("EditePostaTestAdres")->setText(QStringLiteral("operator@ornek.com.tr"));
+        p.bul<QPushButton>("BitBtn3")->click();
+        if (gider) {
+            QCOMPARE(p.dialoglar.bilgiler,
+                     QStringList{QStringLiteral("Test mesajı gönderilmiştir.")});
+            const QStringList dosyalar = QDir(p.transport.dir()).entryList(QDir::Files);
+            QCOMPARE(dosyalar.size(), 1);
+            QFile eml(QDir(p.transport.dir()).filePath(dosyalar[0]));
+            QVERIFY(eml.open(QIODevice::ReadOnly));
+            QVERIFY(eml.readAll().contains("ZORIREDERER TEST MESAJI"));
+        } else {
+            QVERIFY(p.dialoglar.bilgiler.isEmpty());
+            QVERIFY(p.mesajlar().last().startsWith(QStringLiteral("HATA: ")));
+            QCOMPARE(p.console.satirlar().last().renk, QColor(255, 0, 0));
+        }
+        QVERIFY(p.dialoglar.hatalar.isEmpty());
+    }
+
+    void odakSirasi() {
+        PENCERE(p);
+        p.w->FormCreate();
+        p.gosterVeEtkinlestir();
+        p.w->Ayarlar1Click();
+        p.kutu("EditePostaSunucuAdi")->setFocus();
+        const QStringList beklenen = {"EditEPostaSunucuPort",     "EditEPostaHesapAdi",
+                                      "EditEPostaSifre",          "CheckBoxEPostaAcik",
+                                      "EditSaatlikMailAdet",      "EditePostaTestAdres",
+                                      "EditDakikaKontrolAraligi", "BitBtn2"};
+        for (const QString& ad : beklenen) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), ad);
+        }
+        QCOMPARE(p.bul<QPushButton>("BitBtn3")->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(p.bul<QPushButton>("BitBtn3")->text(), QStringLiteral("Test ePosta Gönder"));
+    }
+
+    void oneGelGizliPencereyiAcmaz() {
+        PENCERE(p);
+        p.w->FormCreate();
+        p.w->oneGel();
+        QVERIFY(!p.w->isVisible());
+        p.w->show();
+        p.w->showMinimized();
+        p.w->oneGel();
+        QVERIFY(p.w->isVisible());
+        QVERIFY(!p.w->isMinimized());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_app_mainwindow.moc"

@@ -1,0 +1,200 @@
+// The hourly sending cap over the sent-message log, on SQLite and on PostgreSQL.
+
+#include <QColor>
+#include <QTest>
+
+#include "console/Console.h"
+#include "data/DataModule.h"
+#include "helpers/Clock.h"
+#include "mail/SettingsInput.h"
+#include "rules/HourlyCap.h"
+#include "support/TestDatabase.h"
+
+namespace {
+
+// The settings tab's inputs as the operator left them.
+class Girdiler final : public SettingsInput {
+public:
+    QString saatlikMailAdet;
+    QString sunucuAdiText() const override { return QString(); }
+    QString portText() const override { return QStringLiteral("25"); }
+    void setPortText(const QString&) override {}
+    QString hesapAdiText() const override { return QString(); }
+    QString sifreText() const override { return QString(); }
+    QString testAdresText() const override { return QString(); }
+    QString saatlikMailAdetText() const override { return saatlikMailAdet; }
+};
+
+// A log row sent `dakikaOnce` minutes before the present time of the machine, which is also the
+// database server's clock in these tests. KIMEGITTI "NULL" is stored as NULL.
+void logEkle(const TDM1& dm, const QString& kimeGitti, double dakikaOnce) {
+    const QDateTime zaman =
+        QDateTime::currentDateTime().addMSecs(static_cast<qint64>(-dakikaOnce * 60'000));
+    const QVariant kime = kimeGitti == QLatin1String("NULL")
+                              ? QVariant(QMetaType::fromType<QString>())
+                              : QVariant(kimeGitti);
+    dm.exec(QStringLiteral("INSERT INTO GIDENMESAJLOG (KONUTURU,KACGUNKALA,MESAJTIPI,DOSYAID,KONU,"
+                           "KIMEGITTI,GONDERIMZAMANI) VALUES (1,0,1,0,'Konu',?,?)"),
+            {kime, zaman});
+}
+
+}  // namespace
+
+class TestHourlyCap : public QObject {
+    Q_OBJECT
+
+private slots:
+    void adresSayimi_data();
+    void adresSayimi();
+    void sinir_data();
+    void sinir();
+    void saatlikPencere_data() { addDatabaseRows(); }
+    void saatlikPencere();
+    void sinirRaporu();
+};
+
+void TestHourlyCap::adresSayimi_data() {
+    QTest::addColumn<QString>("db");
+    QTest::addColumn<QStringList>("kimeGitti");  // one log row each, all within the hour
+    QTest::addColumn<int>("sayi");
+    for (const QString db : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        const QByteArray d = db.toLatin1();
+        QTest::newRow(d + " virgul ve bosluk") << db << QStringList{"a@x.com, b@x.com"} << 2;
+        QTest::newRow(d + " sonda virgul") << db << QStringList{"a@x.com,"} << 1;
+        QTest::newRow(d + " yalniz virguller") << db << QStringList{",,"} << 0;
+        QTest::newRow(d + " bos") << db << QStringList{""} << 0;
+        QTest::newRow(d + " NULL") << db << QStringList{"NULL"} << 0;
+        QTest::newRow(d + " bosluklu parcalar") << db << QStringList{" , a@x.com ,  ,b@x.com"} << 2;
+        QTest::newRow(d + " satirlar toplanir")
+            << db << QStringList{"a@x.com,b@x.com,c@x.com", "d@x.com", "NULL", "e@x.com, f@x.com"}
+            << 6;
+    }
+}
+
+void TestHourlyCap::adresSayimi() {
+    QFETCH(QString, db);
+    QFETCH(QStringList, kimeGitti);
+    QFETCH(int, sayi);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    for (const QString& k : kimeGitti) logEkle(*dm, k, 10);
+
+    SystemClock clock;
+    Console console(clock);
+    Girdiler girdi;
+    HourlyCap cap(*dm, console, girdi);
+    int sayac = -1;
+    girdi.saatlikMailAdet = QString::number(sayi + 1);
+    QVERIFY(!cap.SonBirSaatteFazlaMesajVar(sayac));
+    QCOMPARE(sayac, sayi);
+    // The cap is reached, not exceeded, when the count equals it.
+    girdi.saatlikMailAdet = QString::number(sayi);
+    QVERIFY(cap.SonBirSaatteFazlaMesajVar(sayac));
+    QCOMPARE(sayac, sayi);
+    QVERIFY(console.satirlar().isEmpty());  // the test itself writes nothing
+}
+
+void TestHourlyCap::sinir_data() {
+    QTest::addColumn<QString>("db");
+    QTest::addColumn<QString>("sinirMetni");
+    QTest::addColumn<int>("adresSayisi");  // addresses logged within the hour
+    QTest::addColumn<bool>("doldu");
+    for (const QString db : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        const QByteArray d = db.toLatin1();
+        QTest::newRow(d + " sinir 0, log bos") << db << "0" << 0 << true;
+        QTest::newRow(d + " eksi sinir") << db << "-5" << 0 << true;
+        QTest::newRow(d + " altinda") << db << "3" << 2 << false;
+        QTest::newRow(d + " esit") << db << "3" << 3 << true;
+        QTest::newRow(d + " ustunde") << db << "3" << 4 << true;
+        QTest::newRow(d + " bastaki bosluk") << db << "  3" << 3 << true;
+        // Blank or unreadable texts fall back to 80.
+        QTest::newRow(d + " bos metin, 79") << db << "" << 79 << false;
+        QTest::newRow(d + " bosluklar, 80") << db << "   " << 80 << true;
+        QTest::newRow(d + " harfli, 79") << db << "12a" << 79 << false;
+        QTest::newRow(d + " harfli, 80") << db << "abc" << 80 << true;
+        QTest::newRow(d + " ondalik, 79") << db << "3,5" << 79 << false;
+    }
+}
+
+void TestHourlyCap::sinir() {
+    QFETCH(QString, db);
+    QFETCH(QString, sinirMetni);
+    QFETCH(int, adresSayisi);
+    QFETCH(bool, doldu);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    // Ten addresses a row, the rest in one last row.
+    for (int kalan = adresSayisi; kalan > 0; kalan -= 10) {
+        QStringList adresler;
+        for (int i = 0; i < qMin(kalan, 10); ++i) adresler << QStringLiteral("k%1@x.com").arg(i);
+        logEkle(*dm, adresler.join(QStringLiteral(", ")), 5);
+    }
+
+    SystemClock clock;
+    Console console(clock);
+    Girdiler girdi;
+    girdi.saatlikMailAdet = sinirMetni;
+    HourlyCap cap(*dm, console, girdi);
+    int sayac = -1;
+    QCOMPARE(cap.SonBirSaatteFazlaMesajVar(sayac), doldu);
+    QCOMPARE(sayac, adresSayisi);
+    QCOMPARE(girdi.saatlikMailAdet, sinirMetni);
+}
+
+void TestHourlyCap::saatlikPencere() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    // Exactly one hour before the moment the row is written is already outside the window by the
+    // time the count runs; so are older rows. A row stamped slightly ahead still counts.
+    logEkle(*dm, "eski@x.com", 24 * 60);
+    logEkle(*dm, "a@x.com, b@x.com", 90);
+    logEkle(*dm, "c@x.com", 61);
+    logEkle(*dm, "tam-bir-saat@x.com", 60);
+    logEkle(*dm, "d@x.com", 59);
+    logEkle(*dm, "e@x.com,f@x.com", 1);
+    logEkle(*dm, "ileri@x.com", -2);
+
+    SystemClock clock;
+    Console console(clock);
+    Girdiler girdi;
+    girdi.saatlikMailAdet = QStringLiteral("80");
+    HourlyCap cap(*dm, console, girdi);
+    int sayac = -1;
+    QVERIFY(!cap.SonBirSaatteFazlaMesajVar(sayac));
+    QCOMPARE(sayac, 4);
+}
+
+void TestHourlyCap::sinirRaporu() {
+    FixedClock clock(QDateTime(QDate(2015, 12, 14), QTime(9, 5, 3)));
+    Console console(clock);
+    TDM1 baglantisiz;
+    Girdiler girdi;
+    HourlyCap cap(baglantisiz, console, girdi);
+    cap.limitRaporuYaz(83);
+
+    const auto& satirlar = console.satirlar();
+    QCOMPARE(satirlar.size(), 3);
+    const QStringList metinler{
+        "Son bir saat içerisinde belirlenen limitlerin üzerinde mesaj gönderimi var!",
+        "Belirli bir süre geçmeden yeni mesaj gönderilemez.",
+        "Son 1 saat içerisinde gönderilen mesaj sayısı: 83"};
+    const QList<QColor> renkler{QColor(255, 0, 0), QColor(255, 0, 0), QColor(0, 0, 0)};
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY2(satirlar[i].metin.endsWith(QStringLiteral("> ") + metinler[i]),
+                 qPrintable(satirlar[i].metin));
+        QCOMPARE(satirlar[i].renk, renkler[i]);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestHourlyCap)
+#include "test_hourly_cap.moc"

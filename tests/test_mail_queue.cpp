@@ -1,0 +1,579 @@
+// Delivery of the outgoing queue EPOSTAQUE: against the loopback SMTP server where the exchange
+// matters, through the pickup folder elsewhere; on SQLite and on PostgreSQL.
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "console/Console.h"
+#include "data/DataModule.h"
+#include "data/SchemaUpgrade.h"
+#include "data/SqlValue.h"
+#include "data/StandInSchema.h"
+#include "helpers/Clock.h"
+#include "mail/PickupTransport.h"
+#include "mail/SettingsInput.h"
+#include "mail/SmtpTransport.h"
+#include "rules/HourlyCap.h"
+#include "rules/MailQueue.h"
+#include "rules/MessagePlan.h"
+#include "support/SmtpPeer.h"
+#include "support/TestDatabase.h"
+
+namespace {
+
+const QString Gonderen = QStringLiteral("gonderen@ornek.com");
+const QString EkBasligi = QStringLiteral("Mesaj Ekleri (Bilgi amaçlıdır) ");
+
+// The settings tab's inputs as the operator left them.
+class Girdiler final : public SettingsInput {
+public:
+    QString sunucu = QStringLiteral("127.0.0.1");
+    QString port = QStringLiteral("25");
+    QString sifre;
+    QString saatlikMailAdet = QStringLiteral("80");
+    QString sunucuAdiText() const override { return sunucu; }
+    QString portText() const override { return port; }
+    void setPortText(const QString& text) override { port = text; }
+    QString hesapAdiText() const override { return Gonderen; }
+    QString sifreText() const override { return sifre; }
+    QString testAdresText() const override { return QString(); }
+    QString saatlikMailAdetText() const override { return saatlikMailAdet; }
+};
+
+// One queue row; a null text is stored as NULL.
+struct KuyrukSatiri {
+    QVariant dosyaId;
+    QString kime;
+    QString konu;
+    QString mesaj;
+    QString eki1Adi, eki1;
+    QString eki2Adi, eki2;
+    QString eki3Adi, eki3;
+};
+
+QVariant metinVeyaNull(const QString& s) {
+    return s.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
+}
+
+void kuyrugaEkle(const TDM1& dm, const KuyrukSatiri& s) {
+    dm.exec(
+        QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID,KIMEGIDECEK,KONUTURU,MESAJTIPI,KONU,MESAJ,"
+                       "EKI1,EKI1ADI,EKI2,EKI2ADI,EKI3,EKI3ADI) VALUES (?,?,0,1,?,?,?,?,?,?,?,?)"),
+        {s.dosyaId.isValid() ? s.dosyaId : QVariant(QMetaType::fromType<int>()),
+         metinVeyaNull(s.kime), metinVeyaNull(s.konu), metinVeyaNull(s.mesaj),
+         metinVeyaNull(s.eki1), metinVeyaNull(s.eki1Adi), metinVeyaNull(s.eki2),
+         metinVeyaNull(s.eki2Adi), metinVeyaNull(s.eki3), metinVeyaNull(s.eki3Adi)});
+}
+
+// A log row written `dakikaOnce` minutes before now by some earlier mail.
+void eskiLogEkle(const TDM1& dm, const QString& kimeGitti, int dakikaOnce) {
+    dm.exec(QStringLiteral("INSERT INTO GIDENMESAJLOG (KONUTURU,KACGUNKALA,MESAJTIPI,DOSYAID,KONU,"
+                           "KIMEGITTI,GONDERIMZAMANI) VALUES (1,0,1,0,'Eski',?,?)"),
+            {kimeGitti, QDateTime::currentDateTime().addSecs(-60 * dakikaOnce)});
+}
+
+QStringList kalanKonular(const TDM1& dm) {
+    QStringList konular;
+    for (const QSqlRecord& r :
+         dm.readAll(QStringLiteral("SELECT KONU FROM EPOSTAQUE ORDER BY EPOSTAQUEID")))
+        konular << SqlValue::text(r.value(QStringLiteral("KONU")));
+    return konular;
+}
+
+QList<QSqlRecord> logSatirlari(const TDM1& dm) {
+    return dm.readAll(
+        QStringLiteral("SELECT * FROM GIDENMESAJLOG WHERE KONU <> 'Eski' OR KONU IS NULL "
+                       "ORDER BY GIDENMESAJLOGID"));
+}
+
+QStringList konsolMetinleri(const Console& console) {
+    QStringList out;
+    for (const Console::Satir& s : console.satirlar())
+        out << s.metin.mid(s.metin.indexOf(QStringLiteral("> ")) + 2);
+    return out;
+}
+
+// The mails the pickup transport left in a folder, parsed back, in the order they were written.
+QList<ParsedMail> birakilanlar(const QString& klasor) {
+    QList<ParsedMail> out;
+    const QDir d(klasor);
+    for (const QString& ad : d.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
+        QFile f(d.filePath(ad));
+        if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(ad));
+        ParsedMail m;
+        QString hata;
+        if (!ParsedMail::parse(f.readAll(), m, hata))
+            qFatal("unreadable mail: %s", qPrintable(hata));
+        out << m;
+    }
+    return out;
+}
+
+QStringList ekDosyaAdlari(const ParsedMail& m) {
+    QStringList out;
+    for (const auto& a : m.attachments) out << a.filename;
+    return out;
+}
+
+QByteArray satirSonlariniBirlestir(QByteArray b) {
+    return b.replace("\r\n", "\n").trimmed();
+}
+
+// Everything one drain needs: a fresh database with the customs stand-in, the console, the cap,
+// the plan and a work folder.
+struct Ortam {
+    explicit Ortam(TestDatabase::Kind kind) : tdb(kind), dm(tdb.open()) {}
+    TestDatabase tdb;
+    std::unique_ptr<TDM1> dm;
+    QTemporaryDir calisma;
+    SystemClock clock;
+    Console console{clock};
+    Girdiler girdi;
+    HourlyCap cap{*dm, console, girdi};
+    MessagePlan plan{*dm, clock};
+
+    QString geciciKlasor() const { return calisma.filePath(QStringLiteral("epostatemp")); }
+    QString birakmaKlasoru() const { return calisma.filePath(QStringLiteral("outbox")); }
+    QStringList geciciDosyalar() const {
+        return QDir(geciciKlasor())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    void bosalt(MailTransport& transport) {
+        MailQueue(*dm, console, cap, plan, girdi, transport, calisma.path())
+            .TescilKontrolEtMesajGonder();
+    }
+};
+
+}  // namespace
+
+class TestMailQueue : public QObject {
+    Q_OBJECT
+
+private slots:
+    void gonderilirKaydedilirSilinir_data() { addDatabaseRows(); }
+    void gonderilirKaydedilirSilinir();
+    void gonderimHatasi_data();
+    void gonderimHatasi();
+    void ekAdlari_data();
+    void ekAdlari();
+    void saatlikSinir_data();
+    void saatlikSinir();
+    void bosAlanlarlaSatir_data() { addDatabaseRows(); }
+    void bosAlanlarlaSatir();
+    void konudakiSatirSonuBaslikEklemez();
+    void kuyrukTablosuYok_data() { addDatabaseRows(); }
+    void kuyrukTablosuYok();
+    void logVeSilmeBirlikte_data();
+    void logVeSilmeBirlikte();
+    void geciciKlasorAcilamaz();
+};
+
+void TestMailQueue::gonderilirKaydedilirSilinir() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    Ortam o(kind);
+    QVERIFY(o.dm);
+    SmtpPeer peer;
+    QVERIFY2(peer.ok(), qPrintable(peer.error()));
+    o.girdi.port = QString::number(peer.port());
+
+    const QString rapor = QStringLiteral("Kalem;Miktar\r\nÇelik boru;12,5\r\n");
+    const QString liste = QStringLiteral("ğüşıöç ĞÜŞİÖÇ");
+    kuyrugaEkle(*o.dm, {1001, "a@ornek.com, b@ornek.com", "Beyanname tescil edildi",
+                        "Beyannameniz tescil edildi.", "rapor.csv", rapor, "liste.txt", liste});
+    kuyrugaEkle(*o.dm, {QVariant(), "c@ornek.com", "Şirket duyurusu", "Ekli dosya yoktur."});
+    SmtpTransport smtp{MailConfig()};
+    o.bosalt(smtp);
+
+    const QList<SmtpPeer::Received> gelen = peer.received();
+    QCOMPARE(gelen.size(), 2);
+    QCOMPARE(gelen[0].mailFrom, Gonderen);
+    QCOMPARE(gelen[0].rcptTos, (QStringList{"a@ornek.com", "b@ornek.com"}));
+    QCOMPARE(gelen[0].parsed.header("Subject"), QStringLiteral("Beyanname tescil edildi"));
+    QCOMPARE(gelen[0].parsed.header("From"), Gonderen);
+    QCOMPARE(satirSonlariniBirlestir(gelen[0].parsed.body),
+             QByteArray("Beyannameniz tescil edildi."));
+    QCOMPARE(ekDosyaAdlari(gelen[0].parsed), (QStringList{"rapor.csv", "liste.txt"}));
+    QCOMPARE(gelen[0].parsed.attachments[0].data, rapor.toUtf8());
+    QCOMPARE(gelen[0].parsed.attachments[1].data, liste.toUtf8());
+    QCOMPARE(gelen[1].rcptTos, QStringList{"c@ornek.com"});
+    QCOMPARE(gelen[1].parsed.header("Subject"), QStringLiteral("Şirket duyurusu"));
+    QVERIFY(gelen[1].parsed.attachments.isEmpty());
+
+    QCOMPARE(konsolMetinleri(o.console),
+             (QStringList{"a@ornek.com, b@ornek.com adres(ler)ine (Beyanname tescil edildi) "
+                          "konulu mesaj gönderildi.",
+                          "c@ornek.com adres(ler)ine (Şirket duyurusu) konulu mesaj gönderildi."}));
+    for (const Console::Satir& s : o.console.satirlar()) QCOMPARE(s.renk, QColor(0, 0, 0));
+
+    QVERIFY(kalanKonular(*o.dm).isEmpty());
+    QVERIFY(o.geciciDosyalar().isEmpty());
+
+    const QList<QSqlRecord> log = logSatirlari(*o.dm);
+    QCOMPARE(log.size(), 2);
+    const QDateTime once = QDateTime::currentDateTime().addSecs(-3600);
+    const struct {
+        int dosyaId;
+        QString kime, konu, mesaj;
+    } beklenen[] = {
+        {1001, "a@ornek.com, b@ornek.com", "Beyanname tescil edildi",
+         "Beyannameniz tescil edildi.\r\r" + EkBasligi + "  rapor.csv  liste.txt"},
+        {0, "c@ornek.com", "Şirket duyurusu", "Ekli dosya yoktur.\r\r" + EkBasligi},
+    };
+    for (int i = 0; i < 2; ++i) {
+        const QSqlRecord& r = log[i];
+        QCOMPARE(SqlValue::integer(r.value("KONUTURU")), 1);
+        QCOMPARE(SqlValue::integer(r.value("KACGUNKALA")), 0);
+        QCOMPARE(SqlValue::integer(r.value("MESAJTIPI")), 1);
+        QCOMPARE(SqlValue::integer(r.value("DOSYAID")), beklenen[i].dosyaId);
+        QCOMPARE(SqlValue::text(r.value("KONU")), beklenen[i].konu);
+        QCOMPARE(SqlValue::text(r.value("MESAJ")), beklenen[i].mesaj);
+        QCOMPARE(SqlValue::text(r.value("KIMEGITTI")), beklenen[i].kime);
+        QVERIFY(r.value("EKI").isNull());
+        QVERIFY(SqlValue::dateTime(r.value("GONDERIMZAMANI")) > once);
+    }
+
+    // Those addresses now count towards the hourly cap.
+    int sayi = 0;
+    o.cap.SonBirSaatteFazlaMesajVar(sayi);
+    QCOMPARE(sayi, 3);
+}
+
+void TestMailQueue::gonderimHatasi_data() {
+    QTest::addColumn<QString>("kime");        // recipients of the first row
+    QTest::addColumn<QStringList>("reddet");  // addresses the server refuses
+    QTest::addColumn<QString>("durum");       // "", "baglanti", "sifre" or "data"
+    QTest::addColumn<bool>("ikinciGider");    // whether the good second row then goes
+
+    QTest::newRow("alici yok") << "" << QStringList() << "" << true;
+    QTest::newRow("yalniz virgul") << " , " << QStringList() << "" << true;
+    QTest::newRow("@ olmayan adres") << "abc" << QStringList() << "" << true;
+    QTest::newRow("sunucunun reddettigi alici")
+        << "red@ornek.com" << QStringList{"red@ornek.com"} << "" << true;
+    QTest::newRow("baglanti reddedildi") << "a@ornek.com" << QStringList() << "baglanti" << false;
+    QTest::newRow("yanlis sifre") << "a@ornek.com" << QStringList() << "sifre" << false;
+    QTest::newRow("DATA sirasinda kopan baglanti")
+        << "a@ornek.com" << QStringList() << "data" << false;
+}
+
+void TestMailQueue::gonderimHatasi() {
+    QFETCH(QString, kime);
+    QFETCH(QStringList, reddet);
+    QFETCH(QString, durum);
+    QFETCH(bool, ikinciGider);
+    Ortam o(TestDatabase::Kind::Sqlite);
+    QVERIFY(o.dm);
+    SmtpPeer::Options secenek;
+    secenek.refuseRcpt = reddet;
+    secenek.dropData = durum == QLatin1String("data");
+    if (durum == QLatin1String("sifre")) secenek.auth = Gonderen + QStringLiteral(":dogru");
+    SmtpPeer peer(secenek);
+    QVERIFY2(peer.ok(), qPrintable(peer.error()));
+    o.girdi.port =
+        QString::number(durum == QLatin1String("baglanti") ? SmtpPeer::closedPort() : peer.port());
+    o.girdi.sifre = QStringLiteral("yanlis");
+
+    kuyrugaEkle(*o.dm, {5, kime, "Birinci", "Gövde", "ek.txt", "ek içeriği"});
+    kuyrugaEkle(*o.dm, {6, "iyi@ornek.com", "İkinci", "Gövde"});
+    SmtpTransport smtp{MailConfig()};
+    o.bosalt(smtp);
+
+    const QStringList satirlar = konsolMetinleri(o.console);
+    QCOMPARE(satirlar.size(), 2);
+    const QString hataOneki = QStringLiteral("HATA: (Birinci) konulu mesaj gönderilemedi!");
+    QVERIFY2(satirlar[0].startsWith(hataOneki), qPrintable(satirlar[0]));
+    QVERIFY2(satirlar[0].size() > hataOneki.size(), "the error text follows the line");
+    QCOMPARE(o.console.satirlar()[0].renk, QColor(255, 0, 0));
+    // The attachment file is gone although the send failed.
+    QVERIFY(o.geciciDosyalar().isEmpty());
+
+    if (ikinciGider) {
+        QCOMPARE(satirlar[1],
+                 QStringLiteral("iyi@ornek.com adres(ler)ine (İkinci) konulu mesaj gönderildi."));
+        QCOMPARE(kalanKonular(*o.dm), QStringList{"Birinci"});
+        const QList<QSqlRecord> log = logSatirlari(*o.dm);
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(SqlValue::text(log[0].value("KONU")), QStringLiteral("İkinci"));
+        QCOMPARE(peer.received().size(), 1);
+        QCOMPARE(peer.received()[0].rcptTos, QStringList{"iyi@ornek.com"});
+    } else {
+        QVERIFY2(
+            satirlar[1].startsWith(QStringLiteral("HATA: (İkinci) konulu mesaj gönderilemedi!")),
+            qPrintable(satirlar[1]));
+        QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "İkinci"}));
+        QVERIFY(logSatirlari(*o.dm).isEmpty());
+    }
+}
+
+void TestMailQueue::ekAdlari_data() {
+    QTest::addColumn<QStringList>("adlar");  // EKI1ADI, EKI2ADI, EKI3ADI as stored
+    QTest::addColumn<QStringList>("ekler");  // attachment names in the mail
+    QTest::addColumn<QString>("logEki");     // the end of the log's MESAJ
+
+    QTest::newRow("ust klasore cikan")
+        << QStringList{"../../x", "", ""} << QStringList{"x"} << QStringLiteral("  ../../x");
+    QTest::newRow("Windows yolu") << QStringList{"C:\\temp\\x.pdf", "", ""} << QStringList{"x.pdf"}
+                                  << QStringLiteral("  C:\\temp\\x.pdf");
+    QTest::newRow("karisik ayiraclar")
+        << QStringList{"a/b\\c.txt", "d:e.txt", ""} << QStringList{"c.txt", "e.txt"}
+        << QStringLiteral("  a/b\\c.txt  d:e.txt");
+    QTest::newRow("ad kalmayan") << QStringList{"..", "klasor/", "/etc/."} << QStringList()
+                                 << QStringLiteral("  ..  klasor/  /etc/.");
+    QTest::newRow("ikinci ad bos") << QStringList{"", "ikinci.txt", ""} << QStringList{"ikinci.txt"}
+                                   << QStringLiteral("  ikinci.txt");
+    QTest::newRow("uc ek sirasiyla")
+        << QStringList{"1.txt", "2.txt", "3.txt"} << QStringList{"1.txt", "2.txt", "3.txt"}
+        << QStringLiteral("  1.txt  2.txt  3.txt");
+    QTest::newRow("Turkce ad") << QStringList{"Gümrük Özeti.txt", "", ""}
+                               << QStringList{"Gümrük Özeti.txt"}
+                               << QStringLiteral("  Gümrük Özeti.txt");
+}
+
+void TestMailQueue::ekAdlari() {
+    QFETCH(QStringList, adlar);
+    QFETCH(QStringList, ekler);
+    QFETCH(QString, logEki);
+    Ortam o(TestDatabase::Kind::Sqlite);
+    QVERIFY(o.dm);
+    // A row whose name is empty carries content all the same: it must not become an attachment.
+    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Ekler", "Gövde", adlar[0], "içerik 1", adlar[1],
+                        "içerik 2", adlar[2], "içerik 3"});
+    PickupTransport pickup(o.birakmaKlasoru());
+    o.bosalt(pickup);
+
+    const QList<ParsedMail> mailler = birakilanlar(o.birakmaKlasoru());
+    QCOMPARE(mailler.size(), 1);
+    QCOMPARE(ekDosyaAdlari(mailler[0]), ekler);
+    for (const auto& ek : mailler[0].attachments) {
+        const int i =
+            adlar.indexOf(QRegularExpression(".*" + QRegularExpression::escape(ek.filename)));
+        QCOMPARE(ek.data, QStringLiteral("içerik %1").arg(i + 1).toUtf8());
+    }
+    // Nothing was written outside the temporary folder, and nothing stays in it.
+    QVERIFY(!QFileInfo::exists(o.calisma.filePath("x")));
+    QVERIFY(!QFileInfo::exists(QDir(o.calisma.path()).filePath("../x")));
+    QCOMPARE(QDir(o.calisma.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             (QStringList{"epostatemp", "outbox"}));
+    QVERIFY(o.geciciDosyalar().isEmpty());
+
+    const QList<QSqlRecord> log = logSatirlari(*o.dm);
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(SqlValue::text(log[0].value("MESAJ")), "Gövde\r\r" + EkBasligi + logEki);
+}
+
+void TestMailQueue::saatlikSinir_data() {
+    QTest::addColumn<QString>("db");
+    QTest::addColumn<QString>("sinir");
+    QTest::addColumn<QStringList>("oncekiler");  // KIMEGITTI of mails within the last hour
+    QTest::addColumn<QStringList>("kuyruk");     // KIMEGIDECEK of the queue rows
+    QTest::addColumn<int>("gidenSatir");
+    QTest::addColumn<int>("raporSayisi");  // the count the cap report shows; -1: no report
+
+    for (const QString db : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        const QByteArray d = db.toLatin1();
+        QTest::newRow(d + " ilk satirdan once")
+            << db << "2" << QStringList{"x@ornek.com, y@ornek.com"}
+            << QStringList{"a@ornek.com", "b@ornek.com"} << 0 << 2;
+        QTest::newRow(d + " birkac satirdan sonra")
+            << db << "3" << QStringList()
+            << QStringList{"a@ornek.com", "b@ornek.com", "c@ornek.com", "d@ornek.com",
+                           "e@ornek.com"}
+            << 3 << 3;
+        QTest::newRow(d + " son mail siniri asar")
+            << db << "3" << QStringList{"x@ornek.com"}
+            << QStringList{"a@ornek.com,b@ornek.com,c@ornek.com", "d@ornek.com"} << 1 << 4;
+        QTest::newRow(d + " bos kuyruk, sinir dolu")
+            << db << "1" << QStringList{"x@ornek.com"} << QStringList() << 0 << -1;
+        QTest::newRow(d + " saatten eski gonderimler sayilmaz")
+            << db << "1" << QStringList() << QStringList{"a@ornek.com"} << 1 << -1;
+    }
+}
+
+void TestMailQueue::saatlikSinir() {
+    QFETCH(QString, db);
+    QFETCH(QString, sinir);
+    QFETCH(QStringList, oncekiler);
+    QFETCH(QStringList, kuyruk);
+    QFETCH(int, gidenSatir);
+    QFETCH(int, raporSayisi);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    Ortam o(kind);
+    QVERIFY(o.dm);
+    o.girdi.saatlikMailAdet = sinir;
+    for (const QString& k : oncekiler) eskiLogEkle(*o.dm, k, 30);
+    eskiLogEkle(*o.dm, "eski1@ornek.com, eski2@ornek.com", 90);
+    QStringList konular;
+    for (int i = 0; i < kuyruk.size(); ++i) {
+        konular << QStringLiteral("Konu %1").arg(i + 1);
+        kuyrugaEkle(*o.dm, {i, kuyruk[i], konular.last(), "Gövde"});
+    }
+    PickupTransport pickup(o.birakmaKlasoru());
+    o.bosalt(pickup);
+
+    QCOMPARE(birakilanlar(o.birakmaKlasoru()).size(), gidenSatir);
+    QCOMPARE(logSatirlari(*o.dm).size(), gidenSatir);
+    QCOMPARE(kalanKonular(*o.dm), konular.mid(gidenSatir));
+
+    QStringList beklenen;
+    for (int i = 0; i < gidenSatir; ++i)
+        beklenen << kuyruk[i] + " adres(ler)ine (" + konular[i] + ") konulu mesaj gönderildi.";
+    if (raporSayisi >= 0)
+        beklenen
+            << "Son bir saat içerisinde belirlenen limitlerin üzerinde mesaj gönderimi var!"
+            << "Belirli bir süre geçmeden yeni mesaj gönderilemez."
+            << QStringLiteral("Son 1 saat içerisinde gönderilen mesaj sayısı: %1").arg(raporSayisi);
+    QCOMPARE(konsolMetinleri(o.console), beklenen);
+}
+
+void TestMailQueue::bosAlanlarlaSatir() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    Ortam o(kind);
+    QVERIFY(o.dm);
+    o.dm->exec(QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK) VALUES ('a@ornek.com')"));
+    PickupTransport pickup(o.birakmaKlasoru());
+    o.bosalt(pickup);
+
+    const QList<ParsedMail> mailler = birakilanlar(o.birakmaKlasoru());
+    QCOMPARE(mailler.size(), 1);
+    QVERIFY(mailler[0].attachments.isEmpty());
+    QCOMPARE(konsolMetinleri(o.console),
+             QStringList{"a@ornek.com adres(ler)ine () konulu mesaj gönderildi."});
+    QVERIFY(kalanKonular(*o.dm).isEmpty());
+    const QList<QSqlRecord> log = logSatirlari(*o.dm);
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(SqlValue::integer(log[0].value("DOSYAID")), 0);
+    QVERIFY(!log[0].value("DOSYAID").isNull());
+    QCOMPARE(SqlValue::text(log[0].value("MESAJ")), "\r\r" + EkBasligi);
+    QVERIFY(o.geciciDosyalar().isEmpty());
+}
+
+void TestMailQueue::konudakiSatirSonuBaslikEklemez() {
+    Ortam o(TestDatabase::Kind::Sqlite);
+    QVERIFY(o.dm);
+    SmtpPeer peer;
+    QVERIFY2(peer.ok(), qPrintable(peer.error()));
+    o.girdi.port = QString::number(peer.port());
+    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Fatura\r\nBcc: gizli@ornek.com", "Gövde"});
+    SmtpTransport smtp{MailConfig()};
+    o.bosalt(smtp);
+
+    const QList<SmtpPeer::Received> gelen = peer.received();
+    QCOMPARE(gelen.size(), 1);
+    QCOMPARE(gelen[0].rcptTos, QStringList{"a@ornek.com"});
+    QCOMPARE(gelen[0].parsed.headerCount("Bcc"), 0);
+    QCOMPARE(gelen[0].parsed.headerCount("Subject"), 1);
+    const QString konu = gelen[0].parsed.header("Subject");
+    QVERIFY2(!konu.contains('\r') && !konu.contains('\n'), qPrintable(konu));
+    QVERIFY(konu.contains("Bcc: gizli@ornek.com"));  // kept as subject text, not a header
+    QVERIFY(gelen[0].parsed.defects.isEmpty());
+}
+
+void TestMailQueue::kuyrukTablosuYok() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open(false);
+    QVERIFY(dm);
+    StandInSchema::Secenekler secenek;
+    secenek.kuyrukTablosu = false;
+    StandInSchema::olustur(*dm, secenek);
+    SchemaUpgrade(*dm).calistir();
+
+    QTemporaryDir calisma;
+    SystemClock clock;
+    Console console(clock);
+    Girdiler girdi;
+    HourlyCap cap(*dm, console, girdi);
+    MessagePlan plan(*dm, clock);
+    PickupTransport pickup(calisma.filePath("outbox"));
+    MailQueue kuyruk(*dm, console, cap, plan, girdi, pickup, calisma.path());
+    try {
+        kuyruk.TescilKontrolEtMesajGonder();
+        QFAIL("a missing queue table must end the drain with a database error");
+    } catch (const DatabaseError& e) {
+        QVERIFY2(e.text().contains("EPOSTAQUE"), qPrintable(e.text()));
+    }
+    QVERIFY(console.satirlar().isEmpty());
+}
+
+void TestMailQueue::logVeSilmeBirlikte_data() {
+    QTest::addColumn<QString>("db");
+    QTest::addColumn<QString>("bozulan");  // "log": the log row is refused; "silme": the DELETE
+    for (const QString db : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        const QByteArray d = db.toLatin1();
+        QTest::newRow(d + " log yazilamaz") << db << "log";
+        QTest::newRow(d + " satir silinemez") << db << "silme";
+    }
+}
+
+void TestMailQueue::logVeSilmeBirlikte() {
+    QFETCH(QString, db);
+    QFETCH(QString, bozulan);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    Ortam o(kind);
+    QVERIFY(o.dm);
+    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde", "ek.txt", "içerik"});
+    kuyrugaEkle(*o.dm, {2, "b@ornek.com", "İkinci", "Gövde"});
+
+    // A trigger refuses the write: the log row, or the deletion that follows it.
+    const QString tablo = bozulan == QLatin1String("log")
+                              ? QStringLiteral("INSERT ON GIDENMESAJLOG")
+                              : QStringLiteral("DELETE ON EPOSTAQUE");
+    if (kind == TestDatabase::Kind::Sqlite) {
+        o.dm->exec("CREATE TRIGGER yazma_reddet BEFORE " + tablo +
+                   " BEGIN SELECT RAISE(ABORT, 'reddedildi'); END");
+    } else {
+        o.dm->exec(
+            QStringLiteral("CREATE FUNCTION reddet() RETURNS trigger AS $$ BEGIN "
+                           "RAISE EXCEPTION 'reddedildi'; END $$ LANGUAGE plpgsql"));
+        o.dm->exec("CREATE TRIGGER yazma_reddet BEFORE " + tablo +
+                   " FOR EACH ROW EXECUTE FUNCTION reddet()");
+    }
+
+    PickupTransport pickup(o.birakmaKlasoru());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, o.bosalt(pickup));
+
+    // The first mail went out; its row stays for the next check, with no log row left behind,
+    // and the drain went no further.
+    QCOMPARE(birakilanlar(o.birakmaKlasoru()).size(), 1);
+    QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "İkinci"}));
+    QVERIFY(o.dm->readAll(QStringLiteral("SELECT * FROM GIDENMESAJLOG")).isEmpty());
+    QVERIFY(o.geciciDosyalar().isEmpty());
+
+    // The connection is usable again afterwards: no transaction was left open.
+    o.dm->exec(QStringLiteral("UPDATE EPOSTAQUE SET KONU = 'Yeniden' WHERE DOSYAID = 2"));
+    QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "Yeniden"}));
+}
+
+void TestMailQueue::geciciKlasorAcilamaz() {
+    Ortam o(TestDatabase::Kind::Sqlite);
+    QVERIFY(o.dm);
+    {
+        // A file where the folder should be.
+        QFile engel(o.geciciKlasor());
+        QVERIFY(engel.open(QIODevice::WriteOnly));
+    }
+    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde", "ek.txt", "içerik"});
+    PickupTransport pickup(o.birakmaKlasoru());
+    try {
+        o.bosalt(pickup);
+        QFAIL("the drain must end when the temporary folder cannot be made");
+    } catch (const EkDosyasiHatasi& e) {
+        QVERIFY2(e.text().contains("epostatemp"), qPrintable(e.text()));
+    }
+    QCOMPARE(kalanKonular(*o.dm), QStringList{"Birinci"});
+    QVERIFY(birakilanlar(o.birakmaKlasoru()).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestMailQueue)
+#include "test_mail_queue.moc"

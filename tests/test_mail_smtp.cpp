@@ -1,0 +1,495 @@
+// SMTP sending against a real server on loopback (Debian's aiosmtpd, tests/peers/smtp_peer.py).
+// What the server stored is read back with a mail reader of its own, so these tests see what a
+// recipient would see.
+#include <QFile>
+#include <QHostInfo>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "mail/MailTransport.h"
+#include "mail/SmtpTransport.h"
+#include "support/SmtpPeer.h"
+
+Q_DECLARE_METATYPE(SmtpPeer::Options)
+
+namespace {
+
+SmtpSettings ayarlar(const SmtpPeer& peer, const QString& user = QString(),
+                     const QString& password = QString()) {
+    SmtpSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = peer.port();
+    s.username = user;
+    s.password = password;
+    return s;
+}
+
+OutgoingMail mektup(const QString& to = QStringLiteral("alici@example.com")) {
+    OutgoingMail m;
+    m.from = QStringLiteral("hesap@firma.com.tr");
+    m.to = to;
+    m.subject = QStringLiteral("Deneme");
+    m.body = QStringLiteral("Merhaba\r\n");
+    return m;
+}
+
+MailConfig duzMetin() {
+    MailConfig cfg;
+    cfg.transport = QStringLiteral("smtp");
+    return cfg;
+}
+
+// Sends and returns the error text, or a null text when the server accepted the mail.
+QString gonder(const MailConfig& cfg, const SmtpSettings& s, const OutgoingMail& m) {
+    try {
+        SmtpTransport(cfg).gonder(s, m);
+        return QString();
+    } catch (const MailError& e) {
+        return e.text().isNull() ? QStringLiteral("(empty error text)") : e.text();
+    }
+}
+
+}  // namespace
+
+#define REQUIRE_PEER(peer) QVERIFY2((peer).ok(), qPrintable((peer).error()))
+
+class TestMailSmtp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void plainSend();
+    void recipientList_data();
+    void recipientList();
+    void attachmentsRoundTrip();
+    void nonAsciiSubject();
+    void lineBreakInSubjectAddsNoRecipient();
+    void linesStartingWithADot();
+
+    void authentication_data();
+    void authentication();
+    void wrongPassword();
+    void heloWhenEhloRefused();
+
+    void starttlsBeforePassword();
+    void unknownCertificateRefused();
+    void verificationCanBeTurnedOff();
+    void port465SpeaksTlsFromTheStart();
+
+    void serverFailures_data();
+    void serverFailures();
+    void refusedBeforeConnecting_data();
+    void refusedBeforeConnecting();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestMailSmtp::plainSend() {
+    SmtpPeer peer;
+    REQUIRE_PEER(peer);
+    OutgoingMail m = mektup();
+    m.body = QStringLiteral("Birinci satır\r\n\r\nSon satır: ğüşıöç\r\n");
+    QCOMPARE(gonder(duzMetin(), ayarlar(peer), m), QString());
+
+    const QList<SmtpPeer::Received> r = peer.received();
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r[0].mailFrom, QStringLiteral("hesap@firma.com.tr"));
+    QCOMPARE(r[0].rcptTos, QStringList{"alici@example.com"});
+    QCOMPARE(r[0].hostName, QHostInfo::localHostName());
+    QVERIFY(!r[0].tls);
+    QCOMPARE(r[0].login, QString());
+    QVERIFY(peer.authAttempts().isEmpty());
+
+    const ParsedMail& p = r[0].parsed;
+    QVERIFY2(p.defects.isEmpty(), qPrintable(p.defects.join(u' ')));
+    QCOMPARE(p.header("From"), QStringLiteral("hesap@firma.com.tr"));
+    QCOMPARE(p.header("To"), QStringLiteral("alici@example.com"));
+    QCOMPARE(p.header("Subject"), QStringLiteral("Deneme"));
+    QCOMPARE(p.header("MIME-Version"), QStringLiteral("1.0"));
+    QVERIFY(!p.header("Date").isEmpty());
+    QVERIFY(p.header("Message-ID").endsWith(QStringLiteral("@firma.com.tr>")));
+    QCOMPARE(p.contentType, QStringLiteral("text/plain"));
+    QCOMPARE(p.bodyCharset.toLower(), QStringLiteral("utf-8"));
+    QCOMPARE(p.bodyTransferEncoding, QStringLiteral("quoted-printable"));
+    QCOMPARE(QString::fromUtf8(p.body), m.body);
+}
+
+void TestMailSmtp::recipientList_data() {
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("envelope");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("blanks around entries")
+        << "  a@x.com ,b@y.com  ,   c@z.com " << QStringList{"a@x.com", "b@y.com", "c@z.com"}
+        << QStringList{"", "", ""};
+    QTest::newRow("display names")
+        << "Ali Veli <a@x.com>, Ayşe Çelik <b@y.com>" << QStringList{"a@x.com", "b@y.com"}
+        << QStringList{"Ali Veli", "Ayşe Çelik"};
+    QTest::newRow("empty entry between")
+        << "a@x.com,,b@y.com" << QStringList{"a@x.com", "b@y.com"} << QStringList{"", ""};
+}
+
+void TestMailSmtp::recipientList() {
+    QFETCH(QString, to);
+    QFETCH(QStringList, envelope);
+    QFETCH(QStringList, names);
+
+    SmtpPeer peer;
+    REQUIRE_PEER(peer);
+    QCOMPARE(gonder(duzMetin(), ayarlar(peer), mektup(to)), QString());
+
+    const QList<SmtpPeer::Received> r = peer.received();
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r[0].rcptTos, envelope);
+    QList<QPair<QString, QString>> expected;
+    for (int i = 0; i < envelope.size(); ++i) expected.append({names[i], envelope[i]});
+    QCOMPARE(r[0].parsed.to, expected);
+    QCOMPARE(r[0].parsed.headerCount("Cc"), 0);
+    QCOMPARE(r[0].parsed.headerCount("Bcc"), 0);
+}
+
+void TestMailSmtp::attachmentsRoundTrip() {
+    QByteArray ikili;
+    for (int i = 0; i < 256; ++i) ikili.append(static_cast<char>(i));
+    ikili += "\r\n.\r\n.\n" + ikili;
+    const QByteArray html = "<html>\r\n.\r\n<body>Bakiye listesi</body></html>\r\n";
+    const QString yol1 = dir_.filePath(QStringLiteral("İTHALAT_çğüşö 2024.html"));
+    const QString yol2 = dir_.filePath(QStringLiteral("ek2.pdf"));
+    for (const auto& [path, data] : {std::pair{yol1, html}, std::pair{yol2, ikili}}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+
+    SmtpPeer peer;
+    REQUIRE_PEER(peer);
+    OutgoingMail m = mektup();
+    m.body = QStringLiteral("Bakiye listesi raporu mesaj ekindeki dosyada yer almaktadır.\r\n");
+    m.attachments = {yol1, yol2};
+    QCOMPARE(gonder(duzMetin(), ayarlar(peer), m), QString());
+
+    const QList<SmtpPeer::Received> r = peer.received();
+    QCOMPARE(r.size(), 1);
+    const ParsedMail& p = r[0].parsed;
+    QVERIFY2(p.defects.isEmpty(), qPrintable(p.defects.join(u' ')));
+    QCOMPARE(p.contentType, QStringLiteral("multipart/mixed"));
+    QCOMPARE(p.bodyContentType, QStringLiteral("text/plain"));
+    QCOMPARE(QString::fromUtf8(p.body), m.body);
+    QCOMPARE(p.attachments.size(), 2);
+    QCOMPARE(p.attachments[0].filename, QStringLiteral("İTHALAT_çğüşö 2024.html"));
+    QCOMPARE(p.attachments[0].data, html);
+    QCOMPARE(p.attachments[1].filename, QStringLiteral("ek2.pdf"));
+    QCOMPARE(p.attachments[1].data, ikili);
+    for (const ParsedMail::Attachment& a : p.attachments) {
+        QCOMPARE(a.contentType, QStringLiteral("application/octet-stream"));
+        QCOMPARE(a.disposition, QStringLiteral("attachment"));
+        QCOMPARE(a.transferEncoding, QStringLiteral("base64"));
+    }
+}
+
+void TestMailSmtp::nonAsciiSubject() {
+    SmtpPeer peer;
+    REQUIRE_PEER(peer);
+    OutgoingMail m = mektup();
+    m.subject = QStringLiteral("Tarvo Uyarı Mesajı: GEÇİCİ İHRACAT");
+    QCOMPARE(gonder(duzMetin(), ayarlar(peer), m), QString());
+
+    const QList<SmtpPeer::Received> r = peer.received();
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r[0].parsed.header("Subject"), m.subject);
+    const QByteArray head = r[0].raw.left(r[0].raw.indexOf("\r\n\r\n"));
+    QVERIFY(head.contains("=?UTF-8?"));
+    for (const char c : head) QVERIFY(static_cast<unsigned char>(c) < 0x80);
+}
+
+void TestMailSmtp::lineBreakInSubjectAddsNoRecipient() {
+    SmtpPeer peer;
+    REQUIRE_PEER(peer);
+    OutgoingMail m = mektup();
+    m.subject = QStringLiteral("Uyarı\r\nBcc: gizli@evil.com\r\nX-Ek: 1");
+    QCOMPARE(gonder(duzMetin(), ayarlar(peer), m), QString());
+
+    const QList<SmtpPeer::Received> r = peer.received();
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r[0].rcptTos, QStringList{"alici@example.com"});
+    QCOMPARE(r[0].parsed.headerCount("Bcc"), 0);
+    QCOMPARE(r[0].parsed.headerCount("X-Ek"), 0);
+    QCOMPARE(r[0].parsed.header("Subject"), QStringLiteral("Uyarı  Bcc: gizli@evil.com  X-Ek: 1"));
+    QVERIFY(!r[0].raw.contains("\r\nBcc:"));
+}
+
+void TestMailSmtp::linesStartingWithADot() {
+    // The body goes through SMTP's dot rule: a line of a single "." must not end the DATA.
+    SmtpPeer peer;
+    REQUIRE_PEER(peer);
+    OutgoingMail m = mektup();
+    m.body = QStringLiteral("Bir\r\n.\r\n..iki nokta\r\n.son\r\n");
+    QCOMPARE(gonder(duzMetin(), ayarlar(peer), m), QString());
+
+    const QList<SmtpPeer::Received> r = peer.received();
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(QString::fromUtf8(r[0].parsed.body), m.body);
+}
+
+void TestMailSmtp::authentication_data() {
+    QTest::addColumn<SmtpPeer::Options>("options");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("login");  // who the server saw logged in
+    QTest::addColumn<int>("attempts");   // AUTH commands the server saw
+
+    SmtpPeer::Options withLogin;
+    withLogin.auth = QStringLiteral("hesap@firma.com.tr:Gizli-şifre 1");
+    SmtpPeer::Options plainOnly = withLogin;
+    plainOnly.noLogin = true;
+
+    QTest::newRow("right password") << withLogin << "hesap@firma.com.tr"
+                                    << "Gizli-şifre 1"
+                                    << "hesap@firma.com.tr" << 1;
+    QTest::newRow("empty user name: no AUTH") << withLogin << ""
+                                              << "Gizli-şifre 1"
+                                              << "" << 0;
+    QTest::newRow("server without LOGIN: sent without AUTH") << plainOnly << "hesap@firma.com.tr"
+                                                             << "Gizli-şifre 1"
+                                                             << "" << 0;
+    QTest::newRow("server without AUTH: sent without AUTH")
+        << SmtpPeer::Options() << "hesap@firma.com.tr"
+        << "Gizli-şifre 1"
+        << "" << 0;
+}
+
+void TestMailSmtp::authentication() {
+    QFETCH(SmtpPeer::Options, options);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, login);
+    QFETCH(int, attempts);
+
+    SmtpPeer peer(options);
+    REQUIRE_PEER(peer);
+    QCOMPARE(gonder(duzMetin(), ayarlar(peer, user, password), mektup()), QString());
+
+    const QList<SmtpPeer::Received> r = peer.received();
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r[0].login, login);
+    const QList<SmtpPeer::AuthAttempt> a = peer.authAttempts();
+    QCOMPARE(a.size(), attempts);
+    for (const SmtpPeer::AuthAttempt& at : a) {
+        QCOMPARE(at.mechanism, QStringLiteral("LOGIN"));
+        QVERIFY(at.ok);
+    }
+}
+
+void TestMailSmtp::wrongPassword() {
+    SmtpPeer::Options o;
+    o.auth = QStringLiteral("hesap@firma.com.tr:dogru");
+    SmtpPeer peer(o);
+    REQUIRE_PEER(peer);
+
+    const QString hata =
+        gonder(duzMetin(),
+               ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("yanlis-sifre")),
+               mektup());
+    QCOMPARE(hata,
+             QStringLiteral(
+                 "Kimlik doğrulama reddedildi: 535 5.7.8 Authentication credentials invalid"));
+    QVERIFY(!hata.contains(QStringLiteral("yanlis-sifre")));
+    QVERIFY(peer.received().isEmpty());
+    const QList<SmtpPeer::AuthAttempt> a = peer.authAttempts();
+    QCOMPARE(a.size(), 1);
+    QCOMPARE(a[0].mechanism, QStringLiteral("LOGIN"));
+    QVERIFY(!a[0].ok);
+}
+
+void TestMailSmtp::heloWhenEhloRefused() {
+    SmtpPeer::Options o;
+    o.noEhlo = true;
+    SmtpPeer peer(o);
+    REQUIRE_PEER(peer);
+    // A user name is set, but a server that only knows HELO lists no AUTH: no login is tried.
+    QCOMPARE(
+        gonder(duzMetin(), ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("x")),
+               mektup()),
+        QString());
+
+    const QList<SmtpPeer::Received> r = peer.received();
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r[0].hostName, QHostInfo::localHostName());
+    QCOMPARE(r[0].login, QString());
+    QCOMPARE(r[0].parsed.header("Subject"), QStringLiteral("Deneme"));
+}
+
+void TestMailSmtp::starttlsBeforePassword() {
+    SmtpPeer::Options o;
+    o.auth = QStringLiteral("hesap@firma.com.tr:Gizli");
+    o.starttls = true;
+    SmtpPeer peer(o);
+    REQUIRE_PEER(peer);
+
+    MailConfig cfg = duzMetin();
+    cfg.caFile = peer.certFile();
+    QCOMPARE(
+        gonder(cfg, ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
+               mektup()),
+        QString());
+
+    const QList<SmtpPeer::Received> r = peer.received();
+    QCOMPARE(r.size(), 1);
+    QVERIFY(r[0].tls);
+    QCOMPARE(r[0].login, QStringLiteral("hesap@firma.com.tr"));
+    const QList<SmtpPeer::AuthAttempt> a = peer.authAttempts();
+    QCOMPARE(a.size(), 1);
+    QVERIFY2(a[0].tls, "the password crossed the connection before TLS");
+    QVERIFY(a[0].ok);
+}
+
+void TestMailSmtp::unknownCertificateRefused() {
+    SmtpPeer::Options o;
+    o.auth = QStringLiteral("hesap@firma.com.tr:Gizli");
+    o.starttls = true;
+    SmtpPeer peer(o);
+    REQUIRE_PEER(peer);
+
+    // Verification on, and the server's certificate is known to no trust store.
+    const QString hata = gonder(
+        duzMetin(), ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
+        mektup());
+    QVERIFY2(hata.startsWith(QStringLiteral("SMTP sunucusunun sertifikası doğrulanamadı: ")),
+             qPrintable(hata));
+    QVERIFY(peer.received().isEmpty());
+    QVERIFY(peer.authAttempts().isEmpty());
+}
+
+void TestMailSmtp::verificationCanBeTurnedOff() {
+    SmtpPeer::Options o;
+    o.starttls = true;
+    SmtpPeer peer(o);
+    REQUIRE_PEER(peer);
+
+    MailConfig cfg = duzMetin();
+    cfg.tlsVerify = false;
+    QCOMPARE(gonder(cfg, ayarlar(peer), mektup()), QString());
+    const QList<SmtpPeer::Received> r = peer.received();
+    QCOMPARE(r.size(), 1);
+    QVERIFY(r[0].tls);
+}
+
+void TestMailSmtp::port465SpeaksTlsFromTheStart() {
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 465))
+            QSKIP("port 465 cannot be bound here (in use, or reserved for the system)");
+    }
+    SmtpPeer::Options o;
+    o.auth = QStringLiteral("hesap@firma.com.tr:Gizli");
+    o.implicitTls = true;
+    o.port = 465;
+    SmtpPeer peer(o);
+    REQUIRE_PEER(peer);
+    QCOMPARE(peer.port(), quint16(465));
+
+    MailConfig cfg = duzMetin();
+    cfg.caFile = peer.certFile();
+    QCOMPARE(
+        gonder(cfg, ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
+               mektup()),
+        QString());
+    const QList<SmtpPeer::Received> r = peer.received();
+    QCOMPARE(r.size(), 1);
+    QVERIFY(r[0].tls);
+    QCOMPARE(r[0].login, QStringLiteral("hesap@firma.com.tr"));
+    const QList<SmtpPeer::AuthAttempt> a = peer.authAttempts();
+    QCOMPARE(a.size(), 1);
+    QVERIFY(a[0].tls);
+}
+
+void TestMailSmtp::serverFailures_data() {
+    QTest::addColumn<SmtpPeer::Options>("options");
+    QTest::addColumn<bool>("closedPort");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("errorStart");
+
+    SmtpPeer::Options refuse;
+    refuse.refuseRcpt = {QStringLiteral("yok@example.com")};
+    SmtpPeer::Options drop;
+    drop.dropData = true;
+    SmtpPeer::Options heloRefuse = refuse;
+    heloRefuse.noEhlo = true;
+    SmtpPeer::Options heloDrop = drop;
+    heloDrop.noEhlo = true;
+
+    QTest::newRow("connection refused") << SmtpPeer::Options() << true << "a@example.com"
+                                        << "SMTP sunucusuna bağlanılamadı: ";
+    QTest::newRow("recipient refused")
+        << refuse << false << "a@example.com, yok@example.com"
+        << "Alıcı reddedildi: 550 5.1.1 <yok@example.com>: Recipient address rejected";
+    QTest::newRow("connection dropped during DATA") << drop << false << "a@example.com"
+                                                    << "SMTP bağlantısı koptu: ";
+    // The refused EHLO before the HELO is not what the operator is told about.
+    QTest::newRow("recipient refused after HELO")
+        << heloRefuse << false << "yok@example.com"
+        << "Alıcı reddedildi: 550 5.1.1 <yok@example.com>: Recipient address rejected";
+    QTest::newRow("connection dropped after HELO") << heloDrop << false << "a@example.com"
+                                                   << "SMTP bağlantısı koptu: ";
+}
+
+void TestMailSmtp::serverFailures() {
+    QFETCH(SmtpPeer::Options, options);
+    QFETCH(bool, closedPort);
+    QFETCH(QString, to);
+    QFETCH(QString, errorStart);
+
+    SmtpPeer peer(options);
+    REQUIRE_PEER(peer);
+    SmtpSettings s = ayarlar(peer);
+    if (closedPort) s.port = SmtpPeer::closedPort();
+
+    const QString hata = gonder(duzMetin(), s, mektup(to));
+    QVERIFY2(hata.startsWith(errorStart), qPrintable(hata));
+    QVERIFY(peer.received().isEmpty());
+}
+
+void TestMailSmtp::refusedBeforeConnecting_data() {
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("no recipient") << ""
+                                  << "127.0.0.1" << 25 << "Alıcı adresi yok.";
+    QTest::newRow("only blanks") << " , "
+                                 << "127.0.0.1" << 25 << "Alıcı adresi yok.";
+    QTest::newRow("address without at") << "abc"
+                                        << "127.0.0.1" << 25 << "Geçersiz alıcı adresi: \"abc\"";
+    QTest::newRow("empty server") << "a@x.com"
+                                  << "" << 25 << "SMTP sunucu adı boş.";
+    QTest::newRow("port out of range")
+        << "a@x.com"
+        << "127.0.0.1" << 70000 << "Geçersiz SMTP port numarası: 70000";
+    QTest::newRow("server name with URL parts")
+        << "a@x.com"
+        << "evil.com/x?y@127.0.0.1" << 25 << "Geçersiz SMTP sunucu adı: evil.com/x?y@127.0.0.1";
+}
+
+void TestMailSmtp::refusedBeforeConnecting() {
+    QFETCH(QString, to);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, error);
+
+    // A peer listens on the port used where the text is the only problem: had a connection been
+    // made, the mail would have arrived there.
+    SmtpPeer peer;
+    REQUIRE_PEER(peer);
+    SmtpSettings s = ayarlar(peer);
+    s.host = host;
+    if (port == 25) port = peer.port();
+    s.port = port;
+
+    QCOMPARE(gonder(duzMetin(), s, mektup(to)), error);
+    QVERIFY(peer.received().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestMailSmtp)
+#include "test_mail_smtp.moc"

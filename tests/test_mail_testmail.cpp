@@ -1,0 +1,213 @@
+// The operator's test mail, sent through a real SMTP server on loopback, and the reading of the
+// SMTP settings from the inputs at the moment of use.
+#include <QTest>
+
+#include "console/Console.h"
+#include "helpers/Clock.h"
+#include "helpers/RegionalFormat.h"
+#include "mail/SetMailSettings.h"
+#include "mail/SettingsInput.h"
+#include "mail/SmtpTransport.h"
+#include "mail/TestMail.h"
+#include "support/SmtpPeer.h"
+
+namespace {
+
+// The settings tab's inputs, as plain texts.
+struct Girdiler final : SettingsInput {
+    QString sunucu = QStringLiteral("127.0.0.1");
+    QString port;
+    QString hesap = QStringLiteral("hesap@firma.com.tr");
+    QString sifre;
+    QString testAdres;
+    QString saatlik = QStringLiteral("80");
+    QStringList portYazilanlar;  // every text the port input was given
+
+    QString sunucuAdiText() const override { return sunucu; }
+    QString portText() const override { return port; }
+    void setPortText(const QString& text) override {
+        port = text;
+        portYazilanlar << text;
+    }
+    QString hesapAdiText() const override { return hesap; }
+    QString sifreText() const override { return sifre; }
+    QString testAdresText() const override { return testAdres; }
+    QString saatlikMailAdetText() const override { return saatlik; }
+};
+
+const QColor Siyah(0, 0, 0);
+const QColor Kirmizi(255, 0, 0);
+
+}  // namespace
+
+class TestMailTestMail : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sent_data();
+    void sent();
+    void emptyAddressSendsNothing();
+    void failureWritesRedLine_data();
+    void failureWritesRedLine();
+    void portReading_data();
+    void portReading();
+
+private:
+    FixedClock clock_{QDateTime(QDate(2024, 3, 5), QTime(9, 4, 7))};
+};
+
+void TestMailTestMail::initTestCase() {
+    RegionalFormat::instance().configure(QStringLiteral("tr_TR"));
+}
+
+void TestMailTestMail::sent_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QStringList>("envelope");
+
+    QTest::newRow("one address") << "test@example.com" << QStringList{"test@example.com"};
+    QTest::newRow("two addresses")
+        << "a@example.com,b@example.com" << QStringList{"a@example.com", "b@example.com"};
+}
+
+void TestMailTestMail::sent() {
+    QFETCH(QString, address);
+    QFETCH(QStringList, envelope);
+
+    SmtpPeer::Options o;
+    o.auth = QStringLiteral("hesap@firma.com.tr:Gizli");
+    SmtpPeer peer(o);
+    QVERIFY2(peer.ok(), qPrintable(peer.error()));
+
+    Console console(clock_);
+    Girdiler girdi;
+    girdi.port = QString::number(peer.port());
+    girdi.sifre = QStringLiteral("Gizli");
+    girdi.testAdres = address;
+    SmtpTransport transport{MailConfig()};
+    TestMail test(console, girdi, transport, clock_);
+
+    QCOMPARE(test.gonder(), TestMail::Sonuc::Gonderildi);
+
+    QCOMPARE(console.satirlar().size(), 1);
+    QVERIFY2(console.satirlar()[0].metin.endsWith(
+                 QStringLiteral("> ") + address +
+                 QStringLiteral(" kullanıcısına TEST ePostası gönderildi ")),
+             qPrintable(console.satirlar()[0].metin));
+    QCOMPARE(console.satirlar()[0].renk, Siyah);
+
+    const QList<SmtpPeer::Received> r = peer.received();
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r[0].rcptTos, envelope);
+    QCOMPARE(r[0].mailFrom, QStringLiteral("hesap@firma.com.tr"));
+    QCOMPARE(r[0].login, QStringLiteral("hesap@firma.com.tr"));
+    const ParsedMail& p = r[0].parsed;
+    QCOMPARE(p.header("From"), QStringLiteral("hesap@firma.com.tr"));
+    QCOMPARE(p.header("Subject"), QStringLiteral("ZORIREDERER TEST MESAJI"));
+    QCOMPARE(p.contentType, QStringLiteral("text/plain"));
+    QCOMPARE(p.attachments.size(), 0);
+    QCOMPARE(QString::fromUtf8(p.body),
+             QStringLiteral("ZORIREDERER TEST MESAJI\r\n"
+                            "\r\n"
+                            "BU MESAJ TEST AMACLI GONDERILMISTIR. EGER BU MESAJI ALDIYSANIZ MESAJ "
+                            "AYARLARINIZ DUZGUN BIR SEKILDE CALISMAKTADIR.\r\n"
+                            "IYI CALISMALAR.\r\n"
+                            "\r\n"
+                            "ZorirEderer\r\n") +
+                 RegionalFormat::instance().tarihAlanMetni(clock_.now()) + QStringLiteral("\r\n"));
+    // The last line is the clock's time, not the machine's.
+    QVERIFY(QString::fromUtf8(p.body).endsWith(QStringLiteral("2024 09:04:07\r\n")));
+}
+
+void TestMailTestMail::emptyAddressSendsNothing() {
+    SmtpPeer peer;
+    QVERIFY2(peer.ok(), qPrintable(peer.error()));
+    Console console(clock_);
+    Girdiler girdi;
+    girdi.port = QStringLiteral("abc");  // the settings are still read, and the bad port shown
+    girdi.testAdres = QString();
+    SmtpTransport transport{MailConfig()};
+    TestMail test(console, girdi, transport, clock_);
+
+    QCOMPARE(test.gonder(), TestMail::Sonuc::AdresYok);
+    QVERIFY(console.satirlar().isEmpty());
+    QVERIFY(peer.received().isEmpty());
+    QCOMPARE(girdi.port, QStringLiteral("587"));
+}
+
+void TestMailTestMail::failureWritesRedLine_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("wrong password")
+        << "test@example.com"
+        << "yanlis"
+        << "HATA: Kimlik doğrulama reddedildi: 535 5.7.8 Authentication credentials invalid";
+    // Not trimmed: a blank address text is not empty, so it is sent and refused.
+    QTest::newRow("blank address") << " "
+                                   << "Gizli"
+                                   << "HATA: Alıcı adresi yok.";
+    QTest::newRow("address without at") << "test"
+                                        << "Gizli"
+                                        << "HATA: Geçersiz alıcı adresi: \"test\"";
+}
+
+void TestMailTestMail::failureWritesRedLine() {
+    QFETCH(QString, address);
+    QFETCH(QString, password);
+    QFETCH(QString, line);
+
+    SmtpPeer::Options o;
+    o.auth = QStringLiteral("hesap@firma.com.tr:Gizli");
+    SmtpPeer peer(o);
+    QVERIFY2(peer.ok(), qPrintable(peer.error()));
+    Console console(clock_);
+    Girdiler girdi;
+    girdi.port = QString::number(peer.port());
+    girdi.sifre = password;
+    girdi.testAdres = address;
+    SmtpTransport transport{MailConfig()};
+    TestMail test(console, girdi, transport, clock_);
+
+    QCOMPARE(test.gonder(), TestMail::Sonuc::Hata);
+    QCOMPARE(console.satirlar().size(), 1);
+    QVERIFY2(console.satirlar()[0].metin.endsWith(QStringLiteral("> ") + line),
+             qPrintable(console.satirlar()[0].metin));
+    QVERIFY(!console.satirlar()[0].metin.contains(password));
+    QCOMPARE(console.satirlar()[0].renk, Kirmizi);
+    QVERIFY(peer.received().isEmpty());
+}
+
+void TestMailTestMail::portReading_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QStringList>("written");
+
+    QTest::newRow("number") << "2525" << 2525 << QStringList();
+    QTest::newRow("leading blank") << " 25" << 25 << QStringList();
+    QTest::newRow("letters") << "abc" << 587 << QStringList{"587"};
+    QTest::newRow("trailing blank") << "30 " << 587 << QStringList{"587"};
+    QTest::newRow("empty") << "" << 587 << QStringList{"587"};
+    QTest::newRow("beyond 32 bits") << "99999999999" << 587 << QStringList{"587"};
+}
+
+void TestMailTestMail::portReading() {
+    QFETCH(QString, text);
+    QFETCH(int, port);
+    QFETCH(QStringList, written);
+
+    Girdiler girdi;
+    girdi.sunucu = QStringLiteral("smtp.firma.com.tr");
+    girdi.port = text;
+    girdi.sifre = QStringLiteral("s");
+    const SmtpSettings s = SetMailSettings(girdi);
+    QCOMPARE(s.port, port);
+    QCOMPARE(girdi.portYazilanlar, written);
+    QCOMPARE(s.host, QStringLiteral("smtp.firma.com.tr"));
+    QCOMPARE(s.username, QStringLiteral("hesap@firma.com.tr"));
+    QCOMPARE(s.password, QStringLiteral("s"));
+}
+
+QTEST_GUILESS_MAIN(TestMailTestMail)
+#include "test_mail_testmail.moc"

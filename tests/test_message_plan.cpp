@@ -1,0 +1,292 @@
+// The message plan and the sent-message log, on SQLite and on PostgreSQL.
+
+#include <QSqlRecord>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "data/DataModule.h"
+#include "data/SqlValue.h"
+#include "helpers/Clock.h"
+#include "rules/MessagePlan.h"
+#include "support/TestDatabase.h"
+
+namespace {
+
+const QDateTime kayitZamani(QDate(2015, 12, 14), QTime(9, 5, 3));
+
+// Plan row for (KONUTURU, KACGUNKALA) with the four recipient flags written as SQL literals
+// ('1', '0' or NULL): quoted digits read as a bit on every server.
+void planEkle(const TDM1& dm, int konuTuru, int kacGunKala, const QString& olusturan,
+              const QString& tescilEden, const QString& yonetici, const QString& musteri) {
+    dm.exec(QStringLiteral("INSERT INTO MESAJPLAN (KONUTURU,KACGUNKALA,MESAJTIPI,"
+                           "DOSYAYIOLUSTURANAGONDER,DOSYAYITESCILEDENEGONDER,YONETICIYEGONDER,"
+                           "MUSTERIYEGONDER) VALUES (%1,%2,1,%3,%4,%5,%6)")
+                .arg(konuTuru)
+                .arg(kacGunKala)
+                .arg(olusturan, tescilEden, yonetici, musteri));
+}
+
+QString bitLiteral(const QString& deger) {
+    return deger == QLatin1String("NULL") ? deger : QLatin1Char('\'') + deger + QLatin1Char('\'');
+}
+
+QList<QSqlRecord> logSatirlari(const TDM1& dm) {
+    return dm.readAll(QStringLiteral("SELECT * FROM GIDENMESAJLOG ORDER BY GIDENMESAJLOGID"));
+}
+
+}  // namespace
+
+class TestMessagePlan : public QObject {
+    Q_OBJECT
+
+private slots:
+    void anaAnahtarPlaniSusturur_data();
+    void anaAnahtarPlaniSusturur();
+    void planSatiriYoksaBildirimYok_data() { addDatabaseRows(); }
+    void planSatiriYoksaBildirimYok();
+    void alicilarIlkPlanSatirindan_data();
+    void alicilarIlkPlanSatirindan();
+    void gidenLogYalnizKendiBildiriminiKapatir_data() { addDatabaseRows(); }
+    void gidenLogYalnizKendiBildiriminiKapatir();
+    void logSatiriAlanlari_data() { addDatabaseRows(); }
+    void logSatiriAlanlari();
+    void uzunMetinlerKesilir_data() { addDatabaseRows(); }
+    void uzunMetinlerKesilir();
+    void ekDosyasiIcerigi_data() { addDatabaseRows(); }
+    void ekDosyasiIcerigi();
+};
+
+void TestMessagePlan::anaAnahtarPlaniSusturur_data() {
+    QTest::addColumn<QString>("db");
+    QTest::addColumn<QString>("anahtar");  // SQL literal, or "satir yok" for an empty SABITLER
+    QTest::addColumn<bool>("gidecek");
+    for (const QString db : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        const QByteArray d = db.toLatin1();
+        QTest::newRow(d + " kapali") << db << QStringLiteral("'0'") << false;
+        QTest::newRow(d + " NULL") << db << QStringLiteral("NULL") << false;
+        QTest::newRow(d + " acik") << db << QStringLiteral("'1'") << true;
+        QTest::newRow(d + " SABITLER bos") << db << QStringLiteral("satir yok") << false;
+    }
+}
+
+void TestMessagePlan::anaAnahtarPlaniSusturur() {
+    QFETCH(QString, db);
+    QFETCH(QString, anahtar);
+    QFETCH(bool, gidecek);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    if (anahtar == QLatin1String("satir yok"))
+        dm->exec(QStringLiteral("DELETE FROM SABITLER"));
+    else
+        dm->exec(QStringLiteral("UPDATE SABITLER SET GECICIMAILGONDERIMACIK = ") + anahtar);
+    planEkle(*dm, 0, 7, QStringLiteral("'1'"), QStringLiteral("'0'"), QStringLiteral("'0'"),
+             QStringLiteral("'1'"));
+
+    FixedClock clock(kayitZamani);
+    MessagePlan plan(*dm, clock);
+    QCOMPARE(plan.MesajGidecek(0, 7), gidecek);
+
+    // The recipients are answered from the plan whatever the switch says.
+    bool o = false, t = true, y = true, m = false;
+    QVERIFY(plan.MesajKimeGidecek(0, 7, o, t, y, m));
+    QCOMPARE(o, true);
+    QCOMPARE(t, false);
+    QCOMPARE(y, false);
+    QCOMPARE(m, true);
+}
+
+void TestMessagePlan::planSatiriYoksaBildirimYok() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    dm->exec(QStringLiteral("UPDATE SABITLER SET GECICIMAILGONDERIMACIK = '1'"));
+    planEkle(*dm, 0, 7, "'1'", "'1'", "'1'", "'1'");
+    planEkle(*dm, 0, 0, "'1'", "'1'", "'1'", "'1'");
+    planEkle(*dm, 0, -3, "'1'", "'1'", "'1'", "'1'");
+
+    FixedClock clock(kayitZamani);
+    MessagePlan plan(*dm, clock);
+    // The planned counts, negative ones included, are due; their neighbours and the same count
+    // under another subject type are not.
+    QVERIFY(plan.MesajGidecek(0, 7));
+    QVERIFY(plan.MesajGidecek(0, 0));
+    QVERIFY(plan.MesajGidecek(0, -3));
+    QVERIFY(!plan.MesajGidecek(0, 3));
+    QVERIFY(!plan.MesajGidecek(0, 6));
+    QVERIFY(!plan.MesajGidecek(1, 7));
+
+    bool o = true, t = true, y = true, m = true;
+    QVERIFY(!plan.MesajKimeGidecek(0, 3, o, t, y, m));
+    QVERIFY(!o && !t && !y && !m);
+}
+
+void TestMessagePlan::alicilarIlkPlanSatirindan_data() {
+    QTest::addColumn<QString>("db");
+    QTest::addColumn<QStringList>("ilkSatir");  // the four flags of the first plan row
+    QTest::addColumn<QList<bool>>("bayraklar");
+    for (const QString db : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+        const QByteArray d = db.toLatin1();
+        QTest::newRow(d + " olusturan")
+            << db << QStringList{"1", "0", "0", "0"} << QList<bool>{true, false, false, false};
+        QTest::newRow(d + " tescil eden")
+            << db << QStringList{"0", "1", "0", "0"} << QList<bool>{false, true, false, false};
+        QTest::newRow(d + " yonetici")
+            << db << QStringList{"0", "0", "1", "0"} << QList<bool>{false, false, true, false};
+        QTest::newRow(d + " musteri")
+            << db << QStringList{"0", "0", "0", "1"} << QList<bool>{false, false, false, true};
+        QTest::newRow(d + " hepsi NULL") << db << QStringList{"NULL", "NULL", "NULL", "NULL"}
+                                         << QList<bool>{false, false, false, false};
+        QTest::newRow(d + " hepsi kapali")
+            << db << QStringList{"0", "0", "0", "0"} << QList<bool>{false, false, false, false};
+    }
+}
+
+void TestMessagePlan::alicilarIlkPlanSatirindan() {
+    QFETCH(QString, db);
+    QFETCH(QStringList, ilkSatir);
+    QFETCH(QList<bool>, bayraklar);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    dm->exec(QStringLiteral("UPDATE SABITLER SET GECICIMAILGONDERIMACIK = '1'"));
+    planEkle(*dm, 0, 5, bitLiteral(ilkSatir[0]), bitLiteral(ilkSatir[1]), bitLiteral(ilkSatir[2]),
+             bitLiteral(ilkSatir[3]));
+    // A second row for the same pair names everybody; it must not change the answer.
+    planEkle(*dm, 0, 5, "'1'", "'1'", "'1'", "'1'");
+
+    FixedClock clock(kayitZamani);
+    MessagePlan plan(*dm, clock);
+    QVERIFY(plan.MesajGidecek(0, 5));
+    bool o = !bayraklar[0], t = !bayraklar[1], y = !bayraklar[2], m = !bayraklar[3];
+    QVERIFY(plan.MesajKimeGidecek(0, 5, o, t, y, m));
+    QCOMPARE((QList<bool>{o, t, y, m}), bayraklar);
+}
+
+void TestMessagePlan::gidenLogYalnizKendiBildiriminiKapatir() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    FixedClock clock(kayitZamani);
+    MessagePlan plan(*dm, clock);
+
+    QVERIFY(!plan.MesajGitti(42, 0, 7));
+    plan.MesajGittiKaydet(42, 0, 7, "a@ornek.com", "Konu", "Mesaj", QString());
+    // A queued mail about the same file is logged under (1, 0).
+    plan.logSatiriEkle(42, 1, 0, "b@ornek.com", "Kuyruk", "Mesaj", QVariant());
+
+    QVERIFY(plan.MesajGitti(42, 0, 7));
+    QVERIFY(!plan.MesajGitti(42, 0, 0));   // the same file's last-day notice is still due
+    QVERIFY(!plan.MesajGitti(43, 0, 7));   // another file's seven-day notice too
+    QVERIFY(!plan.MesajGitti(42, 0, -7));  // the sign of the day count matters
+    QVERIFY(plan.MesajGitti(42, 1, 0));
+    QVERIFY(!plan.MesajGitti(0, 1, 0));
+}
+
+void TestMessagePlan::logSatiriAlanlari() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    FixedClock clock(kayitZamani);
+    MessagePlan plan(*dm, clock);
+
+    const QString konu = QStringLiteral("GEÇİCİ İTHALAT süresi doluyor: ğüşıöç ĞÜŞİÖÇ");
+    const QString mesaj = QStringLiteral("Sayın ilgili,\r\nSüre sonu yaklaşıyor.");
+    plan.MesajGittiKaydet(1001, 0, -3, "a@ornek.com,b@ornek.com", konu, mesaj,
+                          tdb.folder() + "/olmayan.html");
+
+    const QList<QSqlRecord> satirlar = logSatirlari(*dm);
+    QCOMPARE(satirlar.size(), 1);
+    const QSqlRecord& r = satirlar.first();
+    QCOMPARE(SqlValue::integer(r.value("KONUTURU")), 0);
+    QCOMPARE(SqlValue::integer(r.value("KACGUNKALA")), -3);
+    QCOMPARE(SqlValue::integer(r.value("MESAJTIPI")), 1);
+    QCOMPARE(SqlValue::integer(r.value("DOSYAID")), 1001);
+    QCOMPARE(SqlValue::text(r.value("KONU")), konu);
+    QCOMPARE(SqlValue::text(r.value("MESAJ")), mesaj);
+    QCOMPARE(SqlValue::text(r.value("KIMEGITTI")), QStringLiteral("a@ornek.com,b@ornek.com"));
+    QVERIFY(r.value("EKI").isNull());  // the report file named does not exist
+    QCOMPARE(SqlValue::dateTime(r.value("GONDERIMZAMANI")), kayitZamani);
+}
+
+void TestMessagePlan::uzunMetinlerKesilir() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    FixedClock clock(kayitZamani);
+    MessagePlan plan(*dm, clock);
+
+    QString konu;
+    for (int i = 0; i < 300; ++i) konu += QChar(u"abcçdefgğhıijklmnoöprsştuüvyz"[i % 29]);
+    QString mesaj;
+    for (int i = 0; i < 520; ++i) mesaj += QChar(u'0' + i % 10);
+    QStringList adresler;
+    for (int i = 0; i < 30; ++i)
+        adresler << QStringLiteral("kisi%1@ornek.com").arg(i, 2, 10, QChar('0'));
+    const QString kimeGitti = adresler.join(',');
+    QVERIFY(kimeGitti.size() > 255);
+
+    plan.MesajGittiKaydet(7, 0, 7, kimeGitti, konu, mesaj, QString());
+
+    const QSqlRecord r = logSatirlari(*dm).first();
+    QCOMPARE(SqlValue::text(r.value("KONU")), konu.left(255));
+    QCOMPARE(SqlValue::text(r.value("MESAJ")), mesaj.left(500));
+    QCOMPARE(SqlValue::text(r.value("KIMEGITTI")), kimeGitti.left(255));
+}
+
+void TestMessagePlan::ekDosyasiIcerigi() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    FixedClock clock(kayitZamani);
+    MessagePlan plan(*dm, clock);
+
+    // A report in Windows-1254 with every Turkish letter, line breaks of both kinds, and every
+    // other byte value a text file may hold.
+    QStringEncoder kodlayici("windows-1254");
+    QByteArray icerik = kodlayici.encode(
+        QStringLiteral("<html><head><meta charset=\"windows-1254\"></head>\r\n<body>ĞÜŞİÖÇ ğüşıöç "
+                       "Büyük Sıfır Kalan: 1.234,56 €\n</body></html>\r\n"));
+    QVERIFY(!kodlayici.hasError());
+    for (int b = 1; b < 256; ++b) icerik.append(char(b));
+    const QString dosya = tdb.folder() + QStringLiteral("/34100EX000123.html");
+    {
+        QFile f(dosya);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(icerik), icerik.size());
+    }
+
+    plan.MesajGittiKaydet(9, 0, 0, "a@ornek.com", "Konu", "Mesaj", dosya);
+    plan.MesajGittiKaydet(9, 0, 1, "a@ornek.com", "Konu", "Mesaj", QString());
+
+    const QList<QSqlRecord> satirlar = logSatirlari(*dm);
+    QCOMPARE(satirlar.size(), 2);
+    const QVariant eki = satirlar[0].value("EKI");
+    QVERIFY(!eki.isNull());
+    QStringEncoder geri("windows-1254");
+    QCOMPARE(QByteArray(geri.encode(eki.toString())), icerik);
+    QVERIFY(satirlar[1].value("EKI").isNull());  // no file named at all
+}
+
+QTEST_GUILESS_MAIN(TestMessagePlan)
+#include "test_message_plan.moc"

@@ -1,0 +1,696 @@
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QTest>
+#include <memory>
+
+#include "data/DataModule.h"
+#include "helpers/Clock.h"
+#include "helpers/Lookups.h"
+#include "helpers/RegionalFormat.h"
+#include "report/BalanceReport.h"
+#include "report/DeclarationReport.h"
+#include "support/TestDatabase.h"
+
+// The balance list line by line: the frame, the header rows, the item blocks with their totals
+// and balances, and the lookups the rows make. The whole documents are compared byte for byte
+// in test_report_golden.
+namespace {
+
+const QString kPad = QStringLiteral("padding:.75pt .75pt .75pt .75pt'>");
+const QString k120 = QStringLiteral("  <td width=\"120\" style='width:120;") + kPad;
+const QString k120Orta =
+    QStringLiteral("  <td width=\"120\" align=center style='width:120;") + kPad;
+const QString k120Sag = QStringLiteral("  <td width=\"120\" align=right style='width:120;") + kPad;
+const QString k240 = QStringLiteral("  <td width=\"240\" colspan=2 style='width:240;") + kPad;
+const QString k240Orta =
+    QStringLiteral("  <td width=\"240\" colspan=2 align=center style='width:240;") + kPad;
+const QString k360 = QStringLiteral("  <td width=\"360\" colspan=3 style='width:360;") + kPad;
+const QString k360Orta =
+    QStringLiteral("  <td width=\"360\" colspan=3 align=center style='width:360;") + kPad;
+const QString kTdSon = QStringLiteral("  </td>");
+const QString kBos = QStringLiteral("    <p class=MsoNormal>&nbsp;</p>");
+
+QString kalin(const QString& t) {
+    return QStringLiteral("    <p class=MsoNormal><b>") + t + "</b></p>";
+}
+QString ortali(const QString& t) {
+    return QStringLiteral("    <p class=MsoNormal align=center style='text-align:center'>") + t +
+           "</p>";
+}
+QString ortaliKalin(const QString& t) {
+    return QStringLiteral("    <p class=MsoNormal align=center style='text-align:center'><b>") + t +
+           "</b></p>";
+}
+QString ortaliKalinEgik(const QString& t) {
+    return QStringLiteral("    <p class=MsoNormal align=center style='text-align:center'><b><i>") +
+           t + "</i></b></p>";
+}
+QString ortaliBaslik(const QString& t) {
+    return QStringLiteral(
+               "    <p class=MsoNormal align=center style='text-align:center'><b><u><i>") +
+           t + "</i></u></b></p>";
+}
+QString sagda(const QString& t) {
+    return QStringLiteral("    <p class=MsoNormal align=right style='text-align:right'>") + t +
+           "</p>";
+}
+QString sagdaKalinEgik(const QString& t) {
+    return QStringLiteral("    <p class=MsoNormal align=right style='text-align:right'><b><i>") +
+           t + "</i></b></p>";
+}
+
+// A row of the items or closings queries, built by hand where no code lookup is needed.
+QSqlRecord kayit(const QList<QPair<QString, QVariant>>& alanlar) {
+    QSqlRecord r;
+    for (const auto& [ad, deger] : alanlar) {
+        QSqlField f(ad, deger.metaType());
+        f.setValue(deger);
+        r.append(f);
+    }
+    return r;
+}
+
+QSqlRecord kalemKaydi(const QVariant& miktar, const QVariant& tutar, const QVariant& net,
+                      const QString& tanim = QStringLiteral("MAL")) {
+    return kayit({{"KALEMID", 1},
+                  {"GTIP", QStringLiteral("847130000000")},
+                  {"TICARITANIMI", tanim},
+                  {"NETAGIRLIK", net},
+                  {"FATURATUTARI", tutar},
+                  {"FATURADK", QStringLiteral("EUR")},
+                  {"MIKTAR31", miktar},
+                  {"OLCUBIRIMI31", QString()},
+                  {"MENSEIULKEKODU", QString()}});
+}
+
+QSqlRecord kapanisKaydi(const QVariant& miktar, const QVariant& tutar, const QVariant& net) {
+    return kayit({{"GONDERILENGUMRUKKODU", QString()},
+                  {"TESCILTARIHI", QDateTime(QDate(2024, 2, 3), QTime(14, 30))},
+                  {"TESCILNO", QStringLiteral("24340100EX000201")},
+                  {"MIKTAR31", miktar},
+                  {"OLCUBIRIMI31", QString()},
+                  {"FATURATUTARI", tutar},
+                  {"FATURADK", QStringLiteral("EUR")},
+                  {"NETAGIRLIK", net}});
+}
+
+QStringList hucre(const QString& acilis, const QString& paragraf) {
+    return {acilis, paragraf, kTdSon};
+}
+
+}  // namespace
+
+class TestReportBalance : public QObject {
+    Q_OBJECT
+
+    // Code tables and addresses for the rows that look names up, on both servers.
+    std::unique_ptr<TestDatabase> sqlite_;
+    std::unique_ptr<TestDatabase> postgres_;
+    std::unique_ptr<TDM1> sqliteDm_;
+    std::unique_ptr<TDM1> postgresDm_;
+
+    // A data module that is never connected: any query would throw, so rows that need none
+    // prove it.
+    TDM1 bagsiz_;
+
+    static void kodlariDoldur(const TDM1& dm) {
+        dm.exec(QStringLiteral("INSERT INTO ADRES (ADRESID, ADI) VALUES (10, ?)"),
+                {QStringLiteral("Şükrü Çığ & Oğulları <Dış Ticaret>")});
+        dm.exec(QStringLiteral("INSERT INTO ADRES (ADRESID, ADI) VALUES (12, NULL)"));
+        dm.exec(QStringLiteral("INSERT INTO ULKELER (KODU, ADI) VALUES ('DE', 'ALMANYA')"));
+        dm.exec(QStringLiteral("INSERT INTO OLCUBIRIMLERI (KODU, ADI) VALUES ('KGM', ?)"),
+                {QStringLiteral("KİLOGRAM")});
+        dm.exec(QStringLiteral("INSERT INTO GUMRUKLER (KODU, ADI) VALUES ('340100', ?)"),
+                {QStringLiteral("Halkalı Gümrük Müdürlüğü")});
+    }
+
+    const TDM1* dm(const QString& db) {
+        if (db == QLatin1String("postgres")) {
+            if (!TestDatabase::postgresAvailable()) return nullptr;
+            return postgresDm_.get();
+        }
+        return sqliteDm_.get();
+    }
+
+private slots:
+    void initTestCase() {
+        RegionalFormat::instance().configure(QStringLiteral("tr_TR"));
+        sqlite_ = std::make_unique<TestDatabase>(TestDatabase::Kind::Sqlite);
+        sqliteDm_ = sqlite_->open();
+        QVERIFY(sqliteDm_);
+        kodlariDoldur(*sqliteDm_);
+        if (TestDatabase::postgresAvailable()) {
+            postgres_ = std::make_unique<TestDatabase>(TestDatabase::Kind::Postgres);
+            postgresDm_ = postgres_->open();
+            QVERIFY(postgresDm_);
+            kodlariDoldur(*postgresDm_);
+        }
+    }
+
+    void cleanupTestCase() {
+        sqliteDm_.reset();
+        postgresDm_.reset();
+        sqlite_.reset();
+        postgres_.reset();
+    }
+
+    void openingLines() {
+        FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
+        BalanceReport r(bagsiz_, clock);
+        r.AnaBaslikAt(QStringLiteral("GEÇİCİ İTHALAT"));
+        const QStringList beklenen = {
+            "<html>",
+            "<head>",
+            "<meta http-equiv=Content-Type content=\"text/html; charset=Windows-1254\">",
+            "<meta name=Generator content=\"Microsoft Word 15 (filtered)\">",
+            "<title>RAPOR</title>",
+            "<style>",
+            "<!--",
+            " /* Font Definitions */",
+            " @font-face",
+            "\t{font-family:\"Cambria Math\";",
+            "\tpanose-1:2 4 5 3 5 4 6 3 2 4;}",
+            " /* Style Definitions */",
+            " p.MsoNormal, li.MsoNormal, div.MsoNormal",
+            "\t{margin:0cm;",
+            "\tmargin-bottom:.0001pt;",
+            "\tfont-size:10.0pt;",
+            "\tfont-family:\"Times New Roman\",\"serif\";}",
+            ".MsoChpDefault",
+            "\t{font-size:10.0pt;}",
+            "@page WordSection1",
+            "\t{size:595.3pt 841.9pt;",
+            "\tmargin:70.85pt 70.85pt 70.85pt 70.85pt;}",
+            "div.WordSection1",
+            "\t{page:WordSection1;}",
+            "-->",
+            "</style>",
+            "<meta http-equiv=Content-Language content=tr>",
+            "</head>",
+            "",
+            "<body lang=TR>",
+            "<div class=WordSection1>",
+            "<p class=MsoNormal><b>GEÇİCİ İTHALAT BEYANNAMESİ BAKİYE LİSTESİ</b></p>",
+            "<table class=MsoNormalTable border=1 cellpadding=0 width=\"1480\" "
+            "style='width:1480'>",
+        };
+        QCOMPARE(r.HTMLStr.size(), 33);
+        for (int i = 0; i < beklenen.size(); ++i) QCOMPARE(r.HTMLStr.at(i), beklenen.at(i));
+    }
+
+    void headingLine_data() {
+        QTest::addColumn<QString>("tur");
+        QTest::addColumn<QString>("satir");
+        QTest::newRow("export") << "GEÇİCİ İHRACAT"
+                                << "<p class=MsoNormal><b>GEÇİCİ İHRACAT BEYANNAMESİ BAKİYE "
+                                   "LİSTESİ</b></p>";
+        QTest::newRow("empty type keeps the blank inside bold")
+            << ""
+            << "<p class=MsoNormal><b> BEYANNAMESİ BAKİYE LİSTESİ</b></p>";
+    }
+
+    void headingLine() {
+        QFETCH(QString, tur);
+        QFETCH(QString, satir);
+        FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
+        BalanceReport r(bagsiz_, clock);
+        r.AnaBaslikAt(tur);
+        QCOMPARE(r.HTMLStr.at(31), satir);
+    }
+
+    void secondReportStartsEmpty() {
+        FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
+        BalanceReport r(bagsiz_, clock);
+        r.AnaBaslikAt(QStringLiteral("GEÇİCİ İTHALAT"));
+        r.HTMLKalemBaslik(0, kalemKaydi(3.0, QStringLiteral("100"), 12.5));
+        r.HTMLKalemFinalize(kalemKaydi(3.0, QStringLiteral("100"), 12.5));
+        r.HTMLFinalize();
+        r.AnaBaslikAt(QStringLiteral("GEÇİCİ İHRACAT"));
+        QCOMPARE(r.HTMLStr.size(), 33);
+        QVERIFY(r.HTMLStr.at(31).contains(QStringLiteral("GEÇİCİ İHRACAT")));
+    }
+
+    void closingLinesAndStoredForm() {
+        FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
+        BalanceReport r(bagsiz_, clock);
+        r.AnaBaslikAt(QStringLiteral("GEÇİCİ İTHALAT"));
+        r.HTMLFinalize();
+        QCOMPARE(r.HTMLStr.mid(33), (QStringList{"</table>", "<p class=MsoNormal>&nbsp;</p>",
+                                                 "</div>", "</body>", "</html>"}));
+
+        const QByteArray dosya = r.dosyaIcerigi();
+        QVERIFY(dosya.startsWith("<html>\r\n<head>\r\n"));
+        QVERIFY(
+            dosya.endsWith("</table>\r\n<p class=MsoNormal>&nbsp;</p>\r\n</div>\r\n</body>\r\n"
+                           "</html>\r\n"));
+        QVERIFY(dosya.contains("</head>\r\n\r\n<body lang=TR>\r\n"));
+        QVERIFY(dosya.contains("\t{font-family:\"Cambria Math\";\r\n"));
+        // Windows-1254 bytes: Ç C7, İ DD; no byte-order mark and no UTF-8 anywhere.
+        QVERIFY(
+            dosya.contains("<p class=MsoNormal><b>GE\xC7\xDD"
+                           "C\xDD \xDDTHALAT BEYANNAMES\xDD "
+                           "BAK\xDDYE L\xDDSTES\xDD</b></p>\r\n"));
+        QCOMPARE(dosya.count("\r\n"), 38);
+        QCOMPARE(dosya.count('\n'), 38);
+    }
+
+    void itemRows_data() {
+        QTest::addColumn<QVariant>("miktar");
+        QTest::addColumn<QVariant>("tutar");
+        QTest::addColumn<QVariant>("net");
+        QTest::addColumn<QString>("tanim");
+        QTest::addColumn<QString>("tanimHucresi");
+        QTest::addColumn<QString>("miktarHucresi");
+        QTest::addColumn<QString>("tutarHucresi");
+        QTest::addColumn<QString>("netHucresi");
+        QTest::addColumn<QString>("birimKiymet");
+        QTest::addColumn<QString>("birimAgirlik");
+
+        const QString elli = QStringLiteral("DİZÜSTÜ BİLGİSAYAR 15,6 İNÇ EKRANLI ŞARJ ÜNİTELİ X");
+        QCOMPARE(elli.size(), 50);
+        QTest::newRow("thirds, 50 characters cut to 34")
+            << QVariant(3.0) << QVariant(QStringLiteral("100.00")) << QVariant(12.5) << elli
+            << elli.left(34) << "3 "
+            << "100 EUR"
+            << "12,5 KG"
+            << "33,3333 EUR"
+            << "4,16666666666667 KG";
+        QTest::newRow("halfway down to even")
+            << QVariant(8) << QVariant(0.01) << QVariant(1.0) << "TÜKENMEZ KALEM"
+            << "TÜKENMEZ KALEM"
+            << "8 "
+            << "0,01 EUR"
+            << "1 KG"
+            << "0,0012 EUR"
+            << "0,125 KG";
+        QTest::newRow("halfway up to even")
+            << QVariant(QStringLiteral("8.00")) << QVariant(QStringLiteral("0.03"))
+            << QVariant(QStringLiteral("1.00")) << "KEÇE UÇLU KALEM"
+            << "KEÇE UÇLU KALEM"
+            << "8 "
+            << "0,03 EUR"
+            << "1 KG"
+            << "0,0038 EUR"
+            << "0,125 KG";
+        QTest::newRow("zero quantity")
+            << QVariant(0.0) << QVariant(900.0) << QVariant(45.0) << "AHŞAP MASA"
+            << "AHŞAP MASA"
+            << "0 "
+            << "900 EUR"
+            << "45 KG"
+            << "0 EUR"
+            << "0 KG";
+        QTest::newRow("null figures") << QVariant() << QVariant() << QVariant() << ""
+                                      << ""
+                                      << " "
+                                      << " EUR"
+                                      << " KG"
+                                      << "0 EUR"
+                                      << "0 KG";
+        QTest::newRow("markup in the description is escaped")
+            << QVariant(4.0) << QVariant(2500.0) << QVariant(100.0) << "KALIP & APARAT <YEDEK>"
+            << "KALIP &amp; APARAT &lt;YEDEK&gt;"
+            << "4 "
+            << "2500 EUR"
+            << "100 KG"
+            << "625 EUR"
+            << "25 KG";
+        QTest::newRow("cut before escaping") << QVariant(1.0) << QVariant(1.0) << QVariant(1.0)
+                                             << "123456789012345678901234567890123&<>"
+                                             << "123456789012345678901234567890123&amp;"
+                                             << "1 "
+                                             << "1 EUR"
+                                             << "1 KG"
+                                             << "1 EUR"
+                                             << "1 KG";
+    }
+
+    void itemRows() {
+        QFETCH(QVariant, miktar);
+        QFETCH(QVariant, tutar);
+        QFETCH(QVariant, net);
+        QFETCH(QString, tanim);
+        QFETCH(QString, tanimHucresi);
+        QFETCH(QString, miktarHucresi);
+        QFETCH(QString, tutarHucresi);
+        QFETCH(QString, netHucresi);
+        QFETCH(QString, birimKiymet);
+        QFETCH(QString, birimAgirlik);
+
+        FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
+        BalanceReport r(bagsiz_, clock);
+        r.HTMLKalemBaslik(2, kalemKaydi(miktar, tutar, net, tanim));
+
+        QStringList beklenen;
+        beklenen << " <tr>" << hucre(k240Orta, ortali(tanimHucresi))
+                 << hucre(k120Orta, ortali("847130000000")) << hucre(k120Orta, ortali(""))
+                 << hucre(k120Sag, sagda(miktarHucresi)) << hucre(k120Sag, sagda(tutarHucresi))
+                 << hucre(k120Sag, sagda(netHucresi)) << hucre(k120Sag, sagda(birimKiymet))
+                 << hucre(k120Sag, sagda(birimAgirlik)) << " </tr>";
+        beklenen << " <tr>"
+                 << hucre(
+                        "  <td width=\"120\" rowspan=5 align=center valign=center "
+                        "style='width:120;" +
+                            kPad,
+                        ortaliBaslik("İhracat Detayları"))
+                 << hucre(k120Orta, ortaliBaslik("İhracat Gümrüğü"))
+                 << hucre(k120Orta, ortaliBaslik("Beyanname Tarihi"))
+                 << hucre(k120Orta, ortaliBaslik("Beyanname No"))
+                 << hucre(k120Orta, ortaliBaslik("İhr.Miktarı"))
+                 << hucre(k120Orta, ortaliBaslik("İhr.Kalem Fiyatı"))
+                 << hucre(k120Orta, ortaliBaslik("İhr.Kalem Ağırlığı")) << hucre(k240Orta, kBos)
+                 << " </tr>";
+        QCOMPARE(r.HTMLStr.size(), beklenen.size());
+        for (int i = 0; i < beklenen.size(); ++i) QCOMPARE(r.HTMLStr.at(i), beklenen.at(i));
+        QCOMPARE(r.KalemFaturaDK, QStringLiteral("EUR"));
+    }
+
+    void balances_data() {
+        QTest::addColumn<QVariantList>("kalem");       // quantity, amount, net weight
+        QTest::addColumn<QVariantList>("kapanislar");  // the same, three per closing
+        QTest::addColumn<QStringList>("toplamlar");    // totals row texts
+        QTest::addColumn<QStringList>("kalanlar");     // balance row texts
+        QTest::addColumn<bool>("uyari");
+
+        QTest::newRow("no closings") << QVariantList{3.0, QStringLiteral("100.00"), 12.5}
+                                     << QVariantList{} << QStringList{"0 ", "0 EUR", "0 KG"}
+                                     << QStringList{"3 ", "100 EUR", "12,5 KG"} << true;
+        QTest::newRow("closed exactly")
+            << QVariantList{10.0, QStringLiteral("1000.30"), 200.0}
+            << QVariantList{4.0, QStringLiteral("400.10"), 80.0, 6.0, 600.2, 120.0}
+            << QStringList{"10 ", "1000,3 EUR", "200 KG"} << QStringList{"0 ", "0 EUR", "0 KG"}
+            << false;
+        QTest::newRow("over-closed")
+            << QVariantList{5.0, 50.0, 10.0} << QVariantList{7.0, 70.0, 14.0}
+            << QStringList{"7 ", "70 EUR", "14 KG"} << QStringList{"-2 ", "-20 EUR", "-4 KG"}
+            << false;
+        QTest::newRow("only the amount remains")
+            << QVariantList{5.0, 50.0, 10.0} << QVariantList{6.0, 40.0, 11.0}
+            << QStringList{"6 ", "40 EUR", "11 KG"} << QStringList{"-1 ", "10 EUR", "-1 KG"}
+            << true;
+        QTest::newRow("only the weight remains")
+            << QVariantList{5.0, 50.0, 10.0} << QVariantList{5.0, 50.0, 9.5}
+            << QStringList{"5 ", "50 EUR", "9,5 KG"} << QStringList{"0 ", "0 EUR", "0,5 KG"}
+            << true;
+        QTest::newRow("floating-point remainder raises no warning")
+            << QVariantList{0.3, QStringLiteral("0.30"), 0.3}
+            << QVariantList{0.1, 0.1, 0.1, QStringLiteral("0.20"), QStringLiteral("0.20"), 0.2}
+            << QStringList{"0,3 ", "0,3 EUR", "0,3 KG"}
+            << QStringList{"-5,55111512312578E-17 ", "0 EUR", "-5,55111512312578E-17 KG"} << false;
+    }
+
+    void balances() {
+        QFETCH(QVariantList, kalem);
+        QFETCH(QVariantList, kapanislar);
+        QFETCH(QStringList, toplamlar);
+        QFETCH(QStringList, kalanlar);
+        QFETCH(bool, uyari);
+
+        FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
+        BalanceReport r(bagsiz_, clock);
+        const QSqlRecord k = kalemKaydi(kalem.at(0), kalem.at(1), kalem.at(2));
+        const int adet = static_cast<int>(kapanislar.size() / 3);
+        r.HTMLKalemBaslik(adet, k);
+        QVERIFY(r.HTMLStr.at(27).contains(QStringLiteral(" rowspan=%1 ").arg(adet + 3)));
+        for (int i = 0; i < adet; ++i) {
+            const QSqlRecord c = kapanisKaydi(kapanislar.at(3 * i), kapanislar.at(3 * i + 1),
+                                              kapanislar.at(3 * i + 2));
+            // Alternative closings and movements write the same row and count alike.
+            if (i % 2 == 0)
+                r.HTMLHareketSatirDigerHareketler(c);
+            else
+                r.HTMLHareketSatir(c);
+        }
+        const int once = static_cast<int>(r.HTMLStr.size());
+        r.HTMLKalemFinalize(k);
+
+        QStringList beklenen;
+        beklenen << " <tr>" << hucre(k360Orta, ortali("Toplam Çıkışlar"))
+                 << hucre(k120Sag, sagda(toplamlar.at(0))) << hucre(k120Sag, sagda(toplamlar.at(1)))
+                 << hucre(k120Sag, sagda(toplamlar.at(2))) << hucre(k240Orta, kBos) << " </tr>";
+        beklenen << " <tr>" << hucre(k360Orta, ortaliKalinEgik("Kalan Bakiyeler"))
+                 << hucre(k120Sag, sagdaKalinEgik(kalanlar.at(0)))
+                 << hucre(k120Sag, sagdaKalinEgik(kalanlar.at(1)))
+                 << hucre(k120Sag, sagdaKalinEgik(kalanlar.at(2)))
+                 << hucre(k240Orta, uyari ? ortaliKalin("KALAN BAKİYELERİNİZ VAR") : kBos)
+                 << " </tr>";
+        const QStringList yazilan = r.HTMLStr.mid(once);
+        QCOMPARE(yazilan.size(), beklenen.size());
+        for (int i = 0; i < beklenen.size(); ++i) QCOMPARE(yazilan.at(i), beklenen.at(i));
+
+        // The balances live only inside the finalize; the closed totals stay until the next item.
+        QCOMPARE(r.KalanMiktar, 0.0);
+        QCOMPARE(r.KalanTutar.units(), qint64(0));
+        QCOMPARE(r.KalanNetKG, 0.0);
+        r.HTMLKalemBaslik(0, k);
+        QCOMPARE(r.HareketMiktar, 0.0);
+        QCOMPARE(r.HareketTutar.units(), qint64(0));
+        QCOMPARE(r.HareketNetKG, 0.0);
+    }
+
+    void closingRow() {
+        FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
+        BalanceReport r(bagsiz_, clock);
+        r.HTMLHareketSatir(kapanisKaydi(6.0, QStringLiteral("600.20"), QVariant()));
+        QStringList beklenen;
+        beklenen << " <tr>" << hucre(k120, QStringLiteral("    <p class=MsoNormal></p>"))
+                 << hucre(k120Orta, ortali("3.02.2024 14:30:00"))
+                 << hucre(k120Orta, ortali("24340100EX000201")) << hucre(k120Sag, sagda("6 "))
+                 << hucre(k120Sag, sagda("600,2 EUR")) << hucre(k120Sag, sagda(" KG"))
+                 << hucre(k240Orta, kBos) << " </tr>";
+        QCOMPARE(r.HTMLStr, beklenen);
+        QCOMPARE(r.HareketMiktar, 6.0);
+        QCOMPARE(r.HareketTutar.units(), qint64(6002000));
+        QCOMPARE(r.HareketNetKG, 0.0);
+    }
+
+    void headerRows_data() {
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<int>("firmaId");
+        QTest::addColumn<QDateTime>("tescilTarihi");
+        QTest::addColumn<QDateTime>("sureSonu");
+        QTest::addColumn<QDateTime>("simdi");
+        QTest::addColumn<QString>("firmaHucresi");
+        QTest::addColumn<QString>("tarihHucresi");
+        QTest::addColumn<QString>("sureHucresi");
+        QTest::addColumn<QString>("kalanHucresi");
+
+        const QDateTime tescil(QDate(2024, 1, 15), QTime(0, 0));
+        const QDateTime sabah(QDate(2024, 3, 10), QTime(9, 0));
+        for (const char* db : {"sqlite", "postgres"}) {
+            QTest::addRow("%s end noon tomorrow", db)
+                << db << 10 << tescil << QDateTime(QDate(2024, 3, 11), QTime(12, 0)) << sabah
+                << "Şükrü Çığ &amp; Oğulları &lt;Dış Ticaret&gt;"
+                << "15.01.2024"
+                << "11.03.2024"
+                << "1,5";
+            QTest::addRow("%s end today", db)
+                << db << 12 << QDateTime(QDate(2024, 1, 15), QTime(16, 45))
+                << QDateTime(QDate(2024, 3, 10), QTime(0, 0)) << sabah << ""
+                << "15.01.2024"
+                << "10.03.2024"
+                << "0";
+            QTest::addRow("%s end three days ago, clock past midnight", db)
+                << db << 0 << tescil << QDateTime(QDate(2024, 3, 7), QTime(0, 0))
+                << QDateTime(QDate(2024, 3, 10), QTime(0, 30)) << ""
+                << "15.01.2024"
+                << "7.03.2024"
+                << "-3";
+            QTest::addRow("%s missing registration date", db)
+                << db << 99 << QDateTime() << QDateTime(QDate(2024, 3, 20), QTime(0, 0)) << sabah
+                << ""
+                << ""
+                << "20.03.2024"
+                << "10";
+        }
+    }
+
+    void headerRows() {
+        QFETCH(QString, db);
+        QFETCH(int, firmaId);
+        QFETCH(QDateTime, tescilTarihi);
+        QFETCH(QDateTime, sureSonu);
+        QFETCH(QDateTime, simdi);
+        QFETCH(QString, firmaHucresi);
+        QFETCH(QString, tarihHucresi);
+        QFETCH(QString, sureHucresi);
+        QFETCH(QString, kalanHucresi);
+        ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
+
+        FixedClock clock(simdi);
+        BalanceReport r(*dm(db), clock);
+        // The run date is passed in; the days left follow the clock at writing time.
+        r.HTMLGeciciBeyannameBaslikBilgileri(QDate(2024, 3, 10), firmaId,
+                                             QStringLiteral("24340100IM000123"), tescilTarihi,
+                                             sureSonu);
+        QStringList beklenen;
+        beklenen << " <tr>" << hucre(k360Orta, kalin(firmaHucresi))
+                 << hucre(k360, kalin("Beyanname No: 24340100IM000123"))
+                 << hucre(k240, kalin("Beyanname Tarihi: " + tarihHucresi))
+                 << hucre(k240, kalin("Süre Sonu: " + sureHucresi))
+                 << hucre(k120, kalin("Bugün: 10.03.2024"))
+                 << hucre(k120, kalin("Kalan Gün: " + kalanHucresi)) << " </tr>";
+        beklenen << " <tr>" << hucre(k240Orta, ortaliKalin("Mal Cinsi"))
+                 << hucre(k120Orta, ortaliKalin("GTİP")) << hucre(k120Orta, ortaliKalin("Menşei"))
+                 << hucre(k120Orta, ortaliKalin("Miktarı"))
+                 << hucre(k120Orta, ortaliKalin("Kalem Fiyatı"))
+                 << hucre(k120Orta, ortaliKalin("Kalem Ağırlığı"))
+                 << hucre(k120Orta, ortaliKalin("Birim Kıymet"))
+                 << hucre(k120Orta, ortaliKalin("Birim Ağırlık")) << hucre(k360Orta, kBos)
+                 << " </tr>";
+        QCOMPARE(r.HTMLStr.size(), beklenen.size());
+        for (int i = 0; i < beklenen.size(); ++i) QCOMPARE(r.HTMLStr.at(i), beklenen.at(i));
+    }
+
+    void kodAdiGetir_data() {
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<QString>("tablo");
+        QTest::addColumn<QString>("kod");
+        QTest::addColumn<QString>("ad");
+        QTest::addColumn<bool>("bulundu");
+        for (const char* db : {"sqlite", "postgres"}) {
+            QTest::addRow("%s country", db) << db << "ULKELER"
+                                            << "DE"
+                                            << "ALMANYA" << true;
+            QTest::addRow("%s unit", db) << db << "OLCUBIRIMLERI"
+                                         << "KGM"
+                                         << "KİLOGRAM" << true;
+            QTest::addRow("%s customs office", db) << db << "GUMRUKLER"
+                                                   << "340100"
+                                                   << "Halkalı Gümrük Müdürlüğü" << true;
+            QTest::addRow("%s unknown code", db) << db << "OLCUBIRIMLERI"
+                                                 << "XYZ"
+                                                 << "" << false;
+            QTest::addRow("%s code in another table", db) << db << "ULKELER"
+                                                          << "KGM"
+                                                          << "" << false;
+            QTest::addRow("%s quote in the code is a value", db) << db << "ULKELER"
+                                                                 << "X' OR '1'='1"
+                                                                 << "" << false;
+            QTest::addRow("%s empty code", db) << db << "ULKELER"
+                                               << ""
+                                               << "" << true;
+        }
+    }
+
+    void kodAdiGetir() {
+        QFETCH(QString, db);
+        QFETCH(QString, tablo);
+        QFETCH(QString, kod);
+        QFETCH(QString, ad);
+        QFETCH(bool, bulundu);
+        ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
+        bool bulunduOut = !bulundu;
+        QCOMPARE(KodAdiGetir(*dm(db), tablo, kod, bulunduOut), ad);
+        QCOMPARE(bulunduOut, bulundu);
+    }
+
+    void kodAdiGetirRefusesOtherTables_data() {
+        QTest::addColumn<QString>("tablo");
+        QTest::newRow("own table") << "MESAJAYAR";
+        QTest::newRow("statement in the name") << "ULKELER; DELETE FROM ADRES; --";
+        QTest::newRow("lower case") << "ulkeler";
+    }
+
+    void kodAdiGetirRefusesOtherTables() {
+        QFETCH(QString, tablo);
+        bool bulundu = true;
+        try {
+            KodAdiGetir(*sqliteDm_, tablo, QStringLiteral("DE"), bulundu);
+            QFAIL("a table outside the code tables was read");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.text().contains(QStringLiteral("kod tablosu değil")), qPrintable(e.text()));
+        }
+        QCOMPARE(sqliteDm_->readAll(QStringLiteral("SELECT * FROM ADRES")).size(), 2);
+    }
+
+    void firmaAdiGetir_data() {
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("ad");
+        for (const char* db : {"sqlite", "postgres"}) {
+            QTest::addRow("%s known", db) << db << "10"
+                                          << "Şükrü Çığ & Oğulları <Dış Ticaret>";
+            QTest::addRow("%s null name", db) << db << "12"
+                                              << "";
+            QTest::addRow("%s no address row", db) << db << "0"
+                                                   << "";
+            QTest::addRow("%s empty id", db) << db << ""
+                                             << "";
+            QTest::addRow("%s not an integer", db) << db << "10 OR 1=1"
+                                                   << "";
+        }
+    }
+
+    void firmaAdiGetir() {
+        QFETCH(QString, db);
+        QFETCH(QString, id);
+        QFETCH(QString, ad);
+        ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
+        QCOMPARE(FirmaAdiGetir(*dm(db), id), ad);
+    }
+
+    void emptyIdAndEmptyCodeRunNoQuery() {
+        // The unconnected module throws on any statement.
+        bool bulundu = false;
+        QCOMPARE(FirmaAdiGetir(bagsiz_, QString()), QString());
+        QCOMPARE(KodAdiGetir(bagsiz_, KodTablosu::ULKELER, QString(), bulundu), QString());
+        QVERIFY(bulundu);
+    }
+
+    void movementFilter_data() {
+        QTest::addColumn<QString>("tur");
+        QTest::addColumn<int>("firma");
+        QTest::addColumn<qint64>("kalem");
+        QTest::addColumn<QString>("filtre");
+        QTest::newRow("import")
+            << "GEÇİCİ İTHALAT" << 10 << qint64(1002)
+            << "WHERE D.GONDERICIADRESID = 10 AND SUBSTRING(D.REJIMKODU,3,2) = '53' AND "
+               "K.GIKALEMID = 1002  AND D.TESCILNO <> ''  AND D.BEYANNAMEIPTAL <> 1 ";
+        QTest::newRow("export")
+            << "GEÇİCİ İHRACAT" << 20 << qint64(3001)
+            << "WHERE D.ALICIADRESID = 20 AND (SUBSTRING(D.REJIMKODU,3,2) = '21' OR "
+               "SUBSTRING(D.REJIMKODU,3,2) = '23')  AND K.GIKALEMID = 3001  AND D.TESCILNO <> '' "
+               " AND D.BEYANNAMEIPTAL <> 1 ";
+        QTest::newRow("neither") << "" << 10 << qint64(1) << "";
+    }
+
+    void movementFilter() {
+        QFETCH(QString, tur);
+        QFETCH(int, firma);
+        QFETCH(qint64, kalem);
+        QFETCH(QString, filtre);
+        QCOMPARE(DeclarationReport::hareketFiltresi(tur, firma, kalem), filtre);
+    }
+
+    void statements() {
+        QCOMPARE(DeclarationReport::kalemlerSorgusu(100),
+                 QStringLiteral("SELECT KALEMID,KALEMSIRANO,GTIP,TICARITANIMI,BRUTAGIRLIK,"
+                                "NETAGIRLIK,FATURATUTARI,FATURADK,MIKTAR31,OLCUBIRIMI31,"
+                                "MENSEIULKEKODU\nFROM KALEMLER WHERE DOSYAID = 100"));
+        QCOMPARE(DeclarationReport::alternatifSorgusu(),
+                 QStringLiteral("SELECT * FROM GECICIALTERNATIF\nWHERE KALEMID = :KALEMID"));
+        QCOMPARE(DeclarationReport::hareketSorgusu(QStringLiteral("WHERE X")),
+                 QStringLiteral("SELECT D.DOSYAID,D.DOSYAYIL,D.DOSYANO,D.GONDERILENGUMRUKKODU,"
+                                "D.TESCILNO,D.TESCILTARIHI,D.REJIMKODU,\n"
+                                "K.KALEMSIRANO,K.GTIP,K.MIKTAR31,K.OLCUBIRIMI31,K.BRUTAGIRLIK,"
+                                "K.NETAGIRLIK,K.FATURATUTARI,K.FATURADK,D.BEYANNAMEIPTAL\n"
+                                "FROM DOSYALAR AS D\n"
+                                "LEFT JOIN KALEMLER AS K ON K.DOSYAID = D.DOSYAID\n"
+                                "WHERE X"));
+    }
+
+    void unknownRegimeIsRefused() {
+        FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
+        BalanceReport r(*sqliteDm_, clock);
+        BeyannameBilgisi b;
+        b.dosyaId = 1;
+        b.beyannameTuru = QStringLiteral("SERBEST DOLAŞIM");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 DeclarationReport::olustur(r, *sqliteDm_, QDate(2024, 3, 10), b));
+        QVERIFY(r.HTMLStr.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportBalance)
+#include "test_report_balance.moc"

@@ -1,0 +1,602 @@
+// The start-up upgrade of the customs database: columns added once with their defaults, the
+// build number, the program's own tables, and the exact T-SQL the production server gets.
+#include <QRegularExpression>
+#include <QSqlRecord>
+#include <QtTest>
+
+#include "data/DataModule.h"
+#include "data/MsSqlDialect.h"
+#include "data/OwnTables.h"
+#include "data/SchemaUpgrade.h"
+#include "data/SqlValue.h"
+#include "data/StandInSchema.h"
+#include "support/TestDatabase.h"
+
+namespace {
+
+// "NAME type" for every column of a table, in order, as the server's catalog describes it.
+QStringList kolonlar(const TDM1& dm, const QString& tablo) {
+    QStringList out;
+    if (dm.dialect().kind() == SqlDialect::Kind::Sqlite) {
+        for (const QSqlRecord& r : dm.readAll(
+                 QStringLiteral("SELECT name, type FROM pragma_table_info('%1')").arg(tablo)))
+            out << r.value(0).toString().toUpper() + QLatin1Char(' ') +
+                       r.value(1).toString().toLower();
+    } else {
+        for (const QSqlRecord& r :
+             dm.readAll(QStringLiteral(
+                            "SELECT column_name, data_type, character_maximum_length, "
+                            "numeric_precision, numeric_scale FROM information_schema.columns "
+                            "WHERE table_schema = current_schema() AND table_name = lower('%1') "
+                            "ORDER BY ordinal_position")
+                            .arg(tablo))) {
+            QString t = r.value(1).toString();
+            if (!r.value(2).isNull()) t += QStringLiteral("(%1)").arg(r.value(2).toInt());
+            if (t == QLatin1String("numeric"))
+                t += QStringLiteral("(%1,%2)").arg(r.value(3).toInt()).arg(r.value(4).toInt());
+            out << r.value(0).toString().toUpper() + QLatin1Char(' ') + t;
+        }
+    }
+    return out;
+}
+
+QStringList kolonAdlari(const TDM1& dm, const QString& tablo) {
+    QStringList out;
+    for (const QString& k : kolonlar(dm, tablo)) out << k.section(QLatin1Char(' '), 0, 0);
+    return out;
+}
+
+bool kolonVar(const TDM1& dm, const QString& tablo, const QString& kolon) {
+    return kolonAdlari(dm, tablo).contains(kolon);
+}
+
+bool tabloVar(const TDM1& dm, const QString& tablo) {
+    return !dm.readAll(dm.dialect().tabloVarSorgusu(tablo)).isEmpty();
+}
+
+// Declared width of a text column.
+int genislik(const TDM1& dm, const QString& tablo, const QString& kolon) {
+    static const QRegularExpression sayi(QStringLiteral("\\((\\d+)\\)"));
+    for (const QString& k : kolonlar(dm, tablo))
+        if (k.section(QLatin1Char(' '), 0, 0) == kolon) return sayi.match(k).captured(1).toInt();
+    return -1;
+}
+
+const QStringList kTumTablolar{
+    QStringLiteral("ADRES"),     QStringLiteral("KULLANICI"),       QStringLiteral("DOSYALAR"),
+    QStringLiteral("KALEMLER"),  QStringLiteral("GECICI"),          QStringLiteral("SABITLER"),
+    QStringLiteral("GUMRUKLER"), QStringLiteral("ULKELER"),         QStringLiteral("OLCUBIRIMLERI"),
+    QStringLiteral("EPOSTAQUE"), QStringLiteral("MESAJPLAN"),       QStringLiteral("GIDENMESAJLOG"),
+    QStringLiteral("MESAJAYAR"), QStringLiteral("GECICIALTERNATIF")};
+
+// Everything the upgrade could change: every table's columns and every row's values.
+QStringList goruntu(const TDM1& dm) {
+    QStringList out;
+    for (const QString& t : kTumTablolar) {
+        out << t + QStringLiteral(": ") + kolonlar(dm, t).join(QStringLiteral(", "));
+        for (const QSqlRecord& r :
+             dm.readAll(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(t))) {
+            QStringList degerler;
+            for (int i = 0; i < r.count(); ++i)
+                degerler << (r.isNull(i) ? QStringLiteral("<null>") : r.value(i).toString());
+            out << QStringLiteral("  ") + degerler.join(QStringLiteral(" | "));
+        }
+    }
+    return out;
+}
+
+// Counts every UPDATE on a table, so a test can tell "left alone" from "written again".
+void guncellemeSay(const TDM1& dm, const QString& tablo) {
+    dm.exec(QStringLiteral("CREATE TABLE GUNCELLEME (TABLO varchar(30))"));
+    if (dm.dialect().kind() == SqlDialect::Kind::Sqlite) {
+        dm.exec(QStringLiteral("CREATE TRIGGER SAY_%1 AFTER UPDATE ON %1 BEGIN INSERT INTO "
+                               "GUNCELLEME VALUES ('%1'); END")
+                    .arg(tablo));
+    } else {
+        dm.exec(QStringLiteral("CREATE FUNCTION say_%1() RETURNS trigger AS $$ BEGIN INSERT INTO "
+                               "GUNCELLEME VALUES ('%1'); RETURN NULL; END $$ LANGUAGE plpgsql")
+                    .arg(tablo));
+        dm.exec(QStringLiteral("CREATE TRIGGER SAY_%1 AFTER UPDATE ON %1 FOR EACH ROW EXECUTE "
+                               "FUNCTION say_%1()")
+                    .arg(tablo));
+    }
+}
+
+int guncellemeSayisi(const TDM1& dm) {
+    return int(SqlValue::integer(
+        dm.readAll(QStringLiteral("SELECT COUNT(*) FROM GUNCELLEME")).first().value(0)));
+}
+
+}  // namespace
+
+class TestSchemaUpgrade : public QObject {
+    Q_OBJECT
+
+private slots:
+    void emptyCustomsDatabaseGetsEverything_data() { addDatabaseRows(); }
+    void emptyCustomsDatabaseGetsEverything();
+    void secondRunChangesNothing_data() { addDatabaseRows(); }
+    void secondRunChangesNothing();
+    void buildNumberRecorded_data();
+    void buildNumberRecorded();
+    void databaseWithoutQueueStarts_data() { addDatabaseRows(); }
+    void databaseWithoutQueueStarts();
+    void existingColumnKeepsItsType_data();
+    void existingColumnKeepsItsType();
+    void defaultsWrittenIntoExistingRows_data();
+    void defaultsWrittenIntoExistingRows();
+    void missingCustomsTableGetsNoColumns_data() { addDatabaseRows(); }
+    void missingCustomsTableGetsNoColumns();
+    void failingStatementReportedAndEarlierStepsKept_data();
+    void failingStatementReportedAndEarlierStepsKept();
+    void passwordColumnsOnlyWidened_data() { addDatabaseRows(); }
+    void passwordColumnsOnlyWidened();
+    void sqlServerStatements_data();
+    void sqlServerStatements();
+    void sqlServerConnectionString_data();
+    void sqlServerConnectionString();
+};
+
+void TestSchemaUpgrade::emptyCustomsDatabaseGetsEverything() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.connectOnly();
+    QVERIFY(dm);
+    StandInSchema::olustur(*dm);
+    QVERIFY(!kolonVar(*dm, QStringLiteral("KALEMLER"), QStringLiteral("GIKALEMID")));
+
+    const TDM1::Sonuc sonuc = TDM1().DataModuleCreate(tdb.config());
+    QVERIFY(sonuc.baglandi);
+    QCOMPARE(sonuc.yukseltmeHatasi, QString());
+
+    const QList<QPair<QString, QString>> eklenenler{{"KALEMLER", "GIKALEMID"},
+                                                    {"GECICI", "KAPATANKULLANICI"},
+                                                    {"GECICI", "KAPATMAZAMANI"},
+                                                    {"GECICI", "ACIKLAMA"},
+                                                    {"KULLANICI", "EPOSTA"},
+                                                    {"KULLANICI", "CEPTEL"},
+                                                    {"ADRES", "ILGILIEPOSTA"},
+                                                    {"ADRES", "ILGILICEPTEL"},
+                                                    {"ADRES", "TSC_MESAJGONDER"},
+                                                    {"DOSYALAR", "TSC_MESAJGONDERILDI"},
+                                                    {"DOSYALAR", "TSC_MANUELMESAJGONDER"},
+                                                    {"SABITLER", "GECICIITHTESCILKONTROL"},
+                                                    {"SABITLER", "GECICIIHRTESCILKONTROL"},
+                                                    {"SABITLER", "GECICIMAILGONDERIMACIK"},
+                                                    {"SABITLER", "ZORIREDERERVERSION"}};
+    for (const auto& [tablo, kolon] : eklenenler)
+        QVERIFY2(kolonVar(*dm, tablo, kolon), qPrintable(tablo + QLatin1Char('.') + kolon));
+    QCOMPARE(genislik(*dm, QStringLiteral("KULLANICI"), QStringLiteral("EPOSTA")), 80);
+    QCOMPARE(genislik(*dm, QStringLiteral("GECICI"), QStringLiteral("ACIKLAMA")), 255);
+
+    // The own tables, with every column in its declared order.
+    for (const TableDefinition& t : {OwnTables::mesajPlan(), OwnTables::gidenMesajLog(),
+                                     OwnTables::mesajAyar(), OwnTables::geciciAlternatif()}) {
+        QStringList beklenen;
+        for (const ColumnDefinition& k : t.kolonlar) beklenen << k.ad;
+        QCOMPARE(kolonAdlari(*dm, t.ad), beklenen);
+    }
+    QCOMPARE(genislik(*dm, QStringLiteral("GIDENMESAJLOG"), QStringLiteral("MESAJ")), 500);
+    QCOMPARE(genislik(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("SMSTESTNUMBER")), 13);
+
+    // The settings row is not made here; AyarlariGetir makes it.
+    QCOMPARE(dm->readAll(QStringLiteral("SELECT * FROM MESAJAYAR")).size(), 0);
+
+    const QList<QSqlRecord> sabit = dm->readAll(
+        QStringLiteral("SELECT ZORIREDERERVERSION, GECICIMAILGONDERIMACIK FROM SABITLER"));
+    QCOMPARE(sabit.size(), 1);
+    QCOMPARE(SqlValue::real(sabit.first().value(0)), 10.0);
+    QCOMPARE(SqlValue::boolean(sabit.first().value(1)), false);
+
+    // Identity keys count up by themselves, and the foreign key of GECICIALTERNATIF is declared.
+    dm->exec(QStringLiteral("INSERT INTO MESAJPLAN (KONUTURU, KACGUNKALA) VALUES (0, 7)"));
+    dm->exec(QStringLiteral("INSERT INTO MESAJPLAN (KONUTURU, KACGUNKALA) VALUES (0, 0)"));
+    const QList<QSqlRecord> plan =
+        dm->readAll(QStringLiteral("SELECT MESAJPLANID FROM MESAJPLAN ORDER BY MESAJPLANID"));
+    QCOMPARE(plan.size(), 2);
+    QVERIFY(SqlValue::integer(plan.at(1).value(0)) > SqlValue::integer(plan.at(0).value(0)));
+    const QString fkSorgusu =
+        kind == TestDatabase::Kind::Sqlite
+            ? QStringLiteral(
+                  "SELECT \"table\", \"from\", \"to\" FROM "
+                  "pragma_foreign_key_list('GECICIALTERNATIF')")
+            : QStringLiteral(
+                  "SELECT ccu.table_name, kcu.column_name, ccu.column_name FROM "
+                  "information_schema.table_constraints tc JOIN "
+                  "information_schema.key_column_usage kcu ON kcu.constraint_name = "
+                  "tc.constraint_name JOIN information_schema.constraint_column_usage "
+                  "ccu ON ccu.constraint_name = tc.constraint_name WHERE "
+                  
+                  "tc.constraint_name = 'fk_gecicial_reference_kalemler'");
+    const QList<QSqlRecord> fk = dm->readAll(fkSorgusu);
+    QCOMPARE(fk.size(), 1);
+    QCOMPARE(fk.first().value(0).toString().toUpper(), QStringLiteral("KALEMLER"));
+    QCOMPARE(fk.first().value(1).toString().toUpper(), QStringLiteral("KALEMID"));
+    QCOMPARE(fk.first().value(2).toString().toUpper(), QStringLiteral("KALEMID"));
+}
+
+void TestSchemaUpgrade::secondRunChangesNothing() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    dm->exec(QStringLiteral("INSERT INTO ADRES (ADI, ILGILIEPOSTA) VALUES (?, ?)"),
+             {QStringLiteral("Şahin Tekstil A.Ş."), QStringLiteral("ithalat@sahin.com.tr")});
+    dm->exec(QStringLiteral(
+        "INSERT INTO DOSYALAR (DOSYAYIL, DOSYANO, REJIMKODU) VALUES (2024, 12, '5100')"));
+    dm->exec(QStringLiteral(
+        "INSERT INTO MESAJAYAR (EPOSTASUNUCUADI, EPOSTASUNUCUPORT) VALUES ('smtp.x.com.tr', 25)"));
+    guncellemeSay(*dm, QStringLiteral("SABITLER"));
+    const QStringList once = goruntu(*dm);
+
+    SchemaUpgrade(*dm).calistir();
+
+    QCOMPARE(goruntu(*dm), once);
+    QCOMPARE(guncellemeSayisi(*dm), 0);
+}
+
+void TestSchemaUpgrade::buildNumberRecorded_data() {
+    QTest::addColumn<QString>("db");
+    QTest::addColumn<QString>("onceki");  // SQL literal
+    QTest::addColumn<int>("yazma");       // expected updates of SABITLER
+    for (const char* db : {"sqlite", "postgres"}) {
+        QTest::addRow("%s/null", db) << db << "NULL" << 1;
+        QTest::addRow("%s/9.5", db) << db << "9.5" << 1;
+        QTest::addRow("%s/10", db) << db << "10" << 0;
+    }
+}
+
+void TestSchemaUpgrade::buildNumberRecorded() {
+    QFETCH(QString, db);
+    QFETCH(QString, onceki);
+    QFETCH(int, yazma);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    dm->exec(QStringLiteral("UPDATE SABITLER SET ZORIREDERERVERSION = %1").arg(onceki));
+    // Only the first row is the constants row; a second one keeps its value.
+    dm->exec(
+        QStringLiteral("INSERT INTO SABITLER (FIRMAADI, ZORIREDERERVERSION) VALUES ('ikinci', 7)"));
+    guncellemeSay(*dm, QStringLiteral("SABITLER"));
+
+    SchemaUpgrade(*dm).calistir();
+
+    const QList<QSqlRecord> rows =
+        dm->readAll(QStringLiteral("SELECT ZORIREDERERVERSION FROM SABITLER ORDER BY SABITID"));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(SqlValue::real(rows.at(0).value(0)), 10.0);
+    QCOMPARE(SqlValue::real(rows.at(1).value(0)), 7.0);
+    QCOMPARE(guncellemeSayisi(*dm), yazma);
+}
+
+void TestSchemaUpgrade::databaseWithoutQueueStarts() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    {
+        auto setup = tdb.connectOnly();
+        QVERIFY(setup);
+        StandInSchema::Secenekler s;
+        s.kuyrukTablosu = false;
+        StandInSchema::olustur(*setup, s);
+    }
+    TDM1 dm;
+    const TDM1::Sonuc sonuc = dm.DataModuleCreate(tdb.config());
+    QVERIFY(sonuc.baglandi);
+    QCOMPARE(sonuc.yukseltmeHatasi, QString());
+    QVERIFY(tabloVar(dm, QStringLiteral("GECICIALTERNATIF")));
+    QVERIFY(!tabloVar(dm, QStringLiteral("EPOSTAQUE")));
+    // Reading the queue then fails with the database's error, as the queue delivery expects.
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, dm.readAll(QStringLiteral("SELECT * FROM EPOSTAQUE")));
+}
+
+void TestSchemaUpgrade::existingColumnKeepsItsType_data() {
+    QTest::addColumn<QString>("db");
+    QTest::addColumn<QString>("tablo");
+    QTest::addColumn<QString>("kolon");
+    QTest::addColumn<int>("genislik");
+    for (const char* db : {"sqlite", "postgres"}) {
+        QTest::addRow("%s/wider EPOSTA", db) << db << "KULLANICI"
+                                             << "EPOSTA" << 100;
+        QTest::addRow("%s/narrower ILGILIEPOSTA", db) << db << "ADRES"
+                                                      << "ILGILIEPOSTA" << 50;
+        QTest::addRow("%s/wider CEPTEL", db) << db << "KULLANICI"
+                                             << "CEPTEL" << 20;
+    }
+}
+
+void TestSchemaUpgrade::existingColumnKeepsItsType() {
+    QFETCH(QString, db);
+    QFETCH(QString, tablo);
+    QFETCH(QString, kolon);
+    QFETCH(int, genislik);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.connectOnly();
+    QVERIFY(dm);
+    StandInSchema::olustur(*dm);
+    dm->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 varchar(%3) NULL")
+                 .arg(tablo, kolon)
+                 .arg(genislik));
+    dm->exec(QStringLiteral("INSERT INTO %1 (%2) VALUES ('korunur')").arg(tablo, kolon));
+
+    SchemaUpgrade(*dm).calistir();
+
+    QCOMPARE(::genislik(*dm, tablo, kolon), genislik);
+    QCOMPARE(kolonAdlari(*dm, tablo).count(kolon), 1);
+    QCOMPARE(dm->readAll(QStringLiteral("SELECT %1 FROM %2").arg(kolon, tablo))
+                 .first()
+                 .value(0)
+                 .toString(),
+             QStringLiteral("korunur"));
+}
+
+void TestSchemaUpgrade::defaultsWrittenIntoExistingRows_data() {
+    QTest::addColumn<QString>("db");
+    QTest::addColumn<QString>("tablo");
+    QTest::addColumn<QString>("kolon");
+    QTest::addColumn<int>("varsayilan");
+    for (const char* db : {"sqlite", "postgres"}) {
+        QTest::addRow("%s/ADRES.TSC_MESAJGONDER", db) << db << "ADRES"
+                                                      << "TSC_MESAJGONDER" << 0;
+        QTest::addRow("%s/DOSYALAR.TSC_MESAJGONDERILDI", db) << db << "DOSYALAR"
+                                                             << "TSC_MESAJGONDERILDI" << 1;
+        QTest::addRow("%s/DOSYALAR.TSC_MANUELMESAJGONDER", db) << db << "DOSYALAR"
+                                                               << "TSC_MANUELMESAJGONDER" << 0;
+        QTest::addRow("%s/SABITLER.GECICIITHTESCILKONTROL", db) << db << "SABITLER"
+                                                                << "GECICIITHTESCILKONTROL" << 1;
+        QTest::addRow("%s/SABITLER.GECICIMAILGONDERIMACIK", db) << db << "SABITLER"
+                                                                << "GECICIMAILGONDERIMACIK" << 0;
+        QTest::addRow("%s/SABITLER.ZORIREDERERVERSION", db) << db << "SABITLER"
+                                                            << "ZORIREDERERVERSION" << 10;
+    }
+}
+
+void TestSchemaUpgrade::defaultsWrittenIntoExistingRows() {
+    QFETCH(QString, db);
+    QFETCH(QString, tablo);
+    QFETCH(QString, kolon);
+    QFETCH(int, varsayilan);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.connectOnly();
+    QVERIFY(dm);
+    StandInSchema::Secenekler s;
+    s.sabitSatiri = false;
+    StandInSchema::olustur(*dm, s);
+    const QString ekle = tablo == QLatin1String("ADRES")
+                             ? QStringLiteral("INSERT INTO ADRES (ADI) VALUES ('eski')")
+                         : tablo == QLatin1String("DOSYALAR")
+                             ? QStringLiteral("INSERT INTO DOSYALAR (DOSYANO) VALUES (1)")
+                             : QStringLiteral("INSERT INTO SABITLER (FIRMAADI) VALUES ('eski')");
+    dm->exec(ekle);
+    dm->exec(ekle);
+
+    SchemaUpgrade(*dm).calistir();
+    // A row written later without the column gets the same default.
+    dm->exec(ekle);
+
+    const QList<QSqlRecord> rows =
+        dm->readAll(QStringLiteral("SELECT %1 FROM %2").arg(kolon, tablo));
+    QCOMPARE(rows.size(), 3);
+    for (const QSqlRecord& r : rows) {
+        QVERIFY(!r.isNull(0));
+        QCOMPARE(SqlValue::real(r.value(0)), double(varsayilan));
+    }
+}
+
+void TestSchemaUpgrade::missingCustomsTableGetsNoColumns() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.connectOnly();
+    QVERIFY(dm);
+    StandInSchema::olustur(*dm);
+    dm->exec(QStringLiteral("DROP TABLE ADRES"));
+
+    SchemaUpgrade(*dm).calistir();
+
+    QVERIFY(!tabloVar(*dm, QStringLiteral("ADRES")));
+    QVERIFY(kolonVar(*dm, QStringLiteral("DOSYALAR"), QStringLiteral("TSC_MESAJGONDERILDI")));
+    QVERIFY(tabloVar(*dm, QStringLiteral("GECICIALTERNATIF")));
+}
+
+void TestSchemaUpgrade::failingStatementReportedAndEarlierStepsKept_data() {
+    QTest::addColumn<QString>("db");
+    QTest::addColumn<QString>("sunucuMetni");  // part of the server's own error text
+    QTest::newRow("sqlite") << "sqlite"
+                            << "Cannot add a column to a view";
+    QTest::newRow("postgres") << "postgres"
+                              << "cannot be performed on relation \"adres\"";
+}
+
+void TestSchemaUpgrade::failingStatementReportedAndEarlierStepsKept() {
+    QFETCH(QString, db);
+    QFETCH(QString, sunucuMetni);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    {
+        auto setup = tdb.connectOnly();
+        QVERIFY(setup);
+        StandInSchema::olustur(*setup);
+        // A customs "table" that cannot be altered: the upgrade fails on its first column.
+        setup->exec(QStringLiteral("DROP TABLE ADRES"));
+        setup->exec(QStringLiteral("CREATE VIEW ADRES AS SELECT 1 AS ADRESID, 'x' AS ADI"));
+    }
+    TDM1 dm;
+    const TDM1::Sonuc sonuc = dm.DataModuleCreate(tdb.config());
+    QVERIFY(sonuc.baglandi);
+    QVERIFY2(sonuc.yukseltmeHatasi.contains(sunucuMetni), qPrintable(sonuc.yukseltmeHatasi));
+    QVERIFY(sonuc.yukseltmeHatasi.startsWith(QStringLiteral("Veritabanı hatası")));
+
+    // The steps before it stay done; the ones after it did not run.
+    QVERIFY(kolonVar(dm, QStringLiteral("KULLANICI"), QStringLiteral("CEPTEL")));
+    QVERIFY(kolonVar(dm, QStringLiteral("GECICI"), QStringLiteral("ACIKLAMA")));
+    QVERIFY(!kolonVar(dm, QStringLiteral("DOSYALAR"), QStringLiteral("TSC_MESAJGONDERILDI")));
+    QVERIFY(!tabloVar(dm, QStringLiteral("MESAJPLAN")));
+
+    // The next start tries again and fails the same way, changing nothing more.
+    TDM1 ikinci;
+    QCOMPARE(ikinci.DataModuleCreate(tdb.config()).yukseltmeHatasi, sonuc.yukseltmeHatasi);
+}
+
+void TestSchemaUpgrade::passwordColumnsOnlyWidened() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    if (kind == TestDatabase::Kind::Sqlite) {
+        // SQLite bounds no width; the columns stay as they were declared and hold long values.
+        QCOMPARE(genislik(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("EPOSTASIFRE")), 100);
+        return;
+    }
+    QCOMPARE(genislik(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("EPOSTASIFRE")), 255);
+    QCOMPARE(genislik(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("SMSSIFRE")), 255);
+    QCOMPARE(genislik(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("EPOSTASUNUCUADI")), 100);
+    // A column someone made wider still is never narrowed.
+    dm->exec(QStringLiteral("ALTER TABLE MESAJAYAR ALTER COLUMN SMSSIFRE TYPE varchar(400)"));
+    dm->exec(QStringLiteral("INSERT INTO MESAJAYAR (EPOSTASIFRE) VALUES (?)"),
+             {QString(255, QLatin1Char('x'))});
+    SchemaUpgrade(*dm).calistir();
+    QCOMPARE(genislik(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("SMSSIFRE")), 400);
+    QCOMPARE(genislik(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("EPOSTASIFRE")), 255);
+}
+
+void TestSchemaUpgrade::sqlServerStatements_data() {
+    QTest::addColumn<QString>("uretilen");
+    QTest::addColumn<QString>("beklenen");
+    const MsSqlDialect d;
+    QTest::newRow("KolonEkleVarsayilan batch")
+        << d.kolonEkleKomutu("ADRES", "TSC_MESAJGONDER", "bit", "null", QStringLiteral("0"), "123")
+        << "if not exists (select 1 from syscolumns where name = 'TSC_MESAJGONDER' AND id = 123) "
+           "ALTER TABLE ADRES ADD TSC_MESAJGONDER bit null DEFAULT 0 WITH VALUES";
+    QTest::newRow("KolonEkle batch")
+        << d.kolonEkleKomutu("KULLANICI", "EPOSTA", "varchar(80)", "null", std::nullopt,
+                             "2034106287")
+        << "if not exists (select 1 from syscolumns where name = 'EPOSTA' AND id = 2034106287) "
+           "ALTER TABLE KULLANICI ADD EPOSTA varchar(80) null";
+    QTest::newRow("table id") << d.tabloKimligiSorgusu("ADRES")
+                              << "SELECT id FROM SYSOBJECTS WHERE name = 'ADRES'";
+    QTest::newRow("column test left to batch")
+        << d.kolonVarSorgusu("ADRES", "TSC_MESAJGONDER") << QString();
+    for (const char* t : {"MESAJPLAN", "GIDENMESAJLOG", "MESAJAYAR", "GECICIALTERNATIF"})
+        QTest::addRow("exists %s", t)
+            << d.tabloVarSorgusu(QString::fromLatin1(t))
+            << QStringLiteral(
+                   "select 1 from  sysobjects where  id = object_id('%1') and   type = 'U'")
+                   .arg(QString::fromLatin1(t));
+    QTest::newRow("create MESAJPLAN")
+        << d.tabloOlusturKomutu(OwnTables::mesajPlan())
+        << "CREATE TABLE MESAJPLAN (MESAJPLANID int identity, KONUTURU int null, KACGUNKALA int "
+           "null, MESAJTIPI int null, DOSYAYIOLUSTURANAGONDER bit null, DOSYAYITESCILEDENEGONDER "
+           "bit null, YONETICIYEGONDER bit null, MUSTERIYEGONDER bit null, constraint "
+           "PK_MESAJPLAN primary key (MESAJPLANID))";
+    QTest::newRow("create GIDENMESAJLOG")
+        << d.tabloOlusturKomutu(OwnTables::gidenMesajLog())
+        << "CREATE TABLE GIDENMESAJLOG (GIDENMESAJLOGID int identity, KONUTURU int null, "
+           "KACGUNKALA int null, MESAJTIPI int null, DOSYAID int null, KONU varchar(255) null, "
+           "MESAJ varchar(500) null, EKI ntext null, KIMEGITTI varchar(255) null, GONDERIMZAMANI "
+           "datetime null, constraint PK_GIDENMESAJLOG primary key (GIDENMESAJLOGID))";
+    QTest::newRow("create MESAJAYAR")
+        << d.tabloOlusturKomutu(OwnTables::mesajAyar())
+        << "CREATE TABLE MESAJAYAR (MESAJAYARID int identity, EPOSTASUNUCUADI varchar(100) null, "
+           "EPOSTAHESAPADI varchar(100) null, EPOSTASUNUCUPORT int null, EPOSTASIFRE varchar(100) "
+           "null, EPOSTATESTADRES varchar(100) null, EPOSTAACIK bit null, SMSSERVISADRES "
+           "varchar(255) null, SMSKULLANICIADI varchar(100) null, SMSSIFRE varchar(100) null, "
+           "SMSTESTNUMBER varchar(13) null, SMSACIK bit null, KONTROLDAKIKAARALIGI int null, "
+           "SAATLIKMAILADEDI int null, constraint PK_MESAJAYAR primary key (MESAJAYARID))";
+    QTest::newRow("create GECICIALTERNATIF")
+        << d.tabloOlusturKomutu(OwnTables::geciciAlternatif())
+        << "CREATE TABLE GECICIALTERNATIF (GECICIALTERNATIFID int identity, KALEMID int null, "
+           "GONDERILENGUMRUKKODU varchar(6) null, TESCILNO varchar(16) null, TESCILTARIHI "
+           "datetime null, MIKTAR31 numeric(18,2) null, OLCUBIRIMI31 varchar(3) null, "
+           "FATURATUTARI numeric(18,2) null, FATURADK varchar(3) null, NETAGIRLIK numeric(18,2) "
+           "null, TICARITANIMI varchar(210) null, constraint PK_GECICIALTERNATIF primary key "
+           "(GECICIALTERNATIFID))";
+    QTest::newRow("foreign key")
+        << d.yabanciAnahtarKomutlari(OwnTables::geciciAlternatif()).join(QLatin1Char('\n'))
+        << "alter table GECICIALTERNATIF add constraint FK_GECICIAL_REFERENCE_KALEMLER foreign "
+           "key (KALEMID) references KALEMLER (KALEMID)";
+    QTest::newRow("no foreign key on the others")
+        << d.yabanciAnahtarKomutlari(OwnTables::mesajAyar()).join(QLatin1Char('\n')) << QString();
+    QTest::newRow("hourly window")
+        << d.sonBirSaatSorgusu()
+        << "SELECT GIDENMESAJLOGID,KIMEGITTI FROM GIDENMESAJLOG WHERE GONDERIMZAMANI > dateadd(hh, "
+           "-1, getdate())";
+    QTest::newRow("password width") << d.kolonGenisligiSorgusu("MESAJAYAR", "EPOSTASIFRE")
+                                    << "select length from syscolumns where id = "
+                                       "object_id('MESAJAYAR') and name = 'EPOSTASIFRE'";
+    QTest::newRow("password widening")
+        << d.kolonGenisletKomutu("MESAJAYAR", "SMSSIFRE", 255)
+        << "ALTER TABLE MESAJAYAR ALTER COLUMN SMSSIFRE varchar(255) null";
+}
+
+void TestSchemaUpgrade::sqlServerStatements() {
+    QFETCH(QString, uretilen);
+    QFETCH(QString, beklenen);
+    QCOMPARE(uretilen, beklenen);
+}
+
+void TestSchemaUpgrade::sqlServerConnectionString_data() {
+    QTest::addColumn<QString>("sunucu");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("sifre");
+    QTest::addColumn<bool>("sifreli");
+    QTest::addColumn<QString>("surucu");
+    QTest::addColumn<QString>("tds");
+    QTest::addColumn<QString>("beklenen");
+    QTest::newRow("password with ; and }")
+        << "sql01\\GUMRUK" << 0 << "a;b}c=d{" << false << ""
+        << ""
+        << "DRIVER={FreeTDS};SERVER=sql01\\GUMRUK;DATABASE=GUMRUKDB;UID=zorir;PWD={a;b}}c=d{};"
+           "TDS_Version=7.4;ClientCharset=UTF-8;PacketSize=4096;Encryption=off;APP=ZorirEderer;"
+           "WSID=ZORIREDERER";
+    QTest::newRow("port, encryption, driver and TDS version from the settings file")
+        << "10.0.0.5" << 1433 << "gizli" << true << "ODBC Driver 18 for SQL Server"
+        << "7.3"
+        << "DRIVER={ODBC Driver 18 for SQL Server};SERVER=10.0.0.5;PORT=1433;DATABASE=GUMRUKDB;"
+           "UID=zorir;PWD={gizli};TDS_Version=7.3;ClientCharset=UTF-8;PacketSize=4096;"
+           "Encryption=require;APP=ZorirEderer;WSID=ZORIREDERER";
+    QTest::newRow("empty password") << "srv" << 0 << "" << false << ""
+                                    << ""
+                                    << "DRIVER={FreeTDS};SERVER=srv;DATABASE=GUMRUKDB;UID=zorir;"
+                                       "PWD={};TDS_Version=7.4;ClientCharset=UTF-8;PacketSize=4096;"
+                                       "Encryption=off;APP=ZorirEderer;WSID=ZORIREDERER";
+}
+
+void TestSchemaUpgrade::sqlServerConnectionString() {
+    QFETCH(QString, sunucu);
+    QFETCH(int, port);
+    QFETCH(QString, sifre);
+    QFETCH(bool, sifreli);
+    QFETCH(QString, surucu);
+    QFETCH(QString, tds);
+    QFETCH(QString, beklenen);
+    DatabaseConfig c;
+    c.driver = QStringLiteral("mssql");
+    c.server = sunucu;
+    c.port = port;
+    c.database = QStringLiteral("GUMRUKDB");
+    c.user = QStringLiteral("zorir");
+    c.password = sifre;
+    c.encrypt = sifreli;
+    c.odbcDriver = surucu;
+    c.tdsVersion = tds;
+    QCOMPARE(MsSqlDialect::baglantiMetni(c), beklenen);
+}
+
+QTEST_GUILESS_MAIN(TestSchemaUpgrade)
+#include "test_schema_upgrade.moc"

@@ -1,0 +1,392 @@
+// The settings row MESAJAYAR: the default row, the read rules, the save, and passwords stored
+// protected with a key file beside the settings file.
+#include <QFile>
+#include <QSqlRecord>
+#include <QtTest>
+
+#include "data/DataModule.h"
+#include "data/SqlValue.h"
+#include "mail/SecretBox.h"
+#include "mail/SettingsStore.h"
+#include "support/TestDatabase.h"
+
+namespace {
+QList<QSqlRecord> ayarSatirlari(const TDM1& dm) {
+    return dm.readAll(QStringLiteral("SELECT * FROM MESAJAYAR ORDER BY MESAJAYARID"));
+}
+
+QString anahtarDosyasi(const TestDatabase& tdb) {
+    return SecretBox::keyFileFor(tdb.folder() + QStringLiteral("/zorirederer.ini"));
+}
+
+void satirEkle(const TDM1& dm, const QString& ePostaSifre, const QString& smsSifre) {
+    dm.exec(QStringLiteral("INSERT INTO MESAJAYAR (EPOSTASUNUCUADI, EPOSTAHESAPADI, "
+                           "EPOSTASUNUCUPORT, EPOSTASIFRE, EPOSTATESTADRES, EPOSTAACIK, "
+                           "SMSSERVISADRES, SMSKULLANICIADI, SMSSIFRE, SMSTESTNUMBER, SMSACIK, "
+                           "KONTROLDAKIKAARALIGI, SAATLIKMAILADEDI) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?, ?, ?, ?)"),
+            {QStringLiteral("posta.firma.com.tr"), QStringLiteral("gumruk@firma.com.tr"), 25,
+             ePostaSifre, QStringLiteral("mudur@firma.com.tr"), 1,
+             QStringLiteral("https://sms.ornek.net/api"), QStringLiteral("smskullanici"), smsSifre,
+             QStringLiteral("+905321234567"), 1, 15, 40});
+}
+}  // namespace
+
+class TestSettingsStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void defaultRowOnEmptyTable_data() { addDatabaseRows(); }
+    void defaultRowOnEmptyTable();
+    void roundTrip_data();
+    void roundTrip();
+    void saveUpdatesFirstRowOnly_data() { addDatabaseRows(); }
+    void saveUpdatesFirstRowOnly();
+    void smsFieldsCarriedThrough_data() { addDatabaseRows(); }
+    void smsFieldsCarriedThrough();
+    void unreadableNumbers_data();
+    void unreadableNumbers();
+    void clearTextPasswordProtectedAtNextSave_data() { addDatabaseRows(); }
+    void clearTextPasswordProtectedAtNextSave();
+    void passwordTooLongForProtectedFormWritesNothing_data() { addDatabaseRows(); }
+    void passwordTooLongForProtectedFormWritesNothing();
+    void keyProblemsGiveSecretError_data();
+    void keyProblemsGiveSecretError();
+    void secretBoxRoundTrip_data();
+    void secretBoxRoundTrip();
+    void keyFileOwnerOnly();
+};
+
+void TestSettingsStore::defaultRowOnEmptyTable() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    SecretBox kutu(anahtarDosyasi(tdb));
+    SettingsStore store(*dm, kutu);
+    dm->ayarlar.msj_ePostaSunucuPort = 1;  // whatever was there is replaced
+    dm->ayarlar.msj_ePostaAcik = true;
+
+    store.AyarlariGetir();
+
+    const SettingsRecord& a = dm->ayarlar;
+    QCOMPARE(a.msj_ePostaSunucuAdi, QStringLiteral("smtp.ornek.com.tr"));
+    QCOMPARE(a.msj_ePostaHesapAdi, QStringLiteral("bildirim@ornek.com.tr"));
+    QCOMPARE(a.msj_ePostaTestAdres, QStringLiteral("test@ornek.com.tr"));
+    QCOMPARE(a.msj_ePostaSunucuPort, 587);
+    QCOMPARE(a.msj_ePostaSifre, QString());
+    QCOMPARE(a.msj_ePostaAcik, false);
+    QCOMPARE(a.msj_ePostaSaatlikMailAdet, 80);
+    QCOMPARE(a.msj_KontrolDakikaAraligi, 60);
+    QCOMPARE(a.msj_SMSServisAdres, QString());
+    QCOMPARE(a.msj_SMSSifre, QString());
+    QCOMPARE(a.msj_SMSAcik, false);
+    QCOMPARE(ayarSatirlari(*dm).size(), 1);
+    // Empty passwords need no key.
+    QVERIFY(!QFile::exists(kutu.keyFile()));
+
+    store.AyarlariGetir();
+    QCOMPARE(ayarSatirlari(*dm).size(), 1);
+}
+
+void TestSettingsStore::roundTrip_data() {
+    QTest::addColumn<QString>("db");
+    QTest::addColumn<QString>("metin");  // every text field gets this
+    QTest::addColumn<int>("sayi");       // port, cap and interval
+    QTest::addColumn<bool>("acik");
+    QTest::addColumn<QString>("sifre");
+    for (const char* db : {"sqlite", "postgres"}) {
+        QTest::addRow("%s/ordinary", db)
+            << db << "posta.şirket.com.tr" << 465 << true << "Gizli;Şifre}1";
+        QTest::addRow("%s/longer than every column", db)
+            << db << QString(300, QChar(u'ğ')) << 0 << false << QString(100, QLatin1Char('p'));
+        QTest::addRow("%s/empty texts, negative numbers", db) << db << "" << -5 << true << "";
+    }
+}
+
+void TestSettingsStore::roundTrip() {
+    QFETCH(QString, db);
+    QFETCH(QString, metin);
+    QFETCH(int, sayi);
+    QFETCH(bool, acik);
+    QFETCH(QString, sifre);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    SecretBox kutu(anahtarDosyasi(tdb));
+    SettingsStore store(*dm, kutu);
+    SettingsRecord& a = dm->ayarlar;
+    a.msj_ePostaSunucuAdi = metin;
+    a.msj_ePostaHesapAdi = metin;
+    a.msj_ePostaSunucuPort = sayi;
+    a.msj_ePostaSifre = sifre;
+    a.msj_ePostaTestAdres = metin;
+    a.msj_ePostaAcik = acik;
+    a.msj_ePostaSaatlikMailAdet = sayi;
+    a.msj_SMSServisAdres = metin;
+    a.msj_SMSKullaniciAdi = metin;
+    a.msj_SMSSifre = sifre;
+    a.msj_SMSTestNumber = metin;
+    a.msj_SMSAcik = !acik;
+    a.msj_KontrolDakikaAraligi = sayi;
+
+    store.AyarlariKaydet();
+    a = SettingsRecord{};
+    store.AyarlariGetir();
+
+    QCOMPARE(ayarSatirlari(*dm).size(), 1);
+    QCOMPARE(a.msj_ePostaSunucuAdi, metin.left(100));
+    QCOMPARE(a.msj_ePostaHesapAdi, metin.left(100));
+    QCOMPARE(a.msj_ePostaTestAdres, metin.left(100));
+    QCOMPARE(a.msj_SMSServisAdres, metin.left(255));
+    QCOMPARE(a.msj_SMSKullaniciAdi, metin.left(100));
+    QCOMPARE(a.msj_SMSTestNumber, metin.left(13));
+    QCOMPARE(a.msj_ePostaSifre, sifre.left(100));
+    QCOMPARE(a.msj_SMSSifre, sifre.left(100));
+    QCOMPARE(a.msj_ePostaSunucuPort, sayi);
+    QCOMPARE(a.msj_ePostaSaatlikMailAdet, sayi);
+    QCOMPARE(a.msj_KontrolDakikaAraligi, sayi);
+    QCOMPARE(a.msj_ePostaAcik, acik);
+    QCOMPARE(a.msj_SMSAcik, !acik);
+}
+
+void TestSettingsStore::saveUpdatesFirstRowOnly() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    satirEkle(*dm, QStringLiteral("bir"), QString());
+    satirEkle(*dm, QStringLiteral("iki"), QString());
+    SecretBox kutu(anahtarDosyasi(tdb));
+    SettingsStore store(*dm, kutu);
+    store.AyarlariGetir();
+    QCOMPARE(dm->ayarlar.msj_ePostaSifre, QStringLiteral("bir"));
+    dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("yeni.sunucu.com.tr");
+
+    store.AyarlariKaydet();
+
+    const QList<QSqlRecord> rows = ayarSatirlari(*dm);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).value(QStringLiteral("EPOSTASUNUCUADI")).toString(),
+             QStringLiteral("yeni.sunucu.com.tr"));
+    QCOMPARE(rows.at(1).value(QStringLiteral("EPOSTASUNUCUADI")).toString(),
+             QStringLiteral("posta.firma.com.tr"));
+    QCOMPARE(rows.at(1).value(QStringLiteral("EPOSTASIFRE")).toString(), QStringLiteral("iki"));
+}
+
+void TestSettingsStore::smsFieldsCarriedThrough() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    satirEkle(*dm, QStringLiteral("posta"), QStringLiteral("sms;şifre"));
+    SecretBox kutu(anahtarDosyasi(tdb));
+    SettingsStore store(*dm, kutu);
+    store.AyarlariGetir();
+    dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("baska.sunucu");
+    dm->ayarlar.msj_ePostaAcik = false;
+
+    store.AyarlariKaydet();
+
+    const QSqlRecord r = ayarSatirlari(*dm).first();
+    QCOMPARE(r.value(QStringLiteral("SMSSERVISADRES")).toString(),
+             QStringLiteral("https://sms.ornek.net/api"));
+    QCOMPARE(r.value(QStringLiteral("SMSKULLANICIADI")).toString(), QStringLiteral("smskullanici"));
+    QCOMPARE(r.value(QStringLiteral("SMSTESTNUMBER")).toString(), QStringLiteral("+905321234567"));
+    QCOMPARE(SqlValue::boolean(r.value(QStringLiteral("SMSACIK"))), true);
+    QCOMPARE(kutu.ac(r.value(QStringLiteral("SMSSIFRE")).toString()), QStringLiteral("sms;şifre"));
+    QCOMPARE(SqlValue::boolean(r.value(QStringLiteral("EPOSTAACIK"))), false);
+    QCOMPARE(SqlValue::integer(r.value(QStringLiteral("KONTROLDAKIKAARALIGI"))), 15);
+    QCOMPARE(SqlValue::integer(r.value(QStringLiteral("SAATLIKMAILADEDI"))), 40);
+}
+
+void TestSettingsStore::unreadableNumbers_data() {
+    QTest::addColumn<QString>("db");
+    QTest::addColumn<QString>("deger");  // SQL literal put into port, interval and cap
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("aralik");
+    QTest::addColumn<int>("adet");
+    QTest::newRow("sqlite/null") << "sqlite"
+                                 << "NULL" << 587 << 60 << 0;
+    QTest::newRow("postgres/null") << "postgres"
+                                   << "NULL" << 587 << 60 << 0;
+    // SQLite keeps whatever another program wrote, even letters in an int column.
+    QTest::newRow("sqlite/letters") << "sqlite"
+                                    << "'abc'" << 587 << 60 << 0;
+    QTest::newRow("sqlite/numbers") << "sqlite"
+                                    << "2525" << 2525 << 2525 << 2525;
+    QTest::newRow("postgres/numbers") << "postgres"
+                                      << "2525" << 2525 << 2525 << 2525;
+}
+
+void TestSettingsStore::unreadableNumbers() {
+    QFETCH(QString, db);
+    QFETCH(QString, deger);
+    QFETCH(int, port);
+    QFETCH(int, aralik);
+    QFETCH(int, adet);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    dm->exec(QStringLiteral("INSERT INTO MESAJAYAR (EPOSTASUNUCUPORT, KONTROLDAKIKAARALIGI, "
+                            "SAATLIKMAILADEDI) VALUES (%1, %1, %1)")
+                 .arg(deger));
+    SecretBox kutu(anahtarDosyasi(tdb));
+    SettingsStore(*dm, kutu).AyarlariGetir();
+    QCOMPARE(dm->ayarlar.msj_ePostaSunucuPort, port);
+    QCOMPARE(dm->ayarlar.msj_KontrolDakikaAraligi, aralik);
+    QCOMPARE(dm->ayarlar.msj_ePostaSaatlikMailAdet, adet);
+}
+
+void TestSettingsStore::clearTextPasswordProtectedAtNextSave() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    const QString sifre = QStringLiteral("eski;Şifre}42");
+    satirEkle(*dm, sifre, QString());
+    SecretBox kutu(anahtarDosyasi(tdb));
+    SettingsStore store(*dm, kutu);
+
+    store.AyarlariGetir();
+    QCOMPARE(dm->ayarlar.msj_ePostaSifre, sifre);
+    store.AyarlariKaydet();
+
+    const QString kayitli =
+        ayarSatirlari(*dm).first().value(QStringLiteral("EPOSTASIFRE")).toString();
+    QVERIFY2(kayitli.startsWith(QStringLiteral("ZS1:")), qPrintable(kayitli));
+    QVERIFY(!kayitli.contains(QStringLiteral("eski")));
+    dm->ayarlar = SettingsRecord{};
+    store.AyarlariGetir();
+    QCOMPARE(dm->ayarlar.msj_ePostaSifre, sifre);
+    // A second start with a fresh box on the same key file reads it too.
+    SecretBox ayniAnahtar(anahtarDosyasi(tdb));
+    QCOMPARE(ayniAnahtar.ac(kayitli), sifre);
+}
+
+void TestSettingsStore::passwordTooLongForProtectedFormWritesNothing() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    satirEkle(*dm, QStringLiteral("eski"), QString());
+    SecretBox kutu(anahtarDosyasi(tdb));
+    SettingsStore store(*dm, kutu);
+    store.AyarlariGetir();
+    dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("degismemeli");
+    // 100 letters of two bytes each: the protected form needs more than the column's 255.
+    dm->ayarlar.msj_ePostaSifre = QString(100, QChar(u'ş'));
+
+    QVERIFY_THROWS_EXCEPTION(SecretError, store.AyarlariKaydet());
+
+    const QSqlRecord r = ayarSatirlari(*dm).first();
+    QCOMPARE(r.value(QStringLiteral("EPOSTASUNUCUADI")).toString(),
+             QStringLiteral("posta.firma.com.tr"));
+    QCOMPARE(r.value(QStringLiteral("EPOSTASIFRE")).toString(), QStringLiteral("eski"));
+}
+
+void TestSettingsStore::keyProblemsGiveSecretError_data() {
+    QTest::addColumn<QString>("sorun");
+    QTest::newRow("missing key file") << "missing";
+    QTest::newRow("another installation's key") << "wrong";
+    QTest::newRow("damaged key file") << "damaged";
+}
+
+void TestSettingsStore::keyProblemsGiveSecretError() {
+    QFETCH(QString, sorun);
+    TestDatabase tdb(TestDatabase::Kind::Sqlite);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    const QString anahtar = anahtarDosyasi(tdb);
+    {
+        SecretBox kutu(anahtar);
+        SettingsStore store(*dm, kutu);
+        store.AyarlariGetir();
+        dm->ayarlar.msj_ePostaSifre = QStringLiteral("dogru-sifre");
+        store.AyarlariKaydet();
+    }
+    if (sorun == QLatin1String("missing")) {
+        QVERIFY(QFile::remove(anahtar));
+    } else if (sorun == QLatin1String("wrong")) {
+        QVERIFY(QFile::remove(anahtar));
+        SecretBox(anahtar).koru(QStringLiteral("yeni anahtar yapar"));
+    } else {
+        QFile f(anahtar);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("kisa");
+    }
+    dm->ayarlar = SettingsRecord{};
+    dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("onceki");
+    SecretBox kutu(anahtar);
+    SettingsStore store(*dm, kutu);
+    try {
+        store.AyarlariGetir();
+        QFAIL("a password that cannot be opened must not load");
+    } catch (const SecretError& e) {
+        QVERIFY2(e.text().contains(anahtar), qPrintable(e.text()));
+        QVERIFY(e.text().startsWith(QStringLiteral("HATA: ")));
+    }
+    // Nothing half-loaded: the record is as it was, never with an empty password in it.
+    QCOMPARE(dm->ayarlar.msj_ePostaSunucuAdi, QStringLiteral("onceki"));
+}
+
+void TestSettingsStore::secretBoxRoundTrip_data() {
+    QTest::addColumn<QString>("sifre");
+    QTest::newRow("ascii") << "parola123";
+    QTest::newRow("separators") << ";}{=\"'";
+    QTest::newRow("turkish") << "İğüşöçı ĞÜŞÖÇ";
+    QTest::newRow("100 characters") << QString(100, QLatin1Char('x'));
+}
+
+void TestSettingsStore::secretBoxRoundTrip() {
+    QFETCH(QString, sifre);
+    QTemporaryDir dir;
+    SecretBox kutu(dir.filePath(QStringLiteral("alt/zorirederer.key")));
+    const QString bir = kutu.koru(sifre);
+    const QString iki = kutu.koru(sifre);
+    QVERIFY(SecretBox::korumaliMi(bir));
+    QVERIFY(bir.size() <= 255);
+    QVERIFY(!bir.contains(sifre));
+    QVERIFY(bir != iki);  // a fresh nonce every time
+    QCOMPARE(kutu.ac(bir), sifre);
+    QCOMPARE(kutu.ac(iki), sifre);
+    // A stored form with a changed byte does not open to anything.
+    QString bozuk = bir;
+    const int yer = 12;  // inside the nonce; every bit of it counts
+    bozuk[yer] = bozuk[yer] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    QVERIFY_THROWS_EXCEPTION(SecretError, kutu.ac(bozuk));
+    // Clear text passes as it is; empty stays empty and needs no key.
+    QCOMPARE(kutu.ac(sifre), sifre);
+    QCOMPARE(SecretBox(dir.filePath(QStringLiteral("yok.key"))).koru(QString()), QString());
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("yok.key"))));
+}
+
+void TestSettingsStore::keyFileOwnerOnly() {
+    QTemporaryDir dir;
+    SecretBox kutu(SecretBox::keyFileFor(dir.filePath(QStringLiteral("zorirederer.ini"))));
+    QCOMPARE(QFileInfo(kutu.keyFile()).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    kutu.koru(QStringLiteral("x"));
+    QCOMPARE(QFile::permissions(kutu.keyFile()) &
+                 (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                  QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther),
+             QFileDevice::Permissions());
+    QVERIFY(QFile::permissions(kutu.keyFile()).testFlag(QFileDevice::ReadOwner));
+    QCOMPARE(QFileInfo(kutu.keyFile()).size(), qint64(32));
+}
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
+#include "test_settings_store.moc"
