@@ -417,10 +417,11 @@ private slots:
         QCOMPARE(l.at(l.size() - 2), QStringLiteral("a@b.c adres(ler)ine (Kuyruk) konulu mesaj gönderildi."));
         QCOMPARE(h.pickupFiles().size(), 4);
 
+        // Counted in addresses: 1 + 1 + 3 for the notices, 1 for the queued mail.
         h.console.Temizle();
         h.dm->ayarlar.msj_ePostaAcik = false;
         h.notifier->check.calistir();
-        QCOMPARE(h.lines(), (QStringList{QStringLiteral("Son bir saatte giden mesaj sayısı: 4"),
+        QCOMPARE(h.lines(), (QStringList{QStringLiteral("Son bir saatte giden mesaj sayısı: 6"),
                                          QStringLiteral("ePosta gönderimi kapalı!")}));
     }
 

@@ -51,6 +51,10 @@ SingleInstance::~SingleInstance() {
     if (kilit_) kilit_->unlock();
 }
 
+QString SingleInstance::kilitDosyasi() const {
+    return QDir(klasor_).filePath(ad_ + QStringLiteral(".lock"));
+}
+
 QString SingleInstance::soketAdi() const {
 #ifdef Q_OS_UNIX
     // Beside the lock, in the user's own folder rather than the shared temporary folder.
@@ -62,7 +66,7 @@ QString SingleInstance::soketAdi() const {
 
 bool SingleInstance::ilkMi() {
     if (kilit_ && kilit_->isLocked()) return true;
-    kilit_ = std::make_unique<QLockFile>(QDir(klasor_).filePath(ad_ + QStringLiteral(".lock")));
+    kilit_ = std::make_unique<QLockFile>(kilitDosyasi());
     // Only a lock whose process has ended is stale; a long-running instance never is.
     kilit_->setStaleLockTime(0);
     if (!kilit_->tryLock(0)) {

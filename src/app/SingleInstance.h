@@ -23,16 +23,16 @@ public:
     // be reached (it may still be starting); the later start ends all the same.
     bool oneGetir();
 
-    // The per-user name of the lock and the socket.
+    // The per-user name of the lock and the socket, and where they are.
     QString ad() const { return ad_; }
+    QString kilitDosyasi() const;
+    QString soketAdi() const;
 
 signals:
     // A later start asked this instance to come forward.
     void oneGetirIstendi();
 
 private:
-    QString soketAdi() const;
-
     QString ad_;
     QString klasor_;
     std::unique_ptr<QLockFile> kilit_;

@@ -1,0 +1,93 @@
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+
+#include "app/SingleInstance.h"
+
+namespace {
+// Each test uses its own key, so parallel test programs and a running copy never meet.
+QString yeniAnahtar() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+}  // namespace
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ikinciReddedilirIlkOneGelir() {
+        const QString anahtar = yeniAnahtar();
+        auto ilk = std::make_unique<SingleInstance>(anahtar);
+        QVERIFY(ilk->ilkMi());
+        QSignalSpy istekler(ilk.get(), &SingleInstance::oneGetirIstendi);
+
+        SingleInstance ikinci(anahtar);
+        QVERIFY(!ikinci.ilkMi());
+        QVERIFY(ikinci.oneGetir());
+        QVERIFY(istekler.wait());
+        QCOMPARE(istekler.size(), 1);
+
+        // Once the first is gone, a new start runs normally.
+        ilk.reset();
+        SingleInstance ucuncu(anahtar);
+        QVERIFY(ucuncu.ilkMi());
+    }
+
+    void ilkYokkenOneGetirmeBasarisiz() {
+        SingleInstance yalniz(yeniAnahtar());
+        QVERIFY(!yalniz.oneGetir());
+    }
+
+    void farkliAnahtarlarAyriCalisir() {
+        SingleInstance a(yeniAnahtar());
+        SingleInstance b(yeniAnahtar());
+        QVERIFY(a.ilkMi());
+        QVERIFY(b.ilkMi());
+        QVERIFY(a.ad() != b.ad());
+        QVERIFY(!a.ad().contains(QLatin1Char('/')));
+    }
+
+    // A run that crashed leaves its lock (with a process id that no longer runs) and its socket
+    // file behind; the next start must not take them for a running instance.
+    void cokmusCalismaninKalintilariEngelOlmaz() {
+        const QString anahtar = yeniAnahtar();
+        SingleInstance yeni(anahtar);
+
+        // A genuine lock file whose owner then ends without unlocking it.
+        QByteArray icerik;
+        {
+            QLockFile gercek(yeni.kilitDosyasi());
+            QVERIFY(gercek.tryLock(0));
+            QFile okunan(yeni.kilitDosyasi());
+            QVERIFY(okunan.open(QIODevice::ReadOnly));
+            icerik = okunan.readAll();
+        }
+        QProcess biten;
+        biten.start(QStringLiteral("/bin/true"));
+        QVERIFY(biten.waitForStarted());
+        const qint64 olmusPid = biten.processId();
+        QVERIFY(biten.waitForFinished());
+        QList<QByteArray> satirlar = icerik.split('\n');
+        satirlar[0] = QByteArray::number(olmusPid);
+        QFile kilit(yeni.kilitDosyasi());
+        QVERIFY(kilit.open(QIODevice::WriteOnly));
+        kilit.write(satirlar.join('\n'));
+        kilit.close();
+        QFile soket(yeni.soketAdi());
+        QVERIFY(soket.open(QIODevice::WriteOnly));
+        soket.close();
+
+        QVERIFY(yeni.ilkMi());
+        QSignalSpy istekler(&yeni, &SingleInstance::oneGetirIstendi);
+        SingleInstance sonraki(anahtar);
+        QVERIFY(!sonraki.ilkMi());
+        QVERIFY(sonraki.oneGetir());
+        QVERIFY(istekler.wait());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "test_app_singleinstance.moc"
