@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(ikinci.sifreText(), QStringLiteral("gizli şifre"));
         auto* sifre = ikinci.findChild<QLineEdit*>(QStringLiteral("EditEPostaSifre"));
         QCOMPARE(sifre->echoMode(), QLineEdit::Password);
-        QVERIFY(!sifre->displayText().contains(QStringLiteral("gizli")));
+        QCOMPARE(sifre->displayText(), QString(QStringLiteral("gizli şifre").size(), u'*'));
         QCOMPARE(ikinci.testAdresText(), QStringLiteral("a@ornek.com.tr,b@ornek.com.tr"));
         QVERIFY(ikinci.findChild<QCheckBox*>(QStringLiteral("CheckBoxEPostaAcik"))->isChecked());
         QCOMPARE(ikinci.saatlikMailAdetText(), QStringLiteral("40"));

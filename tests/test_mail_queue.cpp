@@ -170,6 +170,8 @@ private slots:
     void logVeSilmeBirlikte_data();
     void logVeSilmeBirlikte();
     void geciciKlasorAcilamaz();
+    void geciciKlasorYokkenEksizSatirlarGider_data() { addDatabaseRows(); }
+    void geciciKlasorYokkenEksizSatirlarGider();
 };
 
 void TestMailQueue::gonderilirKaydedilirSilinir() {
@@ -573,6 +575,46 @@ void TestMailQueue::geciciKlasorAcilamaz() {
     }
     QCOMPARE(kalanKonular(*o.dm), QStringList{"Birinci"});
     QVERIFY(birakilanlar(o.birakmaKlasoru()).isEmpty());
+}
+
+// The temporary folder is only needed for attachments: when it cannot be made, the rows without
+// one still go out (and an empty queue stays silent); the first row with an attachment ends the
+// drain and stays, with the rows after it, for the next check.
+void TestMailQueue::geciciKlasorYokkenEksizSatirlarGider() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    Ortam o(kind);
+    QVERIFY(o.dm);
+    {
+        // A file where the folder should be.
+        QFile engel(o.geciciKlasor());
+        QVERIFY(engel.open(QIODevice::WriteOnly));
+    }
+    PickupTransport pickup(o.birakmaKlasoru());
+
+    o.bosalt(pickup);
+    QVERIFY(o.console.satirlar().isEmpty());
+
+    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Eksiz", "Gövde"});
+    o.dm->exec(
+        QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK,KONU,MESAJ,EKI1,EKI1ADI) "
+                       "VALUES ('b@ornek.com','Ekli','Gövde','içerik','ek.txt')"));
+    kuyrugaEkle(*o.dm, {3, "c@ornek.com", "Sonraki", "Gövde"});
+    try {
+        o.bosalt(pickup);
+        QFAIL("a row with an attachment must end the drain when its file cannot be written");
+    } catch (const EkDosyasiHatasi& e) {
+        QVERIFY2(e.text().contains("epostatemp"), qPrintable(e.text()));
+    }
+
+    const QList<ParsedMail> giden = birakilanlar(o.birakmaKlasoru());
+    QCOMPARE(giden.size(), 1);
+    QCOMPARE(giden[0].header("Subject"), QStringLiteral("Eksiz"));
+    QCOMPARE(kalanKonular(*o.dm), (QStringList{"Ekli", "Sonraki"}));
+    const QList<QSqlRecord> log = logSatirlari(*o.dm);
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(SqlValue::text(log[0].value(QStringLiteral("KONU"))), QStringLiteral("Eksiz"));
 }
 
 QTEST_GUILESS_MAIN(TestMailQueue)

@@ -188,6 +188,7 @@ void TestMailTestMail::portReading_data() {
     QTest::newRow("leading blank") << " 25" << 25 << QStringList();
     QTest::newRow("letters") << "abc" << 587 << QStringList{"587"};
     QTest::newRow("trailing blank") << "30 " << 587 << QStringList{"587"};
+    QTest::newRow("trailing line break") << "25\n" << 587 << QStringList{"587"};
     QTest::newRow("empty") << "" << 587 << QStringList{"587"};
     QTest::newRow("beyond 32 bits") << "99999999999" << 587 << QStringList{"587"};
 }

@@ -41,6 +41,8 @@ class TestMessagePlan : public QObject {
     Q_OBJECT
 
 private slots:
+    void statements_data();
+    void statements();
     void anaAnahtarPlaniSusturur_data();
     void anaAnahtarPlaniSusturur();
     void planSatiriYoksaBildirimYok_data() { addDatabaseRows(); }
@@ -56,6 +58,31 @@ private slots:
     void ekDosyasiIcerigi_data() { addDatabaseRows(); }
     void ekDosyasiIcerigi();
 };
+
+void TestMessagePlan::statements_data() {
+    QTest::addColumn<QString>("uretilen");
+    QTest::addColumn<QString>("beklenen");
+    QTest::newRow("master switch") << MessagePlan::anaAnahtarSorgusu()
+                                   << "SELECT SABITID,GECICIMAILGONDERIMACIK FROM SABITLER";
+    QTest::newRow("plan, negative day count")
+        << MessagePlan::planSorgusu(0, -3)
+        << "SELECT MESAJPLANID,KONUTURU,KACGUNKALA,MESAJTIPI FROM MESAJPLAN\n"
+           "WHERE KONUTURU = 0 AND KACGUNKALA = -3";
+    QTest::newRow("recipients")
+        << MessagePlan::alicilarSorgusu(0, 7)
+        << "SELECT MESAJPLANID,KONUTURU,KACGUNKALA,MESAJTIPI,DOSYAYIOLUSTURANAGONDER,"
+           "DOSYAYITESCILEDENEGONDER,YONETICIYEGONDER,MUSTERIYEGONDER FROM MESAJPLAN\n"
+           "WHERE KONUTURU = 0 AND KACGUNKALA = 7";
+    QTest::newRow("log") << MessagePlan::logSorgusu()
+                         << "SELECT * FROM GIDENMESAJLOG\nWHERE DOSYAID = :DOSYAID\n"
+                            "AND KONUTURU = :KONUTURU\nAND KACGUNKALA = :KACGUNKALA";
+}
+
+void TestMessagePlan::statements() {
+    QFETCH(QString, uretilen);
+    QFETCH(QString, beklenen);
+    QCOMPARE(uretilen, beklenen);
+}
 
 void TestMessagePlan::anaAnahtarPlaniSusturur_data() {
     QTest::addColumn<QString>("db");

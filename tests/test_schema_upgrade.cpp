@@ -2,6 +2,7 @@
 // build number, the program's own tables, and the exact T-SQL the production server gets.
 #include <QRegularExpression>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "data/DataModule.h"
@@ -135,6 +136,10 @@ private slots:
     void sqlServerStatements();
     void sqlServerConnectionString_data();
     void sqlServerConnectionString();
+    void sqlServerConnectionFromSettingsFile_data();
+    void sqlServerConnectionFromSettingsFile();
+    void connectionTextsReadAsWritten_data();
+    void connectionTextsReadAsWritten();
 };
 
 void TestSchemaUpgrade::emptyCustomsDatabaseGetsEverything() {
@@ -208,7 +213,7 @@ void TestSchemaUpgrade::emptyCustomsDatabaseGetsEverything() {
                   "information_schema.key_column_usage kcu ON kcu.constraint_name = "
                   "tc.constraint_name JOIN information_schema.constraint_column_usage "
                   "ccu ON ccu.constraint_name = tc.constraint_name WHERE "
-                  
+
                   "tc.constraint_name = 'fk_gecicial_reference_kalemler'");
     const QList<QSqlRecord> fk = dm->readAll(fkSorgusu);
     QCOMPARE(fk.size(), 1);
@@ -555,26 +560,79 @@ void TestSchemaUpgrade::sqlServerConnectionString_data() {
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("sifre");
     QTest::addColumn<bool>("sifreli");
+    QTest::addColumn<bool>("sertifikayaGuven");
     QTest::addColumn<QString>("surucu");
     QTest::addColumn<QString>("tds");
     QTest::addColumn<QString>("beklenen");
-    QTest::newRow("password with ; and }")
-        << "sql01\\GUMRUK" << 0 << "a;b}c=d{" << false << ""
+    QTest::addColumn<QString>("secenekler");  // ODBC attributes set before connecting
+
+    // FreeTDS: its own keywords, the packet size in the string.
+    QTest::newRow("FreeTDS, password with ; and }")
+        << "sql01\\GUMRUK" << 0 << "a;b}c=d{" << false << false << ""
         << ""
         << "DRIVER={FreeTDS};SERVER=sql01\\GUMRUK;DATABASE=GUMRUKDB;UID=zorir;PWD={a;b}}c=d{};"
            "TDS_Version=7.4;ClientCharset=UTF-8;PacketSize=4096;Encryption=off;APP=ZorirEderer;"
-           "WSID=ZORIREDERER";
-    QTest::newRow("port, encryption, driver and TDS version from the settings file")
-        << "10.0.0.5" << 1433 << "gizli" << true << "ODBC Driver 18 for SQL Server"
+           "WSID=ZORIREDERER"
+        << "";
+    QTest::newRow("FreeTDS by library, port, encryption and TDS version")
+        << "10.0.0.5" << 1433 << "gizli" << true << false
+        << "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so"
         << "7.3"
-        << "DRIVER={ODBC Driver 18 for SQL Server};SERVER=10.0.0.5;PORT=1433;DATABASE=GUMRUKDB;"
-           "UID=zorir;PWD={gizli};TDS_Version=7.3;ClientCharset=UTF-8;PacketSize=4096;"
-           "Encryption=require;APP=ZorirEderer;WSID=ZORIREDERER";
-    QTest::newRow("empty password") << "srv" << 0 << "" << false << ""
-                                    << ""
-                                    << "DRIVER={FreeTDS};SERVER=srv;DATABASE=GUMRUKDB;UID=zorir;"
-                                       "PWD={};TDS_Version=7.4;ClientCharset=UTF-8;PacketSize=4096;"
-                                       "Encryption=off;APP=ZorirEderer;WSID=ZORIREDERER";
+        << "DRIVER={/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so};SERVER=10.0.0.5;PORT=1433;"
+           "DATABASE=GUMRUKDB;UID=zorir;PWD={gizli};TDS_Version=7.3;ClientCharset=UTF-8;"
+           "PacketSize=4096;Encryption=require;APP=ZorirEderer;WSID=ZORIREDERER"
+        << "";
+    QTest::newRow("FreeTDS, empty password")
+        << "srv" << 0 << "" << false << false << ""
+        << ""
+        << "DRIVER={FreeTDS};SERVER=srv;DATABASE=GUMRUKDB;UID=zorir;PWD={};TDS_Version=7.4;"
+           "ClientCharset=UTF-8;PacketSize=4096;Encryption=off;APP=ZorirEderer;WSID=ZORIREDERER"
+        << "";
+
+    // Microsoft's drivers: their keywords, the port after a comma, the packet size as an
+    // attribute, and no FreeTDS keyword they would not know.
+    const QString ms = QStringLiteral("SQL_ATTR_PACKET_SIZE=4096");
+    QTest::newRow("Driver 18, instance, no encryption")
+        << "sql01\\GUMRUK" << 0 << "a;b}c=d{" << false << false << "ODBC Driver 18 for SQL Server"
+        << "7.3"
+        << "Driver={ODBC Driver 18 for SQL Server};Server=sql01\\GUMRUK;Database=GUMRUKDB;"
+           "UID=zorir;PWD={a;b}}c=d{};Encrypt=no;AutoTranslate=yes;APP=ZorirEderer;"
+           "WSID=ZORIREDERER"
+        << ms;
+    QTest::newRow("Driver 17, port, encryption checks the certificate")
+        << "10.0.0.5" << 1433 << "gizli" << true << false << "ODBC Driver 17 for SQL Server"
+        << ""
+        << "Driver={ODBC Driver 17 for SQL Server};Server=10.0.0.5,1433;Database=GUMRUKDB;"
+           "UID=zorir;PWD={gizli};Encrypt=yes;TrustServerCertificate=no;AutoTranslate=yes;"
+           "APP=ZorirEderer;WSID=ZORIREDERER"
+        << ms;
+    QTest::newRow("Driver 18, encryption with the server's own certificate")
+        << "sql01" << 0 << "gizli" << true << true << "ODBC Driver 18 for SQL Server"
+        << ""
+        << "Driver={ODBC Driver 18 for SQL Server};Server=sql01;Database=GUMRUKDB;UID=zorir;"
+           "PWD={gizli};Encrypt=yes;TrustServerCertificate=yes;AutoTranslate=yes;"
+           "APP=ZorirEderer;WSID=ZORIREDERER"
+        << ms;
+    QTest::newRow("Native Client, no certificate setting without encryption")
+        << "sql01" << 1500 << "" << false << true << "SQL Server Native Client 11.0"
+        << ""
+        << "Driver={SQL Server Native Client 11.0};Server=sql01,1500;Database=GUMRUKDB;UID=zorir;"
+           "PWD={};Encrypt=no;AutoTranslate=yes;APP=ZorirEderer;WSID=ZORIREDERER"
+        << ms;
+    QTest::newRow("Windows' own SQL Server driver")
+        << "sql01" << 0 << "x" << false << false << "SQL Server"
+        << ""
+        << "Driver={SQL Server};Server=sql01;Database=GUMRUKDB;UID=zorir;PWD={x};Encrypt=no;"
+           "AutoTranslate=yes;APP=ZorirEderer;WSID=ZORIREDERER"
+        << ms;
+    QTest::newRow("Driver 18 given by its library")
+        << "sql01" << 0 << "x" << false << false
+        << "/opt/microsoft/msodbcsql18/lib64/libmsodbcsql-18.3.so.2.1"
+        << ""
+        << "Driver={/opt/microsoft/msodbcsql18/lib64/libmsodbcsql-18.3.so.2.1};Server=sql01;"
+           "Database=GUMRUKDB;UID=zorir;PWD={x};Encrypt=no;AutoTranslate=yes;APP=ZorirEderer;"
+           "WSID=ZORIREDERER"
+        << ms;
 }
 
 void TestSchemaUpgrade::sqlServerConnectionString() {
@@ -582,9 +640,11 @@ void TestSchemaUpgrade::sqlServerConnectionString() {
     QFETCH(int, port);
     QFETCH(QString, sifre);
     QFETCH(bool, sifreli);
+    QFETCH(bool, sertifikayaGuven);
     QFETCH(QString, surucu);
     QFETCH(QString, tds);
     QFETCH(QString, beklenen);
+    QFETCH(QString, secenekler);
     DatabaseConfig c;
     c.driver = QStringLiteral("mssql");
     c.server = sunucu;
@@ -593,9 +653,93 @@ void TestSchemaUpgrade::sqlServerConnectionString() {
     c.user = QStringLiteral("zorir");
     c.password = sifre;
     c.encrypt = sifreli;
+    c.trustServerCertificate = sertifikayaGuven;
     c.odbcDriver = surucu;
     c.tdsVersion = tds;
     QCOMPARE(MsSqlDialect::baglantiMetni(c), beklenen);
+    QCOMPARE(MsSqlDialect::baglantiSecenekleri(c), secenekler);
+}
+
+void TestSchemaUpgrade::sqlServerConnectionFromSettingsFile_data() {
+    QTest::addColumn<QString>("ini");  // the [database] section after driver=mssql
+    QTest::addColumn<QString>("beklenen");
+    QTest::addColumn<QString>("secenekler");
+    QTest::newRow("Microsoft driver named in the file")
+        << "server=sql01\\GUMRUK\nport=1433\ndatabase=GUMRUKDB\nuser=zorir\npassword=\"p;w\"\n"
+           "odbc_driver=ODBC Driver 18 for SQL Server\nencrypt=true\n"
+           "trust_server_certificate=true\n"
+        << "Driver={ODBC Driver 18 for SQL Server};Server=sql01\\GUMRUK,1433;Database=GUMRUKDB;"
+           "UID=zorir;PWD={p;w};Encrypt=yes;TrustServerCertificate=yes;AutoTranslate=yes;"
+           "APP=ZorirEderer;WSID=ZORIREDERER"
+        << "SQL_ATTR_PACKET_SIZE=4096";
+    QTest::newRow("FreeTDS named in the file")
+        << "server=sql01\ndatabase=GUMRUKDB\nuser=zorir\npassword=pw\nodbc_driver=FreeTDS\n"
+           "tds_version=7.2\n"
+        << "DRIVER={FreeTDS};SERVER=sql01;DATABASE=GUMRUKDB;UID=zorir;PWD={pw};TDS_Version=7.2;"
+           "ClientCharset=UTF-8;PacketSize=4096;Encryption=off;APP=ZorirEderer;WSID=ZORIREDERER"
+        << "";
+}
+
+void TestSchemaUpgrade::sqlServerConnectionFromSettingsFile() {
+    QFETCH(QString, ini);
+    QFETCH(QString, beklenen);
+    QFETCH(QString, secenekler);
+    QTemporaryDir klasor;
+    QVERIFY(klasor.isValid());
+    const QString dosya = klasor.filePath(QStringLiteral("zorirederer.ini"));
+    {
+        QFile f(dosya);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(("[database]\ndriver=mssql\n" + ini).toUtf8());
+    }
+    AppConfig cfg;
+    QString hata;
+    QVERIFY2(AppConfig::load(dosya, cfg, hata), qPrintable(hata));
+
+    // What the connection is opened with, as the data module sets it.
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("ayar"));
+    MsSqlDialect().configureConnection(db, cfg.database);
+    QCOMPARE(db.databaseName(), beklenen);
+    QCOMPARE(db.connectOptions(), secenekler);
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("ayar"));
+}
+
+void TestSchemaUpgrade::connectionTextsReadAsWritten_data() {
+    QTest::addColumn<QByteArray>("satir");  // one line of the [database] section
+    QTest::addColumn<QString>("sifre");
+    QTest::newRow("plain") << QByteArray("password=Gizli123") << "Gizli123";
+    QTest::newRow("comma") << QByteArray("password=a,b,c") << "a,b,c";
+    QTest::newRow("backslash") << QByteArray("password=ab\\cd\\n") << "ab\\cd\\n";
+    QTest::newRow("doubled backslash gives one") << QByteArray("password=ab\\\\cd") << "ab\\cd";
+    QTest::newRow("comment after the value")
+        << QByteArray("password=gizli   ; the login's password") << "gizli";
+    QTest::newRow("semicolon in quotes") << QByteArray("password=\"a;b, c\"  ; yorum") << "a;b, c";
+    QTest::newRow("quote in quotes") << QByteArray("password=\"a\\\"b\"") << "a\"b";
+    QTest::newRow("Turkish letters") << QByteArray("password=Şİfre_ğüç") << "Şİfre_ğüç";
+    QTest::newRow("empty") << QByteArray("password=") << "";
+}
+
+void TestSchemaUpgrade::connectionTextsReadAsWritten() {
+    QFETCH(QByteArray, satir);
+    QFETCH(QString, sifre);
+    QTemporaryDir klasor;
+    QVERIFY(klasor.isValid());
+    const QString dosya = klasor.filePath(QStringLiteral("zorirederer.ini"));
+    {
+        QFile f(dosya);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // Written as Windows' Notepad may save it: byte-order mark and CR LF.
+        f.write("\xEF\xBB\xBF[database]\r\ndriver=mssql\r\nserver=SUNUCU\\SQLEXPRESS\r\n" + satir +
+                "\r\nuser=zorir\r\n[mail]\r\npassword=baska\r\n");
+    }
+    AppConfig cfg;
+    QString hata;
+    QVERIFY2(AppConfig::load(dosya, cfg, hata), qPrintable(hata));
+    QCOMPARE(cfg.database.password, sifre);
+    QCOMPARE(cfg.database.server, QStringLiteral("SUNUCU\\SQLEXPRESS"));
+    QCOMPARE(cfg.database.user, QStringLiteral("zorir"));
+    QCOMPARE(cfg.database.driver, QStringLiteral("mssql"));
 }
 
 QTEST_GUILESS_MAIN(TestSchemaUpgrade)

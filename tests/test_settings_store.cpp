@@ -178,6 +178,19 @@ void TestSettingsStore::saveUpdatesFirstRowOnly() {
     QCOMPARE(rows.at(1).value(QStringLiteral("EPOSTASUNUCUADI")).toString(),
              QStringLiteral("posta.firma.com.tr"));
     QCOMPARE(rows.at(1).value(QStringLiteral("EPOSTASIFRE")).toString(), QStringLiteral("iki"));
+
+    // The saved row stays the settings row for the next load and the next save, wherever the
+    // server now returns it among the rows.
+    store.AyarlariGetir();
+    QCOMPARE(dm->ayarlar.msj_ePostaSunucuAdi, QStringLiteral("yeni.sunucu.com.tr"));
+    QCOMPARE(dm->ayarlar.msj_ePostaSifre, QStringLiteral("bir"));
+    dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("ucuncu.sunucu.com.tr");
+    store.AyarlariKaydet();
+    const QList<QSqlRecord> sonra = ayarSatirlari(*dm);
+    QCOMPARE(sonra.at(0).value(QStringLiteral("EPOSTASUNUCUADI")).toString(),
+             QStringLiteral("ucuncu.sunucu.com.tr"));
+    QCOMPARE(sonra.at(1).value(QStringLiteral("EPOSTASUNUCUADI")).toString(),
+             QStringLiteral("posta.firma.com.tr"));
 }
 
 void TestSettingsStore::smsFieldsCarriedThrough() {

@@ -1,18 +1,70 @@
 #include "app/CommandLine.h"
 
 #include <QCommandLineParser>
-#include <cstring>
 
 #include "data/AppConfig.h"
 
+namespace {
+const QStringList degerliSecenekler{QStringLiteral("config"), QStringLiteral("demo"),
+                                    QStringLiteral("balance-report"), QStringLiteral("output")};
+const QStringList degersizSecenekler{QStringLiteral("headless"),  QStringLiteral("once"),
+                                     QStringLiteral("test-mail"), QStringLiteral("help"),
+                                     QStringLiteral("h"),         QStringLiteral("version")};
+
+// The option name of one word ("--demo=x" and "-demo" both give "demo"), or a null text when
+// the word is no option.
+QString secenekAdi(const QString& kelime) {
+    if (!kelime.startsWith(QLatin1Char('-')) || kelime == QLatin1String("-")) return QString();
+    QString ad = kelime.mid(kelime.startsWith(QLatin1String("--")) ? 2 : 1);
+    const qsizetype esittir = ad.indexOf(QLatin1Char('='));
+    return esittir < 0 ? ad : ad.left(esittir);
+}
+
+// The parser's own messages are English; every text the operator sees is Turkish, so the
+// words are checked here first and each fault gets its own message.
+QString kelimeHatasi(const QStringList& args) {
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& kelime = args.at(i);
+        if (kelime == QLatin1String("--")) {
+            if (i + 1 < args.size())
+                return QStringLiteral("HATA: Beklenmeyen komut satırı bağımsız değişkeni: %1")
+                    .arg(args.mid(i + 1).join(QLatin1Char(' ')));
+            return QString();
+        }
+        const QString ad = secenekAdi(kelime);
+        if (ad.isNull())
+            return QStringLiteral("HATA: Beklenmeyen komut satırı bağımsız değişkeni: %1")
+                .arg(kelime);
+        const bool esittirli = kelime.contains(QLatin1Char('='));
+        const QString yazilan = esittirli ? kelime.left(kelime.indexOf(QLatin1Char('='))) : kelime;
+        if (degerliSecenekler.contains(ad)) {
+            if (esittirli) continue;
+            if (i + 1 >= args.size())
+                return QStringLiteral("HATA: %1 seçeneğinden sonra bir değer yazılmalı.")
+                    .arg(yazilan);
+            ++i;  // the value, whatever it looks like
+            continue;
+        }
+        if (degersizSecenekler.contains(ad)) {
+            if (esittirli) return QStringLiteral("HATA: %1 seçeneği bir değer almaz.").arg(yazilan);
+            continue;
+        }
+        return QStringLiteral("HATA: Bilinmeyen seçenek: %1").arg(yazilan);
+    }
+    return QString();
+}
+}  // namespace
+
 bool CommandLine::pencereGerekmez(int argc, char** argv) {
-    static const char* const headless[] = {"--headless",  "--once", "--demo", "--balance-report",
-                                           "--test-mail", "--help", "-h",     "--version"};
+    // Any word that names a mode without a window, in any of its spellings ("--once",
+    // "-once", "--demo=DIR"), keeps the window away: a faulty command line then gets its
+    // message on standard error instead of a box that waits for a click that never comes.
+    static const QStringList pencereyeGerekYok{
+        QStringLiteral("headless"),       QStringLiteral("once"),   QStringLiteral("demo"),
+        QStringLiteral("balance-report"), QStringLiteral("output"), QStringLiteral("test-mail"),
+        QStringLiteral("help"),           QStringLiteral("h"),      QStringLiteral("version")};
     for (int i = 1; i < argc; ++i)
-        for (const char* h : headless)
-            if (std::strcmp(argv[i], h) == 0 || std::strncmp(argv[i], "--demo=", 7) == 0 ||
-                std::strncmp(argv[i], "--balance-report=", 17) == 0)
-                return true;
+        if (pencereyeGerekYok.contains(secenekAdi(QString::fromLocal8Bit(argv[i])))) return true;
     return false;
 }
 
@@ -52,8 +104,10 @@ CommandLine CommandLine::coz(const QStringList& args) {
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
     const QCommandLineOption version(QStringLiteral("version"));
     p.addOptions({config, headless, once, demo, report, output, testMail, help, version});
+    c.hata = kelimeHatasi(args);
+    if (!c.hata.isEmpty()) return c;
     if (!p.parse(args)) {
-        c.hata = QStringLiteral("HATA: Komut satırı anlaşılamadı: %1").arg(p.errorText());
+        c.hata = QStringLiteral("HATA: Komut satırı anlaşılamadı.");
         return c;
     }
     if (!p.positionalArguments().isEmpty()) {
@@ -75,6 +129,11 @@ CommandLine CommandLine::coz(const QStringList& args) {
     if (p.isSet(demo)) {
         c.is = Is::Demo;
         c.demoDir = p.value(demo);
+        if (c.demoDir.isEmpty()) {
+            // An empty folder name would quietly put the demo into the current folder.
+            c.hata = QStringLiteral("HATA: --demo seçeneğine bir klasör adı yazılmalı.");
+            return c;
+        }
         ++modes;
     }
     if (p.isSet(report)) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <csignal>
@@ -47,10 +48,20 @@ void ciktiYaz(const QString& metin) {
     std::fflush(stdout);
 }
 
+// One console line is one line of output: a service's output is read line by line (the
+// journal stamps each one), so a message that carries line breaks of its own, such as a
+// database error with the statement quoted under it, is folded into a single line.
+QString tekSatir(const QString& metin) {
+    static const QRegularExpression satirSonu(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+    QString s = metin;
+    return s.replace(satirSonu, QStringLiteral(" "));
+}
+
 // Console lines go to standard output in the console's own format; colour only on a terminal.
 void konsoluCiktiyaBagla(Console& console) {
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    QObject::connect(&console, &Console::satirEklendi, [terminal](const QString& metin, const QColor& renk) {
+    QObject::connect(&console, &Console::satirEklendi, [terminal](const QString& satir, const QColor& renk) {
+        const QString metin = tekSatir(satir);
         if (!terminal) {
             ciktiYaz(metin);
             return;

@@ -196,6 +196,9 @@ QWidget* TfrmMain::ayarlarSayfasi() {
     EditEPostaHesapAdi = ayarKutusu(QStringLiteral("EditEPostaHesapAdi"), sayfa);
     EditEPostaSifre = ayarKutusu(QStringLiteral("EditEPostaSifre"), sayfa);
     EditEPostaSifre->setEchoMode(QLineEdit::Password);
+    // Every character shows as "*", whatever mask the desktop style would pick (often a dot).
+    EditEPostaSifre->setStyleSheet(
+        QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     CheckBoxEPostaAcik = new QCheckBox(QStringLiteral("ePosta Açık"), sayfa);
     CheckBoxEPostaAcik->setObjectName(QStringLiteral("CheckBoxEPostaAcik"));
     EditSaatlikMailAdet = ayarKutusu(QStringLiteral("EditSaatlikMailAdet"), sayfa);

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <cstdio>
 #include <memory>
 
 #include "app/CommandLine.h"
@@ -31,6 +32,8 @@ QString hataMetni(const std::exception& e) {
 int pencereliCalistir(QApplication& app, const CommandLine& komut) {
     const QString baslik = QStringLiteral("Tarvo Mailer");
     if (!komut.hata.isEmpty()) {
+        // Also on standard error: whoever typed the words in a terminal reads it there.
+        fprintf(stderr, "%s\n", komut.hata.toUtf8().constData());
         QMessageBox::critical(nullptr, baslik, komut.hata + QStringLiteral("\n\n") + CommandLine::yardimMetni());
         return 2;
     }

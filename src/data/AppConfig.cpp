@@ -2,9 +2,76 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSettings>
 #include <QStandardPaths>
+#include <optional>
+
+namespace {
+// The connection texts as they are written in the file. QSettings reads a backslash as the
+// start of an escape, a comma as a list separator and drops both: "SUNUCU\SQLEXPRESS", the way
+// a named SQL Server instance is always written, would become "SUNUCUQLEXPRESS", and a password
+// with a comma would be read as empty. Here a backslash is kept as it stands (a doubled one
+// gives one, so a file written for QSettings reads the same), a comma is an ordinary letter,
+// ";" starts a comment, and a value in double quotes may hold ";" (and \" for a quote).
+class DuzMetinler {
+public:
+    explicit DuzMetinler(const QString& dosya) {
+        QFile f(dosya);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+        QString bolum;
+        QString icerik = QString::fromUtf8(f.readAll());
+        if (icerik.startsWith(QChar(0xFEFF))) icerik.remove(0, 1);  // Notepad's byte-order mark
+        const QStringList satirlar = icerik.split(QLatin1Char('\n'));
+        for (const QString& ham : satirlar) {
+            const QString satir = ham.trimmed();
+            if (satir.startsWith(QLatin1Char('[')) && satir.endsWith(QLatin1Char(']'))) {
+                bolum = satir.mid(1, satir.size() - 2).trimmed().toLower();
+                continue;
+            }
+            const qsizetype esit = satir.indexOf(QLatin1Char('='));
+            if (esit <= 0 || satir.startsWith(QLatin1Char(';')) ||
+                satir.startsWith(QLatin1Char('#')))
+                continue;
+            const QString anahtar = bolum + QLatin1Char('/') + satir.left(esit).trimmed().toLower();
+            degerler_.insert(anahtar, deger(satir.mid(esit + 1).trimmed()));
+        }
+    }
+
+    // The value of "bolum/anahtar" as written; nullopt when the file does not have the key.
+    std::optional<QString> oku(const QString& anahtar) const {
+        const auto it = degerler_.constFind(anahtar.toLower());
+        if (it == degerler_.constEnd()) return std::nullopt;
+        return it.value();
+    }
+
+private:
+    static QString deger(const QString& yazilan) {
+        QString out;
+        const bool tirnakli = yazilan.startsWith(QLatin1Char('"'));
+        for (qsizetype i = tirnakli ? 1 : 0; i < yazilan.size(); ++i) {
+            const QChar c = yazilan.at(i);
+            const QChar sonraki = i + 1 < yazilan.size() ? yazilan.at(i + 1) : QChar();
+            if (c == QLatin1Char('\\') &&
+                (sonraki == QLatin1Char('\\') || (tirnakli && sonraki == QLatin1Char('"')))) {
+                out += sonraki;
+                ++i;
+            } else if (tirnakli && c == QLatin1Char('"')) {
+                return out;
+            } else if (!tirnakli && c == QLatin1Char(';')) {
+                break;
+            } else {
+                out += c;
+            }
+        }
+        return tirnakli ? out : out.trimmed();
+    }
+
+    QHash<QString, QString> degerler_;
+};
+}  // namespace
 
 QString AppConfig::defaultPath() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -33,16 +100,24 @@ bool AppConfig::load(const QString& file, AppConfig& out, QString& error) {
         return p.isEmpty() ? p : QDir::cleanPath(here.absoluteFilePath(p));
     };
 
+    const DuzMetinler yazilan(file);
+    auto metin = [&](const QString& anahtar) {
+        const std::optional<QString> d = yazilan.oku(QStringLiteral("database/") + anahtar);
+        return d ? *d : s.value(anahtar).toString();  // called inside the [database] group
+    };
+
     s.beginGroup(QStringLiteral("database"));
     c.database.driver = s.value(QStringLiteral("driver")).toString().trimmed().toLower();
-    c.database.server = s.value(QStringLiteral("server")).toString();
+    c.database.server = metin(QStringLiteral("server"));
     c.database.port = s.value(QStringLiteral("port"), 0).toInt();
-    c.database.database = s.value(QStringLiteral("database")).toString();
-    c.database.user = s.value(QStringLiteral("user")).toString();
-    c.database.password = s.value(QStringLiteral("password")).toString();
-    c.database.path = path(s.value(QStringLiteral("path")).toString());
-    c.database.odbcDriver = s.value(QStringLiteral("odbc_driver")).toString();
+    c.database.database = metin(QStringLiteral("database"));
+    c.database.user = metin(QStringLiteral("user"));
+    c.database.password = metin(QStringLiteral("password"));
+    c.database.path = path(metin(QStringLiteral("path")));
+    c.database.odbcDriver = metin(QStringLiteral("odbc_driver"));
     c.database.encrypt = s.value(QStringLiteral("encrypt"), false).toBool();
+    c.database.trustServerCertificate =
+        s.value(QStringLiteral("trust_server_certificate"), false).toBool();
     c.database.tdsVersion =
         s.value(QStringLiteral("tds_version"), QStringLiteral("7.4")).toString();
     s.endGroup();

@@ -7,7 +7,7 @@
 // where the work folders are.
 //
 //   [database]  driver=mssql|postgres|sqlite, server, port, database, user, password, path,
-//               odbc_driver, encrypt, tds_version
+//               odbc_driver, encrypt, trust_server_certificate, tds_version
 //   [mail]      transport=smtp|pickup, pickup_dir, tls_verify, ca_file
 //   [paths]     work_dir
 //   [general]   locale
@@ -21,7 +21,10 @@ struct DatabaseConfig {
     QString path;          // SQLite file
     QString odbcDriver;    // ODBC driver name (FreeTDS on Linux)
     bool encrypt = false;  // encryption of the SQL Server data stream
-    QString tdsVersion;    // FreeTDS protocol version
+    // With encryption on, accept a server certificate that no trusted authority signed (an
+    // internal server's self-made certificate). Off unless the administrator says so.
+    bool trustServerCertificate = false;
+    QString tdsVersion;  // FreeTDS protocol version
 };
 
 struct MailConfig {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 // The name the program introduces itself with to the server (seen in its session lists).
@@ -41,9 +42,49 @@ QString MsSqlDialect::odbcSurucusu(const DatabaseConfig& cfg) {
 #endif
 }
 
+bool MsSqlDialect::microsoftSurucusuMu(const QString& surucu) {
+    static const QRegularExpression ad(
+        QStringLiteral("^(ODBC Driver \\d+ for SQL Server|SQL Server Native Client [0-9.]+|"
+                       "SQL Native Client|SQL Server)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kutuphane(QStringLiteral("(msodbcsql|sqlncli|sqlsrv32)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QString s = surucu.trimmed();
+    return ad.match(s).hasMatch() || kutuphane.match(QFileInfo(s).fileName()).hasMatch();
+}
+
+QString MsSqlDialect::baglantiSecenekleri(const DatabaseConfig& cfg) {
+    return microsoftSurucusuMu(cfg.odbcDriver) ? QStringLiteral("SQL_ATTR_PACKET_SIZE=4096")
+                                               : QString();
+}
+
 QString MsSqlDialect::baglantiMetni(const DatabaseConfig& cfg) {
     const QString surucu =
         cfg.odbcDriver.trimmed().isEmpty() ? kFreeTdsAdi : cfg.odbcDriver.trimmed();
+    if (microsoftSurucusuMu(surucu)) {
+        QStringList p;
+        p << QStringLiteral("Driver=") + odbcParantezli(surucu);
+        p << QStringLiteral("Server=") + cfg.server +
+                 (cfg.port > 0 ? QStringLiteral(",%1").arg(cfg.port) : QString());
+        p << QStringLiteral("Database=") + cfg.database;
+        p << QStringLiteral("UID=") + cfg.user;
+        p << QStringLiteral("PWD=") + odbcParantezli(cfg.password);
+        // Driver 18 encrypts by default and refuses a server without a trusted certificate, so
+        // the choice is always written out. An encrypted connection checks the certificate
+        // unless the administrator accepts the server's own.
+        if (cfg.encrypt) {
+            p << QStringLiteral("Encrypt=yes");
+            p << QStringLiteral("TrustServerCertificate=") +
+                     (cfg.trustServerCertificate ? QStringLiteral("yes") : QStringLiteral("no"));
+        } else {
+            p << QStringLiteral("Encrypt=no");
+        }
+        // Single-byte text is translated between the server's code page and the client's.
+        p << QStringLiteral("AutoTranslate=yes");
+        p << QStringLiteral("APP=") + kUygulamaAdi;
+        p << QStringLiteral("WSID=") + kIstasyonAdi;
+        return p.join(QLatin1Char(';'));
+    }
     const QString tds =
         cfg.tdsVersion.trimmed().isEmpty() ? QStringLiteral("7.4") : cfg.tdsVersion.trimmed();
     QStringList p;
@@ -67,6 +108,7 @@ void MsSqlDialect::configureConnection(QSqlDatabase& db, const DatabaseConfig& c
     DatabaseConfig c = cfg;
     c.odbcDriver = odbcSurucusu(cfg);
     db.setDatabaseName(baglantiMetni(c));
+    db.setConnectOptions(baglantiSecenekleri(c));
 }
 
 QString MsSqlDialect::sonBirSaatSorgusu() const {

@@ -11,11 +11,19 @@ public:
     void configureConnection(QSqlDatabase& db, const DatabaseConfig& cfg) const override;
 
     // The ODBC connection string: SQL Server authentication, server (and port), database,
-    // 4096-byte packets, no encryption unless asked, the program's own application and
-    // workstation names, and a TDS version and client character set under which Turkish text
-    // in varchar columns arrives intact. The password is enclosed in braces with "}" doubled,
-    // so that ";" or "}" in it still connects.
+    // no encryption unless asked, and the program's own application and workstation names. The
+    // password is enclosed in braces with "}" doubled, so that ";" or "}" in it still connects.
+    // Microsoft's drivers get their own keywords (port after a comma, Encrypt, automatic
+    // translation of single-byte text); FreeTDS gets its keywords, 4096-byte packets, and a TDS
+    // version and client character set under which Turkish text in varchar columns arrives
+    // intact.
     static QString baglantiMetni(const DatabaseConfig& cfg);
+    // The ODBC connection attributes set before connecting: Microsoft's drivers take the
+    // 4096-byte packet size as an attribute, not as a keyword of the string.
+    static QString baglantiSecenekleri(const DatabaseConfig& cfg);
+    // True for Microsoft's own SQL Server drivers ("ODBC Driver 18 for SQL Server", "SQL Server
+    // Native Client 11.0", the system's "SQL Server"), named or given by their library.
+    static bool microsoftSurucusuMu(const QString& surucu);
     // The ODBC driver to load: the configured one, else FreeTDS by its registered name, else by
     // its library path when the driver manager does not know the name.
     static QString odbcSurucusu(const DatabaseConfig& cfg);

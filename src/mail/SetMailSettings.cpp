@@ -4,7 +4,8 @@
 #include <limits>
 
 bool tamSayiOku(const QString& text, int& value) {
-    static const QRegularExpression re(QStringLiteral("^\\s*[+-]?[0-9]+$"));
+    // Anchored with \z: "$" would also accept a line break after the digits.
+    static const QRegularExpression re(QStringLiteral("^\\s*[+-]?[0-9]+\\z"));
     if (!re.match(text).hasMatch()) return false;
     bool ok = false;
     const qlonglong v = text.trimmed().toLongLong(&ok);

@@ -27,13 +27,27 @@ int sayiYaDa(const QVariant& deger, int yedek) {
 int bit(bool b) {
     return b ? 1 : 0;
 }
+
+const QString kAyarSorgusu = QStringLiteral("SELECT * FROM MESAJAYAR");
+
+// The settings row among the rows of kAyarSorgusu: the one with the lowest key. SQL Server
+// returns that one first; PostgreSQL moves a row behind the others once it is updated, so
+// taking whichever comes first would load and save a different row after the first save
+// when a table holds more than one.
+const QSqlRecord& ayarSatiri(const QList<QSqlRecord>& satirlar) {
+    qsizetype ilk = 0;
+    for (qsizetype i = 1; i < satirlar.size(); ++i)
+        if (SqlValue::integer(satirlar.at(i).value(QStringLiteral("MESAJAYARID"))) <
+            SqlValue::integer(satirlar.at(ilk).value(QStringLiteral("MESAJAYARID"))))
+            ilk = i;
+    return satirlar.at(ilk);
+}
 }  // namespace
 
 SettingsStore::SettingsStore(TDM1& dm, SecretBox& secrets) : dm_(dm), secrets_(secrets) {}
 
 void SettingsStore::AyarlariGetir() {
-    const QString sorgu = QStringLiteral("SELECT * FROM MESAJAYAR ORDER BY MESAJAYARID");
-    QList<QSqlRecord> satirlar = dm_.readAll(sorgu);
+    QList<QSqlRecord> satirlar = dm_.readAll(kAyarSorgusu);
     if (satirlar.isEmpty()) {
         dm_.exec(QStringLiteral(
                      "INSERT INTO MESAJAYAR (EPOSTASUNUCUADI, EPOSTAHESAPADI, EPOSTASUNUCUPORT, "
@@ -43,9 +57,9 @@ void SettingsStore::AyarlariGetir() {
                  {varsayilanSunucu(), varsayilanHesap(), 587, QStringLiteral(""),
                   varsayilanTestAdresi(), 0, QStringLiteral(""), QStringLiteral(""),
                   QStringLiteral(""), QStringLiteral(""), 0, 60, 80});
-        satirlar = dm_.readAll(sorgu);
+        satirlar = dm_.readAll(kAyarSorgusu);
     }
-    const QSqlRecord& r = satirlar.first();
+    const QSqlRecord& r = ayarSatiri(satirlar);
     // Open the passwords first, so a key problem leaves the record as it was.
     const QString ePostaSifre = secrets_.ac(SqlValue::text(r.value(QStringLiteral("EPOSTASIFRE"))));
     const QString smsSifre = secrets_.ac(SqlValue::text(r.value(QStringLiteral("SMSSIFRE"))));
@@ -101,8 +115,7 @@ void SettingsStore::AyarlariKaydet() {
                           a.msj_KontrolDakikaAraligi,
                           a.msj_ePostaSaatlikMailAdet};
 
-    const QList<QSqlRecord> satirlar =
-        dm_.readAll(QStringLiteral("SELECT MESAJAYARID FROM MESAJAYAR ORDER BY MESAJAYARID"));
+    const QList<QSqlRecord> satirlar = dm_.readAll(kAyarSorgusu);
     if (satirlar.isEmpty()) {
         dm_.exec(QStringLiteral(
                      "INSERT INTO MESAJAYAR (EPOSTASUNUCUADI, EPOSTAHESAPADI, EPOSTASUNUCUPORT, "
@@ -112,7 +125,7 @@ void SettingsStore::AyarlariKaydet() {
                  degerler);
         return;
     }
-    degerler << satirlar.first().value(0);
+    degerler << ayarSatiri(satirlar).value(QStringLiteral("MESAJAYARID"));
     dm_.exec(QStringLiteral(
                  "UPDATE MESAJAYAR SET EPOSTASUNUCUADI = ?, EPOSTAHESAPADI = ?, "
                  "EPOSTASUNUCUPORT = ?, EPOSTASIFRE = ?, EPOSTATESTADRES = ?, EPOSTAACIK = ?, "

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlRecord>
 #include <algorithm>
 
@@ -80,10 +81,10 @@ QString MailQueue::logMesaji(const QString& mesaj, const QStringList& ekAdlari) 
 }
 
 void MailQueue::TescilKontrolEtMesajGonder() {
+    // The folder is only needed for attachments: when it cannot be made, a row that carries one
+    // ends the drain at its write, while rows without attachments (and an empty queue) go on.
     const QString klasor = geciciKlasor();
-    if (!QDir().mkpath(klasor))
-        throw EkDosyasiHatasi(QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1")
-                                  .arg(QDir::toNativeSeparators(klasor)));
+    QDir().mkpath(klasor);
 
     QList<QSqlRecord> kuyruk;
     try {
@@ -120,6 +121,10 @@ void MailQueue::TescilKontrolEtMesajGonder() {
             ekAdlari.append(ad);
             const QString yalin = yalinDosyaAdi(ad);
             if (yalin.isEmpty()) continue;
+            if (!QFileInfo(klasor).isDir())
+                throw EkDosyasiHatasi(
+                    QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1")
+                        .arg(QDir::toNativeSeparators(klasor)));
             const QString yol = QDir(klasor).filePath(yalin);
             yazilanlar.ekle(yol);
             const QByteArray icerik = alan(satir, icerikKolonlari[i]).toUtf8();

@@ -12,16 +12,10 @@ namespace {
 
 // The plan statement: the first line as given, then the filter with both values written as
 // decimal integers (a negative day count with its minus sign).
-QString planSorgusu(const QString& ilkSatir, int KonuTuru, int KacGunKala) {
+QString planFiltreli(const QString& ilkSatir, int KonuTuru, int KacGunKala) {
     return ilkSatir + QStringLiteral("\nWHERE KONUTURU = ") + QString::number(KonuTuru) +
            QStringLiteral(" AND KACGUNKALA = ") + QString::number(KacGunKala);
 }
-
-const QString logSorgusu = QStringLiteral(
-    "SELECT * FROM GIDENMESAJLOG\n"
-    "WHERE DOSYAID = :DOSYAID\n"
-    "AND KONUTURU = :KONUTURU\n"
-    "AND KACGUNKALA = :KACGUNKALA");
 
 const QString logEkle = QStringLiteral(
     "INSERT INTO GIDENMESAJLOG "
@@ -32,27 +26,45 @@ const QString logEkle = QStringLiteral(
 
 MessagePlan::MessagePlan(const TDM1& dm, const Clock& clock) : dm_(dm), clock_(clock) {}
 
+QString MessagePlan::anaAnahtarSorgusu() {
+    return QStringLiteral("SELECT SABITID,GECICIMAILGONDERIMACIK FROM SABITLER");
+}
+
+QString MessagePlan::planSorgusu(int KonuTuru, int KacGunKala) {
+    return planFiltreli(
+        QStringLiteral("SELECT MESAJPLANID,KONUTURU,KACGUNKALA,MESAJTIPI FROM MESAJPLAN"), KonuTuru,
+        KacGunKala);
+}
+
+QString MessagePlan::alicilarSorgusu(int KonuTuru, int KacGunKala) {
+    return planFiltreli(
+        QStringLiteral("SELECT MESAJPLANID,KONUTURU,KACGUNKALA,MESAJTIPI,DOSYAYIOLUSTURANAGONDER,"
+                       "DOSYAYITESCILEDENEGONDER,YONETICIYEGONDER,MUSTERIYEGONDER FROM MESAJPLAN"),
+        KonuTuru, KacGunKala);
+}
+
+QString MessagePlan::logSorgusu() {
+    return QStringLiteral(
+        "SELECT * FROM GIDENMESAJLOG\n"
+        "WHERE DOSYAID = :DOSYAID\n"
+        "AND KONUTURU = :KONUTURU\n"
+        "AND KACGUNKALA = :KACGUNKALA");
+}
+
 bool MessagePlan::MesajGidecek(int KonuTuru, int KacGunKala) {
-    const QList<QSqlRecord> sabitler =
-        dm_.readAll(QStringLiteral("SELECT SABITID,GECICIMAILGONDERIMACIK FROM SABITLER"));
+    const QList<QSqlRecord> sabitler = dm_.readAll(anaAnahtarSorgusu());
     const bool acik =
         !sabitler.isEmpty() &&
         SqlValue::boolean(sabitler.first().value(QStringLiteral("GECICIMAILGONDERIMACIK")));
     if (!acik) return false;
 
-    const QList<QSqlRecord> plan = dm_.readAll(planSorgusu(
-        QStringLiteral("SELECT MESAJPLANID,KONUTURU,KACGUNKALA,MESAJTIPI FROM MESAJPLAN"), KonuTuru,
-        KacGunKala));
-    return !plan.isEmpty();
+    return !dm_.readAll(planSorgusu(KonuTuru, KacGunKala)).isEmpty();
 }
 
 bool MessagePlan::MesajKimeGidecek(int KonuTuru, int KacGunKala, bool& Olusturan, bool& TescilEden,
                                    bool& Yonetici, bool& Musteri) {
     Olusturan = TescilEden = Yonetici = Musteri = false;
-    const QList<QSqlRecord> plan = dm_.readAll(planSorgusu(
-        QStringLiteral("SELECT MESAJPLANID,KONUTURU,KACGUNKALA,MESAJTIPI,DOSYAYIOLUSTURANAGONDER,"
-                       "DOSYAYITESCILEDENEGONDER,YONETICIYEGONDER,MUSTERIYEGONDER FROM MESAJPLAN"),
-        KonuTuru, KacGunKala));
+    const QList<QSqlRecord> plan = dm_.readAll(alicilarSorgusu(KonuTuru, KacGunKala));
     if (plan.isEmpty()) return false;
     const QSqlRecord& ilk = plan.first();
     Olusturan = SqlValue::boolean(ilk.value(QStringLiteral("DOSYAYIOLUSTURANAGONDER")));
@@ -63,7 +75,7 @@ bool MessagePlan::MesajKimeGidecek(int KonuTuru, int KacGunKala, bool& Olusturan
 }
 
 bool MessagePlan::MesajGitti(int DosyaID, int KonuTuru, int KacGunKala) {
-    return !dm_.readAll(logSorgusu, {DosyaID, KonuTuru, KacGunKala}).isEmpty();
+    return !dm_.readAll(logSorgusu(), {DosyaID, KonuTuru, KacGunKala}).isEmpty();
 }
 
 void MessagePlan::MesajGittiKaydet(int DosyaID, int KonuTuru, int KacGunKala,

@@ -57,6 +57,12 @@ public:
     // A text cut to at most sinir characters, never splitting a surrogate pair.
     static QString kes(const QString& metin, int sinir);
 
+    // The statements, as they go to the database (the same text on every server).
+    static QString anaAnahtarSorgusu();
+    static QString planSorgusu(int KonuTuru, int KacGunKala);
+    static QString alicilarSorgusu(int KonuTuru, int KacGunKala);
+    static QString logSorgusu();
+
 private:
     const TDM1& dm_;
     const Clock& clock_;

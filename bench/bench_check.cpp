@@ -1,0 +1,344 @@
+// Runs whole checks on a generated customs database and prints what they did and what they
+// cost. The first check finds a realistic share of declarations due and a queue to drain. The
+// second, in the same hour, finds nothing left to send but its cap queries read back every mail
+// the first one sent. The third runs after the log has been moved a day back: the plain cost of
+// walking the open records. Mails go to a pickup folder, so the figures hold no network time.
+//
+//   bench_check [DECLARATIONS=3000] [DRIVER=sqlite|postgres|both] [CAP=1000000] [SEED=1]
+//
+// DRIVER postgres (or both) needs the test server's variables (ZR_TEST_PGHOST, ZR_TEST_PGPORT,
+// ZR_TEST_PGUSER), as scripts/pg-test-server.sh sets them. CAP is the hourly cap in addresses;
+// the default is high enough that the cap never stops the first check, so every due notice is
+// built and sent in it.
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "console/Console.h"
+#include "data/DataModule.h"
+#include "data/DemoData.h"
+#include "data/SchemaUpgrade.h"
+#include "data/SqlValue.h"
+#include "data/StandInSchema.h"
+#include "helpers/Clock.h"
+#include "helpers/RegionalFormat.h"
+#include "mail/PickupTransport.h"
+#include "mail/RecordSettingsInput.h"
+#include "rules/Notifier.h"
+
+namespace {
+
+void yaz(const QString& metin) {
+    const QByteArray b = (metin + QLatin1Char('\n')).toUtf8();
+    std::fwrite(b.constData(), 1, b.size(), stdout);
+    std::fflush(stdout);
+}
+
+long tepeBellekKB() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_maxrss;  // kilobytes on Linux
+}
+
+// Processor time of this process (user and system) and the times it gave the processor up
+// waiting (mostly for the disk). On a shared machine the wall time also holds the time other
+// processes ran; the processor time does not.
+struct Islemci {
+    qint64 ns = 0;
+    long bekleme = 0;
+    static Islemci simdi() {
+        rusage r{};
+        getrusage(RUSAGE_SELF, &r);
+        const auto nsOf = [](const timeval& t) {
+            return qint64(t.tv_sec) * 1000000000 + qint64(t.tv_usec) * 1000;
+        };
+        return {nsOf(r.ru_utime) + nsOf(r.ru_stime), r.ru_nvcsw};
+    }
+};
+
+struct Ayarlar {
+    int beyannameSayisi = 3000;
+    QString surucu = QStringLiteral("sqlite");
+    int saatlikSinir = 1000000;
+    quint32 seed = 1;
+};
+
+// Day counts the generator's plan (30, 7, 0 and -3 days) leaves out: one and two weeks ahead,
+// the eve of the deadline, and a handful of reminders after it. With end dates spread over
+// seven months this makes about one open declaration in twenty due on any day.
+const int kEkPlanGunleri[] = {14, 3, 1, -1, -7, -15, -30};
+
+void planEkle(const TDM1& dm) {
+    for (const int gun : kEkPlanGunleri)
+        dm.exec(QStringLiteral("INSERT INTO MESAJPLAN (KONUTURU, KACGUNKALA, MESAJTIPI, "
+                               "DOSYAYIOLUSTURANAGONDER, DOSYAYITESCILEDENEGONDER, "
+                               "YONETICIYEGONDER, MUSTERIYEGONDER) VALUES (0, ?, 1, 1, 1, 1, 1)"),
+                {gun});
+}
+
+qint64 say(const TDM1& dm, const QString& sql) {
+    return SqlValue::integer(dm.readAll(sql).first().value(0));
+}
+
+struct Sayimlar {
+    qint64 bildirim = 0;   // log rows of deadline notices
+    qint64 kuyrukLog = 0;  // log rows of queued mails
+    qint64 kuyruk = 0;     // rows still queued
+};
+
+Sayimlar sayimlar(const TDM1& dm) {
+    Sayimlar s;
+    s.bildirim = say(dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG WHERE KONUTURU = 0"));
+    s.kuyrukLog = say(dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG WHERE KONUTURU = 1"));
+    s.kuyruk = say(dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"));
+    return s;
+}
+
+// Watches the console during a check: when the outgoing queue began (its first line), how many
+// lines went out in red, and whether the hourly cap stopped a scan.
+class KonsolIzleyici {
+public:
+    KonsolIzleyici(Console& console, const QElapsedTimer& saat) : saat_(saat) {
+        QObject::connect(&console, &Console::satirEklendi,
+                         [this](const QString& metin, const QColor& renk) { satir(metin, renk); });
+    }
+    void sifirla() {
+        kuyrukBasi_ = -1;
+        kirmizi_ = 0;
+        sinir_ = false;
+        ilkKirmizi_.clear();
+    }
+    qint64 kuyrukBasiNs() const { return kuyrukBasi_; }
+    int kirmizi() const { return kirmizi_; }
+    bool sinirAsildi() const { return sinir_; }
+    QString ilkKirmizi() const { return ilkKirmizi_; }
+
+private:
+    void satir(const QString& metin, const QColor& renk) {
+        if (renk == Console::renkKelimesi(QStringLiteral("KIRMIZI"))) {
+            if (ilkKirmizi_.isEmpty()) ilkKirmizi_ = metin;
+            ++kirmizi_;
+        }
+        if (metin.contains(QStringLiteral("belirlenen limitlerin üzerinde"))) sinir_ = true;
+        // Only a queued mail's line ends this way; a notice's ends in "uyarı mesajı gönderildi."
+        if (kuyrukBasi_ < 0 && (metin.endsWith(QStringLiteral(") konulu mesaj gönderildi.")) ||
+                                metin.contains(QStringLiteral(") konulu mesaj gönderilemedi!"))))
+            kuyrukBasi_ = saat_.nsecsElapsed();
+    }
+
+    const QElapsedTimer& saat_;
+    qint64 kuyrukBasi_ = -1;
+    int kirmizi_ = 0;
+    bool sinir_ = false;
+    QString ilkKirmizi_;
+};
+
+QString ms(qint64 ns) {
+    return QString::number(ns / 1e6, 'f', 1) + QStringLiteral(" ms");
+}
+QString us(double ns) {
+    return QString::number(ns / 1e3, 'f', 1) + QStringLiteral(" µs");
+}
+
+// Runs one check and prints its figures; returns its wall time in nanoseconds. `saat` is the
+// watcher's timer, restarted here so that the queue's start is measured from this check's start.
+qint64 kontrolEt(const QString& ad, const TDM1& dm, Notifier& n, KonsolIzleyici& izleyici,
+                 QElapsedTimer& saat, qint64 acikKayit) {
+    const Sayimlar once = sayimlar(dm);
+    const long bellekOnce = tepeBellekKB();
+    izleyici.sifirla();
+    const Islemci islemciOnce = Islemci::simdi();
+    saat.restart();
+    n.check.calistir();
+    const qint64 sure = saat.nsecsElapsed();
+    const Islemci islemciSonra = Islemci::simdi();
+    const long bellekSonra = tepeBellekKB();
+    const Sayimlar sonra = sayimlar(dm);
+
+    const qint64 bildirim = sonra.bildirim - once.bildirim;
+    const qint64 kuyruk = sonra.kuyrukLog - once.kuyrukLog;
+    yaz(QStringLiteral("  %1:").arg(ad));
+    yaz(QStringLiteral("    incelenen açık kayıt     %1%2")
+            .arg(acikKayit)
+            .arg(izleyici.sinirAsildi() ? QStringLiteral(" (saatlik sınır taramayı durdurdu)")
+                                        : QString()));
+    yaz(QStringLiteral("    gönderilen bildirim      %1").arg(bildirim));
+    yaz(QStringLiteral("    gönderilen kuyruk maili  %1 (kuyrukta kalan %2)")
+            .arg(kuyruk)
+            .arg(sonra.kuyruk));
+    if (izleyici.kirmizi() > 0)
+        yaz(QStringLiteral("    kırmızı satır            %1 (ilki: %2)")
+                .arg(izleyici.kirmizi())
+                .arg(izleyici.ilkKirmizi()));
+    yaz(QStringLiteral("    süre                     %1 (işlemci %2, %3 kez beklendi)")
+            .arg(ms(sure), ms(islemciSonra.ns - islemciOnce.ns))
+            .arg(islemciSonra.bekleme - islemciOnce.bekleme));
+    if (izleyici.kuyrukBasiNs() >= 0 && kuyruk > 0) {
+        const qint64 tarama = izleyici.kuyrukBasiNs();
+        yaz(QStringLiteral("      tarama (yaklaşık)      %1").arg(ms(tarama)));
+        yaz(QStringLiteral("      kuyruk (yaklaşık)      %1, mail başına %2")
+                .arg(ms(sure - tarama), us(double(sure - tarama) / kuyruk)));
+    }
+    if (acikKayit > 0)
+        yaz(QStringLiteral("    kayıt başına             %1").arg(us(double(sure) / acikKayit)));
+    if (bildirim > 0)
+        yaz(QStringLiteral("    bildirim başına          %1 (toplam süre / bildirim)")
+                .arg(us(double(sure) / bildirim)));
+    yaz(QStringLiteral("    tepe bellek (ru_maxrss)  %1 MB (kontrol sırasında +%2 MB)")
+            .arg(bellekSonra / 1024.0, 0, 'f', 1)
+            .arg((bellekSonra - bellekOnce) / 1024.0, 0, 'f', 1));
+    return sure;
+}
+
+void olc(const QString& ad, const DatabaseConfig& cfg, const Ayarlar& a) {
+    yaz(QStringLiteral("%1: %2 beyanname, saatlik sınır %3, tohum %4")
+            .arg(ad)
+            .arg(a.beyannameSayisi)
+            .arg(a.saatlikSinir)
+            .arg(a.seed));
+    TDM1 dm;
+    if (!dm.baglantiKur(cfg)) {
+        yaz(QStringLiteral("  HATA: %1").arg(TDM1::baglantiHatasiMetni()));
+        return;
+    }
+    QTemporaryDir calisma;
+    try {
+        QElapsedTimer t;
+        t.start();
+        StandInSchema::olustur(dm);
+        SchemaUpgrade(dm).calistir();
+        DemoData::uret(dm, a.seed, a.beyannameSayisi, QDate::currentDate());
+        planEkle(dm);
+        const qint64 acikKayit =
+            say(dm, QStringLiteral("SELECT COUNT(*) FROM GECICI WHERE KAPATILDI = 0"));
+        yaz(QStringLiteral("  veri üretimi %1; açık geçici kayıt %2, kuyruk %3, bellek %4 MB")
+                .arg(ms(t.nsecsElapsed()))
+                .arg(acikKayit)
+                .arg(say(dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")))
+                .arg(tepeBellekKB() / 1024.0, 0, 'f', 1));
+
+        dm.ayarlar.msj_ePostaAcik = true;
+        dm.ayarlar.msj_ePostaHesapAdi = QStringLiteral("bildirim@musavirlik.com.tr");
+        dm.ayarlar.msj_ePostaSaatlikMailAdet = a.saatlikSinir;
+        RecordSettingsInput girdi(dm.ayarlar);
+        SystemClock saat;
+        Console konsol(saat);
+        PickupTransport tasiyici(calisma.filePath(QStringLiteral("outbox")));
+        Notifier n(dm, konsol, girdi, tasiyici, saat, calisma.path());
+
+        QElapsedTimer kontrolSaati;
+        kontrolSaati.start();
+        KonsolIzleyici izleyici(konsol, kontrolSaati);
+        const qint64 birinci =
+            kontrolEt(QStringLiteral("1. kontrol"), dm, n, izleyici, kontrolSaati, acikKayit);
+        // Still inside the hour: every cap query reads back the mails the first check sent.
+        kontrolEt(QStringLiteral("2. kontrol (aynı saat içinde, gönderilecek bir şey kalmadı)"), dm,
+                  n, izleyici, kontrolSaati, acikKayit);
+        // The log's mails moved to yesterday: the cap query finds an empty hour, and what is
+        // left is the plain cost of walking the open records.
+        dm.exec(QStringLiteral("UPDATE GIDENMESAJLOG SET GONDERIMZAMANI = ?"),
+                {QDateTime::currentDateTime().addDays(-1)});
+        const qint64 ucuncu = kontrolEt(QStringLiteral("3. kontrol (son bir saatte gönderim yok)"),
+                                        dm, n, izleyici, kontrolSaati, acikKayit);
+        // What one notice adds over merely examining its record: the first check's surplus over
+        // the third, spread over the notices (the queue and the growing cap query are in it).
+        const qint64 bildirim = sayimlar(dm).bildirim;
+        if (bildirim > 0)
+            yaz(QStringLiteral("  bildirimin ek maliyeti (1. − 3. kontrol) / bildirim: %1")
+                    .arg(us(double(birinci - ucuncu) / bildirim)));
+        const int eml = QDir(calisma.filePath(QStringLiteral("outbox")))
+                            .entryList({QStringLiteral("*.eml")}, QDir::Files)
+                            .size();
+        yaz(QStringLiteral("  bırakma klasöründe %1 .eml dosyası").arg(eml));
+    } catch (const DatabaseError& e) {
+        yaz(QStringLiteral("  HATA: %1").arg(e.text()));
+    } catch (const std::exception& e) {
+        yaz(QStringLiteral("  HATA: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+// A fresh database on the PostgreSQL test server, dropped again when the object goes.
+class PostgresVeritabani {
+public:
+    PostgresVeritabani()
+        : ad_(QStringLiteral("zr_bench_check_%1").arg(QRandomGenerator::global()->generate())) {
+        yonet(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(ad_));
+        cfg_.driver = QStringLiteral("postgres");
+        cfg_.server = qEnvironmentVariable("ZR_TEST_PGHOST");
+        cfg_.port = qEnvironmentVariableIntValue("ZR_TEST_PGPORT");
+        cfg_.user = qEnvironmentVariable("ZR_TEST_PGUSER");
+        cfg_.database = ad_;
+    }
+    ~PostgresVeritabani() {
+        yonet(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(ad_));
+    }
+    const DatabaseConfig& config() const { return cfg_; }
+
+private:
+    static void yonet(const QString& sql) {
+        const QString baglantiAdi = QStringLiteral("bench_check_yonetim");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), baglantiAdi);
+            db.setHostName(qEnvironmentVariable("ZR_TEST_PGHOST"));
+            db.setPort(qEnvironmentVariableIntValue("ZR_TEST_PGPORT"));
+            db.setUserName(qEnvironmentVariable("ZR_TEST_PGUSER"));
+            db.setDatabaseName(QStringLiteral("postgres"));
+            if (!db.open())
+                yaz(QStringLiteral("  HATA: PostgreSQL yönetim bağlantısı kurulamadı"));
+            else
+                QSqlQuery(db).exec(sql);
+        }
+        QSqlDatabase::removeDatabase(baglantiAdi);
+    }
+
+    QString ad_;
+    DatabaseConfig cfg_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList arg = app.arguments();
+    Ayarlar a;
+    if (arg.size() > 1) a.beyannameSayisi = arg.at(1).toInt();
+    if (arg.size() > 2) a.surucu = arg.at(2);
+    if (arg.size() > 3) a.saatlikSinir = arg.at(3).toInt();
+    if (arg.size() > 4) a.seed = arg.at(4).toUInt();
+    const QStringList suruculer{QStringLiteral("sqlite"), QStringLiteral("postgres"),
+                                QStringLiteral("both")};
+    if (a.beyannameSayisi < 1 || !suruculer.contains(a.surucu)) {
+        yaz(
+            QStringLiteral("Kullanım: bench_check [BEYANNAME=3000] [sqlite|postgres|both] "
+                           "[SAATLIK_SINIR=1000000] [TOHUM=1]"));
+        return 2;
+    }
+    RegionalFormat::instance().configure(QStringLiteral("tr_TR"));
+
+    if (a.surucu != QLatin1String("postgres")) {
+        QTemporaryDir klasor;
+        DatabaseConfig sqlite;
+        sqlite.driver = QStringLiteral("sqlite");
+        sqlite.path = klasor.filePath(QStringLiteral("bench.sqlite"));
+        olc(QStringLiteral("SQLite"), sqlite, a);
+    }
+    if (a.surucu != QLatin1String("sqlite")) {
+        if (qEnvironmentVariable("ZR_TEST_PGPORT").isEmpty()) {
+            yaz(
+                QStringLiteral("PostgreSQL: ZR_TEST_PGPORT yok, atlandı "
+                               "(scripts/pg-test-server.sh ile sunucuyu başlatın)"));
+            return a.surucu == QLatin1String("postgres") ? 1 : 0;
+        }
+        PostgresVeritabani pg;
+        olc(QStringLiteral("PostgreSQL"), pg.config(), a);
+    }
+    return 0;
+}

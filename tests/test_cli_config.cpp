@@ -1,0 +1,350 @@
+// The binary's answers to a faulty start: bad settings files, a database it cannot reach, and
+// command lines it does not understand. Each fault gets its own Turkish message and exit code.
+#include <unistd.h>
+
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "data/DataModule.h"
+#include "support/SmtpPeer.h"
+#include "support/TestDatabase.h"
+#include "test_cli_process.h"
+
+namespace {
+
+const QString BaglantiHatasi = QStringLiteral(
+    "HATA: Veritabanı bağlantısı kurulamadı! Lütfen bağlantı ayarlarınızı kontrol ediniz...");
+
+QString uniqueName(const char* prefix) {
+    return QString::fromLatin1(prefix) + QString::number(QRandomGenerator::global()->generate());
+}
+
+// One statement (or query) as the PostgreSQL test server's administrator.
+bool pgAdmin(const QString& sql, QString& error, QStringList* firstColumn = nullptr) {
+    const QString name = uniqueName("zr_cli_admin_");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(qEnvironmentVariable("ZR_TEST_PGHOST"));
+        db.setPort(qEnvironmentVariableIntValue("ZR_TEST_PGPORT"));
+        db.setUserName(qEnvironmentVariable("ZR_TEST_PGUSER"));
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = q.exec(sql);
+            if (!ok) error = q.lastError().text();
+            while (ok && firstColumn && q.next()) *firstColumn << q.value(0).toString();
+        } else {
+            error = db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// Whether a login with this role and password is let in by the test server.
+bool pgLoginAccepted(const QString& role, const QString& password) {
+    const QString name = uniqueName("zr_cli_login_");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(qEnvironmentVariable("ZR_TEST_PGHOST"));
+        db.setPort(qEnvironmentVariableIntValue("ZR_TEST_PGPORT"));
+        db.setUserName(role);
+        db.setPassword(password);
+        db.setDatabaseName(QStringLiteral("postgres"));
+        ok = db.open();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// A login role with a password that the test server really checks. The test server trusts every
+// loopback login, so for the life of this object its access rules ask this one role (and no
+// other) for its password; the rules are put back and the role dropped afterwards.
+class PasswordRole {
+public:
+    PasswordRole() : role_(uniqueName("zr_cli_role_")), password_(uniqueName("Dogru-Parola-")) {}
+
+    bool create(QString& error) {
+        if (!pgAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(role_, password_),
+                     error))
+            return false;
+        roleMade_ = true;
+        QStringList found;
+        if (!pgAdmin(QStringLiteral("SHOW hba_file"), error, &found) || found.isEmpty())
+            return false;
+        hbaFile_ = found.first();
+        found.clear();
+        if (!pgAdmin(QStringLiteral("SELECT pg_read_file('%1')").arg(quoted(hbaFile_)), error,
+                     &found) ||
+            found.isEmpty())
+            return false;
+        // The rules only: comments and blank lines are left out, runs of blanks and tabs become
+        // one blank, which the server reads the same way.
+        for (QString line : found.first().split(QLatin1Char('\n'))) {
+            line = line.simplified();
+            if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) rules_ << line;
+        }
+        const QStringList ours{QStringLiteral("host all %1 127.0.0.1/32 scram-sha-256").arg(role_),
+                               QStringLiteral("host all %1 ::1/128 scram-sha-256").arg(role_)};
+        if (!writeRules(ours + rules_, error)) return false;
+        rulesChanged_ = true;
+        return true;
+    }
+
+    ~PasswordRole() {
+        QString error;
+        if (rulesChanged_) writeRules(rules_, error);
+        if (roleMade_) pgAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role_), error);
+    }
+
+    QString role() const { return role_; }
+    QString password() const { return password_; }
+
+private:
+    static QString quoted(QString text) {
+        return text.replace(QLatin1Char('\''), QStringLiteral("''"));
+    }
+
+    bool writeRules(const QStringList& lines, QString& error) {
+        QStringList items;
+        for (const QString& l : lines) items << QLatin1Char('\'') + quoted(l) + QLatin1Char('\'');
+        return pgAdmin(
+                   QStringLiteral(
+                       "COPY (SELECT l FROM unnest(ARRAY[%1]::text[]) WITH ORDINALITY AS t(l, n) "
+                       "ORDER BY n) TO '%2'")
+                       .arg(items.join(QLatin1Char(',')), quoted(hbaFile_)),
+                   error) &&
+               pgAdmin(QStringLiteral("SELECT pg_reload_conf()"), error);
+    }
+
+    QString role_;
+    QString password_;
+    QString hbaFile_;
+    QStringList rules_;
+    bool roleMade_ = false;
+    bool rulesChanged_ = false;
+};
+
+}  // namespace
+
+class TestCliConfig : public QObject {
+    Q_OBJECT
+
+private slots:
+    void badSettingsFile_data();
+    void badSettingsFile();
+    void unreachableDatabase_data();
+    void unreachableDatabase();
+    void usage_data();
+    void usage();
+    void badCommandLine_data();
+    void badCommandLine();
+
+private:
+    QTemporaryDir home_;
+};
+
+void TestCliConfig::badSettingsFile_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArray>("ini");  // empty: no file at all
+    QTest::addColumn<bool>("unreadable");
+    QTest::addColumn<QString>("message");  // %1: the settings file
+
+    QTest::newRow("missing file") << "--once" << QByteArray() << false
+                                  << "HATA: Ayar dosyası bulunamadı: %1";
+    QTest::newRow("missing file, service")
+        << "--headless" << QByteArray() << false << "HATA: Ayar dosyası bulunamadı: %1";
+    QTest::newRow("unreadable file")
+        << "--once" << QByteArray("[database]\ndriver=sqlite\npath=x.sqlite\n") << true
+        << "HATA: Ayar dosyası okunamadı: %1";
+    QTest::newRow("unknown driver")
+        << "--once" << QByteArray("[database]\ndriver=oracle\nserver=db\n") << false
+        << "HATA: Ayar dosyasında bilinmeyen veritabanı sürücüsü \"oracle\" (mssql, "
+           "postgres veya sqlite olmalı): %1";
+    QTest::newRow("no driver")
+        << "--test-mail" << QByteArray("[paths]\nwork_dir=.\n") << false
+        << "HATA: Ayar dosyasında bilinmeyen veritabanı sürücüsü \"\" (mssql, postgres "
+           "veya sqlite olmalı): %1";
+    QTest::newRow("sqlite without path")
+        << "--once" << QByteArray("[database]\ndriver=sqlite\n") << false
+        << "HATA: Ayar dosyasında SQLite veritabanı yolu (path) yok: %1";
+    QTest::newRow("pickup without pickup_dir")
+        << "--headless"
+        << QByteArray("[database]\ndriver=sqlite\npath=x.sqlite\n[mail]\ntransport=pickup\n")
+        << false << "HATA: Ayar dosyasında pickup_dir yok: %1";
+    QTest::newRow("unknown transport")
+        << "--once"
+        << QByteArray(
+               "[database]\ndriver=sqlite\npath=x.sqlite\n[mail]\ntransport=carrier-pigeon\n")
+        << false
+        << "HATA: Ayar dosyasında bilinmeyen posta gönderim yolu \"carrier-pigeon\" (smtp veya "
+           "pickup olmalı): %1";
+}
+
+void TestCliConfig::badSettingsFile() {
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, unreadable);
+    QFETCH(QString, message);
+
+    if (unreadable && ::geteuid() == 0)
+        QSKIP("running as root: a file without read permission can still be read");
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ayarlar.ini"));
+    if (!ini.isEmpty()) {
+        QVERIFY(cli::writeIni(file, ini));
+        if (unreadable) QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
+    }
+
+    const cli::Result r =
+        cli::run({mode, QStringLiteral("--config"), file}, cli::environment(home_.path()));
+    QVERIFY2(r.finished, r.describe());
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(r.errText(), message.arg(file) + QLatin1Char('\n'));
+    QCOMPARE(r.out, QByteArray());
+    // Nothing was made from the faulty file: no database file beside it.
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x.sqlite"))));
+}
+
+void TestCliConfig::unreachableDatabase_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("wrongPassword");  // false: nothing listens on the port
+
+    for (const char* mode : {"--once", "--headless", "--test-mail", "--balance-report"}) {
+        QTest::newRow(qPrintable(QStringLiteral("closed port %1").arg(QLatin1String(mode))))
+            << QString::fromLatin1(mode) << false;
+        QTest::newRow(qPrintable(QStringLiteral("wrong password %1").arg(QLatin1String(mode))))
+            << QString::fromLatin1(mode) << true;
+    }
+}
+
+void TestCliConfig::unreachableDatabase() {
+    QFETCH(QString, mode);
+    QFETCH(bool, wrongPassword);
+
+    PasswordRole role;
+    QString host = QStringLiteral("127.0.0.1");
+    int port = SmtpPeer::closedPort();
+    QString user = QStringLiteral("zorirederer");
+    if (wrongPassword) {
+        ZR_REQUIRE_DB(TestDatabase::Kind::Postgres);
+        QString error;
+        QVERIFY2(role.create(error), qPrintable(error));
+        host = qEnvironmentVariable("ZR_TEST_PGHOST");
+        port = qEnvironmentVariableIntValue("ZR_TEST_PGPORT");
+        user = role.role();
+        // The server now asks this role for its password (the new rules take effect shortly
+        // after the reload): the right one is let in, a wrong one is not.
+        QTRY_VERIFY_WITH_TIMEOUT(!pgLoginAccepted(user, QStringLiteral("Yanlis-Parola-4711")),
+                                 30000);
+        QVERIFY(pgLoginAccepted(user, role.password()));
+    }
+
+    // A password with the characters a connection text would trip over.
+    const QString password = QStringLiteral("Yanlis-Parola-4711;}\"x");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("zorirederer.ini"));
+    QVERIFY(cli::writeIni(
+        file, QStringLiteral("[database]\ndriver=postgres\nserver=%1\nport=%2\ndatabase=postgres\n"
+                             "user=%3\npassword=\"%4\"\n")
+                  .arg(host)
+                  .arg(port)
+                  .arg(user, QString(password).replace(QLatin1Char('"'), QStringLiteral("\\\"")))
+                  .toUtf8()));
+
+    QStringList args{mode};
+    if (mode == QLatin1String("--balance-report")) args << QStringLiteral("1");
+    args << QStringLiteral("--config") << file;
+    const cli::Result r = cli::run(args, cli::environment(home_.path()));
+    QVERIFY2(r.finished, r.describe());
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, 3);
+    QCOMPARE(r.errText(), BaglantiHatasi + QLatin1Char('\n'));
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY(!r.out.contains("Yanlis-Parola") && !r.err.contains("Yanlis-Parola"));
+}
+
+void TestCliConfig::usage_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("expected");  // texts standard output must hold
+
+    const QStringList options{
+        "--config DOSYA", "--headless",  "--once", "--demo KLASÖR", "--balance-report DOSYAID",
+        "--output DOSYA", "--test-mail", "--help", "--version"};
+    QTest::newRow("--help") << QStringList{"--help"}
+                            << (QStringList{"Kullanım: zorirederer [seçenekler]"} + options);
+    QTest::newRow("-h") << QStringList{"-h"}
+                        << (QStringList{"Kullanım: zorirederer [seçenekler]"} + options);
+    QTest::newRow("help beside a settings file")
+        << QStringList{"--config", "/yok/ayarlar.ini", "--help"}
+        << QStringList{"Kullanım: zorirederer"};
+    QTest::newRow("--version") << QStringList{"--version"}
+                               << QStringList{"ZorirEderer Uyarlama: 1.0 Derleme: 10"};
+}
+
+void TestCliConfig::usage() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, expected);
+
+    const cli::Result r = cli::run(args, cli::environment(home_.path()));
+    QVERIFY2(r.finished, r.describe());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QByteArray());
+    for (const QString& text : expected) QVERIFY2(r.outText().contains(text), qPrintable(text));
+    // The default settings file the text names is the one under this user's configuration.
+    if (args.contains(QStringLiteral("--help")))
+        QVERIFY(r.outText().contains(
+            QDir(home_.path()).filePath(QStringLiteral("config/zorirederer/zorirederer.ini"))));
+}
+
+void TestCliConfig::badCommandLine_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("unknown option")
+        << QStringList{"--bogus", "--once"} << "HATA: Bilinmeyen seçenek: --bogus";
+    QTest::newRow("unknown option with a value")
+        << QStringList{"--once", "--interval=5"} << "HATA: Bilinmeyen seçenek: --interval";
+    QTest::newRow("value on a switch")
+        << QStringList{"--once=3"} << "HATA: --once seçeneği bir değer almaz.";
+    QTest::newRow("missing value") << QStringList{"--once", "--config"}
+                                   << "HATA: --config seçeneğinden sonra bir değer yazılmalı.";
+    QTest::newRow("empty demo folder")
+        << QStringList{"--demo="} << "HATA: --demo seçeneğine bir klasör adı yazılmalı.";
+    QTest::newRow("stray word") << QStringList{"--once", "fazladan"}
+                                << "HATA: Beklenmeyen komut satırı bağımsız değişkeni: fazladan";
+    QTest::newRow("two modes")
+        << QStringList{"--demo", "d", "--test-mail"}
+        << "HATA: --demo, --balance-report ve --test-mail birlikte kullanılamaz.";
+    QTest::newRow("output without report")
+        << QStringList{"--once", "--output", "x.html"}
+        << "HATA: --output yalnızca --balance-report ile kullanılır.";
+}
+
+void TestCliConfig::badCommandLine() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+
+    QTemporaryDir work;
+    const cli::Result r = cli::run(args, cli::environment(home_.path()), work.path());
+    QVERIFY2(r.finished, r.describe());
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(r.errText(), message + QLatin1Char('\n'));
+    QCOMPARE(r.out, QByteArray());
+    // Nothing was started: no demo folder, no report file.
+    QCOMPARE(QDir(work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestCliConfig)
+#include "test_cli_config.moc"

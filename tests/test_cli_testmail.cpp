@@ -1,0 +1,123 @@
+// The test mail from the command line (--test-mail) with the settings saved in the database,
+// against a real SMTP server on loopback.
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "data/DataModule.h"
+#include "mail/SecretBox.h"
+#include "mail/SettingsStore.h"
+#include "support/SmtpPeer.h"
+#include "support/TestDatabase.h"
+#include "test_cli_process.h"
+
+namespace {
+const QString Account = QStringLiteral("bildirim@ornek-gumruk.com.tr");
+const QString Password = QStringLiteral("Gizli-SMTP-Parola-9");
+}  // namespace
+
+class TestCliTestMail : public QObject {
+    Q_OBJECT
+
+private slots:
+    void testMail_data();
+    void testMail();
+};
+
+void TestCliTestMail::testMail_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("serverListens");
+    QTest::addColumn<QString>("storedPassword");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>(
+        "consoleLine");                      // the one line on standard output; a prefix for errors
+    QTest::addColumn<QString>("errorText");  // standard error
+    QTest::addColumn<bool>("delivered");
+
+    const QString ok = QStringLiteral("test@ornek.com.tr kullanıcısına TEST ePostası gönderildi ");
+    QTest::newRow("delivered with login")
+        << "test@ornek.com.tr" << true << Password << 0 << ok << "" << true;
+    QTest::newRow("closed port") << "test@ornek.com.tr" << false << Password << 1 << "HATA: "
+                                 << "" << false;
+    QTest::newRow("wrong password")
+        << "test@ornek.com.tr" << true << "Yanlis-SMTP-Parola-3" << 1 << "HATA: "
+        << "" << false;
+    QTest::newRow("empty test address")
+        << "" << true << Password << 1 << ""
+        << "HATA: Test ePostası gönderim adresi boş; ayarlardan bir adres giriniz.\n"
+        << false;
+}
+
+void TestCliTestMail::testMail() {
+    QFETCH(QString, address);
+    QFETCH(bool, serverListens);
+    QFETCH(QString, storedPassword);
+    QFETCH(int, exitCode);
+    QFETCH(QString, consoleLine);
+    QFETCH(QString, errorText);
+    QFETCH(bool, delivered);
+
+    SmtpPeer::Options o;
+    o.auth = Account + QLatin1Char(':') + Password;
+    SmtpPeer peer(o);
+    QVERIFY2(peer.ok(), qPrintable(peer.error()));
+
+    TestDatabase db(TestDatabase::Kind::Sqlite);
+    QTemporaryDir work;
+    const QString ini = work.filePath(QStringLiteral("zorirederer.ini"));
+    QVERIFY(cli::writeIni(ini, "[database]\ndriver=sqlite\npath=" + db.config().path.toUtf8() +
+                                   "\n[mail]\ntransport=smtp\n[paths]\nwork_dir=.\n"));
+    {
+        // The settings as the window's save leaves them, the password protected with the key
+        // file beside the settings file.
+        auto dm = db.open();
+        QVERIFY(dm);
+        SecretBox kasa(SecretBox::keyFileFor(ini));
+        SettingsStore ayarlar(*dm, kasa);
+        ayarlar.AyarlariGetir();
+        dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
+        dm->ayarlar.msj_ePostaSunucuPort = serverListens ? peer.port() : SmtpPeer::closedPort();
+        dm->ayarlar.msj_ePostaHesapAdi = Account;
+        dm->ayarlar.msj_ePostaSifre = storedPassword;
+        dm->ayarlar.msj_ePostaTestAdres = address;
+        ayarlar.AyarlariKaydet();
+    }
+
+    const cli::Result r = cli::run({QStringLiteral("--test-mail"), QStringLiteral("--config"), ini},
+                                   cli::environment(work.path()));
+    QVERIFY2(r.finished, r.describe());
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QVERIFY2(r.exitCode == exitCode, r.describe());
+    QCOMPARE(r.errText(), errorText);
+    QStringList lines;
+    const QString format = cli::consoleTexts(r.out, lines);
+    QVERIFY2(format.isEmpty(), qPrintable(format));
+    if (consoleLine.isEmpty()) {
+        QCOMPARE(lines, QStringList());
+    } else {
+        QCOMPARE(lines.size(), 1);
+        if (exitCode == 0)
+            QCOMPARE(lines.first(), consoleLine);
+        else
+            QVERIFY2(
+                lines.first().startsWith(consoleLine) && lines.first().size() > consoleLine.size(),
+                qPrintable(lines.first()));
+    }
+    // Neither password is ever printed.
+    QVERIFY(!r.out.contains("Parola") && !r.err.contains("Parola"));
+
+    const QList<SmtpPeer::Received> received = peer.received();
+    QCOMPARE(received.size(), delivered ? 1 : 0);
+    if (delivered) {
+        const SmtpPeer::Received& m = received.first();
+        QCOMPARE(m.login, Account);
+        QCOMPARE(m.mailFrom, Account);
+        QCOMPARE(m.rcptTos, QStringList{address});
+        QCOMPARE(m.parsed.header(QStringLiteral("Subject")),
+                 QStringLiteral("ZORIREDERER TEST MESAJI"));
+        QVERIFY(QString::fromUtf8(m.parsed.body)
+                    .contains(QStringLiteral("BU MESAJ TEST AMACLI GONDERILMISTIR.")));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCliTestMail)
+#include "test_cli_testmail.moc"

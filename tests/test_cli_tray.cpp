@@ -1,0 +1,119 @@
+// One tray program per user session: while one runs, a second start leaves at once without
+// touching any database; once the first is gone, a new start runs normally.
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "data/DataModule.h"
+#include "support/TestDatabase.h"
+#include "test_cli_process.h"
+
+namespace {
+
+// Kills the window programs a test started, whatever way the test ends.
+struct Running {
+    QList<QProcess*> processes;
+    ~Running() {
+        for (QProcess* p : processes) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(10000);
+            }
+            delete p;
+        }
+    }
+    QProcess* start(const QProcessEnvironment& env, const QStringList& args = {}) {
+        auto* p = new QProcess;
+        processes << p;
+        p->setProcessEnvironment(env);
+        p->start(cli::binary(), args);
+        return p;
+    }
+};
+
+// The process id written into the instance lock in the runtime folder, or 0 when there is none.
+qint64 lockOwner(const QString& runtime) {
+    const QStringList locks = QDir(runtime).entryList({QStringLiteral("*.lock")}, QDir::Files);
+    if (locks.size() != 1) return 0;
+    QFile f(QDir(runtime).filePath(locks.first()));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    return f.readLine().trimmed().toLongLong();
+}
+
+// Whether the program got as far as loading its settings: the settings row exists.
+bool settingsRowWritten(TestDatabase& db) {
+    auto dm = db.connectOnly();
+    if (!dm) return false;
+    try {
+        return dm->readAll(QStringLiteral("SELECT COUNT(*) AS N FROM MESAJAYAR"))
+                   .first()
+                   .value(0)
+                   .toInt() > 0;
+    } catch (const DatabaseError&) {
+        return false;  // not upgraded yet
+    }
+}
+
+}  // namespace
+
+class TestCliTray : public QObject {
+    Q_OBJECT
+
+private slots:
+    void secondStartLeavesAtOnce();
+};
+
+void TestCliTray::secondStartLeavesAtOnce() {
+    QTemporaryDir home;
+    const QProcessEnvironment env = cli::environment(home.path());
+    const QString runtime = env.value(QStringLiteral("XDG_RUNTIME_DIR"));
+
+    // The first program reads the per-user default settings file: a working SQLite database.
+    TestDatabase db(TestDatabase::Kind::Sqlite);
+    const QString configDir = QDir(home.path()).filePath(QStringLiteral("config/zorirederer"));
+    QVERIFY(QDir().mkpath(configDir));
+    QVERIFY(cli::writeIni(QDir(configDir).filePath(QStringLiteral("zorirederer.ini")),
+                          "[database]\ndriver=sqlite\npath=" + db.config().path.toUtf8() +
+                              "\n[mail]\ntransport=pickup\npickup_dir=outbox\n"));
+
+    // The second start names a database that cannot be opened: were it to try, it would stop
+    // at the connection-failure box, which nobody closes here, and never end.
+    const QString missing = QDir(home.path()).filePath(QStringLiteral("yok/klasor"));
+    const QString badIni = QDir(home.path()).filePath(QStringLiteral("bozuk.ini"));
+    QVERIFY(cli::writeIni(badIni,
+                          "[database]\ndriver=sqlite\npath=" + missing.toUtf8() + "/db.sqlite\n"));
+
+    Running running;
+    QProcess* first = running.start(env);
+    QVERIFY(first->waitForStarted(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(settingsRowWritten(db), 60000);
+    QCOMPARE(lockOwner(runtime), first->processId());
+    QCOMPARE(first->state(), QProcess::Running);
+
+    const cli::Result second =
+        cli::run({QStringLiteral("--config"), badIni}, env, QString(), 30000);
+    QVERIFY2(second.finished, "the second start did not end: it went on to the database");
+    QCOMPARE(second.status, QProcess::NormalExit);
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(second.out, QByteArray());
+    QVERIFY(!QFileInfo::exists(missing));
+    // The first runs on, still holding the lock.
+    QCOMPARE(first->state(), QProcess::Running);
+    QCOMPARE(lockOwner(runtime), first->processId());
+
+    // After the first has gone (killed, so its lock and socket stay behind), a new start runs.
+    first->kill();
+    QVERIFY(first->waitForFinished(30000));
+    QProcess* next = running.start(env);
+    QVERIFY(next->waitForStarted(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(lockOwner(runtime), next->processId(), 60000);
+    QCOMPARE(next->state(), QProcess::Running);
+    // ... and is the one a later start finds.
+    const cli::Result later = cli::run({QStringLiteral("--config"), badIni}, env, QString(), 30000);
+    QVERIFY2(later.finished && later.exitCode == 0, later.describe());
+    QCOMPARE(next->state(), QProcess::Running);
+}
+
+QTEST_GUILESS_MAIN(TestCliTray)
+#include "test_cli_tray.moc"
