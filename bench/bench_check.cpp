@@ -1,13 +1,13 @@
 // Runs whole checks on a generated customs database and prints what they did and what they
 // cost. The first check finds a realistic share of declarations due and a queue to drain. The
 // second, in the same hour, finds nothing left to send but its cap queries read back every mail
-// the first one sent. The third runs after the log has been moved a day back: the plain cost of
+// the first one sent. The third runs after the log has been moved a day back: the cost of
 // walking the open records. Mails go to a pickup folder, so the figures hold no network time.
 //
-//   bench_check [DECLARATIONS=3000] [DRIVER=sqlite|postgres|both] [CAP=1000000] [SEED=1]
+//   bench_check [DECLARATIONS=3000] [sqlite|postgres|both] [HOURLY_CAP=1000000] [SEED=1]
 //
-// DRIVER postgres (or both) needs the test server's variables (ZR_TEST_PGHOST, ZR_TEST_PGPORT,
-// ZR_TEST_PGUSER), as scripts/pg-test-server.sh sets them. CAP is the hourly cap in addresses;
+// postgres (or both) needs the test server's variables (ZR_TEST_PGHOST, ZR_TEST_PGPORT,
+// ZR_TEST_PGUSER), as scripts/pg-test-server.sh sets them. HOURLY_CAP counts addresses;
 // the default is high enough that the cap never stops the first check, so every due notice is
 // built and sent in it.
 #include <sys/resource.h>
@@ -49,8 +49,8 @@ long tepeBellekKB() {
 }
 
 // Processor time of this process (user and system) and the times it gave the processor up
-// waiting (mostly for the disk). On a shared machine the wall time also holds the time other
-// processes ran; the processor time does not.
+// waiting (for the disk's flushes, or for the database server's answers). On a shared machine the
+// wall time also holds the time other processes ran; the processor time does not.
 struct Islemci {
     qint64 ns = 0;
     long bekleme = 0;
@@ -148,10 +148,10 @@ QString us(double ns) {
     return QString::number(ns / 1e3, 'f', 1) + QStringLiteral(" µs");
 }
 
-// Runs one check and prints its figures; returns its wall time in nanoseconds. `saat` is the
-// watcher's timer, restarted here so that the queue's start is measured from this check's start.
-qint64 kontrolEt(const QString& ad, const TDM1& dm, Notifier& n, KonsolIzleyici& izleyici,
-                 QElapsedTimer& saat, qint64 acikKayit) {
+// Runs one check and prints its figures. `saat` is the watcher's timer, restarted here so that
+// the queue's start is measured from this check's start.
+void kontrolEt(const QString& ad, const TDM1& dm, Notifier& n, KonsolIzleyici& izleyici,
+               QElapsedTimer& saat, qint64 acikKayit) {
     const Sayimlar once = sayimlar(dm);
     const long bellekOnce = tepeBellekKB();
     izleyici.sifirla();
@@ -166,10 +166,15 @@ qint64 kontrolEt(const QString& ad, const TDM1& dm, Notifier& n, KonsolIzleyici&
     const qint64 bildirim = sonra.bildirim - once.bildirim;
     const qint64 kuyruk = sonra.kuyrukLog - once.kuyrukLog;
     yaz(QStringLiteral("  %1:").arg(ad));
-    yaz(QStringLiteral("    incelenen açık kayıt     %1%2")
-            .arg(acikKayit)
-            .arg(izleyici.sinirAsildi() ? QStringLiteral(" (saatlik sınır taramayı durdurdu)")
-                                        : QString()));
+    // A scan that the cap stopped did not come to every open record, and which one it stopped
+    // at does not show from outside: then only the upper bound is printed.
+    const bool durdu = izleyici.sinirAsildi();
+    if (durdu)
+        yaz(QStringLiteral(
+                "    incelenen açık kayıt     en çok %1 (saatlik sınır gönderimi durdurdu)")
+                .arg(acikKayit));
+    else
+        yaz(QStringLiteral("    incelenen açık kayıt     %1").arg(acikKayit));
     yaz(QStringLiteral("    gönderilen bildirim      %1").arg(bildirim));
     yaz(QStringLiteral("    gönderilen kuyruk maili  %1 (kuyrukta kalan %2)")
             .arg(kuyruk)
@@ -187,7 +192,7 @@ qint64 kontrolEt(const QString& ad, const TDM1& dm, Notifier& n, KonsolIzleyici&
         yaz(QStringLiteral("      kuyruk (yaklaşık)      %1, mail başına %2")
                 .arg(ms(sure - tarama), us(double(sure - tarama) / kuyruk)));
     }
-    if (acikKayit > 0)
+    if (acikKayit > 0 && !durdu)
         yaz(QStringLiteral("    kayıt başına             %1").arg(us(double(sure) / acikKayit)));
     if (bildirim > 0)
         yaz(QStringLiteral("    bildirim başına          %1 (toplam süre / bildirim)")
@@ -195,10 +200,11 @@ qint64 kontrolEt(const QString& ad, const TDM1& dm, Notifier& n, KonsolIzleyici&
     yaz(QStringLiteral("    tepe bellek (ru_maxrss)  %1 MB (kontrol sırasında +%2 MB)")
             .arg(bellekSonra / 1024.0, 0, 'f', 1)
             .arg((bellekSonra - bellekOnce) / 1024.0, 0, 'f', 1));
-    return sure;
 }
 
-void olc(const QString& ad, const DatabaseConfig& cfg, const Ayarlar& a) {
+// Builds the database, runs the three checks and prints their figures. False when anything
+// failed (the reason is printed).
+bool olc(const QString& ad, const DatabaseConfig& cfg, const Ayarlar& a) {
     yaz(QStringLiteral("%1: %2 beyanname, saatlik sınır %3, tohum %4")
             .arg(ad)
             .arg(a.beyannameSayisi)
@@ -207,7 +213,7 @@ void olc(const QString& ad, const DatabaseConfig& cfg, const Ayarlar& a) {
     TDM1 dm;
     if (!dm.baglantiKur(cfg)) {
         yaz(QStringLiteral("  HATA: %1").arg(TDM1::baglantiHatasiMetni()));
-        return;
+        return false;
     }
     QTemporaryDir calisma;
     try {
@@ -237,32 +243,27 @@ void olc(const QString& ad, const DatabaseConfig& cfg, const Ayarlar& a) {
         QElapsedTimer kontrolSaati;
         kontrolSaati.start();
         KonsolIzleyici izleyici(konsol, kontrolSaati);
-        const qint64 birinci =
-            kontrolEt(QStringLiteral("1. kontrol"), dm, n, izleyici, kontrolSaati, acikKayit);
+        kontrolEt(QStringLiteral("1. kontrol"), dm, n, izleyici, kontrolSaati, acikKayit);
         // Still inside the hour: every cap query reads back the mails the first check sent.
         kontrolEt(QStringLiteral("2. kontrol (aynı saat içinde, gönderilecek bir şey kalmadı)"), dm,
                   n, izleyici, kontrolSaati, acikKayit);
         // The log's mails moved to yesterday: the cap query finds an empty hour, and what is
-        // left is the plain cost of walking the open records.
+        // left is the cost of walking the open records (the log table itself is still read).
         dm.exec(QStringLiteral("UPDATE GIDENMESAJLOG SET GONDERIMZAMANI = ?"),
                 {QDateTime::currentDateTime().addDays(-1)});
-        const qint64 ucuncu = kontrolEt(QStringLiteral("3. kontrol (son bir saatte gönderim yok)"),
-                                        dm, n, izleyici, kontrolSaati, acikKayit);
-        // What one notice adds over merely examining its record: the first check's surplus over
-        // the third, spread over the notices (the queue and the growing cap query are in it).
-        const qint64 bildirim = sayimlar(dm).bildirim;
-        if (bildirim > 0)
-            yaz(QStringLiteral("  bildirimin ek maliyeti (1. − 3. kontrol) / bildirim: %1")
-                    .arg(us(double(birinci - ucuncu) / bildirim)));
+        kontrolEt(QStringLiteral("3. kontrol (son bir saatte gönderim yok)"), dm, n, izleyici,
+                  kontrolSaati, acikKayit);
         const int eml = QDir(calisma.filePath(QStringLiteral("outbox")))
                             .entryList({QStringLiteral("*.eml")}, QDir::Files)
                             .size();
         yaz(QStringLiteral("  bırakma klasöründe %1 .eml dosyası").arg(eml));
+        return true;
     } catch (const DatabaseError& e) {
         yaz(QStringLiteral("  HATA: %1").arg(e.text()));
     } catch (const std::exception& e) {
         yaz(QStringLiteral("  HATA: %1").arg(QString::fromUtf8(e.what())));
     }
+    return false;
 }
 
 // A fresh database on the PostgreSQL test server, dropped again when the object goes.
@@ -323,22 +324,24 @@ int main(int argc, char** argv) {
     }
     RegionalFormat::instance().configure(QStringLiteral("tr_TR"));
 
+    bool tamam = true;
+
     if (a.surucu != QLatin1String("postgres")) {
         QTemporaryDir klasor;
         DatabaseConfig sqlite;
         sqlite.driver = QStringLiteral("sqlite");
         sqlite.path = klasor.filePath(QStringLiteral("bench.sqlite"));
-        olc(QStringLiteral("SQLite"), sqlite, a);
+        tamam = olc(QStringLiteral("SQLite"), sqlite, a) && tamam;
     }
     if (a.surucu != QLatin1String("sqlite")) {
         if (qEnvironmentVariable("ZR_TEST_PGPORT").isEmpty()) {
             yaz(
                 QStringLiteral("PostgreSQL: ZR_TEST_PGPORT yok, atlandı "
                                "(scripts/pg-test-server.sh ile sunucuyu başlatın)"));
-            return a.surucu == QLatin1String("postgres") ? 1 : 0;
+            return a.surucu == QLatin1String("postgres") ? 1 : (tamam ? 0 : 1);
         }
         PostgresVeritabani pg;
-        olc(QStringLiteral("PostgreSQL"), pg.config(), a);
+        tamam = olc(QStringLiteral("PostgreSQL"), pg.config(), a) && tamam;
     }
-    return 0;
+    return tamam ? 0 : 1;
 }

@@ -23,30 +23,6 @@ QString uniqueName(const char* prefix) {
     return QString::fromLatin1(prefix) + QString::number(QRandomGenerator::global()->generate());
 }
 
-// One statement (or query) as the PostgreSQL test server's administrator.
-bool pgAdmin(const QString& sql, QString& error, QStringList* firstColumn = nullptr) {
-    const QString name = uniqueName("zr_cli_admin_");
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(qEnvironmentVariable("ZR_TEST_PGHOST"));
-        db.setPort(qEnvironmentVariableIntValue("ZR_TEST_PGPORT"));
-        db.setUserName(qEnvironmentVariable("ZR_TEST_PGUSER"));
-        db.setDatabaseName(QStringLiteral("postgres"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            ok = q.exec(sql);
-            if (!ok) error = q.lastError().text();
-            while (ok && firstColumn && q.next()) *firstColumn << q.value(0).toString();
-        } else {
-            error = db.lastError().text();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
-
 // Whether a login with this role and password is let in by the test server.
 bool pgLoginAccepted(const QString& role, const QString& password) {
     const QString name = uniqueName("zr_cli_login_");
@@ -68,70 +44,6 @@ bool pgLoginAccepted(const QString& role, const QString& password) {
 // A login role with a password that the test server really checks. The test server trusts every
 // loopback login, so for the life of this object its access rules ask this one role (and no
 // other) for its password; the rules are put back and the role dropped afterwards.
-class PasswordRole {
-public:
-    PasswordRole() : role_(uniqueName("zr_cli_role_")), password_(uniqueName("Dogru-Parola-")) {}
-
-    bool create(QString& error) {
-        if (!pgAdmin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(role_, password_),
-                     error))
-            return false;
-        roleMade_ = true;
-        QStringList found;
-        if (!pgAdmin(QStringLiteral("SHOW hba_file"), error, &found) || found.isEmpty())
-            return false;
-        hbaFile_ = found.first();
-        found.clear();
-        if (!pgAdmin(QStringLiteral("SELECT pg_read_file('%1')").arg(quoted(hbaFile_)), error,
-                     &found) ||
-            found.isEmpty())
-            return false;
-        // The rules only: comments and blank lines are left out, runs of blanks and tabs become
-        // one blank, which the server reads the same way.
-        for (QString line : found.first().split(QLatin1Char('\n'))) {
-            line = line.simplified();
-            if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) rules_ << line;
-        }
-        const QStringList ours{QStringLiteral("host all %1 127.0.0.1/32 scram-sha-256").arg(role_),
-                               QStringLiteral("host all %1 ::1/128 scram-sha-256").arg(role_)};
-        if (!writeRules(ours + rules_, error)) return false;
-        rulesChanged_ = true;
-        return true;
-    }
-
-    ~PasswordRole() {
-        QString error;
-        if (rulesChanged_) writeRules(rules_, error);
-        if (roleMade_) pgAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role_), error);
-    }
-
-    QString role() const { return role_; }
-    QString password() const { return password_; }
-
-private:
-    static QString quoted(QString text) {
-        return text.replace(QLatin1Char('\''), QStringLiteral("''"));
-    }
-
-    bool writeRules(const QStringList& lines, QString& error) {
-        QStringList items;
-        for (const QString& l : lines) items << QLatin1Char('\'') + quoted(l) + QLatin1Char('\'');
-        return pgAdmin(
-                   QStringLiteral(
-                       "COPY (SELECT l FROM unnest(ARRAY[%1]::text[]) WITH ORDINALITY AS t(l, n) "
-                       "ORDER BY n) TO '%2'")
-                       .arg(items.join(QLatin1Char(',')), quoted(hbaFile_)),
-                   error) &&
-               pgAdmin(QStringLiteral("SELECT pg_reload_conf()"), error);
-    }
-
-    QString role_;
-    QString password_;
-    QString hbaFile_;
-    QStringList rules_;
-    bool roleMade_ = false;
-    bool rulesChanged_ = false;
-};
 
 }  // namespace
 
@@ -232,22 +144,19 @@ void TestCliConfig::unreachableDatabase() {
     QFETCH(QString, mode);
     QFETCH(bool, wrongPassword);
 
-    PasswordRole role;
     QString host = QStringLiteral("127.0.0.1");
     int port = SmtpPeer::closedPort();
     QString user = QStringLiteral("zorirederer");
     if (wrongPassword) {
         ZR_REQUIRE_DB(TestDatabase::Kind::Postgres);
-        QString error;
-        QVERIFY2(role.create(error), qPrintable(error));
+        // The test server checks this one role's password: the right one is let in, a wrong
+        // one is not.
         host = qEnvironmentVariable("ZR_TEST_PGHOST");
         port = qEnvironmentVariableIntValue("ZR_TEST_PGPORT");
-        user = role.role();
-        // The server now asks this role for its password (the new rules take effect shortly
-        // after the reload): the right one is let in, a wrong one is not.
-        QTRY_VERIFY_WITH_TIMEOUT(!pgLoginAccepted(user, QStringLiteral("Yanlis-Parola-4711")),
-                                 30000);
-        QVERIFY(pgLoginAccepted(user, role.password()));
+        user = qEnvironmentVariable("ZR_TEST_PGPWUSER");
+        QVERIFY2(!user.isEmpty(), "scripts/pg-test-server.sh sets ZR_TEST_PGPWUSER");
+        QVERIFY(!pgLoginAccepted(user, QStringLiteral("Yanlis-Parola-4711")));
+        QVERIFY(pgLoginAccepted(user, qEnvironmentVariable("ZR_TEST_PGPWPASSWORD")));
     }
 
     // A password with the characters a connection text would trip over.

@@ -27,6 +27,7 @@ public:
         return dm_.readAll(sql, binds);
     }
     int count(const QString& sql) const { return rows(sql).first().value(0).toInt(); }
+    void exec(const QString& sql) const { dm_.exec(sql); }
 
 private:
     TDM1 dm_;
@@ -63,6 +64,7 @@ private slots:
     void initTestCase();
     void demoSendsOnceAndOnlyOnce();
     void balanceReportOfEveryOpenDeclaration();
+    void balanceReportStaysCleanWhenUpgradeFails();
     void balanceReportRefusals_data();
     void balanceReportRefusals();
 
@@ -231,6 +233,40 @@ void TestCliDemo::balanceReportOfEveryOpenDeclaration() {
             }
     }
     QVERIFY(compared > 0);
+}
+
+// A start whose schema upgrade fails reports it and goes on; with the document on standard
+// output, that report must not end up inside the document.
+void TestCliDemo::balanceReportStaysCleanWhenUpgradeFails() {
+    const QString id = QString::number(open_.value(0));
+    const cli::Result clean = report({QStringLiteral("--balance-report"), id});
+    QVERIFY2(clean.finished && clean.exitCode == 0, clean.describe());
+
+    QTemporaryDir copy;
+    QVERIFY(QFile::copy(QDir(demo_).filePath(QStringLiteral("demo.sqlite")),
+                        copy.filePath(QStringLiteral("demo.sqlite"))));
+    const QString ini = copy.filePath(QStringLiteral("zorirederer.ini"));
+    QVERIFY(cli::writeIni(ini, "[database]\ndriver=sqlite\npath=demo.sqlite\n"));
+    {
+        // A view where the program's log table should be: creating the table fails.
+        DemoDatabase db(copy.path());
+        QVERIFY(db.ok());
+        db.exec(QStringLiteral("DROP TABLE GIDENMESAJLOG"));
+        db.exec(QStringLiteral("CREATE VIEW GIDENMESAJLOG AS SELECT 1 AS X"));
+    }
+
+    const cli::Result r =
+        cli::run({QStringLiteral("--balance-report"), id, QStringLiteral("--config"), ini},
+                 cli::environment(home_.path()));
+    QVERIFY2(r.finished && r.exitCode == 0, r.describe());
+    QCOMPARE(r.out, clean.out);
+    QStringList lines;
+    const QString format = cli::consoleTexts(r.err, lines);
+    QVERIFY2(format.isEmpty(), qPrintable(format));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(
+        lines.first().startsWith(QStringLiteral("HATA: Veritabanı yükseltmesi tamamlanamadı: ")),
+        qPrintable(lines.first()));
 }
 
 void TestCliDemo::balanceReportRefusals_data() {

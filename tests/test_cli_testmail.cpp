@@ -13,6 +13,33 @@
 namespace {
 const QString Account = QStringLiteral("bildirim@ornek-gumruk.com.tr");
 const QString Password = QStringLiteral("Gizli-SMTP-Parola-9");
+
+// A settings file beside a SQLite database whose settings row is saved as the window's save
+// leaves it, the password protected with the key file beside the settings file.
+bool install(TestDatabase& db, const QString& ini, int port, const QString& password,
+             const QString& address) {
+    if (!cli::writeIni(ini, "[database]\ndriver=sqlite\npath=" + db.config().path.toUtf8() +
+                                "\n[mail]\ntransport=smtp\n[paths]\nwork_dir=.\n"))
+        return false;
+    auto dm = db.open();
+    if (!dm) return false;
+    try {
+        SecretBox kasa(SecretBox::keyFileFor(ini));
+        SettingsStore ayarlar(*dm, kasa);
+        ayarlar.AyarlariGetir();
+        dm->ayarlar.msj_ePostaAcik = true;
+        dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
+        dm->ayarlar.msj_ePostaSunucuPort = port;
+        dm->ayarlar.msj_ePostaHesapAdi = Account;
+        dm->ayarlar.msj_ePostaSifre = password;
+        dm->ayarlar.msj_ePostaTestAdres = address;
+        ayarlar.AyarlariKaydet();
+    } catch (const std::exception& e) {
+        qWarning("settings could not be saved: %s", e.what());
+        return false;
+    }
+    return true;
+}
 }  // namespace
 
 class TestCliTestMail : public QObject {
@@ -21,6 +48,8 @@ class TestCliTestMail : public QObject {
 private slots:
     void testMail_data();
     void testMail();
+    void missingKeyFile_data();
+    void missingKeyFile();
 };
 
 void TestCliTestMail::testMail_data() {
@@ -64,23 +93,8 @@ void TestCliTestMail::testMail() {
     TestDatabase db(TestDatabase::Kind::Sqlite);
     QTemporaryDir work;
     const QString ini = work.filePath(QStringLiteral("zorirederer.ini"));
-    QVERIFY(cli::writeIni(ini, "[database]\ndriver=sqlite\npath=" + db.config().path.toUtf8() +
-                                   "\n[mail]\ntransport=smtp\n[paths]\nwork_dir=.\n"));
-    {
-        // The settings as the window's save leaves them, the password protected with the key
-        // file beside the settings file.
-        auto dm = db.open();
-        QVERIFY(dm);
-        SecretBox kasa(SecretBox::keyFileFor(ini));
-        SettingsStore ayarlar(*dm, kasa);
-        ayarlar.AyarlariGetir();
-        dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
-        dm->ayarlar.msj_ePostaSunucuPort = serverListens ? peer.port() : SmtpPeer::closedPort();
-        dm->ayarlar.msj_ePostaHesapAdi = Account;
-        dm->ayarlar.msj_ePostaSifre = storedPassword;
-        dm->ayarlar.msj_ePostaTestAdres = address;
-        ayarlar.AyarlariKaydet();
-    }
+    QVERIFY(install(db, ini, serverListens ? peer.port() : SmtpPeer::closedPort(), storedPassword,
+                    address));
 
     const cli::Result r = cli::run({QStringLiteral("--test-mail"), QStringLiteral("--config"), ini},
                                    cli::environment(work.path()));
@@ -117,6 +131,55 @@ void TestCliTestMail::testMail() {
         QVERIFY(QString::fromUtf8(m.parsed.body)
                     .contains(QStringLiteral("BU MESAJ TEST AMACLI GONDERILMISTIR.")));
     }
+}
+
+void TestCliTestMail::missingKeyFile_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("--test-mail") << "--test-mail";
+    QTest::newRow("--once") << "--once";
+    QTest::newRow("--headless") << "--headless";
+}
+
+// A protected password whose key file has gone: a clear message naming the key file, and the
+// stored password is kept for the day the file is put back.
+void TestCliTestMail::missingKeyFile() {
+    QFETCH(QString, mode);
+
+    SmtpPeer peer;
+    QVERIFY2(peer.ok(), qPrintable(peer.error()));
+    TestDatabase db(TestDatabase::Kind::Sqlite);
+    QTemporaryDir work;
+    const QString ini = work.filePath(QStringLiteral("zorirederer.ini"));
+    QVERIFY(install(db, ini, peer.port(), Password, QStringLiteral("test@ornek.com.tr")));
+    auto dm = db.connectOnly();
+    QVERIFY(dm);
+    const QString stored = dm->readAll(QStringLiteral("SELECT EPOSTASIFRE FROM MESAJAYAR"))
+                               .first()
+                               .value(0)
+                               .toString();
+    QVERIFY(!stored.isEmpty() && !stored.contains(Password));
+    const QString keyFile = SecretBox::keyFileFor(ini);
+    QVERIFY(QFile::remove(keyFile));
+
+    const cli::Result r =
+        cli::run({mode, QStringLiteral("--config"), ini}, cli::environment(work.path()));
+    QVERIFY2(r.finished, r.describe());
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, 4);
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(
+        r.errText(),
+        QStringLiteral("HATA: Ayarlar yüklenemedi: Şifre anahtar dosyası bulunamadı: %1. Kayıtlı "
+                       "şifreler bu dosya olmadan açılamaz; dosyayı geri yükleyin ya da şifreleri "
+                       "ayarlardan yeniden girin.\n")
+            .arg(keyFile));
+    QCOMPARE(peer.received().size(), 0);
+    QVERIFY(!QFile::exists(keyFile));  // no new key that could never open the stored password
+    QCOMPARE(dm->readAll(QStringLiteral("SELECT EPOSTASIFRE FROM MESAJAYAR"))
+                 .first()
+                 .value(0)
+                 .toString(),
+             stored);
 }
 
 QTEST_GUILESS_MAIN(TestCliTestMail)

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "data/DataModule.h"
+#include "data/StandInSchema.h"
 #include "support/TestDatabase.h"
 #include "test_cli_process.h"
 
@@ -69,8 +70,17 @@ void TestCliTray::secondStartLeavesAtOnce() {
     const QProcessEnvironment env = cli::environment(home.path());
     const QString runtime = env.value(QStringLiteral("XDG_RUNTIME_DIR"));
 
-    // The first program reads the per-user default settings file: a working SQLite database.
+    // The first program reads the per-user default settings file: a working customs database.
     TestDatabase db(TestDatabase::Kind::Sqlite);
+    {
+        auto customs = db.connectOnly();
+        QVERIFY(customs);
+        try {
+            StandInSchema::olustur(*customs);
+        } catch (const DatabaseError& e) {
+            QFAIL(qPrintable(e.text()));
+        }
+    }
     const QString configDir = QDir(home.path()).filePath(QStringLiteral("config/zorirederer"));
     QVERIFY(QDir().mkpath(configDir));
     QVERIFY(cli::writeIni(QDir(configDir).filePath(QStringLiteral("zorirederer.ini")),
@@ -87,7 +97,7 @@ void TestCliTray::secondStartLeavesAtOnce() {
     Running running;
     QProcess* first = running.start(env);
     QVERIFY(first->waitForStarted(30000));
-    QTRY_VERIFY_WITH_TIMEOUT(settingsRowWritten(db), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(settingsRowWritten(db), 30000);
     QCOMPARE(lockOwner(runtime), first->processId());
     QCOMPARE(first->state(), QProcess::Running);
 
@@ -107,7 +117,7 @@ void TestCliTray::secondStartLeavesAtOnce() {
     QVERIFY(first->waitForFinished(30000));
     QProcess* next = running.start(env);
     QVERIFY(next->waitForStarted(30000));
-    QTRY_COMPARE_WITH_TIMEOUT(lockOwner(runtime), next->processId(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(lockOwner(runtime), next->processId(), 30000);
     QCOMPARE(next->state(), QProcess::Running);
     // ... and is the one a later start finds.
     const cli::Result later = cli::run({QStringLiteral("--config"), badIni}, env, QString(), 30000);

@@ -351,7 +351,8 @@ void TestSettingsStore::keyProblemsGiveSecretError() {
         QFAIL("a password that cannot be opened must not load");
     } catch (const SecretError& e) {
         QVERIFY2(e.text().contains(anahtar), qPrintable(e.text()));
-        QVERIFY(e.text().startsWith(QStringLiteral("HATA: ")));
+        // The error's own text: whoever shows it puts the "HATA: " lead-in in front, once.
+        QVERIFY2(!e.text().startsWith(QStringLiteral("HATA")), qPrintable(e.text()));
     }
     // Nothing half-loaded: the record is as it was, never with an empty password in it.
     QCOMPARE(dm->ayarlar.msj_ePostaSunucuAdi, QStringLiteral("onceki"));

@@ -1,5 +1,7 @@
 #include "app/Headless.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 #include "app/CheckCycle.h"
 #include "app/CommandLine.h"
@@ -36,16 +37,18 @@ namespace {
 
 enum Cikis { Tamam = 0, IslemHatasi = 1, AyarHatasi = 2, BaglantiHatasi = 3, AyarSatiriHatasi = 4 };
 
-void hataYaz(const QString& metin) {
+void satirYaz(FILE* hedef, const QString& metin) {
     const QByteArray b = (metin + QLatin1Char('\n')).toUtf8();
-    std::fwrite(b.constData(), 1, b.size(), stderr);
-    std::fflush(stderr);
+    std::fwrite(b.constData(), 1, b.size(), hedef);
+    std::fflush(hedef);
+}
+
+void hataYaz(const QString& metin) {
+    satirYaz(stderr, metin);
 }
 
 void ciktiYaz(const QString& metin) {
-    const QByteArray b = (metin + QLatin1Char('\n')).toUtf8();
-    std::fwrite(b.constData(), 1, b.size(), stdout);
-    std::fflush(stdout);
+    satirYaz(stdout, metin);
 }
 
 // One console line is one line of output: a service's output is read line by line (the
@@ -58,27 +61,40 @@ QString tekSatir(const QString& metin) {
 }
 
 // Console lines go to standard output in the console's own format; colour only on a terminal.
-void konsoluCiktiyaBagla(Console& console) {
-    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    QObject::connect(&console, &Console::satirEklendi, [terminal](const QString& satir, const QColor& renk) {
-        const QString metin = tekSatir(satir);
-        if (!terminal) {
-            ciktiYaz(metin);
-            return;
-        }
-        const char* kod = "";
-        if (renk == QColor(255, 0, 0)) kod = "\033[31m";
-        else if (renk == QColor(0, 0, 255)) kod = "\033[34m";
-        else if (renk == QColor(0, 128, 0)) kod = "\033[32m";
-        ciktiYaz(*kod ? QString::fromLatin1(kod) + metin + QStringLiteral("\033[0m") : metin);
-    });
+// When standard output carries a document (the balance list), the lines go to standard error
+// instead, so that nothing but the document reaches the file it is redirected to.
+void konsoluCiktiyaBagla(Console& console, bool belgeCiktisi) {
+    FILE* hedef = belgeCiktisi ? stderr : stdout;
+    const bool terminal = ::isatty(::fileno(hedef)) == 1;
+    QObject::connect(&console, &Console::satirEklendi,
+                     [hedef, terminal](const QString& satir, const QColor& renk) {
+                         QString metin = tekSatir(satir);
+                         const char* kod = "";
+                         if (terminal && renk == QColor(255, 0, 0))
+                             kod = "\033[31m";
+                         else if (terminal && renk == QColor(0, 0, 255))
+                             kod = "\033[34m";
+                         else if (terminal && renk == QColor(0, 128, 0))
+                             kod = "\033[32m";
+                         if (*kod)
+                             metin = QString::fromLatin1(kod) + metin + QStringLiteral("\033[0m");
+                         satirYaz(hedef, metin);
+                     });
     QObject::connect(&console, &Console::hataDegisti, [](const QString& hata) { hataYaz(hata); });
 }
 
+// The error's own text, to follow the caller's "HATA: ..." lead-in; a text that carries the
+// lead-in itself (the key file's messages do) loses it, so that it is not said twice.
 QString hataMetni(const std::exception& e) {
-    if (auto d = dynamic_cast<const DatabaseError*>(&e)) return d->text();
-    if (auto s = dynamic_cast<const SecretError*>(&e)) return s->text();
-    return QString::fromUtf8(e.what());
+    QString metin;
+    if (auto d = dynamic_cast<const DatabaseError*>(&e))
+        metin = d->text();
+    else if (auto s = dynamic_cast<const SecretError*>(&e))
+        metin = s->text();
+    else
+        metin = QString::fromUtf8(e.what());
+    const QString onEk = QStringLiteral("HATA: ");
+    return metin.startsWith(onEk) ? metin.mid(onEk.size()) : metin;
 }
 
 // --- balance report of one declaration --------------------------------------------------------
@@ -87,7 +103,8 @@ int bakiyeRaporu(const TDM1& dm, const Clock& clock, const CommandLine& komut) {
     bool ok = false;
     const int dosyaId = komut.dosyaId.trimmed().toInt(&ok);
     if (!ok) {
-        hataYaz(QStringLiteral("HATA: Geçersiz DOSYAID: \"%1\" (bir tam sayı olmalı).").arg(komut.dosyaId));
+        hataYaz(QStringLiteral("HATA: Geçersiz DOSYAID: \"%1\" (bir tam sayı olmalı).")
+                    .arg(komut.dosyaId));
         return AyarHatasi;
     }
     using namespace SqlValue;
@@ -99,15 +116,17 @@ int bakiyeRaporu(const TDM1& dm, const Clock& clock, const CommandLine& komut) {
     }
     const QString rejimKodu = text(dosyalar.first().value(QStringLiteral("REJIMKODU")));
     if (!Rejim::belirle(rejimKodu, 0, 0).gecici) {
-        hataYaz(QStringLiteral("HATA: %1 numaralı beyanname geçici ithalat veya geçici ihracat beyannamesi değil (rejim kodu: \"%2\").")
+        hataYaz(QStringLiteral("HATA: %1 numaralı beyanname geçici ithalat veya geçici ihracat "
+                               "beyannamesi değil (rejim kodu: \"%2\").")
                     .arg(dosyaId)
                     .arg(rejimKodu));
         return IslemHatasi;
     }
-    const auto kayitlar =
-        dm.readAll(GeciciKayit::acikKayitlarSorgusu() + QStringLiteral("\nAND G.DOSYAID = ?"), {dosyaId});
+    const auto kayitlar = dm.readAll(
+        GeciciKayit::acikKayitlarSorgusu() + QStringLiteral("\nAND G.DOSYAID = ?"), {dosyaId});
     if (kayitlar.isEmpty()) {
-        hataYaz(QStringLiteral("HATA: %1 numaralı beyannamenin açık geçici rejim kaydı yok.").arg(dosyaId));
+        hataYaz(QStringLiteral("HATA: %1 numaralı beyannamenin açık geçici rejim kaydı yok.")
+                    .arg(dosyaId));
         return IslemHatasi;
     }
     const QDate bugun = clock.today();
@@ -130,7 +149,8 @@ int bakiyeRaporu(const TDM1& dm, const Clock& clock, const CommandLine& komut) {
     }
     QSaveFile f(komut.outputFile);
     if (!f.open(QIODevice::WriteOnly) || f.write(icerik) != icerik.size() || !f.commit()) {
-        hataYaz(QStringLiteral("HATA: Bakiye listesi yazılamadı: %1 (%2)").arg(komut.outputFile, f.errorString()));
+        hataYaz(QStringLiteral("HATA: Bakiye listesi yazılamadı: %1 (%2)")
+                    .arg(komut.outputFile, f.errorString()));
         return IslemHatasi;
     }
     return Tamam;
@@ -206,7 +226,7 @@ void sinyalleriBagla(QCoreApplication& app) {
     auto* notifier = new QSocketNotifier(sinyalBoru[0], QSocketNotifier::Read, &app);
     // The notifier fires only when the event loop runs again, that is after a running check.
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = sinyalGeldi;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -229,7 +249,8 @@ int calistir(const CommandLine& komut) {
     }
 
     QString ayarDosyasi = komut.ayarDosyasi();
-    if (komut.is == CommandLine::Is::Demo && !demoHazirla(komut.demoDir, ayarDosyasi)) return IslemHatasi;
+    if (komut.is == CommandLine::Is::Demo && !demoHazirla(komut.demoDir, ayarDosyasi))
+        return IslemHatasi;
 
     AppConfig config;
     QString hata;
@@ -241,7 +262,7 @@ int calistir(const CommandLine& komut) {
 
     SystemClock clock;
     Console console(clock);
-    konsoluCiktiyaBagla(console);
+    konsoluCiktiyaBagla(console, komut.is == CommandLine::Is::BakiyeRaporu);
 
     TDM1 dm;
     const TDM1::Sonuc sonuc = dm.DataModuleCreate(config.database);
@@ -250,8 +271,9 @@ int calistir(const CommandLine& komut) {
         return BaglantiHatasi;
     }
     if (!sonuc.yukseltmeHatasi.isEmpty())
-        console.KonsolaYaz(QStringLiteral("HATA: Veritabanı yükseltmesi tamamlanamadı: ") + sonuc.yukseltmeHatasi,
-                           QStringLiteral("KIRMIZI"));
+        console.KonsolaYaz(
+            QStringLiteral("HATA: Veritabanı yükseltmesi tamamlanamadı: ") + sonuc.yukseltmeHatasi,
+            QStringLiteral("KIRMIZI"));
 
     if (komut.is == CommandLine::Is::BakiyeRaporu) {
         try {
@@ -277,11 +299,14 @@ int calistir(const CommandLine& komut) {
     if (komut.is == CommandLine::Is::TestPostasi) {
         TestMail test(console, input, *transport, clock);
         switch (test.gonder()) {
-            case TestMail::Sonuc::Gonderildi: return Tamam;
+            case TestMail::Sonuc::Gonderildi:
+                return Tamam;
             case TestMail::Sonuc::AdresYok:
-                hataYaz(QStringLiteral("HATA: Test ePostası gönderim adresi boş; ayarlardan bir adres giriniz."));
+                hataYaz(QStringLiteral(
+                    "HATA: Test ePostası gönderim adresi boş; ayarlardan bir adres giriniz."));
                 return IslemHatasi;
-            case TestMail::Sonuc::Hata: return IslemHatasi;
+            case TestMail::Sonuc::Hata:
+                return IslemHatasi;
         }
     }
 
@@ -291,7 +316,8 @@ int calistir(const CommandLine& komut) {
         try {
             notifier.check.calistir();
         } catch (const std::exception& e) {
-            console.KonsolaYaz(QStringLiteral("HATA: Kontrol yarıda kaldı: ") + hataMetni(e), QStringLiteral("KIRMIZI"));
+            console.KonsolaYaz(QStringLiteral("HATA: Kontrol yarıda kaldı: ") + hataMetni(e),
+                               QStringLiteral("KIRMIZI"));
             return IslemHatasi;
         }
         return Tamam;
@@ -299,13 +325,17 @@ int calistir(const CommandLine& komut) {
 
     // The service: the same countdown as the window, without one. The settings row is read again
     // before every check, since it may have been saved from a window on another workstation.
-    CheckCycle dongu(dm, console, [&] {
-        ayarlar.AyarlariGetir();
-        notifier.check.calistir();
-    }, CheckCycle::Kip::Servis);
+    CheckCycle dongu(
+        dm, console,
+        [&] {
+            ayarlar.AyarlariGetir();
+            notifier.check.calistir();
+        },
+        CheckCycle::Kip::Servis);
     sinyalleriBagla(*QCoreApplication::instance());
     console.KonsolaYaz(QStringLiteral("ZorirEderer hizmet olarak başladı. Kontrol aralığı: ") +
-                           QString::number(dm.ayarlar.msj_KontrolDakikaAraligi) + QStringLiteral(" dakika."),
+                           QString::number(dm.ayarlar.msj_KontrolDakikaAraligi) +
+                           QStringLiteral(" dakika."),
                        QStringLiteral("MAVİ"));
     dongu.SayaciYenidenBaslat();
     dongu.Timer2Timer();

@@ -21,10 +21,18 @@
 
 namespace {
 
+// The error's own text, to follow the caller's "HATA: ..." lead-in; a text that carries the
+// lead-in itself (the key file's messages do) loses it, so that it is not said twice.
 QString hataMetni(const std::exception& e) {
-    if (auto d = dynamic_cast<const DatabaseError*>(&e)) return d->text();
-    if (auto s = dynamic_cast<const SecretError*>(&e)) return s->text();
-    return QString::fromUtf8(e.what());
+    QString metin;
+    if (auto d = dynamic_cast<const DatabaseError*>(&e))
+        metin = d->text();
+    else if (auto s = dynamic_cast<const SecretError*>(&e))
+        metin = s->text();
+    else
+        metin = QString::fromUtf8(e.what());
+    const QString onEk = QStringLiteral("HATA: ");
+    return metin.startsWith(onEk) ? metin.mid(onEk.size()) : metin;
 }
 
 // The tray program: one instance per user session, the data module first, then the hidden main
@@ -34,7 +42,8 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
     if (!komut.hata.isEmpty()) {
         // Also on standard error: whoever typed the words in a terminal reads it there.
         fprintf(stderr, "%s\n", komut.hata.toUtf8().constData());
-        QMessageBox::critical(nullptr, baslik, komut.hata + QStringLiteral("\n\n") + CommandLine::yardimMetni());
+        QMessageBox::critical(nullptr, baslik,
+                              komut.hata + QStringLiteral("\n\n") + CommandLine::yardimMetni());
         return 2;
     }
 
@@ -76,7 +85,8 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
         try {
             frmMain.FormCreate();
         } catch (const std::exception& e) {
-            QMessageBox::critical(nullptr, baslik, QStringLiteral("HATA: Ayarlar yüklenemedi: ") + hataMetni(e));
+            QMessageBox::critical(nullptr, baslik,
+                                  QStringLiteral("HATA: Ayarlar yüklenemedi: ") + hataMetni(e));
             return 4;
         }
         frmMain.ilkGorunum();

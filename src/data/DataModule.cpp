@@ -66,7 +66,12 @@ bool TDM1::baglan() {
     QSqlDatabase db = QSqlDatabase::addDatabase(dialect_->qtDriver(), connectionName_);
     if (!db.isValid()) return false;
     dialect_->configureConnection(db, cfg_);
-    return db.open();
+    if (!db.open()) return false;
+    for (const QString& komut : dialect_->baglantiAyarKomutlari()) {
+        QSqlQuery q(db);
+        if (!q.exec(komut)) return false;
+    }
+    return true;
 }
 
 void TDM1::DataModuleDestroy() {

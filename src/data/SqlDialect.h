@@ -31,6 +31,9 @@ public:
     virtual QString qtDriver() const = 0;
     // Puts server, database, login and options on the connection before it is opened.
     virtual void configureConnection(QSqlDatabase& db, const DatabaseConfig& cfg) const = 0;
+    // Settings of the connection itself, run once right after it opens; they change nothing in
+    // the database.
+    virtual QStringList baglantiAyarKomutlari() const { return {}; }
 
     // The hourly-cap statement: GIDENMESAJLOGID and KIMEGITTI of the log rows strictly later than
     // the database server's present time less one hour.

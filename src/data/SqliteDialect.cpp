@@ -13,6 +13,13 @@ QString sqliteTipi(const QString& tip) {
 }
 }  // namespace
 
+QStringList SqliteDialect::baglantiAyarKomutlari() const {
+    // The hourly count reads the last hour's log rows before every record a scan examines. The
+    // log's rows carry whole reports, so past SQLite's small default page cache every count
+    // would read the table from disk again.
+    return {QStringLiteral("PRAGMA cache_size = -65536")};
+}
+
 void SqliteDialect::configureConnection(QSqlDatabase& db, const DatabaseConfig& cfg) const {
     db.setDatabaseName(cfg.path);
 }

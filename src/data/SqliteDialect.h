@@ -9,6 +9,7 @@ public:
     Kind kind() const override { return Kind::Sqlite; }
     QString qtDriver() const override { return QStringLiteral("QSQLITE"); }
     void configureConnection(QSqlDatabase& db, const DatabaseConfig& cfg) const override;
+    QStringList baglantiAyarKomutlari() const override;
 
     // SQLite's own date-time text, which its date functions produce and compare with.
     static QString tarihSaatMetni(const QDateTime& dt);

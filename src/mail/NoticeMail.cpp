@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <stdexcept>
 
 #include "console/Console.h"
@@ -129,8 +128,10 @@ void NoticeMail::MailGonder(const QSqlRecord& g, const QByteArray& rapor, int Fi
         raporDosyaAdi(tescilNo, static_cast<int>(integer(g.value(QStringLiteral("DOSYAYIL")))),
                       static_cast<int>(integer(g.value(QStringLiteral("DOSYANO"))))));
     {
-        QSaveFile f(dosya);
-        if (!f.open(QIODevice::WriteOnly) || f.write(rapor) != rapor.size() || !f.commit())
+        // A plain write: the file lives only for this one send, so it needs no flush to disk.
+        QFile f(dosya);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(rapor) != rapor.size() ||
+            !f.flush())
             throw std::runtime_error(QStringLiteral("Rapor dosyası yazılamadı: %1 (%2)")
                                          .arg(dosya, f.errorString())
                                          .toStdString());

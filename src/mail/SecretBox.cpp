@@ -13,7 +13,7 @@ const QString kAnahtarDosyaAdi = QStringLiteral("zorirederer.key");
 void sodiumHazirla() {
     // sodium_init is safe to call more than once, but once is enough for the whole run.
     static const bool hazir = sodium_init() >= 0;
-    if (!hazir) throw SecretError(QStringLiteral("HATA: Şifreleme kitaplığı başlatılamadı."));
+    if (!hazir) throw SecretError(QStringLiteral("Şifreleme kitaplığı başlatılamadı."));
 }
 
 // The key, wiped from memory when it goes.
@@ -35,19 +35,19 @@ private:
 void anahtarOku(const QString& dosya, Anahtar& anahtar) {
     QFile f(dosya);
     if (!f.exists())
-        throw SecretError(QStringLiteral("HATA: Şifre anahtar dosyası bulunamadı: %1. Kayıtlı "
+        throw SecretError(QStringLiteral("Şifre anahtar dosyası bulunamadı: %1. Kayıtlı "
                                          "şifreler bu dosya olmadan açılamaz; dosyayı geri "
                                          "yükleyin ya da şifreleri ayarlardan yeniden girin.")
                               .arg(dosya));
     if (!f.open(QIODevice::ReadOnly))
-        throw SecretError(QStringLiteral("HATA: Şifre anahtar dosyası okunamadı: %1 (%2)")
+        throw SecretError(QStringLiteral("Şifre anahtar dosyası okunamadı: %1 (%2)")
                               .arg(dosya, f.errorString()));
     QByteArray icerik = f.read(crypto_secretbox_KEYBYTES + 1);
     const bool uygun = icerik.size() == int(crypto_secretbox_KEYBYTES);
     if (uygun) anahtar.bayt() = icerik;
     sodium_memzero(icerik.data(), size_t(icerik.size()));
     if (!uygun)
-        throw SecretError(QStringLiteral("HATA: Şifre anahtar dosyası bozuk: %1").arg(dosya));
+        throw SecretError(QStringLiteral("Şifre anahtar dosyası bozuk: %1").arg(dosya));
 }
 
 // Creates the key file with owner-only permissions from its first byte on; a file that another
@@ -59,7 +59,7 @@ void anahtarOlusturYaDaOku(const QString& dosya, Anahtar& anahtar) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                 QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         if (QFileInfo::exists(dosya)) return anahtarOku(dosya, anahtar);
-        throw SecretError(QStringLiteral("HATA: Şifre anahtar dosyası oluşturulamadı: %1 (%2)")
+        throw SecretError(QStringLiteral("Şifre anahtar dosyası oluşturulamadı: %1 (%2)")
                               .arg(dosya, f.errorString()));
     }
     crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(anahtar.bayt().data()));
@@ -67,7 +67,7 @@ void anahtarOlusturYaDaOku(const QString& dosya, Anahtar& anahtar) {
     f.close();
     if (!yazildi) {
         f.remove();
-        throw SecretError(QStringLiteral("HATA: Şifre anahtar dosyası yazılamadı: %1").arg(dosya));
+        throw SecretError(QStringLiteral("Şifre anahtar dosyası yazılamadı: %1").arg(dosya));
     }
 }
 }  // namespace
@@ -107,7 +107,7 @@ QString SecretBox::ac(const QString& stored) {
                                                    QByteArray::AbortOnBase64DecodingErrors);
     const int enAz = int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES);
     if (kutu.size() < enAz)
-        throw SecretError(QStringLiteral("HATA: Kayıtlı şifre bozuk; ayarlardan yeniden girin."));
+        throw SecretError(QStringLiteral("Kayıtlı şifre bozuk; ayarlardan yeniden girin."));
     Anahtar anahtar;
     anahtarOku(keyFile_, anahtar);
     const auto* nonce = reinterpret_cast<const unsigned char*>(kutu.constData());
@@ -115,7 +115,7 @@ QString SecretBox::ac(const QString& stored) {
     if (crypto_secretbox_open_easy(
             reinterpret_cast<unsigned char*>(acik.data()), nonce + crypto_secretbox_NONCEBYTES,
             quint64(kutu.size()) - crypto_secretbox_NONCEBYTES, nonce, anahtar.veri()) != 0)
-        throw SecretError(QStringLiteral("HATA: Kayıtlı şifre, şifre anahtar dosyasıyla "
+        throw SecretError(QStringLiteral("Kayıtlı şifre, şifre anahtar dosyasıyla "
                                          "açılamadı: %1. Anahtar dosyası bu şifreyi kaydeden "
                                          "dosya değil; şifreleri ayarlardan yeniden girin.")
                               .arg(keyFile_));

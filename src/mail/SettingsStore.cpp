@@ -89,7 +89,7 @@ namespace {
 QString korunmusSifre(SecretBox& kutu, const QString& sifre, const char* hangisi) {
     const QString korunmus = kutu.koru(kes(sifre, kGenislik));
     if (korunmus.size() > SchemaUpgrade::kSifreKolonGenisligi)
-        throw SecretError(QStringLiteral("HATA: %1 korumalı olarak kaydedilemeyecek kadar uzun; "
+        throw SecretError(QStringLiteral("%1 korumalı olarak kaydedilemeyecek kadar uzun; "
                                          "daha kısa ya da daha az Türkçe harf içeren bir şifre "
                                          "girin.")
                               .arg(QString::fromUtf8(hangisi)));
