@@ -28,44 +28,54 @@ namespace {
 const QString kIthalatNo = QStringLiteral("26340100IM000010");
 const QString kIhracatNo = QStringLiteral("26340100EX000011");
 
-QDateTime at(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+QDateTime at(int y, int m, int d, int h = 0, int min = 0) {
+    return QDateTime(QDate(y, m, d), QTime(h, min));
+}
 
 // Three declarations that the plan makes due on 10 March 2026: an import in 7 days, an export
 // today, and an import whose extended end passed 3 days ago; beside them records the scan must
 // pass over (not a temporary regime, no declaration file, not open).
 void fixture(const TDM1& dm) {
-    dm.exec(QStringLiteral("INSERT INTO ADRES (ADRESID, ADI, ILGILIEPOSTA) VALUES (1, ?, ?), (2, ?, ?)"),
+    dm.exec(QStringLiteral(
+                "INSERT INTO ADRES (ADRESID, ADI, ILGILIEPOSTA) VALUES (1, ?, ?), (2, ?, ?)"),
             {QStringLiteral("Anadolu Tekstil A.Ş."), QStringLiteral("musteri@anadolu.com.tr"),
              QStringLiteral("Ege Makina Ltd."), QStringLiteral("YONETICI@Ornek.com.tr")});
-    dm.exec(QStringLiteral("INSERT INTO KULLANICI (KULLANICIID, LOGONADI, EPOSTA) VALUES "
-                           "(1, 'AHMET', 'ahmet@ornek.com.tr'), (2, 'YONETICI', 'yonetici@ornek.com.tr'), "
-                           "(3, 'MEHMET', '')"));
+    dm.exec(QStringLiteral(
+        "INSERT INTO KULLANICI (KULLANICIID, LOGONADI, EPOSTA) VALUES "
+        "(1, 'AHMET', 'ahmet@ornek.com.tr'), (2, 'YONETICI', 'yonetici@ornek.com.tr'), "
+        "(3, 'MEHMET', '')"));
     dm.exec(QStringLiteral("UPDATE SABITLER SET GECICIMAILGONDERIMACIK = 1"));
     dm.exec(QStringLiteral(
         "INSERT INTO MESAJPLAN (KONUTURU, KACGUNKALA, MESAJTIPI, DOSYAYIOLUSTURANAGONDER, "
         "DOSYAYITESCILEDENEGONDER, YONETICIYEGONDER, MUSTERIYEGONDER) VALUES "
         "(0, 7, 1, 1, 1, 0, 0), (0, 0, 1, 0, 0, 1, 1), (0, -3, 1, 1, 0, 1, 1)"));
     const QString dosya = QStringLiteral(
-        "INSERT INTO DOSYALAR (DOSYAID, DOSYAYIL, DOSYANO, ALICIADRESID, GONDERICIADRESID, TESCILNO, "
+        "INSERT INTO DOSYALAR (DOSYAID, DOSYAYIL, DOSYANO, ALICIADRESID, GONDERICIADRESID, "
+        "TESCILNO, "
         "TESCILTARIHI, REJIMKODU, GONDERILENGUMRUKKODU, BEYANNAMEOLUSTURAN, BEYANNAMETESCILALAN, "
         "BEYANNAMEIPTAL) VALUES (?, 2026, ?, ?, ?, ?, ?, ?, '340100', ?, ?, 0)");
     dm.exec(dosya, {10, 10, 1, 9, kIthalatNo, at(2026, 1, 5), QStringLiteral("5300"), 1, 1});
-    dm.exec(dosya, {11, 11, 9, 2, kIhracatNo, at(2026, 1, 6, 14, 30), QStringLiteral("2100"), 1, 3});
+    dm.exec(dosya,
+            {11, 11, 9, 2, kIhracatNo, at(2026, 1, 6, 14, 30), QStringLiteral("2100"), 1, 3});
     dm.exec(dosya, {12, 42, 1, 9, QString(), QVariant(), QStringLiteral("5300"), 1, 2});
-    dm.exec(dosya, {13, 13, 1, 9, QStringLiteral("26340100IM000013"), at(2026, 1, 7), QStringLiteral("4000"), 1, 1});
+    dm.exec(dosya, {13, 13, 1, 9, QStringLiteral("26340100IM000013"), at(2026, 1, 7),
+                    QStringLiteral("4000"), 1, 1});
     const QString gecici = QStringLiteral(
-        "INSERT INTO GECICI (GECICIID, DOSYAID, SUREBITISTARIHI, EKSUREBITISTARIHI, KAPATILDI) VALUES (?, ?, ?, ?, ?)");
+        "INSERT INTO GECICI (GECICIID, DOSYAID, SUREBITISTARIHI, EKSUREBITISTARIHI, KAPATILDI) "
+        "VALUES (?, ?, ?, ?, ?)");
     dm.exec(gecici, {1, 10, at(2026, 3, 17), QVariant(), 0});
     dm.exec(gecici, {2, 11, at(2026, 3, 10), QVariant(), 0});
     dm.exec(gecici, {3, 12, at(2026, 3, 20), at(2026, 3, 7), 0});  // the extension ends earlier
     dm.exec(gecici, {4, 13, at(2026, 3, 10), QVariant(), 0});      // regime 40: no notice
     dm.exec(gecici, {5, 99, at(2026, 3, 10), QVariant(), 0});      // no declaration file
-    dm.exec(gecici, {6, 10, at(2026, 3, 10), QVariant(), QVariant()});  // closed mark NULL: not open
-    dm.exec(QStringLiteral(
-                "INSERT INTO KALEMLER (KALEMID, DOSYAID, KALEMSIRANO, GTIP, TICARITANIMI, NETAGIRLIK, "
-                "FATURATUTARI, FATURADK, MIKTAR31, OLCUBIRIMI31, MENSEIULKEKODU) VALUES "
-                "(100, 10, 1, '520512', ?, 100, 1000, 'USD', 50, 'KGM', 'TR')"),
-            {QStringLiteral("PAMUK İPLİĞİ")});
+    dm.exec(gecici,
+            {6, 10, at(2026, 3, 10), QVariant(), QVariant()});  // closed mark NULL: not open
+    dm.exec(
+        QStringLiteral(
+            "INSERT INTO KALEMLER (KALEMID, DOSYAID, KALEMSIRANO, GTIP, TICARITANIMI, NETAGIRLIK, "
+            "FATURATUTARI, FATURADK, MIKTAR31, OLCUBIRIMI31, MENSEIULKEKODU) VALUES "
+            "(100, 10, 1, '520512', ?, 100, 1000, 'USD', 50, 'KGM', 'TR')"),
+        {QStringLiteral("PAMUK İPLİĞİ")});
 }
 
 struct Harness {
@@ -96,19 +106,22 @@ struct Harness {
 
     QStringList lines() const {
         QStringList out;
-        for (const auto& s : console.satirlar()) out << s.metin.mid(s.metin.indexOf(QStringLiteral("> ")) + 2);
+        for (const auto& s : console.satirlar())
+            out << s.metin.mid(s.metin.indexOf(QStringLiteral("> ")) + 2);
         return out;
     }
     QList<QList<QVariant>> log() const {
         QList<QList<QVariant>> rows;
-        for (const QSqlRecord& r : dm->readAll(QStringLiteral(
-                 "SELECT DOSYAID, KONUTURU, KACGUNKALA, KIMEGITTI FROM GIDENMESAJLOG ORDER BY GIDENMESAJLOGID")))
+        for (const QSqlRecord& r :
+             dm->readAll(QStringLiteral("SELECT DOSYAID, KONUTURU, KACGUNKALA, KIMEGITTI FROM "
+                                        "GIDENMESAJLOG ORDER BY GIDENMESAJLOGID")))
             rows.append({SqlValue::integer(r.value(0)), SqlValue::integer(r.value(1)),
                          SqlValue::integer(r.value(2)), SqlValue::text(r.value(3))});
         return rows;
     }
     QStringList pickupFiles() const {
-        return QDir(work.filePath(QStringLiteral("outbox"))).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
+        return QDir(work.filePath(QStringLiteral("outbox")))
+            .entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
     }
     QList<ParsedMail> pickupMails() const {
         QList<ParsedMail> out;
@@ -134,7 +147,8 @@ struct Harness {
 };
 
 // The mail that carries the report of one declaration, by its attachment's name.
-const SmtpPeer::Received* byAttachment(const QList<SmtpPeer::Received>& mails, const QString& name) {
+const SmtpPeer::Received* byAttachment(const QList<SmtpPeer::Received>& mails,
+                                       const QString& name) {
     for (const auto& m : mails)
         for (const auto& a : m.parsed.attachments)
             if (a.filename == name) return &m;
@@ -180,16 +194,23 @@ private slots:
         QCOMPARE(overdue->rcptTos, (QStringList{QStringLiteral("ahmet@ornek.com.tr"),
                                                 QStringLiteral("yonetici@ornek.com.tr"),
                                                 QStringLiteral("musteri@anadolu.com.tr")}));
-        QCOMPARE(today->parsed.header(QStringLiteral("Subject")), QStringLiteral("Tarvo Uyarı Mesajı: GEÇİCİ İHRACAT"));
-        QCOMPARE(seven->parsed.header(QStringLiteral("Subject")), QStringLiteral("Tarvo Uyarı Mesajı: GEÇİCİ İTHALAT"));
+        QCOMPARE(today->parsed.header(QStringLiteral("Subject")),
+                 QStringLiteral("Tarvo Uyarı Mesajı: GEÇİCİ İHRACAT"));
+        QCOMPARE(seven->parsed.header(QStringLiteral("Subject")),
+                 QStringLiteral("Tarvo Uyarı Mesajı: GEÇİCİ İTHALAT"));
         QCOMPARE(seven->mailFrom, QStringLiteral("bildirim@ornek.com.tr"));
 
-        QCOMPARE(h.log(), (QList<QList<QVariant>>{
-                              {10, 0, 7, QStringLiteral("ahmet@ornek.com.tr")},
-                              {11, 0, 0, QStringLiteral("yonetici@ornek.com.tr")},
-                              {12, 0, -3, QStringLiteral("ahmet@ornek.com.tr,yonetici@ornek.com.tr,musteri@anadolu.com.tr")}}));
-        QVERIFY(h.lines().contains(kIthalatNo + QStringLiteral(" tescil nolu GEÇİCİ İTHALAT için")));
-        QVERIFY(h.lines().contains(QStringLiteral("ahmet@ornek.com.tr adres(ler)ine uyarı mesajı gönderildi.")));
+        QCOMPARE(h.log(),
+                 (QList<QList<QVariant>>{
+                     {10, 0, 7, QStringLiteral("ahmet@ornek.com.tr")},
+                     {11, 0, 0, QStringLiteral("yonetici@ornek.com.tr")},
+                     {12, 0, -3,
+                      QStringLiteral(
+                          "ahmet@ornek.com.tr,yonetici@ornek.com.tr,musteri@anadolu.com.tr")}}));
+        QVERIFY(
+            h.lines().contains(kIthalatNo + QStringLiteral(" tescil nolu GEÇİCİ İTHALAT için")));
+        QVERIFY(h.lines().contains(
+            QStringLiteral("ahmet@ornek.com.tr adres(ler)ine uyarı mesajı gönderildi.")));
         // A declaration without registration number is announced all the same.
         QVERIFY(h.lines().contains(QStringLiteral(" tescil nolu GEÇİCİ İTHALAT için")));
 
@@ -221,29 +242,37 @@ private slots:
             QCOMPARE(m.bodyCharset.toLower(), QStringLiteral("utf-8"));
             byFile.insert(m.attachments.first().filename, m);
         }
-        QCOMPARE(bodyLines(byFile.value(kIhracatNo + QStringLiteral(".html"))),
-                 (QStringList{
-                     QStringLiteral("Tarvo Uyarı Mesajı"), QString(),
-                     QStringLiteral("Ege Makina Ltd. Firmasina ait 26340100EX000011 nolu ve 6.01.2026 14:30:00 tarihli "
-                                    "GEÇİCİ İHRACAT beyannamesi henüz kapatılmamıştır."),
-                     QStringLiteral("Beyannamenin kapatılması için süre sonu 10.03.2026 tarihidir."),
-                     QStringLiteral("Sürenin dolmasına 0 gün kaldı."),
-                     QStringLiteral("Bakiye listesi raporu mesaj ekindeki dosyada yer almaktadır."), QString(),
-                     QStringLiteral("İyi çalışmalar."), QString(),
-                     QStringLiteral("Bu mesaj ZorirEderer uygulaması tarafindan otomatik olarak gönderilmiştir."),
-                     QStringLiteral("10.03.2026 10:00:00")}));
+        QCOMPARE(
+            bodyLines(byFile.value(kIhracatNo + QStringLiteral(".html"))),
+            (QStringList{
+                QStringLiteral("Tarvo Uyarı Mesajı"), QString(),
+                QStringLiteral("Ege Makina Ltd. Firmasina ait 26340100EX000011 nolu ve 6.01.2026 "
+                               "14:30:00 tarihli "
+                               "GEÇİCİ İHRACAT beyannamesi henüz kapatılmamıştır."),
+                QStringLiteral("Beyannamenin kapatılması için süre sonu 10.03.2026 tarihidir."),
+                QStringLiteral("Sürenin dolmasına 0 gün kaldı."),
+                QStringLiteral("Bakiye listesi raporu mesaj ekindeki dosyada yer almaktadır."),
+                QString(), QStringLiteral("İyi çalışmalar."), QString(),
+                QStringLiteral(
+                    "Bu mesaj ZorirEderer uygulaması tarafindan otomatik olarak gönderilmiştir."),
+                QStringLiteral("10.03.2026 10:00:00")}));
         const QStringList overdue = bodyLines(byFile.value(QStringLiteral("2026_000042.html")));
-        QCOMPARE(overdue.value(2), QStringLiteral("Anadolu Tekstil A.Ş. Firmasina ait  nolu ve  tarihli GEÇİCİ İTHALAT "
-                                                  "beyannamesi henüz kapatılmamıştır."));
+        QCOMPARE(
+            overdue.value(2),
+            QStringLiteral("Anadolu Tekstil A.Ş. Firmasina ait  nolu ve  tarihli GEÇİCİ İTHALAT "
+                           "beyannamesi henüz kapatılmamıştır."));
         // The extended end counts even though it lies before the original end.
-        QCOMPARE(overdue.value(3), QStringLiteral("Beyannamenin kapatılması için süre sonu 7.03.2026 tarihidir."));
+        QCOMPARE(overdue.value(3),
+                 QStringLiteral("Beyannamenin kapatılması için süre sonu 7.03.2026 tarihidir."));
         QCOMPARE(overdue.value(4), QStringLiteral("Kapatma süresi 3 gün geçmiştir."));
 
         // The attached balance list is the Windows-1254 document of the declaration.
-        const QByteArray report = byFile.value(kIthalatNo + QStringLiteral(".html")).attachments.first().data;
+        const QByteArray report =
+            byFile.value(kIthalatNo + QStringLiteral(".html")).attachments.first().data;
         QVERIFY(report.startsWith("<html>\r\n<head>\r\n"));
         QVERIFY(report.endsWith("</html>\r\n"));
-        QVERIFY(report.contains(Cp1254::encode(QStringLiteral("GEÇİCİ İTHALAT BEYANNAMESİ BAKİYE LİSTESİ"))));
+        QVERIFY(report.contains(
+            Cp1254::encode(QStringLiteral("GEÇİCİ İTHALAT BEYANNAMESİ BAKİYE LİSTESİ"))));
         QVERIFY(report.contains(Cp1254::encode(QStringLiteral("PAMUK İPLİĞİ"))));
         QVERIFY(!report.contains("\xC4\xB0"));  // no UTF-8 İ
     }
@@ -256,14 +285,18 @@ private slots:
         h.usePickup();
         // Another day count of the same declaration, and a queued mail about it: neither blocks
         // its seven-day notice. The export's own 0-day row does block it.
-        h.notifier->plan.MesajGittiKaydet(10, 0, 6, QStringLiteral("x@y.z"), QStringLiteral("k"), QStringLiteral("m"), QString());
-        h.notifier->plan.MesajGittiKaydet(10, 1, 0, QStringLiteral("x@y.z"), QStringLiteral("k"), QStringLiteral("m"), QString());
-        h.notifier->plan.MesajGittiKaydet(11, 0, 0, QStringLiteral("x@y.z"), QStringLiteral("k"), QStringLiteral("m"), QString());
+        h.notifier->plan.MesajGittiKaydet(10, 0, 6, QStringLiteral("x@y.z"), QStringLiteral("k"),
+                                          QStringLiteral("m"), QString());
+        h.notifier->plan.MesajGittiKaydet(10, 1, 0, QStringLiteral("x@y.z"), QStringLiteral("k"),
+                                          QStringLiteral("m"), QString());
+        h.notifier->plan.MesajGittiKaydet(11, 0, 0, QStringLiteral("x@y.z"), QStringLiteral("k"),
+                                          QStringLiteral("m"), QString());
         h.notifier->scan.BeyannameKontrolEtMesajGonder();
         QStringList names;
         for (const ParsedMail& m : h.pickupMails()) names << m.attachments.value(0).filename;
         names.sort();
-        QCOMPARE(names, (QStringList{QStringLiteral("2026_000042.html"), kIthalatNo + QStringLiteral(".html")}));
+        QCOMPARE(names, (QStringList{QStringLiteral("2026_000042.html"),
+                                     kIthalatNo + QStringLiteral(".html")}));
     }
 
     void failedSendIsRetriedAtTheNextCheck_data() { addDatabaseRows(); }
@@ -277,7 +310,8 @@ private slots:
         QVERIFY(h.log().isEmpty());
         const QStringList red = h.lines().filter(QStringLiteral("HATA: ("));
         QCOMPARE(red.size(), 3);
-        QVERIFY(red.first().startsWith(QStringLiteral("HATA: (") + kIthalatNo + QStringLiteral(") ")));
+        QVERIFY(
+            red.first().startsWith(QStringLiteral("HATA: (") + kIthalatNo + QStringLiteral(") ")));
         QVERIFY(QDir(h.work.filePath(QStringLiteral("tempmail"))).entryList(QDir::Files).isEmpty());
 
         // The server is back: the next check sends all three.
@@ -313,13 +347,16 @@ private slots:
         h.usePickup();
         // The log can be read but not written.
         if (kind == TestDatabase::Kind::Sqlite) {
-            h.dm->exec(QStringLiteral("CREATE TRIGGER logkilit BEFORE INSERT ON GIDENMESAJLOG "
-                                      "BEGIN SELECT RAISE(ABORT, 'gunluk kilitli'); END"));
+            h.dm->exec(
+                QStringLiteral("CREATE TRIGGER logkilit BEFORE INSERT ON GIDENMESAJLOG "
+                               "BEGIN SELECT RAISE(ABORT, 'gunluk kilitli'); END"));
         } else {
-            h.dm->exec(QStringLiteral("CREATE FUNCTION logkilit() RETURNS trigger AS $$ BEGIN "
-                                      "RAISE EXCEPTION 'gunluk kilitli'; END $$ LANGUAGE plpgsql"));
-            h.dm->exec(QStringLiteral("CREATE TRIGGER logkilit BEFORE INSERT ON GIDENMESAJLOG "
-                                      "FOR EACH ROW EXECUTE FUNCTION logkilit()"));
+            h.dm->exec(
+                QStringLiteral("CREATE FUNCTION logkilit() RETURNS trigger AS $$ BEGIN "
+                               "RAISE EXCEPTION 'gunluk kilitli'; END $$ LANGUAGE plpgsql"));
+            h.dm->exec(
+                QStringLiteral("CREATE TRIGGER logkilit BEFORE INSERT ON GIDENMESAJLOG "
+                               "FOR EACH ROW EXECUTE FUNCTION logkilit()"));
         }
         h.notifier->scan.BeyannameKontrolEtMesajGonder();
         QCOMPARE(h.pickupFiles().size(), 3);
@@ -335,10 +372,12 @@ private slots:
     void noRecipientSendsAndLogsNothing() {
         Harness h(TestDatabase::Kind::Sqlite);
         h.usePickup();
-        h.dm->exec(QStringLiteral("UPDATE MESAJPLAN SET DOSYAYIOLUSTURANAGONDER = 0, DOSYAYITESCILEDENEGONDER = NULL "
-                                  "WHERE KACGUNKALA = 7"));
+        h.dm->exec(QStringLiteral(
+            "UPDATE MESAJPLAN SET DOSYAYIOLUSTURANAGONDER = 0, DOSYAYITESCILEDENEGONDER = NULL "
+            "WHERE KACGUNKALA = 7"));
         // The export's recipients have no address at all.
-        h.dm->exec(QStringLiteral("UPDATE KULLANICI SET EPOSTA = NULL WHERE LOGONADI = 'YONETICI'"));
+        h.dm->exec(
+            QStringLiteral("UPDATE KULLANICI SET EPOSTA = NULL WHERE LOGONADI = 'YONETICI'"));
         h.dm->exec(QStringLiteral("UPDATE ADRES SET ILGILIEPOSTA = '' WHERE ADRESID = 2"));
         h.notifier->scan.BeyannameKontrolEtMesajGonder();
         QStringList names;
@@ -355,17 +394,26 @@ private slots:
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
         // The log's times and the window are both local now: use the real clock here.
         Harness h(TestDatabase::kindFromName(db), QDateTime::currentDateTime());
-        h.dm->exec(QStringLiteral("UPDATE GECICI SET SUREBITISTARIHI = ?, EKSUREBITISTARIHI = NULL WHERE GECICIID IN (1, 2, 3)"),
+        h.dm->exec(QStringLiteral("UPDATE GECICI SET SUREBITISTARIHI = ?, EKSUREBITISTARIHI = NULL "
+                                  "WHERE GECICIID IN (1, 2, 3)"),
                    {QDateTime(QDate::currentDate(), QTime(0, 0))});
-        h.dm->exec(QStringLiteral("UPDATE MESAJPLAN SET YONETICIYEGONDER = 0 WHERE KACGUNKALA = 0"));
-        h.dm->exec(QStringLiteral("UPDATE ADRES SET ILGILIEPOSTA = ?"), {QStringLiteral("musteri@anadolu.com.tr")});
+        h.dm->exec(
+            QStringLiteral("UPDATE MESAJPLAN SET YONETICIYEGONDER = 0 WHERE KACGUNKALA = 0"));
+        h.dm->exec(QStringLiteral("UPDATE ADRES SET ILGILIEPOSTA = ?"),
+                   {QStringLiteral("musteri@anadolu.com.tr")});
         h.usePickup();
         h.dm->ayarlar.msj_ePostaSaatlikMailAdet = 2;
         h.notifier->scan.BeyannameKontrolEtMesajGonder();
         // Two one-address notices reach the cap; the third waits.
         QCOMPARE(h.pickupFiles().size(), 2);
-        QCOMPARE(h.lines().filter(QStringLiteral("Son bir saat içerisinde belirlenen limitlerin üzerinde mesaj gönderimi var!")).size(), 1);
-        QVERIFY(h.lines().contains(QStringLiteral("Son 1 saat içerisinde gönderilen mesaj sayısı: 2")));
+        QCOMPARE(
+            h.lines()
+                .filter(QStringLiteral(
+                    "Son bir saat içerisinde belirlenen limitlerin üzerinde mesaj gönderimi var!"))
+                .size(),
+            1);
+        QVERIFY(
+            h.lines().contains(QStringLiteral("Son 1 saat içerisinde gönderilen mesaj sayısı: 2")));
         h.dm->ayarlar.msj_ePostaSaatlikMailAdet = 80;
         h.notifier->scan.BeyannameKontrolEtMesajGonder();
         QCOMPARE(h.pickupFiles().size(), 3);
@@ -380,10 +428,12 @@ private slots:
         h.usePickup();
         h.dm->exec(QStringLiteral("DELETE FROM GECICI"));
         h.dm->exec(QStringLiteral("INSERT INTO DOSYALAR (DOSYAID, REJIMKODU) VALUES (20, '5300')"));
-        h.dm->exec(QStringLiteral("INSERT INTO GECICI (GECICIID, DOSYAID, SUREBITISTARIHI, KAPATILDI) VALUES (20, 20, ?, 0)"),
+        h.dm->exec(QStringLiteral("INSERT INTO GECICI (GECICIID, DOSYAID, SUREBITISTARIHI, "
+                                  "KAPATILDI) VALUES (20, 20, ?, 0)"),
                    {at(2026, 3, 10)});
         // Without an end date there is nothing to count: passed over, not announced.
-        h.dm->exec(QStringLiteral("INSERT INTO GECICI (GECICIID, DOSYAID, KAPATILDI) VALUES (21, 10, 0)"));
+        h.dm->exec(
+            QStringLiteral("INSERT INTO GECICI (GECICIID, DOSYAID, KAPATILDI) VALUES (21, 10, 0)"));
         h.notifier->scan.BeyannameKontrolEtMesajGonder();
         const QList<ParsedMail> mails = h.pickupMails();
         QCOMPARE(mails.size(), 1);
@@ -393,28 +443,35 @@ private slots:
         const QByteArray report = mails.first().attachments.value(0).data;
         // No items: the head, the two header rows and the closing lines.
         QCOMPARE(report.count("<tr>"), 2);
-        QVERIFY(report.endsWith("</table>\r\n<p class=MsoNormal>&nbsp;</p>\r\n</div>\r\n</body>\r\n</html>\r\n"));
+        QVERIFY(report.endsWith(
+            "</table>\r\n<p class=MsoNormal>&nbsp;</p>\r\n</div>\r\n</body>\r\n</html>\r\n"));
     }
 
     void checkRunsScanThenQueueOrSaysSendingIsOff() {
         // The hourly count looks at the server's own clock: the check runs today.
         const QDate today = QDate::currentDate();
         Harness h(TestDatabase::Kind::Sqlite, QDateTime::currentDateTime());
-        h.dm->exec(QStringLiteral("UPDATE GECICI SET SUREBITISTARIHI = ?, EKSUREBITISTARIHI = ? WHERE GECICIID = ?"),
-                   {QDateTime(today.addDays(7), QTime(0, 0)), QVariant(), 1});
-        h.dm->exec(QStringLiteral("UPDATE GECICI SET SUREBITISTARIHI = ? WHERE GECICIID IN (2, 4, 5, 6)"),
-                   {QDateTime(today, QTime(0, 0))});
+        h.dm->exec(
+            QStringLiteral(
+                "UPDATE GECICI SET SUREBITISTARIHI = ?, EKSUREBITISTARIHI = ? WHERE GECICIID = ?"),
+            {QDateTime(today.addDays(7), QTime(0, 0)), QVariant(), 1});
+        h.dm->exec(
+            QStringLiteral("UPDATE GECICI SET SUREBITISTARIHI = ? WHERE GECICIID IN (2, 4, 5, 6)"),
+            {QDateTime(today, QTime(0, 0))});
         h.dm->exec(QStringLiteral("UPDATE GECICI SET EKSUREBITISTARIHI = ? WHERE GECICIID = 3"),
                    {QDateTime(today.addDays(-3), QTime(0, 0))});
         h.usePickup();
-        h.dm->exec(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONU, MESAJ) VALUES (10, 'a@b.c', 'Kuyruk', 'Merhaba')"));
+        h.dm->exec(
+            QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONU, MESAJ) VALUES (10, "
+                           "'a@b.c', 'Kuyruk', 'Merhaba')"));
         h.notifier->check.calistir();
         QStringList l = h.lines();
         QCOMPARE(l.first(), QStringLiteral("Son bir saatte giden mesaj sayısı: 0"));
         QCOMPARE(l.at(1), QStringLiteral("Mail gönderimleri kontrol ediliyor."));
         QCOMPARE(l.last(), QStringLiteral("İşlemler tamamlandı."));
         // The notices come before the queued mail.
-        QCOMPARE(l.at(l.size() - 2), QStringLiteral("a@b.c adres(ler)ine (Kuyruk) konulu mesaj gönderildi."));
+        QCOMPARE(l.at(l.size() - 2),
+                 QStringLiteral("a@b.c adres(ler)ine (Kuyruk) konulu mesaj gönderildi."));
         QCOMPARE(h.pickupFiles().size(), 4);
 
         // Counted in addresses: 1 + 1 + 3 for the notices, 1 for the queued mail.
@@ -447,11 +504,15 @@ private slots:
         QTest::addColumn<int>("yil");
         QTest::addColumn<int>("no");
         QTest::addColumn<QString>("name");
-        QTest::newRow("registered") << kIthalatNo << 2026 << 10 << kIthalatNo + QStringLiteral(".html");
+        QTest::newRow("registered")
+            << kIthalatNo << 2026 << 10 << kIthalatNo + QStringLiteral(".html");
         QTest::newRow("file key") << QString() << 2015 << 42 << QStringLiteral("2015_000042.html");
-        QTest::newRow("long number") << QString() << 2015 << 1234567 << QStringLiteral("2015_1234567.html");
-        QTest::newRow("folder parts") << QStringLiteral("../../etc/x") << 0 << 0 << QStringLiteral(".._.._etc_x.html");
-        QTest::newRow("drive") << QStringLiteral("C:\\temp\\x") << 0 << 0 << QStringLiteral("C__temp_x.html");
+        QTest::newRow("long number")
+            << QString() << 2015 << 1234567 << QStringLiteral("2015_1234567.html");
+        QTest::newRow("folder parts")
+            << QStringLiteral("../../etc/x") << 0 << 0 << QStringLiteral(".._.._etc_x.html");
+        QTest::newRow("drive") << QStringLiteral("C:\\temp\\x") << 0 << 0
+                               << QStringLiteral("C__temp_x.html");
     }
     void reportFileNames() {
         QFETCH(QString, tescilNo);
@@ -470,18 +531,21 @@ private slots:
         h.notifier->scan.BeyannameKontrolEtMesajGonder();
         QByteArray attached;
         for (const ParsedMail& m : h.pickupMails())
-            if (m.attachments.value(0).filename == kIthalatNo + QStringLiteral(".html")) attached = m.attachments.first().data;
+            if (m.attachments.value(0).filename == kIthalatNo + QStringLiteral(".html"))
+                attached = m.attachments.first().data;
         QVERIFY(!attached.isEmpty());
 
         const QString ini = h.work.filePath(QStringLiteral("zorirederer.ini"));
         QFile f(ini);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[database]\ndriver=sqlite\npath=" + h.db.config().path.toUtf8() + "\n[general]\nlocale=tr_TR\n");
+        f.write("[database]\ndriver=sqlite\npath=" + h.db.config().path.toUtf8() +
+                "\n[general]\nlocale=tr_TR\n");
         f.close();
         const QString out = h.work.filePath(QStringLiteral("rapor.html"));
         QProcess p;
-        p.start(QStringLiteral(ZR_BINARY_PATH), {QStringLiteral("--balance-report"), QStringLiteral("10"),
-                                                 QStringLiteral("--output"), out, QStringLiteral("--config"), ini});
+        p.start(QStringLiteral(ZR_BINARY_PATH),
+                {QStringLiteral("--balance-report"), QStringLiteral("10"),
+                 QStringLiteral("--output"), out, QStringLiteral("--config"), ini});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
         QFile r(out);

@@ -131,15 +131,8 @@ int bakiyeRaporu(const TDM1& dm, const Clock& clock, const CommandLine& komut) {
     }
     const QDate bugun = clock.today();
     const GeciciKayit kayit = GeciciKayit::oku(kayitlar.first(), bugun);
-    BeyannameBilgisi b;
-    b.dosyaId = dosyaId;
-    b.beyannameTuru = kayit.rejim.beyannameTuru;
-    b.firmaId = kayit.rejim.firmaId;
-    b.tescilNo = text(kayit.satir.value(QStringLiteral("TESCILNO")));
-    b.tescilTarihi = dateTime(kayit.satir.value(QStringLiteral("TESCILTARIHI")));
-    b.sureSonu = kayit.sureSonu;
     BalanceReport rapor(dm, clock);
-    DeclarationReport::olustur(rapor, dm, bugun, b);
+    DeclarationReport::olustur(rapor, dm, bugun, kayit.raporBilgisi());
     const QByteArray icerik = rapor.dosyaIcerigi();
 
     if (komut.outputFile.isEmpty()) {

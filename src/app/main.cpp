@@ -47,10 +47,10 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
         return 2;
     }
 
-    SingleInstance tekKopya;
-    if (!tekKopya.ilkMi()) {
+    auto tekKopya = std::make_unique<SingleInstance>();
+    if (!tekKopya->ilkMi()) {
         // Another copy runs in this session: ask it to come forward, touch nothing, leave.
-        tekKopya.oneGetir();
+        tekKopya->oneGetir();
         return 0;
     }
 
@@ -81,7 +81,8 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
         TfrmMain frmMain(*dm, console, ayarlar, *transport, clock);
         Notifier notifier(*dm, console, frmMain, *transport, clock, config.workDir);
         frmMain.setKontrol([&notifier] { notifier.check.calistir(); });
-        QObject::connect(&tekKopya, &SingleInstance::oneGetirIstendi, &frmMain, &TfrmMain::oneGel);
+        QObject::connect(tekKopya.get(), &SingleInstance::oneGetirIstendi, &frmMain,
+                         &TfrmMain::oneGel);
         try {
             frmMain.FormCreate();
         } catch (const std::exception& e) {
@@ -91,6 +92,9 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
         }
         frmMain.ilkGorunum();
         kod = app.exec();
+        // The marker goes as soon as the event loop has ended, so a new start from here on runs
+        // normally; then the window goes, and the connection is closed after it.
+        tekKopya.reset();
     }
     dm.reset();
     return kod;

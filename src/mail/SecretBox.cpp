@@ -40,14 +40,13 @@ void anahtarOku(const QString& dosya, Anahtar& anahtar) {
                                          "yükleyin ya da şifreleri ayarlardan yeniden girin.")
                               .arg(dosya));
     if (!f.open(QIODevice::ReadOnly))
-        throw SecretError(QStringLiteral("Şifre anahtar dosyası okunamadı: %1 (%2)")
-                              .arg(dosya, f.errorString()));
+        throw SecretError(
+            QStringLiteral("Şifre anahtar dosyası okunamadı: %1 (%2)").arg(dosya, f.errorString()));
     QByteArray icerik = f.read(crypto_secretbox_KEYBYTES + 1);
     const bool uygun = icerik.size() == int(crypto_secretbox_KEYBYTES);
     if (uygun) anahtar.bayt() = icerik;
     sodium_memzero(icerik.data(), size_t(icerik.size()));
-    if (!uygun)
-        throw SecretError(QStringLiteral("Şifre anahtar dosyası bozuk: %1").arg(dosya));
+    if (!uygun) throw SecretError(QStringLiteral("Şifre anahtar dosyası bozuk: %1").arg(dosya));
 }
 
 // Creates the key file with owner-only permissions from its first byte on; a file that another

@@ -12,10 +12,12 @@ Check::Check(const TDM1& dm, Console& console, HourlyCap& cap, DeadlineScan& sca
 void Check::calistir() {
     int gidenMesajSayisi = 0;
     cap_.SonBirSaatteFazlaMesajVar(gidenMesajSayisi);
-    console_.KonsolaYaz(QStringLiteral("Son bir saatte giden mesaj sayısı: ") + QString::number(gidenMesajSayisi),
-                        QStringLiteral("SİYAH"));
+    console_.KonsolaYaz(
+        QStringLiteral("Son bir saatte giden mesaj sayısı: ") + QString::number(gidenMesajSayisi),
+        QStringLiteral("SİYAH"));
     if (dm_.ayarlar.msj_ePostaAcik) {
-        console_.KonsolaYaz(QStringLiteral("Mail gönderimleri kontrol ediliyor."), QStringLiteral("MAVİ"));
+        console_.KonsolaYaz(QStringLiteral("Mail gönderimleri kontrol ediliyor."),
+                            QStringLiteral("MAVİ"));
         scan_.BeyannameKontrolEtMesajGonder();
         queue_.TescilKontrolEtMesajGonder();
         console_.KonsolaYaz(QStringLiteral("İşlemler tamamlandı."), QStringLiteral("MAVİ"));

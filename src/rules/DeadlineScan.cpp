@@ -38,14 +38,7 @@ void DeadlineScan::BeyannameKontrolEtMesajGonder() {
         const int dosyaId = static_cast<int>(integer(satir.value(QStringLiteral("DOSYAID"))));
         if (plan_.MesajGitti(dosyaId, 0, kayit.kacGunKaldi)) continue;
 
-        BeyannameBilgisi b;
-        b.dosyaId = dosyaId;
-        b.beyannameTuru = kayit.rejim.beyannameTuru;
-        b.firmaId = kayit.rejim.firmaId;
-        b.tescilNo = text(satir.value(QStringLiteral("TESCILNO")));
-        b.tescilTarihi = dateTime(satir.value(QStringLiteral("TESCILTARIHI")));
-        b.sureSonu = kayit.sureSonu;
-        DeclarationReport::olustur(rapor, dm_, bugun, b);
+        DeclarationReport::olustur(rapor, dm_, bugun, kayit.raporBilgisi());
 
         notice_.MailGonder(satir, rapor.dosyaIcerigi(), kayit.rejim.firmaId,
                            kayit.rejim.beyannameTuru, kayit.kacGunKaldi);

@@ -56,6 +56,18 @@ GeciciKayit GeciciKayit::oku(const QSqlRecord& satir, const QDate& bugun) {
     return k;
 }
 
+BeyannameBilgisi GeciciKayit::raporBilgisi() const {
+    using namespace SqlValue;
+    BeyannameBilgisi b;
+    b.dosyaId = static_cast<int>(integer(satir.value(QStringLiteral("DOSYAID"))));
+    b.beyannameTuru = rejim.beyannameTuru;
+    b.firmaId = rejim.firmaId;
+    b.tescilNo = text(satir.value(QStringLiteral("TESCILNO")));
+    b.tescilTarihi = dateTime(satir.value(QStringLiteral("TESCILTARIHI")));
+    b.sureSonu = sureSonu;
+    return b;
+}
+
 QString GeciciKayit::acikKayitlarSorgusu() {
     return QStringLiteral(
         "SELECT "

@@ -5,6 +5,8 @@
 #include <QSqlRecord>
 #include <QString>
 
+#include "report/DeclarationReport.h"
+
 // What the first two characters of a declaration's regime code say: the declaration type shown
 // to people, and which company is the customer (consignee of a temporary import, consignor of a
 // temporary export). Closing declarations of that customer carry the same regime in their
@@ -29,6 +31,9 @@ struct GeciciKayit {
     int kacGunKaldi = 0;  // whole days from the run date to the end, cut toward zero
 
     static GeciciKayit oku(const QSqlRecord& satir, const QDate& bugun);
+
+    // What the balance list shows of this declaration: the same for a notice and for a preview.
+    BeyannameBilgisi raporBilgisi() const;
 
     // Days from the run date to an end date-time, with the fraction cut toward zero.
     static int kalanGun(const QDateTime& sureSonu, const QDate& bugun);
