@@ -12,7 +12,7 @@ class AddressList {
 public:
     struct Adres {
         QString ad;     // display name, may be empty
-        QString adres;  // addr-spec
+        QString adres;  // the bare address, local@domain
     };
 
     // The entries in order; blank entries are skipped, so an empty or blank list gives none.
