@@ -22,6 +22,7 @@
 #include "data/SqlValue.h"
 #include "data/StandInSchema.h"
 #include "helpers/Clock.h"
+#include "helpers/ErrorText.h"
 #include "helpers/RegionalFormat.h"
 #include "mail/RecordSettingsInput.h"
 #include "mail/SecretBox.h"
@@ -81,20 +82,6 @@ void konsoluCiktiyaBagla(Console& console, bool belgeCiktisi) {
                          satirYaz(hedef, metin);
                      });
     QObject::connect(&console, &Console::hataDegisti, [](const QString& hata) { hataYaz(hata); });
-}
-
-// The error's own text, to follow the caller's "HATA: ..." lead-in; a text that carries the
-// lead-in itself (the key file's messages do) loses it, so that it is not said twice.
-QString hataMetni(const std::exception& e) {
-    QString metin;
-    if (auto d = dynamic_cast<const DatabaseError*>(&e))
-        metin = d->text();
-    else if (auto s = dynamic_cast<const SecretError*>(&e))
-        metin = s->text();
-    else
-        metin = QString::fromUtf8(e.what());
-    const QString onEk = QStringLiteral("HATA: ");
-    return metin.startsWith(onEk) ? metin.mid(onEk.size()) : metin;
 }
 
 // --- balance report of one declaration --------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "data/AppConfig.h"
 #include "data/DataModule.h"
 #include "helpers/Clock.h"
+#include "helpers/ErrorText.h"
 #include "helpers/RegionalFormat.h"
 #include "mail/SecretBox.h"
 #include "mail/SettingsStore.h"
@@ -20,20 +21,6 @@
 #include "rules/Notifier.h"
 
 namespace {
-
-// The error's own text, to follow the caller's "HATA: ..." lead-in; a text that carries the
-// lead-in itself (the key file's messages do) loses it, so that it is not said twice.
-QString hataMetni(const std::exception& e) {
-    QString metin;
-    if (auto d = dynamic_cast<const DatabaseError*>(&e))
-        metin = d->text();
-    else if (auto s = dynamic_cast<const SecretError*>(&e))
-        metin = s->text();
-    else
-        metin = QString::fromUtf8(e.what());
-    const QString onEk = QStringLiteral("HATA: ");
-    return metin.startsWith(onEk) ? metin.mid(onEk.size()) : metin;
-}
 
 // The tray program: one instance per user session, the data module first, then the hidden main
 // window; at the end the window goes first and the connection is closed after it.
