@@ -189,7 +189,6 @@ QWidget* TfrmMain::ayarlarSayfasi() {
     auto* izgara = new QGridLayout(sayfa);
     izgara->setContentsMargins(12, 12, 12, 12);
     izgara->setColumnStretch(1, 1);
-    izgara->setColumnStretch(2, 1);
 
     EditePostaSunucuAdi = ayarKutusu(QStringLiteral("EditePostaSunucuAdi"), sayfa);
     EditEPostaSunucuPort = ayarKutusu(QStringLiteral("EditEPostaSunucuPort"), sayfa);
@@ -220,9 +219,8 @@ QWidget* TfrmMain::ayarlarSayfasi() {
     etiketli(QStringLiteral("ePosta Şifre"), EditEPostaSifre);
     izgara->addWidget(CheckBoxEPostaAcik, satir++, 1);
 
-    const int sinirSatiri =
-        etiketli(QStringLiteral("1 Saat içerisinde maksimum gönderilebilecek e-Posta sayısı"),
-                 EditSaatlikMailAdet);
+    etiketli(QStringLiteral("1 Saat içerisinde maksimum gönderilebilecek e-Posta sayısı"),
+             EditSaatlikMailAdet);
     auto* not_ = new QLabel(
         QStringLiteral("(Bu ayar e-Postalarınız'ın kara listeye alınarak bloklanmasını engeller.)"),
         sayfa);
@@ -231,7 +229,9 @@ QWidget* TfrmMain::ayarlarSayfasi() {
     QPalette kirmizi = not_->palette();
     kirmizi.setColor(QPalette::WindowText, QColor(255, 0, 0));
     not_->setPalette(kirmizi);
-    izgara->addWidget(not_, sinirSatiri, 2);
+    // Under the cap's input, across the input and button columns: beside it the window's width
+    // would leave the note a few words per line.
+    izgara->addWidget(not_, satir++, 1, 1, 2);
 
     const int testSatiri =
         etiketli(QStringLiteral("Test ePostası Gönderim Adresi"), EditePostaTestAdres);
