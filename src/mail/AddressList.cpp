@@ -1,23 +1,12 @@
 #include "mail/AddressList.h"
 
-// GLib names a struct member "signals", which Qt defines as a keyword macro.
-#pragma push_macro("signals")
-#undef signals
-#include <gmime/gmime.h>
-#pragma pop_macro("signals")
-
 #include <memory>
 
+#include "mail/GMimeSupport.h"
 #include "mail/MailTransport.h"
 #include "mail/MessageComposer.h"
 
 namespace {
-
-struct GObjectBirak {
-    void operator()(gpointer nesne) const {
-        if (nesne) g_object_unref(nesne);
-    }
-};
 
 // Splits at the commas that separate entries, keeping commas inside a quoted display name
 // ("Doe, John" <j@x.com>), an angle-bracket address or a comment.
@@ -73,7 +62,7 @@ AddressList::Adres girdiyiOku(const QString& girdi) {
     InternetAddressList* liste =
         internet_address_list_parse(secenekler, girdi.toUtf8().constData());
     g_mime_parser_options_free(secenekler);
-    const std::unique_ptr<InternetAddressList, GObjectBirak> sahip(liste);
+    const GPtr<InternetAddressList> sahip(liste);
 
     if (!liste || uyarilar > 0 || internet_address_list_length(liste) != 1) throw okunamadi(girdi);
     InternetAddress* adres = internet_address_list_get_address(liste, 0);

@@ -1,11 +1,5 @@
 #include "mail/MessageComposer.h"
 
-// GLib names a struct member "signals", which Qt defines as a keyword macro.
-#pragma push_macro("signals")
-#undef signals
-#include <gmime/gmime.h>
-#pragma pop_macro("signals")
-
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
@@ -13,17 +7,10 @@
 #include <mutex>
 
 #include "mail/AddressList.h"
+#include "mail/GMimeSupport.h"
 #include "mail/MailTransport.h"
 
 namespace {
-
-struct GObjectBirak {
-    void operator()(gpointer nesne) const {
-        if (nesne) g_object_unref(nesne);
-    }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, GObjectBirak>;
 
 struct FormatBirak {
     void operator()(GMimeFormatOptions* o) const { g_mime_format_options_free(o); }

@@ -29,6 +29,12 @@ int bit(bool b) {
 }
 
 const QString kAyarSorgusu = QStringLiteral("SELECT * FROM MESAJAYAR");
+// Appends the row, the record's columns in the order of the table.
+const QString kEkleKomutu = QStringLiteral(
+    "INSERT INTO MESAJAYAR (EPOSTASUNUCUADI, EPOSTAHESAPADI, EPOSTASUNUCUPORT, EPOSTASIFRE, "
+    "EPOSTATESTADRES, EPOSTAACIK, SMSSERVISADRES, SMSKULLANICIADI, SMSSIFRE, SMSTESTNUMBER, "
+    "SMSACIK, KONTROLDAKIKAARALIGI, SAATLIKMAILADEDI) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?)");
 
 // The settings row among the rows of kAyarSorgusu: the one with the lowest key. SQL Server
 // returns that one first; PostgreSQL moves a row behind the others once it is updated, so
@@ -49,14 +55,9 @@ SettingsStore::SettingsStore(TDM1& dm, SecretBox& secrets) : dm_(dm), secrets_(s
 void SettingsStore::AyarlariGetir() {
     QList<QSqlRecord> satirlar = dm_.readAll(kAyarSorgusu);
     if (satirlar.isEmpty()) {
-        dm_.exec(QStringLiteral(
-                     "INSERT INTO MESAJAYAR (EPOSTASUNUCUADI, EPOSTAHESAPADI, EPOSTASUNUCUPORT, "
-                     "EPOSTASIFRE, EPOSTATESTADRES, EPOSTAACIK, SMSSERVISADRES, SMSKULLANICIADI, "
-                     "SMSSIFRE, SMSTESTNUMBER, SMSACIK, KONTROLDAKIKAARALIGI, SAATLIKMAILADEDI) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {varsayilanSunucu(), varsayilanHesap(), 587, QStringLiteral(""),
-                  varsayilanTestAdresi(), 0, QStringLiteral(""), QStringLiteral(""),
-                  QStringLiteral(""), QStringLiteral(""), 0, 60, 80});
+        dm_.exec(kEkleKomutu, {varsayilanSunucu(), varsayilanHesap(), 587, QStringLiteral(""),
+                               varsayilanTestAdresi(), 0, QStringLiteral(""), QStringLiteral(""),
+                               QStringLiteral(""), QStringLiteral(""), 0, 60, 80});
         satirlar = dm_.readAll(kAyarSorgusu);
     }
     const QSqlRecord& r = ayarSatiri(satirlar);
@@ -117,12 +118,7 @@ void SettingsStore::AyarlariKaydet() {
 
     const QList<QSqlRecord> satirlar = dm_.readAll(kAyarSorgusu);
     if (satirlar.isEmpty()) {
-        dm_.exec(QStringLiteral(
-                     "INSERT INTO MESAJAYAR (EPOSTASUNUCUADI, EPOSTAHESAPADI, EPOSTASUNUCUPORT, "
-                     "EPOSTASIFRE, EPOSTATESTADRES, EPOSTAACIK, SMSSERVISADRES, SMSKULLANICIADI, "
-                     "SMSSIFRE, SMSTESTNUMBER, SMSACIK, KONTROLDAKIKAARALIGI, SAATLIKMAILADEDI) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 degerler);
+        dm_.exec(kEkleKomutu, degerler);
         return;
     }
     degerler << ayarSatiri(satirlar).value(QStringLiteral("MESAJAYARID"));
