@@ -1,6 +1,8 @@
 // Builds the balance list of one large temporary declaration on a SQLite customs database and
 // prints how long the build and the stored form take. Every name is looked up with its own
-// query, as the report does, so the figure is mostly query round trips.
+// query, as the report does, so the figure is mostly query round trips. Also prints the time of
+// merely fetching the declaration's rows (its items and their closing items, two SELECTs) and
+// the ratio of the build to that.
 //
 //   bench_report [ITEMS] [CLOSINGS_PER_ITEM] [RUNS]
 
@@ -88,12 +90,17 @@ int main(int argc, char** argv) {
     b.sureSonu = QDateTime(QDate(2024, 3, 20), QTime(0, 0));
 
     std::printf("items %d, closings per item %d, runs %d\n", kalemSayisi, kapanisSayisi, tekrar);
+    qint64 enIyiKurma = -1;
     for (int r = 0; r < tekrar; ++r) {
         BalanceReport rapor(dm, clock);
         QElapsedTimer t;
+        const quint64 komutOnce = dm.komutSayisi();
         t.start();
         DeclarationReport::olustur(rapor, dm, clock.today(), b);
         const qint64 kurma = t.nsecsElapsed();
+        if (enIyiKurma < 0 || kurma < enIyiKurma) enIyiKurma = kurma;
+        std::printf("run %d: %llu statements\n", r + 1,
+                    static_cast<unsigned long long>(dm.komutSayisi() - komutOnce));
         const QByteArray dosya = rapor.dosyaIcerigi();
         const qint64 toplam = t.nsecsElapsed();
         std::printf("run %d: build %.1f ms, stored form %.1f ms, %lld lines, %lld bytes\n", r + 1,
@@ -101,5 +108,22 @@ int main(int argc, char** argv) {
                     static_cast<long long>(rapor.HTMLStr.size()),
                     static_cast<long long>(dosya.size()));
     }
+
+    qint64 enIyiOkuma = -1;
+    for (int r = 0; r < tekrar; ++r) {
+        QElapsedTimer t;
+        t.start();
+        const qsizetype satir =
+            dm.readAll(QStringLiteral("SELECT * FROM KALEMLER WHERE DOSYAID = 1")).size() +
+            dm.readAll(QStringLiteral("SELECT K.* FROM KALEMLER AS K JOIN KALEMLER AS I ON "
+                                      "K.GIKALEMID = I.KALEMID WHERE I.DOSYAID = 1"))
+                .size();
+        const qint64 okuma = t.nsecsElapsed();
+        if (enIyiOkuma < 0 || okuma < enIyiOkuma) enIyiOkuma = okuma;
+        std::printf("fetch %d: %.1f ms, %lld rows\n", r + 1, okuma / 1e6,
+                    static_cast<long long>(satir));
+    }
+    std::printf("best build %.1f ms, best fetch %.1f ms, ratio %.2fx\n", enIyiKurma / 1e6,
+                enIyiOkuma / 1e6, double(enIyiKurma) / enIyiOkuma);
     return 0;
 }

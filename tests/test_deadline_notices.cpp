@@ -161,6 +161,28 @@ QStringList bodyLines(const ParsedMail& m) {
     return l;
 }
 
+// Hands each mail to the pickup folder; before the first one it lets a second data module on the
+// same database run a statement, as another workstation would while this one's scan is running.
+class OtherWorkstationTransport : public MailTransport {
+public:
+    OtherWorkstationTransport(const QString& folder, std::unique_ptr<TDM1> other, QString sql)
+        : pickup_(folder), other_(std::move(other)), sql_(std::move(sql)) {}
+    void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+        if (!sql_.isEmpty()) {
+            other_->exec(sql_, sql_.contains(QLatin1Char('?'))
+                                   ? QVariantList{QDateTime::currentDateTime()}
+                                   : QVariantList());
+            sql_.clear();
+        }
+        pickup_.gonder(smtp, mail);
+    }
+
+private:
+    PickupTransport pickup_;
+    std::unique_ptr<TDM1> other_;
+    QString sql_;
+};
+
 }  // namespace
 
 class DeadlineNoticesTest : public QObject {
@@ -418,6 +440,63 @@ private slots:
         h.notifier->scan.BeyannameKontrolEtMesajGonder();
         QCOMPARE(h.pickupFiles().size(), 3);
         QCOMPARE(h.log().size(), 3);
+    }
+
+    // Another workstation changes the switch, the plan or the log while this one's scan sends
+    // its first notice (declaration 10): what it did counts before each later send.
+    void otherWorkstationDuringTheScan_data() {
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<QString>("before");  // run on this connection before the scan
+        QTest::addColumn<QString>("during");  // run by the other one; "?" is the present time
+        QTest::addColumn<QList<int>>("logged");  // DOSYAID of the log rows, in order
+        QTest::addColumn<int>("sent");
+        const QString otherLogRow = QStringLiteral(
+            "INSERT INTO GIDENMESAJLOG (KONUTURU,KACGUNKALA,MESAJTIPI,DOSYAID,KIMEGITTI,"
+            "GONDERIMZAMANI) VALUES (0,0,1,11,'baska@ornek.com.tr',?)");
+        const QString planRowBack = QStringLiteral(
+            "INSERT INTO MESAJPLAN (KONUTURU, KACGUNKALA, MESAJTIPI, DOSYAYIOLUSTURANAGONDER, "
+            "DOSYAYITESCILEDENEGONDER, YONETICIYEGONDER, MUSTERIYEGONDER) "
+            "VALUES (0, -3, 1, 1, 0, 1, 1)");
+        for (const QString db : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+            const QByteArray d = db.toLatin1();
+            // The other workstation's row is written before this one logs its first mail.
+            QTest::newRow(d + " log row of the next notice")
+                << db << QString() << otherLogRow << QList<int>{11, 10, 12} << 2;
+            QTest::newRow(d + " plan row dropped")
+                << db << QString()
+                << QStringLiteral("DELETE FROM MESAJPLAN WHERE KACGUNKALA = 0")
+                << QList<int>{10, 12} << 2;
+            QTest::newRow(d + " switch turned off")
+                << db << QString()
+                << QStringLiteral("UPDATE SABITLER SET GECICIMAILGONDERIMACIK = 0")
+                << QList<int>{10} << 1;
+            QTest::newRow(d + " plan row added")
+                << db << QStringLiteral("DELETE FROM MESAJPLAN WHERE KACGUNKALA = -3")
+                << planRowBack << QList<int>{10, 11, 12} << 3;
+        }
+    }
+    void otherWorkstationDuringTheScan() {
+        QFETCH(QString, db);
+        QFETCH(QString, before);
+        QFETCH(QString, during);
+        QFETCH(QList<int>, logged);
+        QFETCH(int, sent);
+        ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
+        Harness h(TestDatabase::kindFromName(db));
+        if (!before.isEmpty()) h.dm->exec(before);
+        std::unique_ptr<TDM1> other = h.db.connectOnly();
+        QVERIFY(other);
+        h.transport = std::make_unique<OtherWorkstationTransport>(
+            h.work.filePath(QStringLiteral("outbox")), std::move(other), during);
+        h.wire();
+
+        h.notifier->scan.BeyannameKontrolEtMesajGonder();
+
+        QList<int> dosyalar;
+        for (const auto& row : h.log()) dosyalar << static_cast<int>(row.at(0).toLongLong());
+        QCOMPARE(dosyalar, logged);
+        QCOMPARE(h.pickupFiles().size(), sent);
+        QVERIFY(h.lines().filter(QStringLiteral("HATA")).isEmpty());
     }
 
     void nullsEverywhereAndNoItems_data() { addDatabaseRows(); }

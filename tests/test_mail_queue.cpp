@@ -148,6 +148,26 @@ struct Ortam {
     }
 };
 
+// Hands each mail to the pickup folder; before the first one, another workstation's data module
+// on the same database logs a mail of its own to `adresler`, within the last hour.
+class BaskaIstasyonluTasiyici final : public MailTransport {
+public:
+    BaskaIstasyonluTasiyici(const QString& klasor, std::unique_ptr<TDM1> baska, QString adresler)
+        : pickup_(klasor), baska_(std::move(baska)), adresler_(std::move(adresler)) {}
+    void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+        if (!adresler_.isEmpty()) {
+            eskiLogEkle(*baska_, adresler_, 1);
+            adresler_.clear();
+        }
+        pickup_.gonder(smtp, mail);
+    }
+
+private:
+    PickupTransport pickup_;
+    std::unique_ptr<TDM1> baska_;
+    QString adresler_;
+};
+
 }  // namespace
 
 class TestMailQueue : public QObject {
@@ -162,6 +182,8 @@ private slots:
     void ekAdlari();
     void saatlikSinir_data();
     void saatlikSinir();
+    void baskaIstasyonSiniriDoldurur_data() { addDatabaseRows(); }
+    void baskaIstasyonSiniriDoldurur();
     void bosAlanlarlaSatir_data() { addDatabaseRows(); }
     void bosAlanlarlaSatir();
     void konudakiSatirSonuBaslikEklemez();
@@ -431,6 +453,41 @@ void TestMailQueue::saatlikSinir() {
             << "Belirli bir süre geçmeden yeni mesaj gönderilemez."
             << QStringLiteral("Son 1 saat içerisinde gönderilen mesaj sayısı: %1").arg(raporSayisi);
     QCOMPARE(konsolMetinleri(o.console), beklenen);
+}
+
+// Another workstation's mails fill the hour while this drain runs: the count this drain keeps
+// does not see them until it comes near the cap and reads the log again; then the drain stops.
+void TestMailQueue::baskaIstasyonSiniriDoldurur() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    Ortam o(kind);
+    QVERIFY(o.dm);
+    o.girdi.saatlikMailAdet = QStringLiteral("20");
+    QStringList konular;
+    for (int i = 0; i < 15; ++i) {
+        konular << QStringLiteral("Konu %1").arg(i + 1);
+        kuyrugaEkle(*o.dm, {i, QStringLiteral("a%1@ornek.com").arg(i), konular.last(), "Gövde"});
+    }
+    QStringList baskaAdresler;
+    for (int i = 0; i < 25; ++i) baskaAdresler << QStringLiteral("b%1@o.tr").arg(i);
+    std::unique_ptr<TDM1> baska = o.tdb.connectOnly();
+    QVERIFY(baska);
+    BaskaIstasyonluTasiyici tasiyici(o.birakmaKlasoru(), std::move(baska),
+                                     baskaAdresler.join(QLatin1Char(',')));
+    o.bosalt(tasiyici);
+
+    // Ten of its own addresses bring the kept count within ten of the cap of 20: the log read
+    // then finds the other workstation's 25 as well and the drain stops there.
+    const int giden = 10;
+    const QStringList satirlar = konsolMetinleri(o.console);
+    QVERIFY2(satirlar.filter(QStringLiteral("HATA")).isEmpty(), qPrintable(satirlar.join('\n')));
+    QCOMPARE(birakilanlar(o.birakmaKlasoru()).size(), giden);
+    QCOMPARE(logSatirlari(*o.dm).size(), giden);
+    QCOMPARE(kalanKonular(*o.dm), konular.mid(giden));
+    QCOMPARE(satirlar.size(), giden + 3);
+    QCOMPARE(satirlar.last(),
+             QStringLiteral("Son 1 saat içerisinde gönderilen mesaj sayısı: %1").arg(25 + giden));
 }
 
 void TestMailQueue::bosAlanlarlaSatir() {

@@ -58,6 +58,7 @@ bool TDM1::baglantiKur(const DatabaseConfig& cfg) {
 
 bool TDM1::baglan() {
     if (!dialect_) return false;
+    hazirKomutlariBirak();
     {
         QSqlDatabase old = QSqlDatabase::database(connectionName_, false);
         if (old.isValid()) old.close();
@@ -75,6 +76,7 @@ bool TDM1::baglan() {
 }
 
 void TDM1::DataModuleDestroy() {
+    hazirKomutlariBirak();
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
         if (!db.isValid()) return;
@@ -93,51 +95,119 @@ QSqlDatabase TDM1::baglanti() const {
 }
 
 namespace {
-QSqlQuery prepared(const TDM1& dm, const QString& sql, const QVariantList& binds) {
-    QSqlQuery q(dm.baglanti());
-    q.setForwardOnly(true);
-    // Numeric values arrive as text, so money is never rounded through a binary double.
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    // A statement without parameters runs directly: PostgreSQL cannot prepare DDL, and a
-    // SQL Server batch needs no preparing.
-    if (binds.isEmpty()) {
-        if (!q.exec(sql))
-            throw DatabaseError(
-                QStringLiteral("Veritabanı hatası: %1").arg(dbErrorText(q.lastError())));
-        return q;
-    }
-    if (!q.prepare(sql))
-        throw DatabaseError(
-            QStringLiteral("Veritabanı hatası: %1").arg(dbErrorText(q.lastError())));
-    for (const QVariant& v : binds) q.addBindValue(dm.dialect().baglanacakDeger(v));
-    if (!q.exec())
-        throw DatabaseError(
-            QStringLiteral("Veritabanı hatası: %1").arg(dbErrorText(q.lastError())));
-    return q;
+// Statements worth keeping compiled: the repeated reads and writes of a check. Writes without
+// values are one-off texts (generated data, upgrades) and run directly, like DDL and SQL Server
+// batches (PostgreSQL cannot prepare DDL, a batch needs no preparing).
+bool tutulacakMi(const QString& sql, bool degerVar) {
+    const QStringView bas = QStringView(sql).trimmed().left(7);
+    if (bas.compare(QLatin1String("SELECT "), Qt::CaseInsensitive) == 0) return true;
+    if (!degerVar) return false;
+    for (const char* kelime : {"INSERT ", "UPDATE ", "DELETE "})
+        if (bas.compare(QLatin1String(kelime), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// A check needs a few dozen; more means one-off texts, which are dropped rather than kept.
+constexpr qsizetype enCokTutulan = 256;
+
+DatabaseError veritabaniHatasi(const QSqlQuery& q) {
+    return DatabaseError(QStringLiteral("Veritabanı hatası: %1").arg(dbErrorText(q.lastError())));
 }
 }  // namespace
 
+void TDM1::hazirKomutlariBirak() const {
+    // Each statement is finished before the connection closes, so none outlives it.
+    for (const std::shared_ptr<QSqlQuery>& q : std::as_const(hazirKomutlar_)) q->finish();
+    hazirKomutlar_.clear();
+}
+
+QSqlQuery& TDM1::calistir(const QString& sql, const QVariantList& binds,
+                          std::shared_ptr<QSqlQuery>& tutucu) const {
+    const bool tut = tutulacakMi(sql, !binds.isEmpty());
+    if (tut) {
+        const auto bulunan = hazirKomutlar_.constFind(sql);
+        // One in use (rows still being read) cannot serve a second, nested call.
+        if (bulunan != hazirKomutlar_.constEnd() && !(*bulunan)->isActive()) tutucu = *bulunan;
+    }
+    ++komutSayisi_;
+    if (!tutucu) {
+        auto q = std::make_shared<QSqlQuery>(baglanti());
+        q->setForwardOnly(true);
+        // Numeric values arrive as text, so money is never rounded through a binary double.
+        q->setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!tut && binds.isEmpty()) {
+            if (!q->exec(sql)) throw veritabaniHatasi(*q);
+            tutucu = q;
+            return *tutucu;
+        }
+        if (!q->prepare(sql)) throw veritabaniHatasi(*q);
+        tutucu = q;
+        if (tut && !hazirKomutlar_.contains(sql)) {
+            // Dropping a statement finalizes it, unless a caller still holds it.
+            if (hazirKomutlar_.size() >= enCokTutulan) hazirKomutlar_.clear();
+            hazirKomutlar_.insert(sql, q);
+        }
+    }
+    QSqlQuery& q = *tutucu;
+    for (int i = 0; i < binds.size(); ++i) q.bindValue(i, dialect().baglanacakDeger(binds.at(i)));
+    if (!q.exec()) {
+        const DatabaseError hata = veritabaniHatasi(q);
+        // A statement the server no longer accepts (a table changed under it) is compiled
+        // afresh next time.
+        if (hazirKomutlar_.value(sql) == tutucu) hazirKomutlar_.remove(sql);
+        throw hata;
+    }
+    return q;
+}
+
 QList<QSqlRecord> TDM1::readAll(const QString& sql, const QVariantList& binds) const {
-    QSqlQuery q = prepared(*this, sql, binds);
+    std::shared_ptr<QSqlQuery> tutucu;
+    QSqlQuery& q = calistir(sql, binds, tutucu);
     QList<QSqlRecord> rows;
     while (q.next()) rows.append(q.record());
-    if (q.lastError().isValid())
-        throw DatabaseError(
-            QStringLiteral("Veritabanı hatası: %1").arg(dbErrorText(q.lastError())));
+    if (q.lastError().isValid()) {
+        const DatabaseError hata = veritabaniHatasi(q);
+        q.finish();
+        throw hata;
+    }
+    // Finished at once: an SQLite statement left open would keep its read lock.
+    q.finish();
     return rows;
 }
 
+void TDM1::satirSatirOku(const QString& sql, const QVariantList& binds,
+                         const std::function<bool(const QSqlQuery&)>& satir) const {
+    std::shared_ptr<QSqlQuery> tutucu;
+    QSqlQuery& q = calistir(sql, binds, tutucu);
+    struct Bitirici {
+        QSqlQuery& q;
+        ~Bitirici() { q.finish(); }
+    } bitirici{q};
+    while (q.next())
+        if (!satir(q)) return;
+    if (q.lastError().isValid()) throw veritabaniHatasi(q);
+}
+
 int TDM1::exec(const QString& sql, const QVariantList& binds) const {
-    QSqlQuery q = prepared(*this, sql, binds);
-    return q.numRowsAffected();
+    std::shared_ptr<QSqlQuery> tutucu;
+    QSqlQuery& q = calistir(sql, binds, tutucu);
+    const int sayi = q.numRowsAffected();
+    q.finish();
+    return sayi;
 }
 
 QVariant TDM1::insert(const QString& sql, const QVariantList& binds) const {
-    QSqlQuery q = prepared(*this, sql, binds);
-    return q.lastInsertId();
+    std::shared_ptr<QSqlQuery> tutucu;
+    QSqlQuery& q = calistir(sql, binds, tutucu);
+    // PostgreSQL's driver asks the server for the value: one more statement.
+    if (dialect().kind() == SqlDialect::Kind::Postgres) ++komutSayisi_;
+    const QVariant kimlik = q.lastInsertId();
+    q.finish();
+    return kimlik;
 }
 
 void TDM1::transaction() const {
+    ++komutSayisi_;
     QSqlDatabase db = baglanti();
     if (!db.transaction())
         throw DatabaseError(QStringLiteral("Veritabanı hatası: işlem başlatılamadı: %1")
@@ -145,6 +215,7 @@ void TDM1::transaction() const {
 }
 
 void TDM1::commit() const {
+    ++komutSayisi_;
     QSqlDatabase db = baglanti();
     if (!db.commit())
         throw DatabaseError(QStringLiteral("Veritabanı hatası: işlem onaylanamadı: %1")
@@ -152,5 +223,6 @@ void TDM1::commit() const {
 }
 
 void TDM1::rollback() const {
+    ++komutSayisi_;
     baglanti().rollback();
 }

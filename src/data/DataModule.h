@@ -4,7 +4,9 @@
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
+#include <QHash>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 #include "data/AppConfig.h"
@@ -12,9 +14,16 @@
 #include "data/SettingsRecord.h"
 #include "data/SqlDialect.h"
 
+class QSqlQuery;
+
 // The data module: the program's single gateway to the database. It owns the one connection,
 // the version values and the settings record. Every statement goes through exec/readAll, which
-// read results whole, so no two result sets are ever open on the connection at once.
+// read results whole, or satirSatirOku, which runs no other statement while its rows are read,
+// so no two result sets are ever open on the connection at once.
+//
+// Statements are compiled once per connection and kept for the next call with the same text
+// (compiling is most of the cost of a small query, and on a LAN each preparation is a round
+// trip); a new connection starts with none.
 class TDM1 {
 public:
     TDM1();
@@ -62,12 +71,31 @@ public:
     // Runs an INSERT and returns the new identity value where the driver reports it.
     QVariant insert(const QString& sql, const QVariantList& binds = {}) const;
 
+    // Runs a statement and hands its rows to satir one at a time, without keeping them; satir
+    // returns false to stop reading early. satir must not run statements of its own (SQL Server
+    // keeps one result set open per connection). Throws DatabaseError.
+    void satirSatirOku(const QString& sql, const QVariantList& binds,
+                       const std::function<bool(const QSqlQuery&)>& satir) const;
+
     void transaction() const;
     void commit() const;
     void rollback() const;
 
+    // Statements sent on this data module's connections so far (transaction control included),
+    // for the benchmarks.
+    quint64 komutSayisi() const { return komutSayisi_; }
+
 private:
+    // Runs sql with its values on the kept compiled statement (compiled now when there is none
+    // or it is in use) and returns it; tutucu keeps it alive meanwhile. Throws DatabaseError.
+    QSqlQuery& calistir(const QString& sql, const QVariantList& binds,
+                        std::shared_ptr<QSqlQuery>& tutucu) const;
+    // Drops the kept statements; they belong to the connection that is being closed.
+    void hazirKomutlariBirak() const;
+
     QString connectionName_;
     DatabaseConfig cfg_;
     std::unique_ptr<SqlDialect> dialect_;
+    mutable QHash<QString, std::shared_ptr<QSqlQuery>> hazirKomutlar_;
+    mutable quint64 komutSayisi_ = 0;
 };

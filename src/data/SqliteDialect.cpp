@@ -17,7 +17,13 @@ QStringList SqliteDialect::baglantiAyarKomutlari() const {
     // The hourly count reads the last hour's log rows before every record a scan examines. The
     // log's rows carry whole reports, so past SQLite's small default page cache every count
     // would read the table from disk again.
-    return {QStringLiteral("PRAGMA cache_size = -65536")};
+    //
+    // Write-ahead log with NORMAL sync: a commit no longer flushes the disk four times, and
+    // readers on other connections do not block the writer. A power loss can at worst lose the
+    // last commits, so the last mail's log row may be missing and that mail goes again at the
+    // next check; a mail is sent at least once in any case.
+    return {QStringLiteral("PRAGMA cache_size = -65536"), QStringLiteral("PRAGMA journal_mode = WAL"),
+            QStringLiteral("PRAGMA synchronous = NORMAL")};
 }
 
 void SqliteDialect::configureConnection(QSqlDatabase& db, const DatabaseConfig& cfg) const {

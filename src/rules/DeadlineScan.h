@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QDate>
+#include <QList>
+#include <QSet>
+#include <QSqlRecord>
+
 class TDM1;
 class Console;
 class Clock;
@@ -10,6 +15,10 @@ class NoticeMail;
 // Walks every open temporary-regime record; for each whose day count the plan names and the log
 // has not seen, builds the balance list and hands it to the notice mail. Stops when the hourly
 // cap is reached; the records it did not come to wait for the next check.
+//
+// The switch, the plan's day counts and the log's (record, day count) pairs are read once; the
+// open records are streamed and only the due ones kept. Right before each send the switch, the
+// plan row and the log are asked again, so another workstation's change is respected.
 class DeadlineScan {
 public:
     DeadlineScan(const TDM1& dm, Console& console, HourlyCap& cap, MessagePlan& plan,
@@ -19,6 +28,16 @@ public:
     void BeyannameKontrolEtMesajGonder();
 
 private:
+    struct Aday {
+        QSqlRecord satir;
+        int dosyaId = 0;
+        int kacGunKaldi = 0;
+    };
+    // The open records whose day count is in gunler and whose pair is not in gidenler, in the
+    // statement's order. sonrakiKayitVar: some open record came after the last one kept.
+    QList<Aday> adaylariTopla(const QDate& bugun, const QSet<int>& gunler,
+                              const QSet<qint64>& gidenler, bool& sonrakiKayitVar);
+
     const TDM1& dm_;
     Console& console_;
     HourlyCap& cap_;

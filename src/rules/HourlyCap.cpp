@@ -1,12 +1,14 @@
 #include "rules/HourlyCap.h"
 
 #include <QSqlRecord>
+#include <algorithm>
 
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/SqlValue.h"
 #include "mail/SetMailSettings.h"
 #include "mail/SettingsInput.h"
+#include "rules/MessagePlan.h"
 
 HourlyCap::HourlyCap(const TDM1& dm, Console& console, SettingsInput& input)
     : dm_(dm), console_(console), input_(input) {}
@@ -34,6 +36,29 @@ bool HourlyCap::SonBirSaatteFazlaMesajVar(int& GidenMesajSayisi) {
     for (const QSqlRecord& satir : satirlar)
         GidenMesajSayisi += adresSayisi(SqlValue::text(satir.value(QStringLiteral("KIMEGITTI"))));
     return GidenMesajSayisi >= sinir;
+}
+
+void HourlyCap::baslat(MessagePlan& plan) {
+    int sayi = 0;
+    SonBirSaatteFazlaMesajVar(sayi);
+    tutulan_ = sayi;
+    okundu_ = true;
+    plan.logaYazildi = [this](const QString& kimeGitti) { tutulan_ += adresSayisi(kimeGitti); };
+}
+
+bool HourlyCap::SinirDoldu(int& GidenMesajSayisi, bool tazele) {
+    const qint64 sinir = sinirOku(input_.saatlikMailAdetText());
+    const qint64 pay = std::max<qint64>(10, sinir / 10);
+    if (!okundu_ || tazele || tutulan_ + pay >= sinir) {
+        int sayi = 0;
+        const bool doldu = SonBirSaatteFazlaMesajVar(sayi);
+        tutulan_ = sayi;
+        okundu_ = true;
+        GidenMesajSayisi = sayi;
+        return doldu;
+    }
+    GidenMesajSayisi = static_cast<int>(tutulan_);
+    return tutulan_ >= sinir;
 }
 
 void HourlyCap::limitRaporuYaz(int GidenMesajSayisi) {

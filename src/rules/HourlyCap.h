@@ -3,12 +3,18 @@
 #include <QString>
 
 class Console;
+class MessagePlan;
 class SettingsInput;
 class TDM1;
 
 // The hourly sending cap, counted in recipient addresses over the sent-message log of the last
-// hour on the database server's clock. The scans test it before every record they examine and
-// stop once it is reached; the check cycle only shows the count.
+// hour on the database server's clock. The scans test it before every record they would send for
+// and stop once it is reached; the check cycle only shows the count.
+//
+// The scans keep the count in memory: read once when they start, raised by the addresses of
+// every log row written through the plan, and read again from the log whenever it comes within
+// a tenth of the cap (at least 10 addresses), so the mails of other workstations and rows
+// leaving the hour are seen before any stop decision is made.
 class HourlyCap {
 public:
     static constexpr int VarsayilanSinir = 80;
@@ -19,6 +25,13 @@ public:
     // the cap (count >= cap): nothing more may be sent. The cap is read from the settings input
     // at every call. DatabaseError passes to the caller.
     bool SonBirSaatteFazlaMesajVar(int& GidenMesajSayisi);
+
+    // Starts a kept count for one scan or drain: reads the log now and listens to the log rows
+    // the plan writes from here on. DatabaseError passes to the caller.
+    void baslat(MessagePlan& plan);
+    // The decision of SonBirSaatteFazlaMesajVar made on the kept count; the log is read again
+    // near the cap, or always when tazele is set.
+    bool SinirDoldu(int& GidenMesajSayisi, bool tazele = false);
 
     // The three console lines a scan writes when it stops at the cap.
     void limitRaporuYaz(int GidenMesajSayisi);
@@ -32,4 +45,7 @@ private:
     const TDM1& dm_;
     Console& console_;
     SettingsInput& input_;
+    // The kept count (64 bits: a huge cap plus the margin must not overflow).
+    qint64 tutulan_ = 0;
+    bool okundu_ = false;
 };

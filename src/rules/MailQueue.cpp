@@ -94,9 +94,11 @@ void MailQueue::TescilKontrolEtMesajGonder() {
             QStringLiteral("Giden e-posta kuyruğu (EPOSTAQUE) okunamadı! %1").arg(e.text()));
     }
 
+    // The hourly count is read once here and kept while the rows go out.
+    if (!kuyruk.isEmpty()) cap_.baslat(plan_);
     for (const QSqlRecord& satir : kuyruk) {
         int gidenMesajSayisi = 0;
-        if (cap_.SonBirSaatteFazlaMesajVar(gidenMesajSayisi)) {
+        if (cap_.SinirDoldu(gidenMesajSayisi)) {
             cap_.limitRaporuYaz(gidenMesajSayisi);
             return;
         }

@@ -1,6 +1,8 @@
 #include "rules/MessagePlan.h"
 
 #include <QFile>
+#include <QSqlQuery>
+#include <algorithm>
 #include <QSqlRecord>
 #include <QStringDecoder>
 
@@ -61,6 +63,46 @@ bool MessagePlan::MesajGidecek(int KonuTuru, int KacGunKala) {
     return !dm_.readAll(planSorgusu(KonuTuru, KacGunKala)).isEmpty();
 }
 
+QString MessagePlan::planliGunlerSorgusu(int KonuTuru) {
+    return QStringLiteral("SELECT KACGUNKALA FROM MESAJPLAN WHERE KONUTURU = ") +
+           QString::number(KonuTuru);
+}
+
+QString MessagePlan::gidenCiftlerSorgusu(int KonuTuru, const QSet<int>& gunler) {
+    // Sorted, so the same plan gives the same text and the compiled statement is reused.
+    QList<int> sirali(gunler.begin(), gunler.end());
+    std::sort(sirali.begin(), sirali.end());
+    QStringList sayilar;
+    for (int g : sirali) sayilar << QString::number(g);
+    return QStringLiteral("SELECT DOSYAID,KACGUNKALA FROM GIDENMESAJLOG WHERE KONUTURU = ") +
+           QString::number(KonuTuru) + QStringLiteral(" AND KACGUNKALA IN (") +
+           sayilar.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+QSet<int> MessagePlan::planliGunler(int KonuTuru) {
+    QSet<int> gunler;
+    const QList<QSqlRecord> sabitler = dm_.readAll(anaAnahtarSorgusu());
+    if (sabitler.isEmpty() ||
+        !SqlValue::boolean(sabitler.first().value(QStringLiteral("GECICIMAILGONDERIMACIK"))))
+        return gunler;
+    dm_.satirSatirOku(planliGunlerSorgusu(KonuTuru), {}, [&gunler](const QSqlQuery& q) {
+        gunler.insert(static_cast<int>(SqlValue::integer(q.value(0))));
+        return true;
+    });
+    return gunler;
+}
+
+QSet<qint64> MessagePlan::gidenCiftler(int KonuTuru, const QSet<int>& gunler) {
+    QSet<qint64> ciftler;
+    if (gunler.isEmpty()) return ciftler;
+    dm_.satirSatirOku(gidenCiftlerSorgusu(KonuTuru, gunler), {}, [&ciftler](const QSqlQuery& q) {
+        ciftler.insert(ciftAnahtari(static_cast<int>(SqlValue::integer(q.value(0))),
+                                    static_cast<int>(SqlValue::integer(q.value(1)))));
+        return true;
+    });
+    return ciftler;
+}
+
 bool MessagePlan::MesajKimeGidecek(int KonuTuru, int KacGunKala, bool& Olusturan, bool& TescilEden,
                                    bool& Yonetici, bool& Musteri) {
     Olusturan = TescilEden = Yonetici = Musteri = false;
@@ -89,9 +131,11 @@ void MessagePlan::logSatiriEkle(int DosyaID, int KonuTuru, int KacGunKala,
                                 const QString& Mesaj, const QVariant& ekiIcerigi) {
     const QVariant eki =
         ekiIcerigi.isNull() ? QVariant(QMetaType::fromType<QString>()) : ekiIcerigi;
-    dm_.insert(logEkle,
-               {KonuTuru, KacGunKala, 1, DosyaID, kes(Konu, KonuSiniri), kes(Mesaj, MesajSiniri),
-                eki, kes(Gonderilenler, KimeGittiSiniri), clock_.now()});
+    const QString kimeGitti = kes(Gonderilenler, KimeGittiSiniri);
+    // Nobody reads the new row's id: exec spares PostgreSQL the extra lastval() round trip.
+    dm_.exec(logEkle, {KonuTuru, KacGunKala, 1, DosyaID, kes(Konu, KonuSiniri),
+                       kes(Mesaj, MesajSiniri), eki, kimeGitti, clock_.now()});
+    if (logaYazildi) logaYazildi(kimeGitti);
 }
 
 QVariant MessagePlan::ekiIcerigiOku(const QString& dosyaYolu) {

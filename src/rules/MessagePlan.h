@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 class Clock;
 class TDM1;
@@ -38,6 +40,19 @@ public:
     // True when the log holds a row for the three values.
     bool MesajGitti(int DosyaID, int KonuTuru, int KacGunKala);
 
+    // Every day count the plan names for KonuTuru, read in one statement; empty while the master
+    // switch is off (as MesajGidecek is false then for every day count).
+    QSet<int> planliGunler(int KonuTuru);
+    // The (DOSYAID, KACGUNKALA) pairs the log holds for KonuTuru and the given day counts, read
+    // in one statement, as ciftAnahtari values.
+    QSet<qint64> gidenCiftler(int KonuTuru, const QSet<int>& gunler);
+    static qint64 ciftAnahtari(int DosyaID, int KacGunKala) {
+        return (static_cast<qint64>(DosyaID) << 32) | static_cast<quint32>(KacGunKala);
+    }
+
+    // Told the KIMEGITTI text of every log row written, as stored (the hourly cap counts it).
+    std::function<void(const QString& kimeGitti)> logaYazildi;
+
     // Appends one log row. Eki is the path of the attached report file: when it exists its whole
     // content goes into EKI, read as the Windows-1254 text the report files are, so that encoding
     // the column's text as Windows-1254 again gives the file's bytes back unchanged. A path that
@@ -62,6 +77,8 @@ public:
     static QString planSorgusu(int KonuTuru, int KacGunKala);
     static QString alicilarSorgusu(int KonuTuru, int KacGunKala);
     static QString logSorgusu();
+    static QString planliGunlerSorgusu(int KonuTuru);
+    static QString gidenCiftlerSorgusu(int KonuTuru, const QSet<int>& gunler);
 
 private:
     const TDM1& dm_;

@@ -1,0 +1,162 @@
+// Drains many queued mails into Postfix's smtp-sink on loopback, against smtp-source sending the
+// same number of mails, one connection each, into the same sink. Needs smtp-sink and
+// smtp-source (bench/setup.sh installs postfix for them).
+//
+//   bench_drain [MAILS=1000] [sqlite|postgres|both]
+//
+// postgres (or both) needs the test server's variables, as scripts/pg-test-server.sh sets them.
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "BenchSupport.h"
+#include "console/Console.h"
+#include "data/SqlValue.h"
+#include "helpers/Clock.h"
+#include "helpers/RegionalFormat.h"
+#include "mail/RecordSettingsInput.h"
+#include "mail/SmtpTransport.h"
+#include "rules/Notifier.h"
+
+using namespace bench;
+
+namespace {
+
+QString postfixProgrami(const QString& ad) {
+    QString yol = QStandardPaths::findExecutable(ad);
+    if (yol.isEmpty()) yol = QStandardPaths::findExecutable(ad, {QStringLiteral("/usr/sbin")});
+    return yol;
+}
+
+quint16 bosPort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+bool dinliyor(quint16 port) {
+    for (int i = 0; i < 100; ++i) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        if (s.waitForConnected(100)) return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+// One drain of `adet` queued mails; returns its wall time, or -1.
+qint64 bosalt(const DatabaseConfig& cfg, int adet, quint16 port, quint64& komut, int& giden) {
+    TDM1 dm;
+    QTemporaryDir calisma;
+    try {
+        semaKur(dm, cfg);
+        const QString ekle = QStringLiteral(
+            "INSERT INTO EPOSTAQUE (DOSYAID,KIMEGIDECEK,KONUTURU,MESAJTIPI,KONU,MESAJ) "
+            "VALUES (?,?,1,1,?,?)");
+        dm.transaction();
+        for (int i = 0; i < adet; ++i)
+            dm.exec(ekle, {i, QStringLiteral("alici%1@ornek.com.tr").arg(i),
+                           QStringLiteral("Tescil bildirimi %1").arg(i),
+                           QStringLiteral("Beyannameniz tescil edilmiştir.\r\nİyi çalışmalar.")});
+        dm.commit();
+        dm.ayarlar.msj_ePostaAcik = true;
+        dm.ayarlar.msj_ePostaHesapAdi = QStringLiteral("bildirim@musavirlik.com.tr");
+        dm.ayarlar.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
+        dm.ayarlar.msj_ePostaSunucuPort = port;
+        dm.ayarlar.msj_ePostaSaatlikMailAdet = 1000000;
+        RecordSettingsInput girdi(dm.ayarlar);
+        SystemClock saat;
+        Console konsol(saat);
+        int kirmizi = 0;
+        QObject::connect(&konsol, &Console::satirEklendi,
+                         [&kirmizi](const QString&, const QColor& renk) {
+                             if (renk == Console::renkKelimesi(QStringLiteral("KIRMIZI"))) ++kirmizi;
+                         });
+        SmtpTransport tasiyici{MailConfig()};
+        Notifier n(dm, konsol, girdi, tasiyici, saat, calisma.path());
+        const quint64 once = dm.komutSayisi();
+        QElapsedTimer t;
+        t.start();
+        n.queue.TescilKontrolEtMesajGonder();
+        const qint64 sure = t.nsecsElapsed();
+        komut = dm.komutSayisi() - once;
+        giden = adet - static_cast<int>(SqlValue::integer(
+                           dm.readAll(QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")).first().value(0)));
+        if (kirmizi > 0) yaz(QStringLiteral("  %1 kırmızı satır").arg(kirmizi));
+        return sure;
+    } catch (const std::exception& e) {
+        yaz(QStringLiteral("  HATA: %1").arg(QString::fromUtf8(e.what())));
+    }
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    RegionalFormat::instance().configure(QStringLiteral("tr_TR"));
+    const QStringList arg = app.arguments();
+    const int adet = arg.size() > 1 ? arg.at(1).toInt() : 1000;
+    const QString surucu = arg.size() > 2 ? arg.at(2) : QStringLiteral("both");
+    const QString sink = postfixProgrami(QStringLiteral("smtp-sink"));
+    const QString source = postfixProgrami(QStringLiteral("smtp-source"));
+    if (sink.isEmpty() || source.isEmpty()) {
+        yaz(QStringLiteral("smtp-sink / smtp-source yok: önce bench/setup.sh"));
+        return 1;
+    }
+    const quint16 port = bosPort();
+    QProcess havuz;
+    havuz.setStandardOutputFile(QProcess::nullDevice());
+    // -a: no SASL offered, so the client sends without logging in, as smtp-source does.
+    havuz.start(sink, {QStringLiteral("-a"), QStringLiteral("127.0.0.1:%1").arg(port),
+                       QStringLiteral("100")});
+    if (!havuz.waitForStarted() || !dinliyor(port)) {
+        yaz(QStringLiteral("smtp-sink başlamadı"));
+        return 1;
+    }
+
+    const qint64 taban = programSuresi(
+        source, {QStringLiteral("-m"), QString::number(adet), QStringLiteral("-s"),
+                 QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("bildirim@musavirlik.com.tr"),
+                 QStringLiteral("-t"), QStringLiteral("alici@ornek.com.tr"),
+                 QStringLiteral("127.0.0.1:%1").arg(port)});
+    yaz(QStringLiteral("smtp-source -m %1 -s 1 (mail başına bir bağlantı): %2").arg(adet).arg(ms(taban)));
+
+    bool tamam = taban > 0;
+    auto olc = [&](const QString& ad, const DatabaseConfig& cfg) {
+        quint64 komut = 0;
+        int giden = 0;
+        const qint64 sure = bosalt(cfg, adet, port, komut, giden);
+        if (sure < 0) {
+            tamam = false;
+            return;
+        }
+        yaz(QStringLiteral("%1: %2 mail gitti, %3, %4 komut; oran %5x")
+                .arg(ad)
+                .arg(giden)
+                .arg(ms(sure))
+                .arg(komut)
+                .arg(double(sure) / taban, 0, 'f', 2));
+    };
+    if (surucu != QLatin1String("postgres")) {
+        QTemporaryDir klasor;
+        DatabaseConfig cfg;
+        cfg.driver = QStringLiteral("sqlite");
+        cfg.path = klasor.filePath(QStringLiteral("bench.sqlite"));
+        olc(QStringLiteral("SQLite"), cfg);
+    }
+    if (surucu != QLatin1String("sqlite")) {
+        if (postgresVar()) {
+            PostgresVeritabani pg;
+            olc(QStringLiteral("PostgreSQL"), pg.config());
+        } else {
+            yaz(QStringLiteral("PostgreSQL: ZR_TEST_PGPORT yok, atlandı"));
+        }
+    }
+    havuz.terminate();
+    havuz.waitForFinished();
+    return tamam ? 0 : 1;
+}
