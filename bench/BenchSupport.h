@@ -49,7 +49,9 @@ public:
         cfg_.user = qEnvironmentVariable("ZR_TEST_PGUSER");
         cfg_.database = ad_;
     }
-    ~PostgresVeritabani() { yonet(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(ad_)); }
+    ~PostgresVeritabani() {
+        yonet(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(ad_));
+    }
     PostgresVeritabani(const PostgresVeritabani&) = delete;
     PostgresVeritabani& operator=(const PostgresVeritabani&) = delete;
     const DatabaseConfig& config() const { return cfg_; }
@@ -57,7 +59,7 @@ public:
     // psql's arguments for this database.
     QStringList psqlArgumanlari() const {
         return {QStringLiteral("-h"), cfg_.server, QStringLiteral("-p"), QString::number(cfg_.port),
-                QStringLiteral("-U"), cfg_.user, QStringLiteral("-d"), ad_};
+                QStringLiteral("-U"), cfg_.user,   QStringLiteral("-d"), ad_};
     }
 
 private:
@@ -100,7 +102,8 @@ inline qint64 programSuresi(const QString& program, const QStringList& argumanla
     if (!girdi.isEmpty()) p.write(girdi);
     p.closeWriteChannel();
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        yaz(QStringLiteral("  HATA: %1: %2").arg(program, QString::fromLocal8Bit(p.readAllStandardError())));
+        yaz(QStringLiteral("  HATA: %1: %2")
+                .arg(program, QString::fromLocal8Bit(p.readAllStandardError())));
         return -1;
     }
     return t.nsecsElapsed();

@@ -5,6 +5,8 @@
 //   bench_drain [MAILS=1000] [sqlite|postgres|both]
 //
 // postgres (or both) needs the test server's variables, as scripts/pg-test-server.sh sets them.
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -73,7 +75,8 @@ qint64 bosalt(const DatabaseConfig& cfg, int adet, quint16 port, quint64& komut,
         int kirmizi = 0;
         QObject::connect(&konsol, &Console::satirEklendi,
                          [&kirmizi](const QString&, const QColor& renk) {
-                             if (renk == Console::renkKelimesi(QStringLiteral("KIRMIZI"))) ++kirmizi;
+                             if (renk == Console::renkKelimesi(QStringLiteral("KIRMIZI")))
+                                 ++kirmizi;
                          });
         SmtpTransport tasiyici{MailConfig()};
         Notifier n(dm, konsol, girdi, tasiyici, saat, calisma.path());
@@ -83,8 +86,9 @@ qint64 bosalt(const DatabaseConfig& cfg, int adet, quint16 port, quint64& komut,
         n.queue.TescilKontrolEtMesajGonder();
         const qint64 sure = t.nsecsElapsed();
         komut = dm.komutSayisi() - once;
-        giden = adet - static_cast<int>(SqlValue::integer(
-                           dm.readAll(QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")).first().value(0)));
+        giden = adet -
+                static_cast<int>(SqlValue::integer(
+                    dm.readAll(QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")).first().value(0)));
         if (kirmizi > 0) yaz(QStringLiteral("  %1 kırmızı satır").arg(kirmizi));
         return sure;
     } catch (const std::exception& e) {
@@ -110,20 +114,25 @@ int main(int argc, char** argv) {
     const quint16 port = bosPort();
     QProcess havuz;
     havuz.setStandardOutputFile(QProcess::nullDevice());
-    // -a: no SASL offered, so the client sends without logging in, as smtp-source does.
-    havuz.start(sink, {QStringLiteral("-a"), QStringLiteral("127.0.0.1:%1").arg(port),
-                       QStringLiteral("100")});
+    // -a: no SASL offered, so the client sends without logging in, as smtp-source does. As
+    // root the sink insists on a user to run as.
+    QStringList sinkArg{QStringLiteral("-a")};
+    if (geteuid() == 0) sinkArg << QStringLiteral("-u") << QStringLiteral("nobody");
+    sinkArg << QStringLiteral("127.0.0.1:%1").arg(port) << QStringLiteral("100");
+    havuz.start(sink, sinkArg);
     if (!havuz.waitForStarted() || !dinliyor(port)) {
         yaz(QStringLiteral("smtp-sink başlamadı"));
         return 1;
     }
 
     const qint64 taban = programSuresi(
-        source, {QStringLiteral("-m"), QString::number(adet), QStringLiteral("-s"),
-                 QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("bildirim@musavirlik.com.tr"),
-                 QStringLiteral("-t"), QStringLiteral("alici@ornek.com.tr"),
-                 QStringLiteral("127.0.0.1:%1").arg(port)});
-    yaz(QStringLiteral("smtp-source -m %1 -s 1 (mail başına bir bağlantı): %2").arg(adet).arg(ms(taban)));
+        source,
+        {QStringLiteral("-m"), QString::number(adet), QStringLiteral("-s"), QStringLiteral("1"),
+         QStringLiteral("-f"), QStringLiteral("bildirim@musavirlik.com.tr"), QStringLiteral("-t"),
+         QStringLiteral("alici@ornek.com.tr"), QStringLiteral("127.0.0.1:%1").arg(port)});
+    yaz(QStringLiteral("smtp-source -m %1 -s 1 (mail başına bir bağlantı): %2")
+            .arg(adet)
+            .arg(ms(taban)));
 
     bool tamam = taban > 0;
     auto olc = [&](const QString& ad, const DatabaseConfig& cfg) {

@@ -102,7 +102,8 @@ Cocuk cocukCalistir(const DatabaseConfig& cfg) {
     Cocuk c;
     const QList<QByteArray> parca = p.readAllStandardOutput().trimmed().split(' ');
     if (p.exitCode() != 0 || parca.size() != 3) {
-        yaz(QStringLiteral("  HATA: kontrol süreci: %1").arg(QString::fromLocal8Bit(p.readAllStandardError())));
+        yaz(QStringLiteral("  HATA: kontrol süreci: %1")
+                .arg(QString::fromLocal8Bit(p.readAllStandardError())));
         return c;
     }
     c.surec = t.nsecsElapsed();
@@ -113,7 +114,8 @@ Cocuk cocukCalistir(const DatabaseConfig& cfg) {
 }
 
 void raporla(const QString& ad, const Cocuk& c, qint64 taban, const QString& tabanAdi) {
-    yaz(QStringLiteral("  %1: kontrol süreci %2 (kontrolün kendisi %3), %4 komut, tepe bellek %5 MB")
+    yaz(QStringLiteral(
+            "  %1: kontrol süreci %2 (kontrolün kendisi %3), %4 komut, tepe bellek %5 MB")
             .arg(ad, ms(c.surec), ms(c.kontrol))
             .arg(c.komut)
             .arg(c.bellekKB / 1024.0, 0, 'f', 1));

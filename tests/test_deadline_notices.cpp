@@ -446,8 +446,8 @@ private slots:
     // its first notice (declaration 10): what it did counts before each later send.
     void otherWorkstationDuringTheScan_data() {
         QTest::addColumn<QString>("db");
-        QTest::addColumn<QString>("before");  // run on this connection before the scan
-        QTest::addColumn<QString>("during");  // run by the other one; "?" is the present time
+        QTest::addColumn<QString>("before");     // run on this connection before the scan
+        QTest::addColumn<QString>("during");     // run by the other one; "?" is the present time
         QTest::addColumn<QList<int>>("logged");  // DOSYAID of the log rows, in order
         QTest::addColumn<int>("sent");
         const QString otherLogRow = QStringLiteral(
@@ -463,8 +463,7 @@ private slots:
             QTest::newRow(d + " log row of the next notice")
                 << db << QString() << otherLogRow << QList<int>{11, 10, 12} << 2;
             QTest::newRow(d + " plan row dropped")
-                << db << QString()
-                << QStringLiteral("DELETE FROM MESAJPLAN WHERE KACGUNKALA = 0")
+                << db << QString() << QStringLiteral("DELETE FROM MESAJPLAN WHERE KACGUNKALA = 0")
                 << QList<int>{10, 12} << 2;
             QTest::newRow(d + " switch turned off")
                 << db << QString()

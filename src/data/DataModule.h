@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
-#include <QHash>
 #include <QVariant>
 #include <functional>
 #include <memory>

@@ -22,7 +22,8 @@ QStringList SqliteDialect::baglantiAyarKomutlari() const {
     // readers on other connections do not block the writer. A power loss can at worst lose the
     // last commits, so the last mail's log row may be missing and that mail goes again at the
     // next check; a mail is sent at least once in any case.
-    return {QStringLiteral("PRAGMA cache_size = -65536"), QStringLiteral("PRAGMA journal_mode = WAL"),
+    return {QStringLiteral("PRAGMA cache_size = -65536"),
+            QStringLiteral("PRAGMA journal_mode = WAL"),
             QStringLiteral("PRAGMA synchronous = NORMAL")};
 }
 

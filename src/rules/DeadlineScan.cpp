@@ -68,9 +68,9 @@ QList<DeadlineScan::Aday> DeadlineScan::adaylariTopla(const QDate& bugun, const 
     dm_.satirSatirOku(GeciciKayit::acikKayitlarSorgusu(), {}, [&](const QSqlQuery& q) {
         if (!k) k.emplace(q.record());
         const qint64 buSira = sira++;
-        const Rejim rejim =
-            Rejim::belirle(text(q.value(k->rejimKodu)), static_cast<int>(integer(q.value(k->aliciAdresId))),
-                           static_cast<int>(integer(q.value(k->gondericiAdresId))));
+        const Rejim rejim = Rejim::belirle(text(q.value(k->rejimKodu)),
+                                           static_cast<int>(integer(q.value(k->aliciAdresId))),
+                                           static_cast<int>(integer(q.value(k->gondericiAdresId))));
         // A record without a declaration file, or whose regime is no temporary one, has no
         // type, customer or closing rule: there is nothing meaningful to announce.
         if (!rejim.gecici) return true;

@@ -2,9 +2,9 @@
 
 #include <QFile>
 #include <QSqlQuery>
-#include <algorithm>
 #include <QSqlRecord>
 #include <QStringDecoder>
+#include <algorithm>
 
 #include "data/DataModule.h"
 #include "data/SqlValue.h"
