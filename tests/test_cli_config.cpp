@@ -154,7 +154,7 @@ void TestCliConfig::unreachableDatabase_data() {
 
     for (const char* mode : {"--once", "--headless", "--test-mail", "--balance-report"}) {
         QTest::newRow(qPrintable(QStringLiteral("closed port %1").arg(QLatin1String(mode))))
-            << QString::fromLatin1(mode) << false << "Connection refused";
+            << QString::fromLatin1(mode) << false << "connection to server at \"127.0.0.1\"";
         QTest::newRow(qPrintable(QStringLiteral("wrong password %1").arg(QLatin1String(mode))))
             << QString::fromLatin1(mode) << true << "password authentication failed";
     }
