@@ -55,6 +55,8 @@ private slots:
     void badSettingsFile();
     void unreachableDatabase_data();
     void unreachableDatabase();
+    void missingSqliteFile_data();
+    void missingSqliteFile();
     void usage_data();
     void usage();
     void badCommandLine_data();
@@ -92,6 +94,23 @@ void TestCliConfig::badSettingsFile_data() {
         << "--headless"
         << QByteArray("[database]\ndriver=sqlite\npath=x.sqlite\n[mail]\ntransport=pickup\n")
         << false << "HATA: Ayar dosyasında pickup_dir yok: %1";
+    // Notepad's "Unicode": UTF-16 with its byte-order mark.
+    QByteArray utf16("\xFF\xFE");
+    for (const char c : QByteArray("[database]\ndriver=sqlite\npath=x.sqlite\n"))
+        utf16 += c + QByteArray(1, '\0');
+    QTest::newRow("UTF-16 file") << "--once" << utf16 << false
+                                 << "HATA: Ayar dosyası UTF-16 (\"Unicode\") olarak kaydedilmiş; "
+                                    "lütfen UTF-8 olarak kaydediniz: %1";
+    QTest::newRow("unknown tls setting")
+        << "--once" << QByteArray("[database]\ndriver=sqlite\npath=x.sqlite\n[mail]\ntls=always\n")
+        << false
+        << "HATA: Ayar dosyasında bilinmeyen tls değeri \"always\" (try veya required olmalı): %1";
+    QTest::newRow("time-out not a number")
+        << "--once"
+        << QByteArray("[database]\ndriver=sqlite\npath=x.sqlite\n[mail]\nreply_timeout=uzun\n")
+        << false
+        << "HATA: Ayar dosyasında connect_timeout ve reply_timeout birer pozitif tam sayı "
+           "(saniye) olmalı: %1";
     QTest::newRow("unknown transport")
         << "--once"
         << QByteArray(
@@ -131,18 +150,20 @@ void TestCliConfig::badSettingsFile() {
 void TestCliConfig::unreachableDatabase_data() {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("wrongPassword");  // false: nothing listens on the port
+    QTest::addColumn<QString>("reason");      // the driver's words the message must carry
 
     for (const char* mode : {"--once", "--headless", "--test-mail", "--balance-report"}) {
         QTest::newRow(qPrintable(QStringLiteral("closed port %1").arg(QLatin1String(mode))))
-            << QString::fromLatin1(mode) << false;
+            << QString::fromLatin1(mode) << false << "connection to server at \"127.0.0.1\"";
         QTest::newRow(qPrintable(QStringLiteral("wrong password %1").arg(QLatin1String(mode))))
-            << QString::fromLatin1(mode) << true;
+            << QString::fromLatin1(mode) << true << "password authentication failed";
     }
 }
 
 void TestCliConfig::unreachableDatabase() {
     QFETCH(QString, mode);
     QFETCH(bool, wrongPassword);
+    QFETCH(QString, reason);
 
     QString host = QStringLiteral("127.0.0.1");
     int port = SmtpPeer::closedPort();
@@ -178,9 +199,36 @@ void TestCliConfig::unreachableDatabase() {
     QVERIFY2(r.finished, r.describe());
     QCOMPARE(r.status, QProcess::NormalExit);
     QCOMPARE(r.exitCode, 3);
-    QCOMPARE(r.errText(), BaglantiHatasi + QLatin1Char('\n'));
+    // The fixed text, then the driver's reason; never the password.
+    QVERIFY2(r.errText().startsWith(BaglantiHatasi + QStringLiteral(" (")), r.describe());
+    QVERIFY2(r.errText().contains(reason), r.describe());
+    QVERIFY(r.errText().endsWith(QStringLiteral(")\n")));
+    QCOMPARE(r.errText().count(QLatin1Char('\n')), 1);
     QCOMPARE(r.out, QByteArray());
     QVERIFY(!r.out.contains("Yanlis-Parola") && !r.err.contains("Yanlis-Parola"));
+}
+
+void TestCliConfig::missingSqliteFile_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("--once") << QStringLiteral("--once");
+    QTest::newRow("--headless") << QStringLiteral("--headless");
+}
+
+void TestCliConfig::missingSqliteFile() {
+    QFETCH(QString, mode);
+    // A mistyped path must not quietly become a new, empty database.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("zorirederer.ini"));
+    QVERIFY(cli::writeIni(file, "[database]\ndriver=sqlite\npath=yok.sqlite\n"));
+    const cli::Result r =
+        cli::run({mode, QStringLiteral("--config"), file}, cli::environment(home_.path()));
+    QVERIFY2(r.finished, r.describe());
+    QCOMPARE(r.exitCode, 3);
+    QCOMPARE(r.errText(),
+             BaglantiHatasi + QStringLiteral(" (SQLite veritabanı dosyası bulunamadı: %1)\n")
+                                  .arg(dir.filePath(QStringLiteral("yok.sqlite"))));
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("yok.sqlite"))));
 }
 
 void TestCliConfig::usage_data() {
@@ -224,6 +272,11 @@ void TestCliConfig::badCommandLine_data() {
         << QStringList{"--bogus", "--once"} << "HATA: Bilinmeyen seçenek: --bogus";
     QTest::newRow("unknown option with a value")
         << QStringList{"--once", "--interval=5"} << "HATA: Bilinmeyen seçenek: --interval";
+    // Mistyped words that name no window-less mode: the message still comes on standard error
+    // instead of a window being tried.
+    QTest::newRow("mistyped headless")
+        << QStringList{"--hedless"} << "HATA: Bilinmeyen seçenek: --hedless";
+    QTest::newRow("three dashes") << QStringList{"---once"} << "HATA: Bilinmeyen seçenek: ---once";
     QTest::newRow("value on a switch")
         << QStringList{"--once=3"} << "HATA: --once seçeneği bir değer almaz.";
     QTest::newRow("missing value") << QStringList{"--once", "--config"}

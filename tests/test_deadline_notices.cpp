@@ -326,14 +326,23 @@ private slots:
         QFETCH(QString, db);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
         Harness h(TestDatabase::kindFromName(db));
-        // Nothing listens: every send fails, each with its own red line, nothing is logged.
-        h.useSmtp(SmtpPeer::closedPort());
-        h.notifier->scan.BeyannameKontrolEtMesajGonder();
+        // Nothing listens: the first send fails, the check sends nothing more and says so on
+        // one red line that names the server; nothing is logged.
+        const quint16 kapali = SmtpPeer::closedPort();
+        h.useSmtp(kapali);
+        h.dm->ayarlar.msj_ePostaAcik = true;
+        h.notifier->check.calistir();
         QVERIFY(h.log().isEmpty());
-        const QStringList red = h.lines().filter(QStringLiteral("HATA: ("));
-        QCOMPARE(red.size(), 3);
-        QVERIFY(
-            red.first().startsWith(QStringLiteral("HATA: (") + kIthalatNo + QStringLiteral(") ")));
+        const QStringList red = h.lines().filter(QStringLiteral("HATA: "));
+        QCOMPARE(red.size(), 1);
+        QVERIFY2(red.first().startsWith(
+                     QStringLiteral("HATA: ePosta sunucusu (127.0.0.1:%1) kullanılamıyor; bu "
+                                    "kontrolde başka ePosta gönderilmeyecek: SMTP sunucusuna "
+                                    "bağlanılamadı: ")
+                         .arg(kapali)),
+                 qPrintable(red.first()));
+        QCOMPARE(h.notifier->check.gonderilemeyenSayisi(), 1);
+        QCOMPARE(h.lines().last(), QStringLiteral("İşlemler tamamlandı."));
         QVERIFY(QDir(h.work.filePath(QStringLiteral("tempmail"))).entryList(QDir::Files).isEmpty());
 
         // The server is back: the next check sends all three.

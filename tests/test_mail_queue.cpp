@@ -305,6 +305,22 @@ void TestMailQueue::gonderimHatasi() {
     kuyrugaEkle(*o.dm, {5, kime, "Birinci", "Gövde", "ek.txt", "ek içeriği"});
     kuyrugaEkle(*o.dm, {6, "iyi@ornek.com", "İkinci", "Gövde"});
     SmtpTransport smtp{MailConfig()};
+    if (durum == QLatin1String("baglanti") || durum == QLatin1String("sifre")) {
+        // Every further row would meet the same server: the drain ends at the first row and
+        // the failure passes to the check, which reports it once. Both rows stay.
+        try {
+            o.bosalt(smtp);
+            QFAIL("the drain went on past a server that cannot be used");
+        } catch (const MailError& e) {
+            QVERIFY(e.gonderimiDurdurur());
+            QCOMPARE(e.sunucu(), QStringLiteral("127.0.0.1:") + o.girdi.port);
+        }
+        QCOMPARE(konsolMetinleri(o.console), QStringList());
+        QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "İkinci"}));
+        QVERIFY(logSatirlari(*o.dm).isEmpty());
+        QVERIFY(o.geciciDosyalar().isEmpty());
+        return;
+    }
     o.bosalt(smtp);
 
     const QStringList satirlar = konsolMetinleri(o.console);
@@ -346,8 +362,15 @@ void TestMailQueue::ekAdlari_data() {
     QTest::newRow("karisik ayiraclar")
         << QStringList{"a/b\\c.txt", "d:e.txt", ""} << QStringList{"c.txt", "e.txt"}
         << QStringLiteral("  a/b\\c.txt  d:e.txt");
-    QTest::newRow("ad kalmayan") << QStringList{"..", "klasor/", "/etc/."} << QStringList()
+    // Nothing of the name is left: the content goes under a neutral name, never dropped.
+    QTest::newRow("ad kalmayan") << QStringList{"..", "klasor/", "/etc/."}
+                                 << QStringList{"ek1", "ek2", "ek3"}
                                  << QStringLiteral("  ..  klasor/  /etc/.");
+    // 128 Turkish letters fit the column but not a file name (256 bytes).
+    const QString uzun = QString(128, QChar(0x011F)) + QStringLiteral(".pdf");
+    QTest::newRow("dosya adi olamayacak kadar uzun")
+        << QStringList{uzun, "kisa.txt", ""} << QStringList{"ek1.pdf", "kisa.txt"}
+        << QStringLiteral("  ") + uzun + QStringLiteral("  kisa.txt");
     QTest::newRow("ikinci ad bos") << QStringList{"", "ikinci.txt", ""} << QStringList{"ikinci.txt"}
                                    << QStringLiteral("  ikinci.txt");
     QTest::newRow("uc ek sirasiyla")
@@ -374,8 +397,10 @@ void TestMailQueue::ekAdlari() {
     QCOMPARE(mailler.size(), 1);
     QCOMPARE(ekDosyaAdlari(mailler[0]), ekler);
     for (const auto& ek : mailler[0].attachments) {
-        const int i =
-            adlar.indexOf(QRegularExpression(".*" + QRegularExpression::escape(ek.filename)));
+        int i = adlar.indexOf(QRegularExpression(".*" + QRegularExpression::escape(ek.filename)));
+        const auto notr =
+            QRegularExpression(QStringLiteral("^ek([123])(\\..*)?$")).match(ek.filename);
+        if (i < 0 && notr.hasMatch()) i = notr.captured(1).toInt() - 1;
         QCOMPARE(ek.data, QStringLiteral("içerik %1").arg(i + 1).toUtf8());
     }
     // Nothing was written outside the temporary folder, and nothing stays in it.

@@ -78,6 +78,8 @@ private slots:
 
     void serverFailures_data();
     void serverFailures();
+    void tlsRequired_data();
+    void tlsRequired();
     void refusedBeforeConnecting_data();
     void refusedBeforeConnecting();
 
@@ -409,7 +411,12 @@ void TestMailSmtp::serverFailures_data() {
     QTest::addColumn<bool>("closedPort");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("errorStart");
+    QTest::addColumn<int>("kind");  // MailError::Tur
+    QTest::addColumn<bool>("temporary");
 
+    const int baglanti = int(MailError::Tur::Baglanti);
+    const int alici = int(MailError::Tur::AliciReddedildi);
+    const int mesaj = int(MailError::Tur::MesajReddedildi);
     SmtpPeer::Options refuse;
     refuse.refuseRcpt = {QStringLiteral("yok@example.com")};
     SmtpPeer::Options drop;
@@ -420,18 +427,21 @@ void TestMailSmtp::serverFailures_data() {
     heloDrop.noEhlo = true;
 
     QTest::newRow("connection refused") << SmtpPeer::Options() << true << "a@example.com"
-                                        << "SMTP sunucusuna bağlanılamadı: ";
+                                        << "SMTP sunucusuna bağlanılamadı: " << baglanti << true;
     QTest::newRow("recipient refused")
         << refuse << false << "a@example.com, yok@example.com"
-        << "Alıcı reddedildi: 550 5.1.1 <yok@example.com>: Recipient address rejected";
+        << "Alıcı reddedildi: 550 5.1.1 <yok@example.com>: Recipient address rejected" << alici
+        << false;
+    // The session stood: a connection lost in this mail's data fails this mail alone.
     QTest::newRow("connection dropped during DATA") << drop << false << "a@example.com"
-                                                    << "SMTP bağlantısı koptu: ";
+                                                    << "SMTP bağlantısı koptu: " << mesaj << true;
     // The refused EHLO before the HELO is not what the operator is told about.
     QTest::newRow("recipient refused after HELO")
         << heloRefuse << false << "yok@example.com"
-        << "Alıcı reddedildi: 550 5.1.1 <yok@example.com>: Recipient address rejected";
+        << "Alıcı reddedildi: 550 5.1.1 <yok@example.com>: Recipient address rejected" << alici
+        << false;
     QTest::newRow("connection dropped after HELO") << heloDrop << false << "a@example.com"
-                                                   << "SMTP bağlantısı koptu: ";
+                                                   << "SMTP bağlantısı koptu: " << mesaj << true;
 }
 
 void TestMailSmtp::serverFailures() {
@@ -439,14 +449,57 @@ void TestMailSmtp::serverFailures() {
     QFETCH(bool, closedPort);
     QFETCH(QString, to);
     QFETCH(QString, errorStart);
+    QFETCH(int, kind);
+    QFETCH(bool, temporary);
 
     SmtpPeer peer(options);
     REQUIRE_PEER(peer);
     SmtpSettings s = ayarlar(peer);
     if (closedPort) s.port = SmtpPeer::closedPort();
 
-    const QString hata = gonder(duzMetin(), s, mektup(to));
-    QVERIFY2(hata.startsWith(errorStart), qPrintable(hata));
+    try {
+        SmtpTransport(duzMetin()).gonder(s, mektup(to));
+        QFAIL("the send did not fail");
+    } catch (const MailError& e) {
+        QVERIFY2(e.text().startsWith(errorStart), qPrintable(e.text()));
+        QCOMPARE(int(e.tur()), kind);
+        QCOMPARE(e.gecici(), temporary);
+        QCOMPARE(e.gonderimiDurdurur(), kind == int(MailError::Tur::Baglanti));
+        QCOMPARE(e.sunucu(), QStringLiteral("127.0.0.1:%1").arg(s.port));
+    }
+    QVERIFY(peer.received().isEmpty());
+}
+
+void TestMailSmtp::tlsRequired_data() {
+    QTest::addColumn<bool>("serverOffersTls");
+    QTest::newRow("server without STARTTLS") << false;
+    QTest::newRow("server with STARTTLS") << true;
+}
+
+void TestMailSmtp::tlsRequired() {
+    QFETCH(bool, serverOffersTls);
+    SmtpPeer::Options o;
+    o.auth = QStringLiteral("hesap@firma.com.tr:Gizli");
+    o.starttls = serverOffersTls;
+    SmtpPeer peer(o);
+    REQUIRE_PEER(peer);
+
+    MailConfig cfg = duzMetin();
+    cfg.caFile = peer.certFile();
+    cfg.tlsZorunlu = true;
+    const QString hata =
+        gonder(cfg, ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
+               mektup());
+    if (serverOffersTls) {
+        QCOMPARE(hata, QString());
+        QCOMPARE(peer.received().size(), 1);
+        QVERIFY(peer.received()[0].tls);
+        return;
+    }
+    // No TLS, no login: the password never crosses a plain connection.
+    QVERIFY2(hata.startsWith(QStringLiteral("SMTP sunucusu şifreli bağlantı (STARTTLS) sunmuyor")),
+             qPrintable(hata));
+    QVERIFY(peer.authAttempts().isEmpty());
     QVERIFY(peer.received().isEmpty());
 }
 

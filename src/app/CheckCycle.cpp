@@ -95,8 +95,11 @@ void CheckCycle::servisHatasi(const QString& hata) {
             console_.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."),
                                 QStringLiteral("SİYAH"));
         else
-            console_.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı kurulamadı; bir sonraki "
-                                               "kontrolde yeniden denenecek."),
+            console_.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı kurulamadı%1; bir sonraki "
+                                               "kontrolde yeniden denenecek.")
+                                    .arg(dm_.baglantiHatasi().isEmpty()
+                                             ? QString()
+                                             : QStringLiteral(" (%1)").arg(dm_.baglantiHatasi())),
                                 QStringLiteral("KIRMIZI"));
     }
     SayaciYenidenBaslat();

@@ -63,9 +63,13 @@ bool CommandLine::pencereGerekmez(int argc, char** argv) {
         QStringLiteral("headless"),       QStringLiteral("once"),   QStringLiteral("demo"),
         QStringLiteral("balance-report"), QStringLiteral("output"), QStringLiteral("test-mail"),
         QStringLiteral("help"),           QStringLiteral("h"),      QStringLiteral("version")};
-    for (int i = 1; i < argc; ++i)
-        if (pencereyeGerekYok.contains(secenekAdi(QString::fromLocal8Bit(argv[i])))) return true;
-    return false;
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    for (qsizetype i = 1; i < args.size(); ++i)
+        if (pencereyeGerekYok.contains(secenekAdi(args.at(i)))) return true;
+    // A mistyped word ("--hedless", "---once") gets its message on standard error as well:
+    // whoever typed it may have meant the service, which has no display to open a window on.
+    return !kelimeHatasi(args).isEmpty();
 }
 
 QString CommandLine::yardimMetni() {

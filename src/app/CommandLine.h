@@ -14,8 +14,8 @@ struct CommandLine {
     QString outputFile;  // --output
     QString hata;        // a Turkish message when the words are off
 
-    // True when the arguments ask for a run without a display, decided before any application
-    // object exists (a QApplication without a display would abort).
+    // True when the arguments ask for a run without a display, or are faulty, decided before
+    // any application object exists (a QApplication without a display would abort).
     static bool pencereGerekmez(int argc, char** argv);
 
     static CommandLine coz(const QStringList& args);

@@ -36,7 +36,14 @@
 
 namespace {
 
-enum Cikis { Tamam = 0, IslemHatasi = 1, AyarHatasi = 2, BaglantiHatasi = 3, AyarSatiriHatasi = 4 };
+enum Cikis {
+    Tamam = 0,
+    IslemHatasi = 1,
+    AyarHatasi = 2,
+    BaglantiHatasi = 3,
+    AyarSatiriHatasi = 4,
+    GonderimHatasi = 5,  // the check ran to its end, but some mail could not be sent
+};
 
 void satirYaz(FILE* hedef, const QString& metin) {
     const QByteArray b = (metin + QLatin1Char('\n')).toUtf8();
@@ -169,6 +176,7 @@ bool demoHazirla(const QString& klasor, QString& ayarDosyasi) {
         DatabaseConfig cfg;
         cfg.driver = QStringLiteral("sqlite");
         cfg.path = yeni;
+        cfg.sqliteOlustur = true;
         TDM1 dm;
         if (!dm.DataModuleCreate(cfg).baglandi) throw DatabaseError(TDM1::baglantiHatasiMetni());
         StandInSchema::olustur(dm);
@@ -247,7 +255,7 @@ int calistir(const CommandLine& komut) {
     TDM1 dm;
     const TDM1::Sonuc sonuc = dm.DataModuleCreate(config.database);
     if (!sonuc.baglandi) {
-        hataYaz(TDM1::baglantiHatasiMetni());
+        hataYaz(dm.baglantiHatasiAyrintili());
         return BaglantiHatasi;
     }
     if (!sonuc.yukseltmeHatasi.isEmpty())
@@ -300,7 +308,7 @@ int calistir(const CommandLine& komut) {
                                QStringLiteral("KIRMIZI"));
             return IslemHatasi;
         }
-        return Tamam;
+        return notifier.check.gonderilemeyenSayisi() > 0 ? GonderimHatasi : Tamam;
     }
 
     // The service: the same countdown as the window, without one. The settings row is read again
@@ -308,6 +316,9 @@ int calistir(const CommandLine& komut) {
     CheckCycle dongu(
         dm, console,
         [&] {
+            // A database restarted since the last check is reached again before the settings
+            // row is read, so the check goes on instead of losing a whole interval.
+            notifier.check.baglantiyiTazele();
             ayarlar.AyarlariGetir();
             notifier.check.calistir();
         },

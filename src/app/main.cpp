@@ -54,7 +54,7 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
     auto dm = std::make_unique<TDM1>();
     const TDM1::Sonuc sonuc = dm->DataModuleCreate(config.database);
     if (!sonuc.baglandi) {
-        QMessageBox::critical(nullptr, baslik, TDM1::baglantiHatasiMetni());
+        QMessageBox::critical(nullptr, baslik, dm->baglantiHatasiAyrintili());
         return 3;
     }
     if (!sonuc.yukseltmeHatasi.isEmpty())

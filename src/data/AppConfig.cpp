@@ -88,6 +88,21 @@ bool AppConfig::load(const QString& file, AppConfig& out, QString& error) {
         error = QStringLiteral("HATA: Ayar dosyası okunamadı: %1").arg(file);
         return false;
     }
+    {
+        // Windows Notepad's "Unicode" is UTF-16: the INI reader would see no key at all and the
+        // operator a misleading "unknown driver". Such a file is refused by name.
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray bas = f.read(512);
+            if (bas.startsWith("\xFF\xFE") || bas.startsWith("\xFE\xFF") || bas.contains('\0')) {
+                error = QStringLiteral(
+                            "HATA: Ayar dosyası UTF-16 (\"Unicode\") olarak kaydedilmiş; "
+                            "lütfen UTF-8 olarak kaydediniz: %1")
+                            .arg(file);
+                return false;
+            }
+        }
+    }
     QSettings s(file, QSettings::IniFormat);
     if (s.status() != QSettings::NoError) {
         error = QStringLiteral("HATA: Ayar dosyası okunamadı (biçim hatası): %1").arg(file);
@@ -128,7 +143,29 @@ bool AppConfig::load(const QString& file, AppConfig& out, QString& error) {
     c.mail.pickupDir = path(s.value(QStringLiteral("pickup_dir")).toString());
     c.mail.tlsVerify = s.value(QStringLiteral("tls_verify"), true).toBool();
     c.mail.caFile = path(s.value(QStringLiteral("ca_file")).toString());
+    const QString tls =
+        s.value(QStringLiteral("tls"), QStringLiteral("try")).toString().trimmed().toLower();
+    c.mail.tlsZorunlu = tls == QLatin1String("required");
+    bool connectOk = true, replyOk = true;
+    if (s.contains(QStringLiteral("connect_timeout")))
+        c.mail.connectTimeout = s.value(QStringLiteral("connect_timeout")).toInt(&connectOk);
+    if (s.contains(QStringLiteral("reply_timeout")))
+        c.mail.replyTimeout = s.value(QStringLiteral("reply_timeout")).toInt(&replyOk);
     s.endGroup();
+    if (tls != QLatin1String("try") && tls != QLatin1String("required")) {
+        error = QStringLiteral(
+                    "HATA: Ayar dosyasında bilinmeyen tls değeri \"%1\" (try veya required "
+                    "olmalı): %2")
+                    .arg(tls, file);
+        return false;
+    }
+    if (!connectOk || !replyOk || c.mail.connectTimeout < 1 || c.mail.replyTimeout < 1) {
+        error = QStringLiteral(
+                    "HATA: Ayar dosyasında connect_timeout ve reply_timeout birer pozitif tam "
+                    "sayı (saniye) olmalı: %1")
+                    .arg(file);
+        return false;
+    }
 
     c.workDir = path(s.value(QStringLiteral("paths/work_dir")).toString());
     if (c.workDir.isEmpty()) c.workDir = here.absolutePath();

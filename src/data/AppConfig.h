@@ -8,7 +8,8 @@
 //
 //   [database]  driver=mssql|postgres|sqlite, server, port, database, user, password, path,
 //               odbc_driver, encrypt, trust_server_certificate, tds_version
-//   [mail]      transport=smtp|pickup, pickup_dir, tls_verify, ca_file
+//   [mail]      transport=smtp|pickup, pickup_dir, tls_verify, ca_file, tls=try|required,
+//               connect_timeout, reply_timeout (seconds)
 //   [paths]     work_dir
 //   [general]   locale
 struct DatabaseConfig {
@@ -25,6 +26,9 @@ struct DatabaseConfig {
     // internal server's self-made certificate). Off unless the administrator says so.
     bool trustServerCertificate = false;
     QString tdsVersion;  // FreeTDS protocol version
+    // A SQLite file that does not exist is made (empty) only when this is set: the demo and
+    // the tests. From the settings file a missing file is a wrong path, not a new database.
+    bool sqliteOlustur = false;
 };
 
 struct MailConfig {
@@ -32,6 +36,12 @@ struct MailConfig {
     QString pickupDir;
     bool tlsVerify = true;  // verify the SMTP server's certificate
     QString caFile;         // extra trust anchor, e.g. an internal relay's own CA
+    // "tls=required": never log in or send without TLS; the default "try" speaks plain text
+    // to a relay that offers no TLS at all.
+    bool tlsZorunlu = false;
+    // The longest waits of one send, in seconds: for the connection, and for any one reply.
+    int connectTimeout = 30;
+    int replyTimeout = 60;
 };
 
 struct AppConfig {

@@ -1,6 +1,7 @@
 #include "data/DataModule.h"
 
 #include <QAtomicInt>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -16,6 +17,9 @@ QString dbErrorText(const QSqlError& e) {
         t = d;
     else if (!d.isEmpty() && !t.contains(d))
         t = d + QStringLiteral(": ") + t;
+    // A connection the server dropped may fail with no text at all; the line must still say
+    // something the operator can act on.
+    if (t.isEmpty()) t = QStringLiteral("sürücü bir neden bildirmedi (bağlantı kopmuş olabilir)");
     return t;
 }
 }  // namespace
@@ -30,6 +34,12 @@ TDM1::~TDM1() {
 QString TDM1::baglantiHatasiMetni() {
     return QStringLiteral(
         "HATA: Veritabanı bağlantısı kurulamadı! Lütfen bağlantı ayarlarınızı kontrol ediniz...");
+}
+
+QString TDM1::baglantiHatasiAyrintili() const {
+    return baglantiHatasi_.isEmpty()
+               ? baglantiHatasiMetni()
+               : baglantiHatasiMetni() + QStringLiteral(" (") + baglantiHatasi_ + QLatin1Char(')');
 }
 
 TDM1::Sonuc TDM1::DataModuleCreate(const DatabaseConfig& cfg) {
@@ -53,25 +63,57 @@ bool TDM1::baglantiKur(const DatabaseConfig& cfg) {
     DatabaseKullanici = cfg.user;
     DatabaseSifre = cfg.password;
     dialect_ = SqlDialect::create(cfg.driver);
-    return dialect_ && baglan();
+    if (!dialect_) {
+        baglantiHatasi_ = QStringLiteral("bilinmeyen veritabanı sürücüsü \"%1\"").arg(cfg.driver);
+        return false;
+    }
+    return baglan();
 }
 
 bool TDM1::baglan() {
     if (!dialect_) return false;
     hazirKomutlariBirak();
+    baglantiHatasi_.clear();
+    auto basarisiz = [this](const QString& neden) {
+        QString metin = neden.simplified();
+        // Some drivers quote their connection string back; the password never goes further.
+        if (!cfg_.password.isEmpty()) metin.replace(cfg_.password, QStringLiteral("********"));
+        baglantiHatasi_ = metin.isEmpty() ? QStringLiteral("bilinmeyen neden") : metin;
+        return false;
+    };
+    if (cfg_.driver == QLatin1String("sqlite") && !cfg_.sqliteOlustur &&
+        !QFileInfo(cfg_.path).isFile())
+        return basarisiz(QStringLiteral("SQLite veritabanı dosyası bulunamadı: %1").arg(cfg_.path));
     {
         QSqlDatabase old = QSqlDatabase::database(connectionName_, false);
         if (old.isValid()) old.close();
     }
     QSqlDatabase::removeDatabase(connectionName_);
     QSqlDatabase db = QSqlDatabase::addDatabase(dialect_->qtDriver(), connectionName_);
-    if (!db.isValid()) return false;
+    if (!db.isValid())
+        return basarisiz(
+            QStringLiteral("Qt veritabanı sürücüsü %1 yüklenemedi").arg(dialect_->qtDriver()));
     dialect_->configureConnection(db, cfg_);
-    if (!db.open()) return false;
+    if (!db.open()) return basarisiz(dbErrorText(db.lastError()));
     for (const QString& komut : dialect_->baglantiAyarKomutlari()) {
         QSqlQuery q(db);
-        if (!q.exec(komut)) return false;
+        if (!q.exec(komut)) return basarisiz(dbErrorText(q.lastError()));
     }
+    return true;
+}
+
+bool TDM1::baglantiyiTazele() {
+    if (acikMi()) {
+        try {
+            readAll(QStringLiteral("SELECT 1"));
+            return false;
+        } catch (const DatabaseError&) {
+            // Gone: made again below.
+        }
+    }
+    if (!baglan())
+        throw DatabaseError(
+            QStringLiteral("Veritabanı bağlantısı kurulamadı: %1").arg(baglantiHatasi_));
     return true;
 }
 

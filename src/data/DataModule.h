@@ -48,6 +48,11 @@ public:
     };
 
     static QString baglantiHatasiMetni();  // "HATA: Veritabanı bağlantısı kurulamadı! ..."
+    // Why the last connection attempt failed, in the driver's words (the password, should the
+    // driver quote it, masked); empty after a successful one.
+    QString baglantiHatasi() const { return baglantiHatasi_; }
+    // baglantiHatasiMetni() with the reason after it.
+    QString baglantiHatasiAyrintili() const;
 
     // Version values, connection, then the schema upgrade. A failing upgrade statement stops
     // the upgrade and is returned; start-up goes on.
@@ -57,6 +62,10 @@ public:
     bool baglantiKur(const DatabaseConfig& cfg);
     // Opens the connection only (no upgrade): used again after a lost connection.
     bool baglan();
+    // Before a check: a connection the server has dropped since (a restart, a network break)
+    // is made again. True when the connection was made again here; throws DatabaseError with
+    // the reason when it cannot be.
+    bool baglantiyiTazele();
     void DataModuleDestroy();
 
     bool acikMi() const;
@@ -98,4 +107,5 @@ private:
     std::unique_ptr<SqlDialect> dialect_;
     mutable QHash<QString, std::shared_ptr<QSqlQuery>> hazirKomutlar_;
     mutable quint64 komutSayisi_ = 0;
+    QString baglantiHatasi_;
 };

@@ -185,6 +185,9 @@ void NoticeMail::MailGonder(const QSqlRecord& g, const QByteArray& rapor, int Fi
         plan_.MesajGittiKaydet(static_cast<int>(integer(g.value(QStringLiteral("DOSYAID")))), 0,
                                KacGunKaldi, gonderilenler, mail.subject, mail.body, dosya);
     } catch (const MailError& e) {
+        // A server that cannot be reached or refuses the login ends the check's sending; the
+        // notice stays unlogged and goes at the next check.
+        if (e.gonderimiDurdurur()) throw;
         console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo + QStringLiteral(") ") + e.text(),
                             QStringLiteral("KIRMIZI"));
     } catch (const DatabaseError& e) {

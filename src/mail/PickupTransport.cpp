@@ -37,10 +37,14 @@ void PickupTransport::gonder(const SmtpSettings&, const OutgoingMail& mail) {
     const QDateTime an = QDateTime::currentDateTime();
     const QByteArray mesaj = MessageComposer::olustur(mail, an);
 
-    if (dir_.isEmpty()) throw MailError(QStringLiteral("ePosta bırakma klasörü belirtilmemiş."));
+    // Without the folder no mail of the check can go: like an unreachable server.
+    if (dir_.isEmpty())
+        throw MailError(QStringLiteral("ePosta bırakma klasörü belirtilmemiş."),
+                        MailError::Tur::Baglanti);
     QDir klasor(dir_);
     if (!klasor.mkpath(QStringLiteral(".")))
-        throw MailError(QStringLiteral("ePosta bırakma klasörü oluşturulamadı: %1").arg(dir_));
+        throw MailError(QStringLiteral("ePosta bırakma klasörü oluşturulamadı: %1").arg(dir_),
+                        MailError::Tur::Baglanti, false, dir_);
 
     const QString yol = klasor.filePath(benzersizAd(klasor, an));
     QSaveFile dosya(yol);

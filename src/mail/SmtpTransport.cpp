@@ -1,6 +1,7 @@
 #include "mail/SmtpTransport.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <QDateTime>
 #include <QHostInfo>
@@ -31,6 +32,9 @@ struct Oturum {
     bool kapaniyor = false;  // QUIT sent: later replies say nothing about the mail
     bool authSunuldu = false;
     bool loginSunuldu = false;
+    bool mailBasladi = false;  // MAIL FROM sent: the session stood, what fails now is this mail
+    bool zamanAsimi = false;   // libcurl gave up waiting for the server
+    curl_socket_t soket = CURL_SOCKET_BAD;
 };
 
 bool bilinenKomut(const QByteArray& fiil) {
@@ -40,7 +44,9 @@ bool bilinenKomut(const QByteArray& fiil) {
 }
 
 void komutGoruldu(Oturum& o, const QByteArray& satir) {
-    const QByteArray fiil = satir.left(satir.indexOf(' ')).trimmed().toUpper();
+    // "DATA" and "QUIT" come without an argument: the verb is then the whole line.
+    const qsizetype bosluk = satir.indexOf(' ');
+    const QByteArray fiil = (bosluk < 0 ? satir : satir.left(bosluk)).trimmed().toUpper();
     if (!bilinenKomut(fiil)) return;  // an AUTH answer: keep nothing of it
     if (fiil == "QUIT") {
         // What failed is what came before the goodbye.
@@ -48,6 +54,7 @@ void komutGoruldu(Oturum& o, const QByteArray& satir) {
         return;
     }
     o.sonKomut = fiil;
+    if (fiil == "MAIL") o.mailBasladi = true;
     o.sonHata.clear();  // a refused EHLO says nothing about a later failure
     if (fiil == "EHLO") {
         o.authSunuldu = false;
@@ -72,8 +79,28 @@ void yanitGoruldu(Oturum& o, const QByteArray& satir) {
     }
 }
 
+// libcurl reports a time-out as a text line ("server response timeout", "Connection timed out
+// after ...") before it closes the connection. A connection whose server went silent is cut at
+// that moment: otherwise libcurl says QUIT to the silent server and waits the whole reply time
+// once more for its goodbye.
+void zamanAsimiGoruldu(Oturum& o, const QByteArray& metin) {
+    const QByteArray k = metin.toLower();
+    if (!k.contains("timeout") && !k.contains("timed out")) return;
+    o.zamanAsimi = true;
+    if (o.soket != CURL_SOCKET_BAD) ::shutdown(o.soket, SHUT_RDWR);
+}
+
+int soketAcildi(void* kullanici, curl_socket_t soket, curlsocktype) {
+    static_cast<Oturum*>(kullanici)->soket = soket;
+    return CURL_SOCKOPT_OK;
+}
+
 int hataAyikla(CURL*, curl_infotype tur, char* veri, size_t boy, void* kullanici) {
     auto& o = *static_cast<Oturum*>(kullanici);
+    if (tur == CURLINFO_TEXT) {
+        zamanAsimiGoruldu(o, QByteArray(veri, static_cast<qsizetype>(boy)));
+        return 0;
+    }
     if (tur != CURLINFO_HEADER_OUT && tur != CURLINFO_HEADER_IN) return 0;
     const QByteArray parca(veri, static_cast<qsizetype>(boy));
     for (const QByteArray& satir : parca.split('\n')) {
@@ -104,63 +131,98 @@ struct ListeBirak {
 };
 
 // The operator's reading of a failed exchange: what went wrong, then the server's own words
-// where it said any, else libcurl's.
-QString hataMetni(CURLcode sonuc, const Oturum& o, const char* tampon) {
+// where it said any, else libcurl's; and what kind of failure it was.
+MailError hata(CURLcode sonuc, const Oturum& o, const char* tampon, const QString& sunucuAdi) {
+    using Tur = MailError::Tur;
     const QString curlMetni =
         *tampon ? QString::fromUtf8(tampon) : QString::fromUtf8(curl_easy_strerror(sonuc));
     const QString sunucu = o.sonHata.isEmpty() ? curlMetni : QString::fromUtf8(o.sonHata);
+    // A 4xx reply asks to try again later; a 5xx reply will not change by itself.
+    const bool gecici = o.sonHata.isEmpty() || o.sonHata.startsWith('4');
+    auto e = [&](const QString& metin, Tur tur, bool g) {
+        return MailError(metin, tur, g, sunucuAdi);
+    };
 
     switch (sonuc) {
         case CURLE_LOGIN_DENIED:
-            return QStringLiteral("Kimlik doğrulama reddedildi: %1").arg(sunucu);
+            return e(QStringLiteral("Kimlik doğrulama reddedildi: %1").arg(sunucu),
+                     Tur::KimlikDogrulama, gecici && !o.sonHata.isEmpty());
         case CURLE_COULDNT_RESOLVE_HOST:
-            return QStringLiteral("SMTP sunucusu bulunamadı: %1").arg(curlMetni);
+            return e(QStringLiteral("SMTP sunucusu bulunamadı: %1").arg(curlMetni), Tur::Baglanti,
+                     true);
         case CURLE_COULDNT_CONNECT:
-            return QStringLiteral("SMTP sunucusuna bağlanılamadı: %1").arg(curlMetni);
+            return e(QStringLiteral("SMTP sunucusuna bağlanılamadı: %1").arg(curlMetni),
+                     Tur::Baglanti, true);
         case CURLE_OPERATION_TIMEDOUT:
-            return QStringLiteral("SMTP sunucusu zamanında yanıt vermedi: %1").arg(curlMetni);
+            // A server that stops answering is down for this check, wherever it stopped.
+            return e(QStringLiteral("SMTP sunucusu zamanında yanıt vermedi: %1").arg(curlMetni),
+                     Tur::Baglanti, true);
         case CURLE_PEER_FAILED_VERIFICATION:
-            return QStringLiteral("SMTP sunucusunun sertifikası doğrulanamadı: %1").arg(curlMetni);
+            return e(
+                QStringLiteral("SMTP sunucusunun sertifikası doğrulanamadı: %1").arg(curlMetni),
+                Tur::Baglanti, false);
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CACERT_BADFILE:
+            return e(
+                QStringLiteral("SMTP sunucusuyla şifreli bağlantı kurulamadı: %1").arg(curlMetni),
+                Tur::Baglanti, false);
         case CURLE_USE_SSL_FAILED:
-            return QStringLiteral("SMTP sunucusuyla şifreli bağlantı kurulamadı: %1")
-                .arg(curlMetni);
+            return e(QStringLiteral("SMTP sunucusu şifreli bağlantı (STARTTLS) sunmuyor; ayar "
+                                    "dosyasındaki tls=required nedeniyle giriş yapılmadı: %1")
+                         .arg(curlMetni),
+                     Tur::Baglanti, false);
         default:
             break;
     }
     if (!o.sonHata.isEmpty()) {
-        if (o.sonKomut == "RCPT") return QStringLiteral("Alıcı reddedildi: %1").arg(sunucu);
+        if (o.sonKomut == "RCPT")
+            return e(QStringLiteral("Alıcı reddedildi: %1").arg(sunucu), Tur::AliciReddedildi,
+                     gecici);
         if (o.sonKomut == "MAIL")
-            return QStringLiteral("Gönderen adresi reddedildi: %1").arg(sunucu);
-        if (o.sonKomut == "DATA") return QStringLiteral("Mesaj reddedildi: %1").arg(sunucu);
-        if (o.sonKomut.isEmpty() || o.sonKomut == "EHLO" || o.sonKomut == "HELO")
-            return QStringLiteral("SMTP sunucusu bağlantıyı reddetti: %1").arg(sunucu);
-        return QStringLiteral("SMTP sunucusu hata bildirdi: %1").arg(sunucu);
+            return e(QStringLiteral("Gönderen adresi reddedildi: %1").arg(sunucu),
+                     Tur::MesajReddedildi, gecici);
+        if (o.sonKomut == "DATA")
+            return e(QStringLiteral("Mesaj reddedildi: %1").arg(sunucu), Tur::MesajReddedildi,
+                     gecici);
+        if (o.sonKomut == "AUTH")
+            return e(QStringLiteral("Kimlik doğrulama reddedildi: %1").arg(sunucu),
+                     Tur::KimlikDogrulama, gecici);
+        if (o.sonKomut.isEmpty() || o.sonKomut == "EHLO" || o.sonKomut == "HELO" ||
+            o.sonKomut == "STARTTLS")
+            return e(QStringLiteral("SMTP sunucusu bağlantıyı reddetti: %1").arg(sunucu),
+                     Tur::Baglanti, gecici);
+        return e(QStringLiteral("SMTP sunucusu hata bildirdi: %1").arg(sunucu),
+                 o.mailBasladi ? Tur::MesajReddedildi : Tur::Baglanti, gecici);
     }
+    // No reply to go by: before MAIL FROM the session never stood; after it, the connection
+    // went during this mail, which may be the mail's own doing, so it fails alone.
+    const Tur tur = o.mailBasladi ? Tur::MesajReddedildi : Tur::Baglanti;
     switch (sonuc) {
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
         case CURLE_WEIRD_SERVER_REPLY:
-            return QStringLiteral("SMTP bağlantısı koptu: %1").arg(curlMetni);
+            return e(QStringLiteral("SMTP bağlantısı koptu: %1").arg(curlMetni), tur, true);
         default:
-            return QStringLiteral("ePosta gönderilemedi: %1").arg(curlMetni);
+            return e(QStringLiteral("ePosta gönderilemedi: %1").arg(curlMetni), tur, true);
     }
 }
 
 QByteArray sunucuAdresi(const SmtpSettings& smtp) {
     const QString host = smtp.host.trimmed();
-    if (host.isEmpty()) throw MailError(QStringLiteral("SMTP sunucu adı boş."));
+    // Settings every mail of the check shares: each would fail the same way.
+    using Tur = MailError::Tur;
+    if (host.isEmpty()) throw MailError(QStringLiteral("SMTP sunucu adı boş."), Tur::Baglanti);
     if (smtp.port < 1 || smtp.port > 65535)
-        throw MailError(QStringLiteral("Geçersiz SMTP port numarası: %1").arg(smtp.port));
+        throw MailError(QStringLiteral("Geçersiz SMTP port numarası: %1").arg(smtp.port),
+                        Tur::Baglanti);
 
     QUrl url;
     url.setScheme(smtp.port == 465 ? QStringLiteral("smtps") : QStringLiteral("smtp"));
     // Strict mode: a host text with "/", "@" or "?" is refused, not read as another URL part.
     url.setHost(host, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
-        throw MailError(QStringLiteral("Geçersiz SMTP sunucu adı: %1").arg(host));
+        throw MailError(QStringLiteral("Geçersiz SMTP sunucu adı: %1").arg(host), Tur::Baglanti);
     url.setPort(smtp.port);
     // The path is the name the client gives in EHLO.
     QString makine = QHostInfo::localHostName();
@@ -205,8 +267,13 @@ public:
         curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);  // feeds the debug callback, prints nothing
         curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, hataAyikla);
         curl_easy_setopt(h, CURLOPT_DEBUGDATA, &oturum_);
+        curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, soketAcildi);
+        curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &oturum_);
 
-        curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        // "required": no STARTTLS, no login and no mail; otherwise plain text when the server
+        // offers no TLS at all.
+        curl_easy_setopt(h, CURLOPT_USE_SSL,
+                         static_cast<long>(cfg_.tlsZorunlu ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         const long dogrula = cfg_.tlsVerify ? 1L : 0L;
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, dogrula);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, cfg_.tlsVerify ? 2L : 0L);
@@ -215,10 +282,10 @@ public:
         if (!cfg_.caFile.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
 
         // A silent or stalled server must not hold a check for ever.
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-        curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(cfg_.connectTimeout));
+        curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(cfg_.replyTimeout));
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(cfg_.replyTimeout));
 
         if (kimlikle && !user.isEmpty()) {
             curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
@@ -269,5 +336,7 @@ void SmtpTransport::gonder(const SmtpSettings& smtp, const OutgoingMail& mail) {
         !gonderim.oturum().loginSunuldu) {
         sonuc = gonderim.calistir(false);
     }
-    if (sonuc != CURLE_OK) throw MailError(hataMetni(sonuc, gonderim.oturum(), gonderim.hata()));
+    if (sonuc != CURLE_OK)
+        throw hata(sonuc, gonderim.oturum(), gonderim.hata(),
+                   QStringLiteral("%1:%2").arg(smtp.host.trimmed()).arg(smtp.port));
 }

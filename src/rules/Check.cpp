@@ -5,11 +5,25 @@
 #include "rules/DeadlineScan.h"
 #include "rules/HourlyCap.h"
 #include "rules/MailQueue.h"
+#include "rules/SendTally.h"
 
-Check::Check(const TDM1& dm, Console& console, HourlyCap& cap, DeadlineScan& scan, MailQueue& queue)
-    : dm_(dm), console_(console), cap_(cap), scan_(scan), queue_(queue) {}
+Check::Check(TDM1& dm, Console& console, HourlyCap& cap, DeadlineScan& scan, MailQueue& queue,
+             SendTally& tally)
+    : dm_(dm), console_(console), cap_(cap), scan_(scan), queue_(queue), tally_(tally) {}
+
+void Check::baglantiyiTazele() {
+    if (dm_.baglantiyiTazele())
+        console_.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."),
+                            QStringLiteral("SİYAH"));
+}
+
+int Check::gonderilemeyenSayisi() const {
+    return tally_.gonderilemeyen();
+}
 
 void Check::calistir() {
+    tally_.sifirla();
+    baglantiyiTazele();
     int gidenMesajSayisi = 0;
     cap_.SonBirSaatteFazlaMesajVar(gidenMesajSayisi);
     console_.KonsolaYaz(
@@ -18,8 +32,20 @@ void Check::calistir() {
     if (dm_.ayarlar.msj_ePostaAcik) {
         console_.KonsolaYaz(QStringLiteral("Mail gönderimleri kontrol ediliyor."),
                             QStringLiteral("MAVİ"));
-        scan_.BeyannameKontrolEtMesajGonder();
-        queue_.TescilKontrolEtMesajGonder();
+        try {
+            scan_.BeyannameKontrolEtMesajGonder();
+            queue_.TescilKontrolEtMesajGonder();
+        } catch (const MailError& e) {
+            // Only the failures that every further mail would meet come this far.
+            const QString sunucu = e.sunucu().isEmpty()
+                                       ? QString()
+                                       : QStringLiteral(" (") + e.sunucu() + QLatin1Char(')');
+            console_.KonsolaYaz(QStringLiteral("HATA: ePosta sunucusu") + sunucu +
+                                    QStringLiteral(" kullanılamıyor; bu kontrolde başka ePosta "
+                                                   "gönderilmeyecek: ") +
+                                    e.text(),
+                                QStringLiteral("KIRMIZI"));
+        }
         console_.KonsolaYaz(QStringLiteral("İşlemler tamamlandı."), QStringLiteral("MAVİ"));
     } else {
         console_.KonsolaYaz(QStringLiteral("ePosta gönderimi kapalı!"), QStringLiteral("KIRMIZI"));

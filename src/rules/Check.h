@@ -5,19 +5,34 @@ class Console;
 class HourlyCap;
 class DeadlineScan;
 class MailQueue;
+class SendTally;
 
 // One check: the last hour's count, then, when e-mail sending is on, the deadline scan and the
 // outgoing queue. Errors that the scans do not handle themselves pass to the caller.
+//
+// A mail server that cannot be reached, or refuses the login, would refuse every further mail
+// of the check the same way after its own time-out: the first such failure ends the sending of
+// this check (scan and queue alike) with one red line, and what was not sent waits for the
+// next check.
 class Check {
 public:
-    Check(const TDM1& dm, Console& console, HourlyCap& cap, DeadlineScan& scan, MailQueue& queue);
+    Check(TDM1& dm, Console& console, HourlyCap& cap, DeadlineScan& scan, MailQueue& queue,
+          SendTally& tally);
 
     void calistir();
 
+    // Makes the database connection again when the server has dropped it since the last check,
+    // and says so on the console. Throws DatabaseError with the reason when it cannot.
+    void baglantiyiTazele();
+
+    // The mails of the last calistir() that could not be sent.
+    int gonderilemeyenSayisi() const;
+
 private:
-    const TDM1& dm_;
+    TDM1& dm_;
     Console& console_;
     HourlyCap& cap_;
     DeadlineScan& scan_;
     MailQueue& queue_;
+    SendTally& tally_;
 };

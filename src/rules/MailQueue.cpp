@@ -72,6 +72,27 @@ QString MailQueue::yalinDosyaAdi(const QString& ad) {
     return yalin;
 }
 
+QString MailQueue::notrEkAdi(const QString& ad, int sira) {
+    QString notr = QStringLiteral("ek%1").arg(sira);
+    const QString yalin = yalinDosyaAdi(ad);
+    const qsizetype nokta = yalin.lastIndexOf(QLatin1Char('.'));
+    if (nokta > 0) {
+        // Kept so that the recipient's mail reader still knows what opens it.
+        const QString uzanti = yalin.mid(nokta);
+        if (uzanti.size() > 1 && uzanti.toUtf8().size() <= 16) notr += uzanti;
+    }
+    return notr;
+}
+
+QString MailQueue::ekDosyaAdi(const QString& ad, int sira) {
+    const QString yalin = yalinDosyaAdi(ad);
+    // A file name holds at most 255 bytes on Linux; the column holds 255 letters, and a Turkish
+    // letter takes two bytes.
+    if (yalin.isEmpty() || yalin.toUtf8().size() > 255 || yalin.contains(QChar(0)))
+        return notrEkAdi(ad, sira);
+    return yalin;
+}
+
 QString MailQueue::logMesaji(const QString& mesaj, const QStringList& ekAdlari) {
     QString metin =
         mesaj + QStringLiteral("\r\r") + QStringLiteral("Mesaj Ekleri (Bilgi amaçlıdır) ");
@@ -121,21 +142,30 @@ void MailQueue::TescilKontrolEtMesajGonder() {
             const QString ad = alan(satir, adKolonlari[i]);
             if (ad.isEmpty()) continue;
             ekAdlari.append(ad);
-            const QString yalin = yalinDosyaAdi(ad);
-            if (yalin.isEmpty()) continue;
             if (!QFileInfo(klasor).isDir())
                 throw EkDosyasiHatasi(
                     QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1")
                         .arg(QDir::toNativeSeparators(klasor)));
-            const QString yol = QDir(klasor).filePath(yalin);
-            yazilanlar.ekle(yol);
             const QByteArray icerik = alan(satir, icerikKolonlari[i]).toUtf8();
-            QFile dosya(yol);
-            if (!dosya.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                dosya.write(icerik) != icerik.size() || !dosya.flush())
-                throw EkDosyasiHatasi(QStringLiteral("Ek dosyası yazılamadı: %1 (%2)")
-                                          .arg(QDir::toNativeSeparators(yol), dosya.errorString()));
-            dosya.close();
+            auto yaz = [&](const QString& dosyaAdi, QString& hataMetni) {
+                const QString yol = QDir(klasor).filePath(dosyaAdi);
+                yazilanlar.ekle(yol);
+                QFile dosya(yol);
+                const bool yazildi = dosya.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                                     dosya.write(icerik) == icerik.size() && dosya.flush();
+                hataMetni = QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(yol),
+                                                          dosya.errorString());
+                return yazildi ? yol : QString();
+            };
+            QString hataMetni;
+            const QString ekAdi = ekDosyaAdi(ad, i + 1);
+            QString yol = yaz(ekAdi, hataMetni);
+            // A name this system's files cannot carry (a character Windows forbids, say) goes
+            // under the neutral name; only when that fails too is the folder itself at fault.
+            const QString notr = notrEkAdi(ad, i + 1);
+            if (yol.isEmpty() && ekAdi != notr) yol = yaz(notr, hataMetni);
+            if (yol.isEmpty())
+                throw EkDosyasiHatasi(QStringLiteral("Ek dosyası yazılamadı: %1").arg(hataMetni));
             if (QFile::exists(yol) && !mesaj.attachments.contains(yol))
                 mesaj.attachments.append(yol);
         }
@@ -148,6 +178,9 @@ void MailQueue::TescilKontrolEtMesajGonder() {
                                 QStringLiteral("SİYAH"));
             gonderildi = true;
         } catch (const MailError& e) {
+            // A server that cannot be reached or refuses the login ends the check's sending;
+            // the row stays for the next check.
+            if (e.gonderimiDurdurur()) throw;
             console_.KonsolaYaz(QStringLiteral("HATA: (") + konu +
                                     QStringLiteral(") konulu mesaj gönderilemedi!") + e.text(),
                                 QStringLiteral("KIRMIZI"));

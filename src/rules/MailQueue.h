@@ -28,7 +28,8 @@ private:
 // deleted, a failed row stays for the next check. The hourly cap is tested before each row.
 //
 // Attachments: the columns EKI1, EKI2 and EKI3 are text; their content is written to the file as
-// UTF-8, in the "epostatemp" folder under the work folder, under the bare file name of EKInADI.
+// UTF-8, in the "epostatemp" folder under the work folder, under the bare file name of EKInADI
+// (a name that cannot be a file name goes under "ek1", "ek2" or "ek3" instead).
 // The third attachment goes out too, so that deleting a sent row never drops stored content.
 class MailQueue {
 public:
@@ -46,6 +47,12 @@ public:
     // The last component of a stored attachment name, whether its folder parts were written with
     // "/" or "\" or it starts with a drive. Empty when nothing usable remains ("", "." or "..").
     static QString yalinDosyaAdi(const QString& ad);
+
+    // The file name attachment number `sira` (1..3) is written under: the bare name, or where
+    // that cannot be a file name (nothing left of it, longer than a file name may be) the
+    // neutral "ek<sira>" with the original extension, so that the content still goes out.
+    static QString ekDosyaAdi(const QString& ad, int sira);
+    static QString notrEkAdi(const QString& ad, int sira);
 
     // The MESAJ text of a queue row's log entry: the body, two carriage returns, the attachment
     // heading, and two blanks before every attachment name.

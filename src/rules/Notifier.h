@@ -8,19 +8,22 @@
 #include "rules/HourlyCap.h"
 #include "rules/MailQueue.h"
 #include "rules/MessagePlan.h"
+#include "rules/SendTally.h"
 
 // The working parts of one check, wired together once. The window and the headless mode each
 // own one; the settings inputs are the window's line edits or the saved record.
 struct Notifier {
     Notifier(TDM1& dm, Console& console, SettingsInput& input, MailTransport& transport,
              const Clock& clock, const QString& workDir)
-        : plan(dm, clock),
+        : tally(transport),
+          plan(dm, clock),
           cap(dm, console, input),
-          notice(dm, console, plan, input, transport, clock, workDir),
+          notice(dm, console, plan, input, tally, clock, workDir),
           scan(dm, console, cap, plan, notice, clock),
-          queue(dm, console, cap, plan, input, transport, workDir),
-          check(dm, console, cap, scan, queue) {}
+          queue(dm, console, cap, plan, input, tally, workDir),
+          check(dm, console, cap, scan, queue, tally) {}
 
+    SendTally tally;  // every send of the check goes through it
     MessagePlan plan;
     HourlyCap cap;
     NoticeMail notice;

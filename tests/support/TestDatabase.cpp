@@ -49,6 +49,7 @@ TestDatabase::TestDatabase(Kind kind) : kind_(kind) {
     if (kind == Kind::Sqlite) {
         cfg_.driver = QStringLiteral("sqlite");
         cfg_.path = dir_.filePath(QStringLiteral("test.sqlite"));
+        cfg_.sqliteOlustur = true;
         return;
     }
     pgName_ = QStringLiteral("zr_test_%1").arg(QRandomGenerator::global()->generate());

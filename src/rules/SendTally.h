@@ -1,0 +1,27 @@
+#pragma once
+
+#include "mail/MailTransport.h"
+
+// Stands between one check and the real transport and counts the mails that could not be sent,
+// so that a run of one check can tell whoever started it that some mail did not go out, even
+// though each failure was already reported on its own line and the check went on.
+class SendTally final : public MailTransport {
+public:
+    explicit SendTally(MailTransport& transport) : transport_(transport) {}
+
+    void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+        try {
+            transport_.gonder(smtp, mail);
+        } catch (const MailError&) {
+            ++gonderilemeyen_;
+            throw;
+        }
+    }
+
+    void sifirla() { gonderilemeyen_ = 0; }
+    int gonderilemeyen() const { return gonderilemeyen_; }
+
+private:
+    MailTransport& transport_;
+    int gonderilemeyen_ = 0;
+};

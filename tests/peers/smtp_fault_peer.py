@@ -1,0 +1,143 @@
+#!/usr/bin/python3
+"""A loopback SMTP server that misbehaves in one chosen way, for the delivery tests.
+
+    smtp_fault_peer.py OUTDIR FAULT
+
+Listens on 127.0.0.1 on a free port and prints that port on its first output line. Faults:
+
+    none           a well-behaved server
+    greet-silent   accepts the connection and never says a word
+    greet-421      greets with 421 and closes
+    auth-535       offers AUTH LOGIN and refuses every login with 535
+    rcpt-450       answers RCPT TO with 450
+    rcpt-550       answers RCPT TO with 550
+    data-452       answers the end of the message data with 452
+    data-554       answers the end of the message data with 554
+    data-drop      closes the connection in the middle of the message data
+    data-silent    never answers the end of the message data
+
+What it saw goes to OUTDIR: "connections" gets one line per accepted connection, "commands"
+one line "N VERB" per command of connection N, and "accepted" one line per message it took.
+Written by hand on asyncio streams, so that a fault can strike at any point of the exchange.
+"""
+
+import asyncio
+import os
+import sys
+
+OUTDIR = sys.argv[1]
+FAULT = sys.argv[2]
+state = {"connections": 0}
+
+
+def append(name, line):
+    with open(os.path.join(OUTDIR, name), "a", encoding="utf-8") as f:
+        f.write(line + "\n")
+
+
+async def session(reader, writer):
+    state["connections"] += 1
+    n = state["connections"]
+    append("connections", str(n))
+
+    async def say(line):
+        writer.write(line.encode("ascii") + b"\r\n")
+        await writer.drain()
+
+    async def drain_until_closed():
+        # A silent server still reads, so that the test can see what the client sent after.
+        while True:
+            line = await reader.readline()
+            if not line:
+                return
+            verb = line.decode("latin-1").strip().split(" ")[0].upper()
+            if verb:
+                append("commands", "%d %s" % (n, verb))
+
+    try:
+        if FAULT == "greet-silent":
+            await drain_until_closed()
+            return
+        if FAULT == "greet-421":
+            await say("421 4.3.2 peer.test Service not available")
+            return
+        await say("220 peer.test ESMTP")
+        while True:
+            line = await reader.readline()
+            if not line:
+                return
+            text = line.decode("latin-1").rstrip("\r\n")
+            verb = text.split(" ")[0].upper()
+            append("commands", "%d %s" % (n, verb))
+            if verb == "EHLO":
+                if FAULT == "auth-535":
+                    await say("250-peer.test")
+                    await say("250 AUTH LOGIN")
+                else:
+                    await say("250 peer.test")
+            elif verb == "HELO":
+                await say("250 peer.test")
+            elif verb == "AUTH":
+                await say("334 VXNlcm5hbWU6")
+                if not await reader.readline():
+                    return
+                await say("334 UGFzc3dvcmQ6")
+                if not await reader.readline():
+                    return
+                await say("535 5.7.8 Authentication credentials invalid")
+            elif verb == "MAIL":
+                await say("250 2.1.0 Ok")
+            elif verb == "RCPT":
+                if FAULT == "rcpt-450":
+                    await say("450 4.2.0 Mailbox temporarily unavailable")
+                elif FAULT == "rcpt-550":
+                    await say("550 5.1.1 User unknown")
+                else:
+                    await say("250 2.1.5 Ok")
+            elif verb == "DATA":
+                await say("354 End data with <CR><LF>.<CR><LF>")
+                while True:
+                    data = await reader.readline()
+                    if not data:
+                        return
+                    if FAULT == "data-drop":
+                        return
+                    if data in (b".\r\n", b".\n"):
+                        break
+                if FAULT == "data-452":
+                    await say("452 4.3.1 Insufficient system storage")
+                elif FAULT == "data-554":
+                    await say("554 5.7.1 Message rejected as spam")
+                elif FAULT == "data-silent":
+                    await drain_until_closed()
+                    return
+                else:
+                    append("accepted", str(n))
+                    await say("250 2.0.0 Ok: queued")
+            elif verb == "QUIT":
+                await say("221 2.0.0 Bye")
+                return
+            elif verb in ("RSET", "NOOP"):
+                await say("250 2.0.0 Ok")
+            else:
+                await say("502 5.5.2 Command not recognized")
+    except (ConnectionError, asyncio.IncompleteReadError):
+        pass
+    finally:
+        writer.close()
+
+
+async def main():
+    os.makedirs(OUTDIR, exist_ok=True)
+    server = await asyncio.start_server(session, host="127.0.0.1", port=0)
+    sys.stdout.write("%d\n" % server.sockets[0].getsockname()[1])
+    sys.stdout.flush()
+    async with server:
+        await server.serve_forever()
+
+
+if __name__ == "__main__":
+    try:
+        asyncio.run(main())
+    except KeyboardInterrupt:
+        pass

@@ -1,0 +1,199 @@
+// One check (--once) against an SMTP server that fails in one way each time: what the console
+// says, that every queued row stays and nothing is logged, how many connections the check made
+// for three queued rows, and the exit code. A server that cannot be reached or refuses the login
+// costs one connection per check, not one per row. The time-outs are cut to one second in the
+// settings file, so that no test waits out the real ones.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "data/DataModule.h"
+#include "mail/SecretBox.h"
+#include "mail/SettingsStore.h"
+#include "support/SmtpPeer.h"
+#include "support/TestDatabase.h"
+#include "test_cli_process.h"
+
+namespace {
+
+const QString Parola = QStringLiteral("Gizli-Parola-1923");
+const int Satirlar = 3;
+
+// tests/peers/smtp_fault_peer.py on a free loopback port, stopped with the object.
+class FaultPeer {
+public:
+    explicit FaultPeer(const QString& fault) {
+        process_.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(ZR_TEST_PEERS_DIR "/smtp_fault_peer.py"), dir_.path(), fault});
+        if (!process_.waitForStarted(30000)) return;
+        while (!process_.canReadLine() && process_.waitForReadyRead(30000)) {
+        }
+        port_ = quint16(process_.readLine().trimmed().toUInt());
+    }
+    ~FaultPeer() {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+    quint16 port() const { return port_; }
+
+    QStringList lines(const QString& name) const {
+        QFile f(dir_.filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QStringList out;
+        for (const QByteArray& l : f.readAll().split('\n'))
+            if (!l.isEmpty()) out << QString::fromUtf8(l);
+        return out;
+    }
+    int connections() const { return int(lines(QStringLiteral("connections")).size()); }
+    QStringList commands() const { return lines(QStringLiteral("commands")); }
+    int accepted() const { return int(lines(QStringLiteral("accepted")).size()); }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
+}  // namespace
+
+class TestCliMailFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void faults_data();
+    void faults();
+};
+
+void TestCliMailFaults::faults_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("refused");  // nothing listens on the port
+    // True: the first failure ends the check's sending with one line naming the server.
+    QTest::addColumn<bool>("wholeCheck");
+    QTest::addColumn<QString>("reason");  // what the red line(s) must say
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("well-behaved server") << "none" << false << false << QString() << 3 << 0;
+    QTest::newRow("connection refused")
+        << "none" << true << true << "SMTP sunucusuna bağlanılamadı: " << -1 << 5;
+    QTest::newRow("silent at greeting")
+        << "greet-silent" << false << true << "SMTP sunucusu zamanında yanıt vermedi: " << 1 << 5;
+    QTest::newRow("421 at greeting")
+        << "greet-421" << false << true << "SMTP sunucusu bağlantıyı reddetti: 421 4.3.2" << 1 << 5;
+    QTest::newRow("535 to the login")
+        << "auth-535" << false << true << "Kimlik doğrulama reddedildi: 535 5.7.8" << 1 << 5;
+    QTest::newRow("450 to RCPT") << "rcpt-450" << false << false << "Alıcı reddedildi: 450 4.2.0"
+                                 << 3 << 5;
+    QTest::newRow("550 to RCPT") << "rcpt-550" << false << false << "Alıcı reddedildi: 550 5.1.1"
+                                 << 3 << 5;
+    QTest::newRow("452 after the data")
+        << "data-452" << false << false << "Mesaj reddedildi: 452 4.3.1" << 3 << 5;
+    QTest::newRow("554 after the data")
+        << "data-554" << false << false << "Mesaj reddedildi: 554 5.7.1" << 3 << 5;
+    QTest::newRow("dropped in the data")
+        << "data-drop" << false << false << "SMTP bağlantısı koptu: " << 3 << 5;
+    QTest::newRow("silent after the data")
+        << "data-silent" << false << true << "SMTP sunucusu zamanında yanıt vermedi: " << 1 << 5;
+}
+
+void TestCliMailFaults::faults() {
+    QFETCH(QString, fault);
+    QFETCH(bool, refused);
+    QFETCH(bool, wholeCheck);
+    QFETCH(QString, reason);
+    QFETCH(int, connections);
+    QFETCH(int, exitCode);
+
+    FaultPeer peer(fault);
+    QVERIFY(peer.port() != 0);
+    const quint16 port = refused ? SmtpPeer::closedPort() : peer.port();
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(port);
+
+    TestDatabase db(TestDatabase::Kind::Sqlite);
+    QTemporaryDir work;
+    const QString ini = work.filePath(QStringLiteral("zorirederer.ini"));
+    QVERIFY(cli::writeIni(ini, "[database]\ndriver=sqlite\npath=" + db.config().path.toUtf8() +
+                                   "\n[mail]\ntransport=smtp\nconnect_timeout=1\n"
+                                   "reply_timeout=1\n[paths]\nwork_dir=.\n"));
+    {
+        auto dm = db.open();
+        QVERIFY(dm);
+        SecretBox kasa(SecretBox::keyFileFor(ini));
+        SettingsStore ayarlar(*dm, kasa);
+        ayarlar.AyarlariGetir();
+        dm->ayarlar.msj_ePostaAcik = true;
+        dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
+        dm->ayarlar.msj_ePostaSunucuPort = port;
+        dm->ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
+        dm->ayarlar.msj_ePostaSifre = Parola;
+        ayarlar.AyarlariKaydet();
+        for (int i = 1; i <= Satirlar; ++i)
+            dm->exec(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, "
+                                    "MESAJTIPI, KONU, MESAJ) VALUES (0, ?, 1, 1, ?, 'ileti')"),
+                     {QStringLiteral("alici%1@ornek.com.tr").arg(i),
+                      QStringLiteral("Bildirim %1").arg(i)});
+    }
+
+    const cli::Result r = cli::run({QStringLiteral("--once"), QStringLiteral("--config"), ini},
+                                   cli::environment(work.path()));
+    QVERIFY2(r.finished, r.describe());
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QVERIFY2(r.exitCode == exitCode, r.describe());
+    QCOMPARE(r.err, QByteArray());
+    QVERIFY(!r.out.contains(Parola.toUtf8()));
+
+    QStringList got;
+    const QString format = cli::consoleTexts(r.out, got);
+    QVERIFY2(format.isEmpty(), qPrintable(format));
+    QVERIFY2(got.size() >= 3, r.describe());
+    QCOMPARE(got.first(), QStringLiteral("Son bir saatte giden mesaj sayısı: 0"));
+    QCOMPARE(got.at(1), QStringLiteral("Mail gönderimleri kontrol ediliyor."));
+    QCOMPARE(got.last(), QStringLiteral("İşlemler tamamlandı."));
+    const QStringList sending = got.mid(2, got.size() - 3);
+    if (reason.isEmpty()) {
+        QCOMPARE(sending.size(), Satirlar);
+        for (const QString& line : sending)
+            QVERIFY2(line.endsWith(QStringLiteral("konulu mesaj gönderildi.")), qPrintable(line));
+    } else if (wholeCheck) {
+        // One line for the whole check, naming the server.
+        QCOMPARE(sending.size(), 1);
+        const QString lead = QStringLiteral(
+                                 "HATA: ePosta sunucusu (%1) kullanılamıyor; bu "
+                                 "kontrolde başka ePosta gönderilmeyecek: ")
+                                 .arg(server);
+        QVERIFY2(sending.first().startsWith(lead + reason), qPrintable(sending.first()));
+    } else {
+        // One line per row, each with the server's reason.
+        QCOMPARE(sending.size(), Satirlar);
+        for (int i = 0; i < Satirlar; ++i)
+            QVERIFY2(
+                sending.at(i).startsWith(
+                    QStringLiteral("HATA: (Bildirim %1) konulu mesaj gönderilemedi!").arg(i + 1) +
+                    reason),
+                qPrintable(sending.at(i)));
+    }
+
+    if (connections >= 0) QCOMPARE(peer.connections(), connections);
+    // A server gone silent is cut off at once: the client does not say QUIT to it and wait once
+    // more for its answer.
+    if (fault.endsWith(QLatin1String("-silent")))
+        QVERIFY2(!peer.commands().contains(QStringLiteral("1 QUIT")),
+                 qPrintable(peer.commands().join(QLatin1Char(','))));
+
+    // Every row not sent stays queued and unlogged; a sent row is logged and gone.
+    const int sent = reason.isEmpty() ? Satirlar : 0;
+    QCOMPARE(peer.accepted(), sent);
+    auto dm = db.connectOnly();
+    QVERIFY(dm);
+    QCOMPARE(dm->readAll(QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")).first().value(0).toInt(),
+             Satirlar - sent);
+    QCOMPARE(
+        dm->readAll(QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG")).first().value(0).toInt(),
+        sent);
+}
+
+QTEST_GUILESS_MAIN(TestCliMailFaults)
+#include "test_cli_mail_faults.moc"

@@ -1,0 +1,186 @@
+// A PostgreSQL server restarted between two checks: the second check finds the old connection
+// dead, makes a new one and does its work, instead of failing and losing a whole interval. The
+// test runs its own server, so that restarting it disturbs no other test.
+#include <unistd.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "console/Console.h"
+#include "data/DataModule.h"
+#include "data/StandInSchema.h"
+#include "helpers/Clock.h"
+#include "mail/PickupTransport.h"
+#include "mail/RecordSettingsInput.h"
+#include "rules/Notifier.h"
+
+namespace {
+
+// initdb, pg_ctl and friends of the installed PostgreSQL; empty when there is none.
+QString pgBin() {
+    const QDir lib(QStringLiteral("/usr/lib/postgresql"));
+    for (const QString& v :
+         lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed)) {
+        const QString bin = lib.filePath(v + QStringLiteral("/bin"));
+        if (QFile::exists(bin + QStringLiteral("/initdb"))) return bin;
+    }
+    return QString();
+}
+
+// One server of this test's own, on a free loopback port, removed with the object.
+class OwnServer {
+public:
+    OwnServer() {
+        bin_ = pgBin();
+        if (bin_.isEmpty() || !dir_.isValid()) return;
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost)) return;
+        port_ = probe.serverPort();
+        probe.close();
+        // The server refuses to run as root: then it runs as the postgres user.
+        if (::geteuid() == 0 && QProcess::execute(QStringLiteral("chown"),
+                                                  {QStringLiteral("-R"),
+                                                   QStringLiteral("postgres:"), dir_.path()}) != 0)
+            return;
+        ok_ = pg(QStringLiteral("initdb"),
+                 {QStringLiteral("-D"), data(), QStringLiteral("-U"), QStringLiteral("zrtest"),
+                  QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"),
+                  QStringLiteral("UTF8"), QStringLiteral("--no-locale")}) &&
+              start();
+    }
+    ~OwnServer() {
+        if (ok_)
+            pg(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-m"),
+                                          QStringLiteral("immediate"), QStringLiteral("stop")});
+    }
+    bool ok() const { return ok_; }
+
+    bool start() {
+        return pg(
+            QStringLiteral("pg_ctl"),
+            {QStringLiteral("-D"), data(), QStringLiteral("-l"),
+             dir_.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
+             QStringLiteral("-o"),
+             QStringLiteral("-h 127.0.0.1 -p %1 -k %2 -c fsync=off").arg(port_).arg(dir_.path()),
+             QStringLiteral("start")});
+    }
+    bool stop() {
+        return pg(QStringLiteral("pg_ctl"),
+                  {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("fast"),
+                   QStringLiteral("-w"), QStringLiteral("stop")});
+    }
+
+    DatabaseConfig config() const {
+        DatabaseConfig c;
+        c.driver = QStringLiteral("postgres");
+        c.server = QStringLiteral("127.0.0.1");
+        c.port = port_;
+        c.user = QStringLiteral("zrtest");
+        c.database = QStringLiteral("postgres");
+        return c;
+    }
+
+private:
+    QString data() const { return dir_.filePath(QStringLiteral("data")); }
+    bool pg(const QString& tool, const QStringList& args) const {
+        QProcess p;
+        const QString program = bin_ + QLatin1Char('/') + tool;
+        if (::geteuid() == 0)
+            p.start(QStringLiteral("runuser"),
+                    QStringList{QStringLiteral("-u"), QStringLiteral("postgres"),
+                                QStringLiteral("--"), program} +
+                        args);
+        else
+            p.start(program, args);
+        if (!p.waitForFinished(120000)) return false;
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            qWarning("%s failed: %s", qPrintable(tool), p.readAllStandardError().constData());
+            return false;
+        }
+        return true;
+    }
+
+    QTemporaryDir dir_;
+    QString bin_;
+    quint16 port_ = 0;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+class TestDbRestart : public QObject {
+    Q_OBJECT
+
+private slots:
+    void secondCheckAfterRestartSucceeds();
+};
+
+void TestDbRestart::secondCheckAfterRestartSucceeds() {
+    if (pgBin().isEmpty()) QSKIP("PostgreSQL server programs are not installed");
+    OwnServer server;
+    QVERIFY(server.ok());
+
+    QTemporaryDir work;
+    SystemClock clock;
+    Console console(clock);
+    TDM1 dm;
+    {
+        TDM1 setup;
+        QVERIFY(setup.baglantiKur(server.config()));
+        StandInSchema::olustur(setup);
+    }
+    const TDM1::Sonuc s = dm.DataModuleCreate(server.config());
+    QVERIFY(s.baglandi);
+    QVERIFY2(s.yukseltmeHatasi.isEmpty(), qPrintable(s.yukseltmeHatasi));
+    dm.ayarlar.msj_ePostaAcik = true;
+    dm.ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
+    RecordSettingsInput input(dm.ayarlar);
+    PickupTransport pickup(work.filePath(QStringLiteral("outbox")));
+    Notifier notifier(dm, console, input, pickup, clock, work.path());
+
+    auto kuyruga = [&](const QString& konu) {
+        dm.exec(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, MESAJTIPI, "
+                               "KONU, MESAJ) VALUES (0, 'alici@ornek.com.tr', 1, 1, ?, 'ileti')"),
+                {konu});
+    };
+    auto kalan = [&] {
+        return dm.readAll(QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"))
+            .first()
+            .value(0)
+            .toInt();
+    };
+
+    kuyruga(QStringLiteral("Birinci"));
+    notifier.check.calistir();
+    QCOMPARE(kalan(), 0);
+
+    // The server goes down and comes back; the module's connection is now a dead one.
+    QVERIFY(server.stop());
+    QVERIFY(server.start());
+    const qsizetype once = console.satirlar().size();
+
+    notifier.check.calistir();  // must not throw
+    QStringList satirlar;
+    for (qsizetype i = once; i < console.satirlar().size(); ++i) {
+        const QString m = console.satirlar().at(i).metin;
+        satirlar << m.mid(m.indexOf(QStringLiteral("> ")) + 2);
+    }
+    QCOMPARE(satirlar.value(0), QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
+    QCOMPARE(satirlar.value(1), QStringLiteral("Son bir saatte giden mesaj sayısı: 1"));
+    QCOMPARE(satirlar.last(), QStringLiteral("İşlemler tamamlandı."));
+
+    // The same check goes on working on the new connection.
+    kuyruga(QStringLiteral("İkinci"));
+    notifier.check.calistir();
+    QCOMPARE(kalan(), 0);
+    QCOMPARE(QDir(work.filePath(QStringLiteral("outbox"))).entryList(QDir::Files).size(), 2);
+    QCOMPARE(
+        dm.readAll(QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG")).first().value(0).toInt(),
+        2);
+}
+
+QTEST_GUILESS_MAIN(TestDbRestart)
+#include "test_db_restart.moc"
