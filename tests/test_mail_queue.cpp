@@ -10,10 +10,12 @@
 
 #include "console/Console.h"
 #include "data/DataModule.h"
+#include "data/DatabaseIdentity.h"
 #include "data/SchemaUpgrade.h"
 #include "data/SqlValue.h"
 #include "data/StandInSchema.h"
 #include "helpers/Clock.h"
+#include "mail/MessageId.h"
 #include "mail/PickupTransport.h"
 #include "mail/SettingsInput.h"
 #include "mail/SmtpTransport.h"
@@ -168,6 +170,35 @@ private:
     QString adresler_;
 };
 
+// Another workstation takes the row while this one sends it: the row is gone from the queue by
+// the time the send has ended.
+class BaskasiAlir final : public MailTransport {
+public:
+    BaskasiAlir(const TDM1& baska, MailTransport& asil) : baska_(baska), asil_(asil) {}
+    void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+        asil_.gonder(smtp, mail);
+        baska_.exec(QStringLiteral("DELETE FROM EPOSTAQUE"));
+    }
+
+private:
+    const TDM1& baska_;
+    MailTransport& asil_;
+};
+
+// The server accepts the mail but the answer never arrives: the mail is out, yet the drain sees
+// a failure and keeps the row, as after a crash at that moment.
+class CevapKaybolur final : public MailTransport {
+public:
+    explicit CevapKaybolur(MailTransport& asil) : asil_(asil) {}
+    void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+        asil_.gonder(smtp, mail);
+        throw MailError(QStringLiteral("Sunucunun cevabı alınamadı."));
+    }
+
+private:
+    MailTransport& asil_;
+};
+
 }  // namespace
 
 class TestMailQueue : public QObject {
@@ -194,6 +225,12 @@ private slots:
     void geciciKlasorAcilamaz();
     void geciciKlasorYokkenEksizSatirlarGider_data() { addDatabaseRows(); }
     void geciciKlasorYokkenEksizSatirlarGider();
+    void ayniAdliEkler_data();
+    void ayniAdliEkler();
+    void baskasininGonderdigiSatir_data() { addDatabaseRows(); }
+    void baskasininGonderdigiSatir();
+    void mesajKimligiKaynaginaBagli_data() { addDatabaseRows(); }
+    void mesajKimligiKaynaginaBagli();
 };
 
 void TestMailQueue::gonderilirKaydedilirSilinir() {
@@ -697,6 +734,124 @@ void TestMailQueue::geciciKlasorYokkenEksizSatirlarGider() {
     const QList<QSqlRecord> log = logSatirlari(*o.dm);
     QCOMPARE(log.size(), 1);
     QCOMPARE(SqlValue::text(log[0].value(QStringLiteral("KONU"))), QStringLiteral("Eksiz"));
+}
+
+// Attachments of one row with the same bare name, as Windows would see it (letter case
+// ignored): each reaches the recipient under its own name with its own content, and nothing is
+// left in the temporary folder.
+void TestMailQueue::ayniAdliEkler_data() {
+    QTest::addColumn<QStringList>("adlar");  // EKI1ADI, EKI2ADI, EKI3ADI as stored
+    QTest::addColumn<QStringList>("ekler");  // attachment names in the mail, in order
+
+    QTest::newRow("ayni ad") << QStringList{"a.txt", "a.txt", ""} << QStringList{"a.txt", "a.txt"};
+    QTest::newRow("farkli klasorlerde ayni ad")
+        << QStringList{"x/a.txt", "y\\a.txt", ""} << QStringList{"a.txt", "a.txt"};
+    QTest::newRow("yalniz harf buyuklugu farkli")
+        << QStringList{"Fatura.PDF", "fatura.pdf", ""} << QStringList{"Fatura.PDF", "fatura.pdf"};
+    QTest::newRow("uc ek ayni ad") << QStringList{"C:\\a\\rapor.csv", "rapor.csv", "b/RAPOR.csv"}
+                                   << QStringList{"rapor.csv", "rapor.csv", "RAPOR.csv"};
+    QTest::newRow("Turkce harfler")
+        << QStringList{"Özet.txt", "özet.txt", ""} << QStringList{"Özet.txt", "özet.txt"};
+}
+
+void TestMailQueue::ayniAdliEkler() {
+    QFETCH(QStringList, adlar);
+    QFETCH(QStringList, ekler);
+    Ortam o(TestDatabase::Kind::Sqlite);
+    QVERIFY(o.dm);
+    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Ekler", "Gövde", adlar[0], "içerik 1", adlar[1],
+                        "içerik 2", adlar[2], "içerik 3"});
+    // A second row with a name of the first: rows never read each other's files.
+    kuyrugaEkle(*o.dm, {2, "b@ornek.com", "Baska", "Gövde", adlar[0], "ikinci satır"});
+    PickupTransport pickup(o.birakmaKlasoru());
+    o.bosalt(pickup);
+
+    const QList<ParsedMail> mailler = birakilanlar(o.birakmaKlasoru());
+    QCOMPARE(mailler.size(), 2);
+    const ParsedMail& ilk =
+        mailler[0].header("Subject") == QLatin1String("Ekler") ? mailler[0] : mailler[1];
+    const ParsedMail& ikinci = &ilk == &mailler[0] ? mailler[1] : mailler[0];
+    QCOMPARE(ekDosyaAdlari(ilk), ekler);
+    for (int i = 0; i < ekler.size(); ++i)
+        QCOMPARE(ilk.attachments[i].data, QStringLiteral("içerik %1").arg(i + 1).toUtf8());
+    QCOMPARE(ikinci.attachments.size(), 1);
+    QCOMPARE(ikinci.attachments[0].data, QStringLiteral("ikinci satır").toUtf8());
+
+    QVERIFY(kalanKonular(*o.dm).isEmpty());
+    QVERIFY2(o.geciciDosyalar().isEmpty(), qPrintable(o.geciciDosyalar().join(", ")));
+}
+
+// The deletion must take exactly the row that was sent. When another instance took it
+// meanwhile, this instance's log row is rolled back and a red line says so; the other
+// instance's log row is the one that counts, and the drain goes on.
+void TestMailQueue::baskasininGonderdigiSatir() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    Ortam o(kind);
+    QVERIFY(o.dm);
+    auto baska = o.tdb.connectOnly();
+    QVERIFY(baska);
+    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Kapilan", "Gövde", "ek.txt", "içerik"});
+    PickupTransport pickup(o.birakmaKlasoru());
+    BaskasiAlir transport(*baska, pickup);
+    o.bosalt(transport);
+
+    const QStringList satirlar = konsolMetinleri(o.console);
+    QCOMPARE(satirlar.size(), 2);
+    QCOMPARE(satirlar[0],
+             QStringLiteral("a@ornek.com adres(ler)ine (Kapilan) konulu mesaj gönderildi."));
+    QVERIFY2(satirlar[1].startsWith(
+                 QStringLiteral("HATA: (Kapilan) konulu mesajın kuyruk kaydı silinemedi")),
+             qPrintable(satirlar[1]));
+    QCOMPARE(o.console.satirlar()[1].renk, Console::renkKelimesi(QStringLiteral("KIRMIZI")));
+    QVERIFY(logSatirlari(*o.dm).isEmpty());
+    QVERIFY(o.geciciDosyalar().isEmpty());
+
+    // The connection is usable again: no transaction was left open.
+    kuyrugaEkle(*o.dm, {2, "b@ornek.com", "Sonraki", "Gövde"});
+    o.bosalt(pickup);
+    QCOMPARE(logSatirlari(*o.dm).size(), 1);
+    QVERIFY(kalanKonular(*o.dm).isEmpty());
+}
+
+// A queued mail's Message-ID comes from the database's identity and its EPOSTAQUEID: sent
+// again after its answer was lost, it carries the same one, and the log records it.
+void TestMailQueue::mesajKimligiKaynaginaBagli() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    Ortam o(kind);
+    QVERIFY(o.dm);
+    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde"});
+    kuyrugaEkle(*o.dm, {2, "b@ornek.com", "İkinci", "Gövde"});
+    const QList<QSqlRecord> kuyruk =
+        o.dm->readAll(QStringLiteral("SELECT EPOSTAQUEID FROM EPOSTAQUE ORDER BY EPOSTAQUEID"));
+    const QString kimlik = DatabaseIdentity::oku(*o.dm);
+
+    PickupTransport pickup(o.birakmaKlasoru());
+    CevapKaybolur kayip(pickup);
+    o.bosalt(kayip);
+    QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "İkinci"}));
+    o.bosalt(pickup);
+    QVERIFY(kalanKonular(*o.dm).isEmpty());
+
+    const QList<ParsedMail> mailler = birakilanlar(o.birakmaKlasoru());
+    QCOMPARE(mailler.size(), 4);
+    const QList<QSqlRecord> log = logSatirlari(*o.dm);
+    QCOMPARE(log.size(), 2);
+    QStringList kimlikler;
+    for (const QSqlRecord& satir : kuyruk)
+        kimlikler << MessageId::kuyrukMesaji(kimlik, SqlValue::integer(satir.value(0)), Gonderen);
+    QVERIFY(kimlikler[0] != kimlikler[1]);
+    for (const ParsedMail& m : mailler) {
+        const int i = m.header("Subject") == QLatin1String("Birinci") ? 0 : 1;
+        QCOMPARE(m.header("Message-ID"), kimlikler[i]);
+    }
+    for (const QSqlRecord& r : log) {
+        const int i = SqlValue::text(r.value("KONU")) == QLatin1String("Birinci") ? 0 : 1;
+        QCOMPARE(SqlValue::text(r.value("MESAJID")), kimlikler[i]);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMailQueue)

@@ -181,9 +181,12 @@ void TestSchemaUpgrade::emptyCustomsDatabaseGetsEverything() {
                                      OwnTables::mesajAyar(), OwnTables::geciciAlternatif()}) {
         QStringList beklenen;
         for (const ColumnDefinition& k : t.kolonlar) beklenen << k.ad;
+        // The log's Message-ID column comes by a later step, after the table.
+        if (t.ad == QLatin1String("GIDENMESAJLOG")) beklenen << QStringLiteral("MESAJID");
         QCOMPARE(kolonAdlari(*dm, t.ad), beklenen);
     }
     QCOMPARE(genislik(*dm, QStringLiteral("GIDENMESAJLOG"), QStringLiteral("MESAJ")), 500);
+    QCOMPARE(genislik(*dm, QStringLiteral("GIDENMESAJLOG"), QStringLiteral("MESAJID")), 255);
     QCOMPARE(genislik(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("SMSTESTNUMBER")), 13);
 
     // The settings row is not made here; AyarlariGetir makes it.
@@ -544,6 +547,24 @@ void TestSchemaUpgrade::sqlServerStatements_data() {
     QTest::newRow("password width") << d.kolonGenisligiSorgusu("MESAJAYAR", "EPOSTASIFRE")
                                     << "select length from syscolumns where id = "
                                        "object_id('MESAJAYAR') and name = 'EPOSTASIFRE'";
+    QTest::newRow("log Message-ID column")
+        << d.kolonEkleKomutu("GIDENMESAJLOG", "MESAJID", "varchar(255)", "null", std::nullopt,
+                             "581577110")
+        << "if not exists (select 1 from syscolumns where name = 'MESAJID' AND id = 581577110) "
+           "ALTER TABLE GIDENMESAJLOG ADD MESAJID varchar(255) null";
+    QTest::newRow("check lock taken")
+        << d.kontrolKilidiAlKomutu()
+        << "SET NOCOUNT ON;\nDECLARE @Sonuc int;\nEXEC @Sonuc = sp_getapplock @Resource = "
+           "N'ZorirEderer.Kontrol', @LockMode = N'Exclusive', @LockOwner = N'Session', "
+           "@LockTimeout = 0;\nSET NOCOUNT OFF;\nSELECT @Sonuc AS SONUC";
+    QTest::newRow("check lock given back")
+        << d.kontrolKilidiBirakKomutu()
+        << "EXEC sp_releaseapplock @Resource = N'ZorirEderer.Kontrol', @LockOwner = N'Session'";
+    QTest::newRow("database identity")
+        << d.veritabaniKimligiSorgusu()
+        << "SELECT CONVERT(nvarchar(128), SERVERPROPERTY('ServerName')) + N'/' + DB_NAME() + "
+           "N'/' + CONVERT(nvarchar(36), service_broker_guid) FROM sys.databases WHERE "
+           "database_id = DB_ID()";
     QTest::newRow("password widening")
         << d.kolonGenisletKomutu("MESAJAYAR", "SMSSIFRE", 255)
         << "ALTER TABLE MESAJAYAR ALTER COLUMN SMSSIFRE varchar(255) null";

@@ -187,3 +187,29 @@ QString MsSqlDialect::kimlikYazmaAcKomutu(const QString& tablo) const {
 QString MsSqlDialect::kimlikYazmaKapatKomutu(const QString& tablo) const {
     return QStringLiteral("SET IDENTITY_INSERT %1 OFF").arg(tablo);
 }
+
+QString MsSqlDialect::kontrolKilidiAlKomutu() const {
+    // NOCOUNT only while the procedure runs, so that its inner counts do not come before the
+    // result row, and the connection's later statements still report their row counts.
+    return QStringLiteral(
+        "SET NOCOUNT ON;\n"
+        "DECLARE @Sonuc int;\n"
+        "EXEC @Sonuc = sp_getapplock @Resource = N'ZorirEderer.Kontrol', @LockMode = N'Exclusive', "
+        "@LockOwner = N'Session', @LockTimeout = 0;\n"
+        "SET NOCOUNT OFF;\n"
+        "SELECT @Sonuc AS SONUC");
+}
+
+QString MsSqlDialect::kontrolKilidiBirakKomutu() const {
+    return QStringLiteral(
+        "EXEC sp_releaseapplock @Resource = N'ZorirEderer.Kontrol', @LockOwner = N'Session'");
+}
+
+QString MsSqlDialect::veritabaniKimligiSorgusu() const {
+    // The server's own name (not the alias or address a workstation connects by), the
+    // database's name and its unique identifier.
+    return QStringLiteral(
+        "SELECT CONVERT(nvarchar(128), SERVERPROPERTY('ServerName')) + N'/' + DB_NAME() + N'/' + "
+        "CONVERT(nvarchar(36), service_broker_guid) FROM sys.databases WHERE database_id = "
+        "DB_ID()");
+}

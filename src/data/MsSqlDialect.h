@@ -41,5 +41,8 @@ public:
     QString tabloOlusturKomutu(const TableDefinition& tablo) const override;
     QStringList yabanciAnahtarKomutlari(const TableDefinition& tablo) const override;
     QString kimlikYazmaAcKomutu(const QString& tablo) const override;
+    QString kontrolKilidiAlKomutu() const override;
+    QString kontrolKilidiBirakKomutu() const override;
+    QString veritabaniKimligiSorgusu() const override;
     QString kimlikYazmaKapatKomutu(const QString& tablo) const override;
 };

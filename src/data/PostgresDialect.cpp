@@ -110,3 +110,18 @@ QString PostgresDialect::kimlikSayaciKomutu(const QString& tablo, const QString&
                "COALESCE((SELECT MAX(%2) FROM %1), 0) + 1, false)")
         .arg(tablo, kolon);
 }
+
+QString PostgresDialect::kontrolKilidiAlKomutu() const {
+    return QStringLiteral("SELECT pg_try_advisory_lock(%1)").arg(kKontrolKilidiAnahtari);
+}
+
+QString PostgresDialect::kontrolKilidiBirakKomutu() const {
+    return QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kKontrolKilidiAnahtari);
+}
+
+QString PostgresDialect::veritabaniKimligiSorgusu() const {
+    // The cluster's own identifier, fixed when it was created, and the database's number in it.
+    return QStringLiteral(
+        "SELECT (SELECT system_identifier FROM pg_control_system())::text || '/' || "
+        "d.oid::text FROM pg_database d WHERE d.datname = current_database()");
+}

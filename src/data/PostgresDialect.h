@@ -28,4 +28,11 @@ public:
     QString tabloOlusturKomutu(const TableDefinition& tablo) const override;
     QStringList yabanciAnahtarKomutlari(const TableDefinition& tablo) const override;
     QString kimlikSayaciKomutu(const QString& tablo, const QString& kolon) const override;
+    QString kontrolKilidiAlKomutu() const override;
+    QString kontrolKilidiBirakKomutu() const override;
+    QString veritabaniKimligiSorgusu() const override;
+
+    // The advisory lock's key: the bytes of "ZorKntrl" read as one number, so that it does not
+    // meet the keys other programs on the same database might use.
+    static constexpr qint64 kKontrolKilidiAnahtari = 6516552854129635948;
 };

@@ -93,6 +93,11 @@ void SchemaUpgrade::calistir() {
 
     const TableDefinition alternatif = OwnTables::geciciAlternatif();
     if (!tabloVar(alternatif.ad)) tabloOlustur(alternatif);
+
+    // The Message-ID of every mail sent, so that a mail sent twice (after a crash) can be
+    // recognised by its recipients and found in the log.
+    KolonEkle(QStringLiteral("GIDENMESAJLOG"), QStringLiteral("MESAJID"),
+              QStringLiteral("varchar(255)"), kNull);
 }
 
 void SchemaUpgrade::KolonEkle(const QString& Tablo, const QString& Kolon, const QString& Tip,

@@ -74,6 +74,22 @@ public:
     // afterwards).
     virtual QStringList yabanciAnahtarKomutlari(const TableDefinition& tablo) const = 0;
 
+    // --- One check at a time per database ---
+
+    // Takes the check lock for this connection's session without waiting. Returns one row whose
+    // first value says whether it was taken: a Boolean, or a number that is 0 or more when
+    // taken. The server drops the lock when the session ends, so a crashed holder blocks nobody
+    // for longer than its connection takes to go. Empty when the server keeps no such lock
+    // (SQLite: a file lock beside the database does the job).
+    virtual QString kontrolKilidiAlKomutu() const { return {}; }
+    // Gives the lock back; run only by the session that took it.
+    virtual QString kontrolKilidiBirakKomutu() const { return {}; }
+
+    // Returns one row whose first value names this database as the server itself knows it, so
+    // that every workstation gets the same text whatever host name its settings file uses.
+    // Empty when the database is a local file (SQLite).
+    virtual QString veritabaniKimligiSorgusu() const { return {}; }
+
     // --- Loading rows with their own identity values (demo data and generator) ---
 
     // Before and after inserts that give an identity column its value. Empty when not needed.

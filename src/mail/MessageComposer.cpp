@@ -2,13 +2,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHostInfo>
 #include <memory>
 #include <mutex>
 
 #include "mail/AddressList.h"
 #include "mail/GMimeSupport.h"
 #include "mail/MailTransport.h"
+#include "mail/MessageId.h"
 
 namespace {
 
@@ -77,16 +77,6 @@ GMimeObject* ekOlustur(const QString& yol) {
     return GMIME_OBJECT(ek);
 }
 
-// The domain of the Message-ID: the sender's own, else this machine's name.
-QByteArray kimlikAlani(const QString& from) {
-    const qsizetype at = from.lastIndexOf(u'@');
-    QString alan = at >= 0 ? from.mid(at + 1).trimmed() : QString();
-    alan.remove(u'>');
-    if (alan.isEmpty() || alan.contains(u' ')) alan = QHostInfo::localHostName();
-    if (alan.isEmpty()) alan = QStringLiteral("localhost");
-    return utf8(alan);
-}
-
 GDateTime* gTarih(const QDateTime& now) {
     GTimeZone* bolge = g_time_zone_new_offset(now.offsetFromUtc());
     const QDate d = now.date();
@@ -135,9 +125,17 @@ QByteArray MessageComposer::olustur(const OutgoingMail& m, const QDateTime& now)
     g_mime_message_set_date(mesaj.get(), tarih);
     g_date_time_unref(tarih);
 
-    char* kimlik = g_mime_utils_generate_message_id(kimlikAlani(from).constData());
-    g_mime_message_set_message_id(mesaj.get(), kimlik);
-    g_free(kimlik);
+    if (!m.messageId.isEmpty()) {
+        // The library writes the angle brackets itself.
+        QString kimlik = basliktaTek(m.messageId).trimmed();
+        if (kimlik.startsWith(u'<') && kimlik.endsWith(u'>'))
+            kimlik = kimlik.mid(1, kimlik.size() - 2);
+        g_mime_message_set_message_id(mesaj.get(), utf8(kimlik).constData());
+    } else {
+        char* kimlik = g_mime_utils_generate_message_id(utf8(MessageId::alan(from)).constData());
+        g_mime_message_set_message_id(mesaj.get(), kimlik);
+        g_free(kimlik);
+    }
 
     GPtr<GMimeObject> govde(govdeOlustur(m.body));
     if (m.attachments.isEmpty()) {

@@ -7,7 +7,8 @@
 #include "mail/OutgoingMail.h"
 
 // Turns one OutgoingMail into the complete RFC 5322 message that both transports hand on:
-// From (address only), To, Subject (encoded words when not ASCII), Date, Message-ID,
+// From (address only), To, Subject (encoded words when not ASCII), Date, Message-ID (the
+// mail's own when it has one, else a new one),
 // MIME-Version, the body as UTF-8 quoted-printable text, and the attachments as base64
 // application/octet-stream parts under their file names. Lines end in CR LF.
 class MessageComposer {

@@ -6,11 +6,13 @@
 
 #include "console/Console.h"
 #include "data/DataModule.h"
+#include "data/DatabaseIdentity.h"
 #include "data/SqlValue.h"
 #include "helpers/Clock.h"
 #include "helpers/Lookups.h"
 #include "helpers/RegionalFormat.h"
 #include "mail/MailTransport.h"
+#include "mail/MessageId.h"
 #include "mail/SetMailSettings.h"
 #include "rules/MessagePlan.h"
 
@@ -174,7 +176,13 @@ void NoticeMail::MailGonder(const QSqlRecord& g, const QByteArray& rapor, int Fi
 
     // 9-10. Send, report, log; any failure of these is a red line and leaves the notice unlogged.
     mail.to = gonderilenler;
+    const qint64 dosyaId = integer(g.value(QStringLiteral("DOSYAID")));
     try {
+        // Inside the try: a server that cannot name its database is a red line for this notice,
+        // like any other failure of its send.
+        if (veritabaniKimligi_.isEmpty()) veritabaniKimligi_ = DatabaseIdentity::oku(dm_);
+        mail.messageId =
+            MessageId::uyariMesaji(veritabaniKimligi_, dosyaId, KacGunKaldi, mail.from);
         transport_.gonder(smtp, mail);
         console_.KonsolaYaz(
             tescilNo + QStringLiteral(" tescil nolu ") + BeyannameTuru + QStringLiteral(" için"),
@@ -182,8 +190,8 @@ void NoticeMail::MailGonder(const QSqlRecord& g, const QByteArray& rapor, int Fi
         console_.KonsolaYaz(
             gonderilenler + QStringLiteral(" adres(ler)ine uyarı mesajı gönderildi."),
             QStringLiteral("SİYAH"));
-        plan_.MesajGittiKaydet(static_cast<int>(integer(g.value(QStringLiteral("DOSYAID")))), 0,
-                               KacGunKaldi, gonderilenler, mail.subject, mail.body, dosya);
+        plan_.MesajGittiKaydet(static_cast<int>(dosyaId), 0, KacGunKaldi, gonderilenler,
+                               mail.subject, mail.body, dosya, mail.messageId);
     } catch (const MailError& e) {
         // A server that cannot be reached or refuses the login ends the check's sending; the
         // notice stays unlogged and goes at the next check.

@@ -56,4 +56,5 @@ private:
     MailTransport& transport_;
     const Clock& clock_;
     QString workDir_;
+    QString veritabaniKimligi_;  // read once, at the first notice
 };

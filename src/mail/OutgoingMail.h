@@ -18,6 +18,8 @@ struct OutgoingMail {
     QString subject;
     QString body;             // lines joined with CR LF
     QStringList attachments;  // paths of files to attach, in order
+    // "<...@...>", stable for what the mail is about (MessageId); empty: a new one is made.
+    QString messageId;
 
     void clear() { *this = OutgoingMail(); }
 };

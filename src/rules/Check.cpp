@@ -9,7 +9,7 @@
 
 Check::Check(TDM1& dm, Console& console, HourlyCap& cap, DeadlineScan& scan, MailQueue& queue,
              SendTally& tally)
-    : dm_(dm), console_(console), cap_(cap), scan_(scan), queue_(queue), tally_(tally) {}
+    : dm_(dm), console_(console), cap_(cap), scan_(scan), queue_(queue), tally_(tally), kilit_(dm) {}
 
 void Check::baglantiyiTazele() {
     if (dm_.baglantiyiTazele())
@@ -21,9 +21,25 @@ int Check::gonderilemeyenSayisi() const {
     return tally_.gonderilemeyen();
 }
 
+QString Check::atlandiMetni() {
+    return QStringLiteral(
+        "Kontrol şu anda başka bir iş istasyonunda yürütülüyor; bu kontrol atlandı.");
+}
+
 void Check::calistir() {
     tally_.sifirla();
+    // The lock lives on the connection, so a dropped connection is made again before it is asked.
     baglantiyiTazele();
+    if (!kilit_.al()) {
+        console_.KonsolaYaz(atlandiMetni(), QStringLiteral("MAVİ"));
+        return;
+    }
+    // Given back however the check ends, an error included.
+    struct Birakici {
+        CheckLock& kilit;
+        ~Birakici() { kilit.birak(); }
+    } birakici{kilit_};
+
     int gidenMesajSayisi = 0;
     cap_.SonBirSaatteFazlaMesajVar(gidenMesajSayisi);
     console_.KonsolaYaz(

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include "rules/CheckLock.h"
+
 class TDM1;
 class Console;
 class HourlyCap;
@@ -14,6 +18,10 @@ class SendTally;
 // of the check the same way after its own time-out: the first such failure ends the sending of
 // this check (scan and queue alike) with one red line, and what was not sent waits for the
 // next check.
+//
+// Several workstations and a service may share one database: the whole check runs under the
+// database's check lock, so that every notice and every queued mail goes out once. An instance
+// that finds the lock taken says so on the console and skips this check; its countdown goes on.
 class Check {
 public:
     Check(TDM1& dm, Console& console, HourlyCap& cap, DeadlineScan& scan, MailQueue& queue,
@@ -28,6 +36,9 @@ public:
     // The mails of the last calistir() that could not be sent.
     int gonderilemeyenSayisi() const;
 
+    // The blue line of a check skipped because another instance holds the lock.
+    static QString atlandiMetni();
+
 private:
     TDM1& dm_;
     Console& console_;
@@ -35,4 +46,5 @@ private:
     DeadlineScan& scan_;
     MailQueue& queue_;
     SendTally& tally_;
+    CheckLock kilit_;
 };

@@ -4,12 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <algorithm>
 
 #include "console/Console.h"
 #include "data/DataModule.h"
+#include "data/DatabaseIdentity.h"
 #include "data/SqlValue.h"
 #include "mail/MailTransport.h"
+#include "mail/MessageId.h"
 #include "mail/OutgoingMail.h"
 #include "mail/SetMailSettings.h"
 #include "mail/SettingsInput.h"
@@ -23,26 +26,6 @@ const QString geciciKlasorAdi = QStringLiteral("epostatemp");
 QString alan(const QSqlRecord& satir, const char* ad) {
     return SqlValue::text(satir.value(QLatin1String(ad)));
 }
-
-// Removes the attachment files of one row when it goes out of scope, so they are gone after the
-// send whether it succeeded, failed, or an error ended the drain.
-class EkDosyalari {
-public:
-    EkDosyalari() = default;
-    EkDosyalari(const EkDosyalari&) = delete;
-    EkDosyalari& operator=(const EkDosyalari&) = delete;
-    ~EkDosyalari() { sil(); }
-    void sil() {
-        for (const QString& yol : yollar_) QFile::remove(yol);
-        yollar_.clear();
-    }
-    void ekle(const QString& yol) {
-        if (!yollar_.contains(yol)) yollar_.append(yol);
-    }
-
-private:
-    QStringList yollar_;
-};
 
 }  // namespace
 
@@ -115,8 +98,13 @@ void MailQueue::TescilKontrolEtMesajGonder() {
             QStringLiteral("Giden e-posta kuyruğu (EPOSTAQUE) okunamadı! %1").arg(e.text()));
     }
 
-    // The hourly count is read once here and kept while the rows go out.
-    if (!kuyruk.isEmpty()) cap_.baslat(plan_);
+    QString veritabaniKimligi;
+    if (!kuyruk.isEmpty()) {
+        veritabaniKimligi = DatabaseIdentity::oku(dm_);
+        // The hourly count is read once here and kept while the rows go out.
+        cap_.baslat(plan_);
+    }
+
     for (const QSqlRecord& satir : kuyruk) {
         int gidenMesajSayisi = 0;
         if (cap_.SinirDoldu(gidenMesajSayisi)) {
@@ -133,8 +121,16 @@ void MailQueue::TescilKontrolEtMesajGonder() {
         mesaj.to = kimeGidecek;
         mesaj.subject = konu;
         mesaj.body = alan(satir, "MESAJ");
+        mesaj.messageId = MessageId::kuyrukMesaji(
+            veritabaniKimligi, SqlValue::integer(satir.value(QStringLiteral("EPOSTAQUEID"))),
+            mesaj.from);
 
-        EkDosyalari yazilanlar;
+        // Each row writes into a folder of its own, named after its EPOSTAQUEID and made
+        // unique, and each attachment into a numbered folder inside it: no two rows, no two
+        // instances and no two attachments of one row whose names are alike (Windows does not
+        // tell "a.txt" from "A.TXT") ever share a file. The folder goes with the row, whether
+        // its send succeeded, failed or an error ended the drain.
+        std::unique_ptr<QTemporaryDir> satirKlasoru;
         QStringList ekAdlari;
         const char* const adKolonlari[] = {"EKI1ADI", "EKI2ADI", "EKI3ADI"};
         const char* const icerikKolonlari[] = {"EKI1", "EKI2", "EKI3"};
@@ -146,10 +142,22 @@ void MailQueue::TescilKontrolEtMesajGonder() {
                 throw EkDosyasiHatasi(
                     QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1")
                         .arg(QDir::toNativeSeparators(klasor)));
+            if (!satirKlasoru) {
+                satirKlasoru = std::make_unique<QTemporaryDir>(
+                    QDir(klasor).filePath(alan(satir, "EPOSTAQUEID") + QStringLiteral("-XXXXXX")));
+                if (!satirKlasoru->isValid())
+                    throw EkDosyasiHatasi(
+                        QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1 (%2)")
+                            .arg(QDir::toNativeSeparators(klasor), satirKlasoru->errorString()));
+            }
+            const QString ekKlasoru = satirKlasoru->filePath(QString::number(i + 1));
+            if (!QDir().mkpath(ekKlasoru))
+                throw EkDosyasiHatasi(
+                    QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1")
+                        .arg(QDir::toNativeSeparators(ekKlasoru)));
             const QByteArray icerik = alan(satir, icerikKolonlari[i]).toUtf8();
             auto yaz = [&](const QString& dosyaAdi, QString& hataMetni) {
-                const QString yol = QDir(klasor).filePath(dosyaAdi);
-                yazilanlar.ekle(yol);
+                const QString yol = QDir(ekKlasoru).filePath(dosyaAdi);
                 QFile dosya(yol);
                 const bool yazildi = dosya.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
                                      dosya.write(icerik) == icerik.size() && dosya.flush();
@@ -160,14 +168,14 @@ void MailQueue::TescilKontrolEtMesajGonder() {
             QString hataMetni;
             const QString ekAdi = ekDosyaAdi(ad, i + 1);
             QString yol = yaz(ekAdi, hataMetni);
-            // A name this system's files cannot carry (a character Windows forbids, say) goes
-            // under the neutral name; only when that fails too is the folder itself at fault.
+            // A name this system's files cannot carry (too long, or a character the file system
+            // forbids) goes under the neutral name; only when that fails too is the folder at
+            // fault.
             const QString notr = notrEkAdi(ad, i + 1);
             if (yol.isEmpty() && ekAdi != notr) yol = yaz(notr, hataMetni);
             if (yol.isEmpty())
                 throw EkDosyasiHatasi(QStringLiteral("Ek dosyası yazılamadı: %1").arg(hataMetni));
-            if (QFile::exists(yol) && !mesaj.attachments.contains(yol))
-                mesaj.attachments.append(yol);
+            mesaj.attachments.append(yol);
         }
 
         bool gonderildi = false;
@@ -190,23 +198,35 @@ void MailQueue::TescilKontrolEtMesajGonder() {
                                     QString::fromUtf8(e.what()),
                                 QStringLiteral("KIRMIZI"));
         }
-        yazilanlar.sil();
+        satirKlasoru.reset();
         if (!gonderildi) continue;
 
         // The log row and the deletion stand or fall together: a logged mail never stays queued
         // and a queued mail is never deleted unlogged. When either fails, the row stays and
-        // goes again at the next check.
+        // goes again at the next check. The deletion must take exactly this one row: when it
+        // is gone already, someone else sent it too, and this log row would count it twice.
         dm_.transaction();
+        int silinen = 0;
         try {
             plan_.logSatiriEkle(
                 static_cast<int>(SqlValue::integer(satir.value(QStringLiteral("DOSYAID")))), 1, 0,
-                kimeGidecek, konu, logMesaji(mesaj.body, ekAdlari), QVariant());
-            dm_.exec(QStringLiteral("DELETE FROM EPOSTAQUE WHERE EPOSTAQUEID = ?"),
-                     {satir.value(QStringLiteral("EPOSTAQUEID"))});
-            dm_.commit();
+                kimeGidecek, konu, logMesaji(mesaj.body, ekAdlari), QVariant(), mesaj.messageId);
+            silinen = dm_.exec(QStringLiteral("DELETE FROM EPOSTAQUE WHERE EPOSTAQUEID = ?"),
+                               {satir.value(QStringLiteral("EPOSTAQUEID"))});
+            if (silinen == 1) dm_.commit();
         } catch (...) {
             dm_.rollback();
             throw;
+        }
+        if (silinen != 1) {
+            dm_.rollback();
+            console_.KonsolaYaz(
+                QStringLiteral("HATA: (") + konu +
+                    QStringLiteral(") konulu mesajın kuyruk kaydı silinemedi (silinen satır: %1); "
+                                   "günlük kaydı geri alındı. Mesaj başka bir iş istasyonundan "
+                                   "da gönderilmiş olabilir.")
+                        .arg(silinen),
+                QStringLiteral("KIRMIZI"));
         }
     }
 }

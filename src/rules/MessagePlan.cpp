@@ -21,8 +21,8 @@ QString planFiltreli(const QString& ilkSatir, int KonuTuru, int KacGunKala) {
 
 const QString logEkle = QStringLiteral(
     "INSERT INTO GIDENMESAJLOG "
-    "(KONUTURU,KACGUNKALA,MESAJTIPI,DOSYAID,KONU,MESAJ,EKI,KIMEGITTI,GONDERIMZAMANI)\n"
-    "VALUES (?,?,?,?,?,?,?,?,?)");
+    "(KONUTURU,KACGUNKALA,MESAJTIPI,DOSYAID,KONU,MESAJ,EKI,KIMEGITTI,GONDERIMZAMANI,MESAJID)\n"
+    "VALUES (?,?,?,?,?,?,?,?,?,?)");
 
 }  // namespace
 
@@ -122,19 +122,24 @@ bool MessagePlan::MesajGitti(int DosyaID, int KonuTuru, int KacGunKala) {
 
 void MessagePlan::MesajGittiKaydet(int DosyaID, int KonuTuru, int KacGunKala,
                                    const QString& Gonderilenler, const QString& Konu,
-                                   const QString& Mesaj, const QString& Eki) {
-    logSatiriEkle(DosyaID, KonuTuru, KacGunKala, Gonderilenler, Konu, Mesaj, ekiIcerigiOku(Eki));
+                                   const QString& Mesaj, const QString& Eki,
+                                   const QString& mesajId) {
+    logSatiriEkle(DosyaID, KonuTuru, KacGunKala, Gonderilenler, Konu, Mesaj, ekiIcerigiOku(Eki),
+                  mesajId);
 }
 
 void MessagePlan::logSatiriEkle(int DosyaID, int KonuTuru, int KacGunKala,
                                 const QString& Gonderilenler, const QString& Konu,
-                                const QString& Mesaj, const QVariant& ekiIcerigi) {
+                                const QString& Mesaj, const QVariant& ekiIcerigi,
+                                const QString& mesajId) {
     const QVariant eki =
         ekiIcerigi.isNull() ? QVariant(QMetaType::fromType<QString>()) : ekiIcerigi;
+    const QVariant kimlik = mesajId.isEmpty() ? QVariant(QMetaType::fromType<QString>())
+                                              : QVariant(kes(mesajId, MesajIdSiniri));
     const QString kimeGitti = kes(Gonderilenler, KimeGittiSiniri);
     // Nobody reads the new row's id: exec spares PostgreSQL the extra lastval() round trip.
     dm_.exec(logEkle, {KonuTuru, KacGunKala, 1, DosyaID, kes(Konu, KonuSiniri),
-                       kes(Mesaj, MesajSiniri), eki, kimeGitti, clock_.now()});
+                       kes(Mesaj, MesajSiniri), eki, kimeGitti, clock_.now(), kimlik});
     if (logaYazildi) logaYazildi(kimeGitti);
 }
 

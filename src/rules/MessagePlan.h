@@ -24,6 +24,7 @@ public:
     static constexpr int KonuSiniri = 255;
     static constexpr int MesajSiniri = 500;
     static constexpr int KimeGittiSiniri = 255;
+    static constexpr int MesajIdSiniri = 255;
 
     MessagePlan(const TDM1& dm, const Clock& clock);
 
@@ -57,13 +58,16 @@ public:
     // content goes into EKI, read as the Windows-1254 text the report files are, so that encoding
     // the column's text as Windows-1254 again gives the file's bytes back unchanged. A path that
     // names no file leaves EKI NULL.
+    // mesajId is the mail's Message-ID (MESAJID; NULL when empty).
     void MesajGittiKaydet(int DosyaID, int KonuTuru, int KacGunKala, const QString& Gonderilenler,
-                          const QString& Konu, const QString& Mesaj, const QString& Eki);
+                          const QString& Konu, const QString& Mesaj, const QString& Eki,
+                          const QString& mesajId = QString());
 
     // Appends one log row with EKI given as text, or NULL when ekiIcerigi is null. Opens no
     // transaction of its own, so the outgoing queue can pair it with the deletion of its row.
     void logSatiriEkle(int DosyaID, int KonuTuru, int KacGunKala, const QString& Gonderilenler,
-                       const QString& Konu, const QString& Mesaj, const QVariant& ekiIcerigi);
+                       const QString& Konu, const QString& Mesaj, const QVariant& ekiIcerigi,
+                       const QString& mesajId = QString());
 
     // The content of a report file as it is stored in EKI; a null value when the file is missing
     // or cannot be read.

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class TDM1;
+
+// A short, stable name for the database the program works on, the same on every workstation
+// that shares it: derived from what the server itself reports (SQL Server: its own server name,
+// the database name and the database's unique identifier; PostgreSQL: the cluster's system
+// identifier and the database's number), never from the host name typed into each settings
+// file, which may be an address on one machine and an alias on the next. A SQLite database is
+// one file on one machine: its full path stands for it.
+//
+// Only a hash of it leaves the program (in Message-IDs), so no server internals travel in mail.
+class DatabaseIdentity {
+public:
+    // Sixteen hexadecimal digits. When the login may not read what the server reports, the
+    // connection's server, port and database names stand in.
+    static QString oku(const TDM1& dm);
+    // The hash of a raw identity text, as oku gives it.
+    static QString ozet(const QString& hamKimlik);
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Message-IDs that are stable for what a mail is about, so that a mail sent again after a crash
+// (the server may accept it just before the process dies) carries the same Message-ID and the
+// recipients' mail programs can fold the two. Every form holds the database's identity hash
+// (DatabaseIdentity), since queue numbers and file keys repeat across databases. The values
+// come with their angle brackets, as they stand in the header and in GIDENMESAJLOG.MESAJID.
+class MessageId {
+public:
+    // A queued mail: its EPOSTAQUEID.
+    static QString kuyrukMesaji(const QString& veritabaniKimligi, qint64 epostaQueId,
+                                const QString& gonderen);
+    // A deadline notice: its DOSYAID and day count.
+    static QString uyariMesaji(const QString& veritabaniKimligi, qint64 dosyaId, int kacGunKala,
+                               const QString& gonderen);
+
+    // The right-hand side: the sender's own domain, else this machine's name.
+    static QString alan(const QString& gonderen);
+};

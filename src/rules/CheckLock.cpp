@@ -1,0 +1,56 @@
+#include "rules/CheckLock.h"
+
+#include <QSqlRecord>
+#include <stdexcept>
+
+#include "data/DataModule.h"
+#include "data/SqlValue.h"
+#include "helpers/OsFileLock.h"
+
+CheckLock::CheckLock(const TDM1& dm) : dm_(dm) {}
+
+CheckLock::~CheckLock() {
+    birak();
+}
+
+QString CheckLock::kilitDosyasi(const QString& veritabaniDosyasi) {
+    if (veritabaniDosyasi.isEmpty() || veritabaniDosyasi == QLatin1String(":memory:"))
+        return QString();
+    return veritabaniDosyasi + QStringLiteral("-kontrol.kilit");
+}
+
+bool CheckLock::al() {
+    if (tutuluyor_) return true;
+    const QString komut = dm_.dialect().kontrolKilidiAlKomutu();
+    if (!komut.isEmpty()) {
+        const QList<QSqlRecord> satirlar = dm_.readAll(komut);
+        if (satirlar.isEmpty()) return false;
+        const QVariant v = satirlar.first().value(0);
+        tutuluyor_ = v.typeId() == QMetaType::Bool ? v.toBool() : SqlValue::integer(v) >= 0;
+        return tutuluyor_;
+    }
+    const QString dosya = kilitDosyasi(dm_.config().path);
+    // A database in memory cannot be shared: nobody else could run a check on it.
+    if (dosya.isEmpty()) return tutuluyor_ = true;
+    if (!dosyaKilidi_) dosyaKilidi_ = std::make_unique<OsFileLock>(dosya);
+    tutuluyor_ = dosyaKilidi_->dene();
+    if (!tutuluyor_ && !dosyaKilidi_->hata().isEmpty())
+        throw std::runtime_error(dosyaKilidi_->hata().toStdString());
+    return tutuluyor_;
+}
+
+void CheckLock::birak() {
+    if (!tutuluyor_) return;
+    tutuluyor_ = false;
+    if (dosyaKilidi_) {
+        dosyaKilidi_->birak();
+        return;
+    }
+    const QString komut = dm_.dialect().kontrolKilidiBirakKomutu();
+    if (komut.isEmpty()) return;
+    try {
+        dm_.exec(komut);
+    } catch (const DatabaseError&) {
+        // The connection is gone, and the server's lock with it.
+    }
+}

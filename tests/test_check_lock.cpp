@@ -1,0 +1,188 @@
+// One check at a time per database: the lock the database keeps (an advisory lock on
+// PostgreSQL, an operating-system file lock beside a SQLite file), the check that skips when
+// another instance holds it, and the database identity every workstation shares.
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "console/Console.h"
+#include "data/DataModule.h"
+#include "data/DatabaseIdentity.h"
+#include "data/SqlValue.h"
+#include "helpers/Clock.h"
+#include "helpers/OsFileLock.h"
+#include "mail/PickupTransport.h"
+#include "mail/RecordSettingsInput.h"
+#include "rules/CheckLock.h"
+#include "rules/Notifier.h"
+#include "support/TestDatabase.h"
+
+namespace {
+
+int kuyrukSayisi(const TDM1& dm) {
+    return static_cast<int>(SqlValue::integer(
+        dm.readAll(QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")).first().value(0)));
+}
+
+QStringList metinler(const Console& console) {
+    QStringList out;
+    for (const Console::Satir& s : console.satirlar())
+        out << s.metin.mid(s.metin.indexOf(QStringLiteral("> ")) + 2);
+    return out;
+}
+
+}  // namespace
+
+class TestCheckLock : public QObject {
+    Q_OBJECT
+
+private slots:
+    void birSeferdeBirKontrol_data() { addDatabaseRows(); }
+    void birSeferdeBirKontrol();
+    void kilitliykenKontrolAtlanir_data() { addDatabaseRows(); }
+    void kilitliykenKontrolAtlanir();
+    void sqliteYazmaKilidiTutulmaz();
+    void dosyaKilidiAyniSurecteDeDisler();
+    void veritabaniKimligi_data() { addDatabaseRows(); }
+    void veritabaniKimligi();
+};
+
+void TestCheckLock::birSeferdeBirKontrol() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto a = tdb.open();
+    auto b = tdb.connectOnly();
+    QVERIFY(a && b);
+
+    auto kilitA = std::make_unique<CheckLock>(*a);
+    CheckLock kilitB(*b);
+    QVERIFY(kilitA->al());
+    QVERIFY(!kilitB.al());
+    kilitA->birak();
+    QVERIFY(kilitB.al());
+    QVERIFY(!kilitA->al());
+    kilitB.birak();
+    QVERIFY(kilitA->al());
+
+    // The holder's connection ends without giving the lock back (as when its process dies):
+    // the lock goes with it.
+    if (kind == TestDatabase::Kind::Postgres) {
+        a->DataModuleDestroy();
+        // The server drops the session's locks once it has seen the connection close.
+        QTRY_VERIFY_WITH_TIMEOUT(kilitB.al(), 30000);
+    } else {
+        kilitA.reset();
+        QVERIFY(kilitB.al());
+    }
+}
+
+void TestCheckLock::kilitliykenKontrolAtlanir() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    auto baska = tdb.connectOnly();
+    QVERIFY(dm && baska);
+    dm->exec(
+        QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID,KIMEGIDECEK,KONU,MESAJ) VALUES "
+                       "(1,'a@ornek.com','Kuyrukta','Gövde')"));
+    dm->ayarlar.msj_ePostaAcik = true;
+    dm->ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek.com");
+
+    QTemporaryDir calisma;
+    SystemClock clock;
+    Console console(clock);
+    RecordSettingsInput girdi(dm->ayarlar);
+    PickupTransport pickup(calisma.filePath(QStringLiteral("outbox")));
+    Notifier notifier(*dm, console, girdi, pickup, clock, calisma.path());
+
+    // Another workstation holds the lock: one blue line, nothing counted, scanned or sent.
+    CheckLock baskasininKilidi(*baska);
+    QVERIFY(baskasininKilidi.al());
+    notifier.check.calistir();
+    QCOMPARE(metinler(console), QStringList{Check::atlandiMetni()});
+    QCOMPARE(console.satirlar().first().renk, Console::renkKelimesi(QStringLiteral("MAVİ")));
+    QCOMPARE(kuyrukSayisi(*dm), 1);
+
+    // Once it is given back, the next check runs in full, and gives the lock back in turn.
+    baskasininKilidi.birak();
+    notifier.check.calistir();
+    const QStringList satirlar = metinler(console);
+    QCOMPARE(satirlar.size(), 5);
+    QCOMPARE(satirlar[1], QStringLiteral("Son bir saatte giden mesaj sayısı: 0"));
+    QCOMPARE(satirlar.last(), QStringLiteral("İşlemler tamamlandı."));
+    QCOMPARE(kuyrukSayisi(*dm), 0);
+    QVERIFY(baskasininKilidi.al());
+}
+
+// The programs that fill the queue write while a check holds the lock on SQLite: the lock is a
+// separate file, never the database's own write lock.
+void TestCheckLock::sqliteYazmaKilidiTutulmaz() {
+    TestDatabase tdb(TestDatabase::Kind::Sqlite);
+    auto dm = tdb.open();
+    auto dolduran = tdb.connectOnly();
+    QVERIFY(dm && dolduran);
+    CheckLock kilit(*dm);
+    QVERIFY(kilit.al());
+    QVERIFY(QFile::exists(CheckLock::kilitDosyasi(tdb.config().path)));
+    dolduran->exec(QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK,KONU) VALUES ('a@b.c','x')"));
+    QCOMPARE(kuyrukSayisi(*dm), 1);
+}
+
+void TestCheckLock::dosyaKilidiAyniSurecteDeDisler() {
+    QTemporaryDir klasor;
+    const QString yol = klasor.filePath(QStringLiteral("kilit"));
+    OsFileLock bir(yol), iki(yol);
+    QVERIFY(bir.dene());
+    QVERIFY(!iki.dene());
+    QCOMPARE(iki.hata(), QString());
+    bir.birak();
+    QVERIFY(iki.dene());
+
+    // A lock file that cannot be made is an error with its reason, not "someone holds it".
+    OsFileLock olanaksiz(klasor.filePath(QStringLiteral("yok/klasor/kilit")));
+    QVERIFY(!olanaksiz.dene());
+    QVERIFY2(olanaksiz.hata().contains(QStringLiteral("Kilit dosyası açılamadı")),
+             qPrintable(olanaksiz.hata()));
+}
+
+// Every workstation derives the same identity for one database, however its settings file
+// names the server; another database has another identity.
+void TestCheckLock::veritabaniKimligi() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind), diger(kind);
+    auto dm = tdb.open(false);
+    auto baskaDb = diger.open(false);
+    QVERIFY(dm && baskaDb);
+
+    DatabaseConfig baskaYazim = tdb.config();
+    if (kind == TestDatabase::Kind::Postgres) {
+        baskaYazim.server = baskaYazim.server == QLatin1String("localhost")
+                                ? QStringLiteral("127.0.0.1")
+                                : QStringLiteral("localhost");
+    } else {
+        // The same file reached through a detour.
+        const QFileInfo dosya(baskaYazim.path);
+        baskaYazim.path = dosya.absolutePath() + QStringLiteral("/./../") +
+                          dosya.absoluteDir().dirName() + QLatin1Char('/') + dosya.fileName();
+    }
+    TDM1 ikinci;
+    QVERIFY(ikinci.baglantiKur(baskaYazim));
+
+    const QString kimlik = DatabaseIdentity::oku(*dm);
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(kimlik).hasMatch(),
+             qPrintable(kimlik));
+    QCOMPARE(DatabaseIdentity::oku(ikinci), kimlik);
+    QVERIFY(DatabaseIdentity::oku(*baskaDb) != kimlik);
+}
+
+QTEST_GUILESS_MAIN(TestCheckLock)
+#include "test_check_lock.moc"

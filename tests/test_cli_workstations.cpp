@@ -1,0 +1,238 @@
+// Several workstations on one database, as real processes: two `--once` runs started together
+// on one PostgreSQL database or one SQLite file deliver every queued mail and every due notice
+// exactly once; a run that finds the check lock held says so and ends well; a holder killed
+// mid-check leaves the lock to the next one.
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QSqlRecord>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "data/DataModule.h"
+#include "data/DemoData.h"
+#include "data/SqlValue.h"
+#include "mail/SecretBox.h"
+#include "mail/SettingsStore.h"
+#include "rules/Check.h"
+#include "support/SmtpPeer.h"
+#include "support/TestDatabase.h"
+#include "test_cli_process.h"
+
+namespace {
+
+// One workstation: its own work folder, settings file, key file and pickup folder, on the
+// shared database.
+struct Istasyon {
+    QTemporaryDir work;
+    QString ini;
+    QString outbox;
+
+    bool hazirla(const DatabaseConfig& c, const QString& transport) {
+        ini = work.filePath(QStringLiteral("zorirederer.ini"));
+        outbox = work.filePath(QStringLiteral("outbox"));
+        QByteArray text = "[database]\ndriver=" + c.driver.toUtf8() + "\n";
+        if (c.driver == QLatin1String("sqlite")) {
+            text += "path=" + c.path.toUtf8() + "\n";
+        } else {
+            text += "server=" + c.server.toUtf8() + "\nport=" + QByteArray::number(c.port) +
+                    "\ndatabase=" + c.database.toUtf8() + "\nuser=" + c.user.toUtf8() + "\n";
+        }
+        text += "[mail]\ntransport=" + transport.toUtf8() + "\npickup_dir=outbox\n";
+        text += "[paths]\nwork_dir=.\n";
+        return cli::writeIni(ini, text);
+    }
+
+    QStringList args() const { return {QStringLiteral("--once"), QStringLiteral("--config"), ini}; }
+    QProcessEnvironment env() const { return cli::environment(work.path()); }
+
+    QList<ParsedMail> mailler() const {
+        QList<ParsedMail> out;
+        const QDir d(outbox);
+        for (const QString& ad : d.entryList({QStringLiteral("*.eml")}, QDir::Files)) {
+            QFile f(d.filePath(ad));
+            ParsedMail m;
+            QString hata;
+            if (!f.open(QIODevice::ReadOnly) || !ParsedMail::parse(f.readAll(), m, hata))
+                qFatal("unreadable mail %s: %s", qPrintable(ad), qPrintable(hata));
+            out << m;
+        }
+        return out;
+    }
+};
+
+// The shared database with the program's tables and its settings row. The first workstation's
+// key file is copied to the second, as the README asks.
+bool kur(TDM1& dm, Istasyon& bir, Istasyon& iki, int smtpPort = 25) {
+    try {
+        SecretBox kasa(SecretBox::keyFileFor(bir.ini));
+        SettingsStore ayarlar(dm, kasa);
+        ayarlar.AyarlariGetir();
+        dm.ayarlar.msj_ePostaAcik = true;
+        dm.ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
+        dm.ayarlar.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
+        dm.ayarlar.msj_ePostaSunucuPort = smtpPort;
+        dm.ayarlar.msj_ePostaSaatlikMailAdet = 100000;
+        ayarlar.AyarlariKaydet();
+    } catch (const DatabaseError& e) {
+        qWarning("settings row could not be written: %s", qPrintable(e.text()));
+        return false;
+    }
+    const QString anahtar = SecretBox::keyFileFor(bir.ini);
+    return !QFile::exists(anahtar) || QFile::copy(anahtar, SecretBox::keyFileFor(iki.ini));
+}
+
+void kuyrugaEkle(const TDM1& dm, int adet) {
+    dm.transaction();
+    for (int i = 1; i <= adet; ++i)
+        dm.exec(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID,KIMEGIDECEK,KONUTURU,MESAJTIPI,KONU,"
+                               "MESAJ,EKI1ADI,EKI1) VALUES (0,?,1,1,?,'Gövde','ek.txt',?)"),
+                {QStringLiteral("alici%1@ornek.com.tr").arg(i), QStringLiteral("Kuyruk %1").arg(i),
+                 QStringLiteral("ek %1").arg(i)});
+    dm.commit();
+}
+
+int say(const TDM1& dm, const QString& sql) {
+    return static_cast<int>(SqlValue::integer(dm.readAll(sql).first().value(0)));
+}
+
+QStringList metinler(const cli::Result& r) {
+    QStringList texts;
+    const QString hata = cli::consoleTexts(r.out, texts);
+    if (!hata.isEmpty()) texts << hata;
+    return texts;
+}
+
+}  // namespace
+
+class TestCliWorkstations : public QObject {
+    Q_OBJECT
+
+private slots:
+    void herMailBirKez_data();
+    void herMailBirKez();
+    void tutulanKilit_data() { addDatabaseRows(); }
+    void tutulanKilit();
+};
+
+void TestCliWorkstations::herMailBirKez_data() {
+    QTest::addColumn<QString>("db");
+    for (const char* db : {"sqlite", "postgres"})
+        for (int deneme = 1; deneme <= 2; ++deneme)
+            QTest::addRow("%s deneme %d", db, deneme) << QString::fromLatin1(db);
+}
+
+void TestCliWorkstations::herMailBirKez() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    Istasyon bir, iki;
+    QVERIFY(bir.hazirla(tdb.config(), QStringLiteral("pickup")));
+    QVERIFY(iki.hazirla(tdb.config(), QStringLiteral("pickup")));
+    QVERIFY(kur(*dm, bir, iki));
+    DemoData::ornekVeriYukle(*dm, QDate::currentDate());
+    kuyrugaEkle(*dm, 40);
+    const int kuyrukta = say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"));
+    const int oncekiLog = say(*dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG"));
+
+    QProcess p1, p2;
+    p1.setProcessEnvironment(bir.env());
+    p2.setProcessEnvironment(iki.env());
+    p1.start(cli::binary(), bir.args());
+    p2.start(cli::binary(), iki.args());
+    QVERIFY(p1.waitForFinished(120000));
+    QVERIFY(p2.waitForFinished(120000));
+    QCOMPARE(p1.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p2.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p1.exitCode() == 0, p1.readAllStandardOutput() + p1.readAllStandardError());
+    QVERIFY2(p2.exitCode() == 0, p2.readAllStandardOutput() + p2.readAllStandardError());
+
+    // Every mail went out once: as many mails as new log rows, every Message-ID once, and the
+    // log holds exactly the Message-IDs that went.
+    const QList<ParsedMail> mailler = bir.mailler() + iki.mailler();
+    QSet<QString> kimlikler;
+    int kuyruktan = 0;
+    for (const ParsedMail& m : mailler) {
+        const QString kimlik = m.header(QStringLiteral("Message-ID"));
+        QVERIFY2(!kimlikler.contains(kimlik), qPrintable(kimlik + " went out twice"));
+        kimlikler.insert(kimlik);
+        if (kimlik.startsWith(QLatin1String("<kuyruk."))) ++kuyruktan;
+        // Each mail carries its own attachment.
+        const QString konu = m.header(QStringLiteral("Subject"));
+        if (konu.startsWith(QLatin1String("Kuyruk "))) {
+            QCOMPARE(m.attachments.size(), 1);
+            QCOMPARE(QString::fromUtf8(m.attachments[0].data), QStringLiteral("ek ") + konu.mid(7));
+        }
+    }
+    QCOMPARE(kuyruktan, kuyrukta);
+    QVERIFY2(mailler.size() > kuyrukta, "the due notices went out too");
+    QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")), 0);
+    QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG")) - oncekiLog,
+             int(mailler.size()));
+    QSet<QString> loglanan;
+    for (const QSqlRecord& r :
+         dm->readAll(QStringLiteral("SELECT MESAJID FROM GIDENMESAJLOG WHERE MESAJID IS NOT NULL")))
+        loglanan.insert(SqlValue::text(r.value(0)));
+    QCOMPARE(loglanan, kimlikler);
+}
+
+// A holder sits mid-check (its SMTP server never answers): the other run says so and ends with
+// 0, sending nothing. Killed outright, the holder leaves the lock to the next run.
+void TestCliWorkstations::tutulanKilit() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    QTcpServer sessiz;
+    QVERIFY(sessiz.listen(QHostAddress::LocalHost));
+    Istasyon tutan, diger;
+    QVERIFY(tutan.hazirla(tdb.config(), QStringLiteral("smtp")));
+    QVERIFY(diger.hazirla(tdb.config(), QStringLiteral("pickup")));
+    QVERIFY(kur(*dm, tutan, diger, sessiz.serverPort()));
+    kuyrugaEkle(*dm, 1);
+
+    QProcess p;
+    p.setProcessEnvironment(tutan.env());
+    p.start(cli::binary(), tutan.args());
+    QVERIFY(p.waitForStarted());
+    // Its connection to the mail server means it holds the lock and is sending.
+    QVERIFY2(sessiz.waitForNewConnection(60000), "the holder never reached its mail server");
+
+    const cli::Result atlanan = cli::run(diger.args(), diger.env());
+    QVERIFY2(atlanan.finished, atlanan.describe());
+    QCOMPARE(atlanan.exitCode, 0);
+    QCOMPARE(metinler(atlanan), QStringList{Check::atlandiMetni()});
+    QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")), 1);
+    QVERIFY(diger.mailler().isEmpty());
+
+    p.kill();
+    QVERIFY(p.waitForFinished());
+    if (kind == TestDatabase::Kind::Postgres) {
+        // The server lets the lock go once it has seen the dead process's connection close.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            say(*dm, QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND "
+                                    "database = (SELECT oid FROM pg_database WHERE datname = "
+                                    "current_database())")),
+            0, 30000);
+    }
+
+    const cli::Result sonraki = cli::run(diger.args(), diger.env());
+    QVERIFY2(sonraki.finished, sonraki.describe());
+    QCOMPARE(sonraki.exitCode, 0);
+    const QStringList satirlar = metinler(sonraki);
+    QVERIFY2(!satirlar.contains(Check::atlandiMetni()), qPrintable(satirlar.join('\n')));
+    QCOMPARE(satirlar.last(), QStringLiteral("İşlemler tamamlandı."));
+    QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")), 0);
+    QCOMPARE(diger.mailler().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCliWorkstations)
+#include "test_cli_workstations.moc"
