@@ -39,7 +39,7 @@ public:
     ~TfrmMain() override;
 
     // The work of one check (hourly count, deadline scan, queue). May throw: the error is then
-    // shown in a box and the countdown waits at zero until the operator acts.
+    // shown (box, console, tray) and the next check after the interval is the retry.
     void setKontrol(std::function<void()> kontrol);
     // Message boxes go through this; tests answer them themselves. Not owned.
     void setDialogs(Dialogs& dialogs);
