@@ -207,16 +207,17 @@ private slots:
         QCOMPARE(kontrolSayisi, 1);
     }
 
-    // In the window an error that escapes a check is shown with its own text and the cycle
-    // waits at zero; turning the switch off and on retries at once without wrapping round.
-    void penceredeHataDongudeBekletir_data() {
+    // In the window an error that escapes a check is shown once with its own text and said on
+    // the console; the cycle goes on with the interval read afresh, every next check is the
+    // retry, and the first good check ends the stall.
+    void penceredeHataSonrakiKontroldeDenenir_data() {
         QTest::addColumn<bool>("veritabaniHatasi");
         QTest::newRow("veritabanı hatası") << true;
         QTest::newRow("başka bir hata") << false;
     }
-    void penceredeHataDongudeBekletir() {
+    void penceredeHataSonrakiKontroldeDenenir() {
         QFETCH(bool, veritabaniHatasi);
-        TDM1 dm;
+        TDM1 dm;  // never connected: the reconnect is tried and fails
         dm.ayarlar.msj_KontrolDakikaAraligi = 1;
         Console console(clock_);
         int kontrolSayisi = 0;
@@ -233,33 +234,62 @@ private slots:
             },
             CheckCycle::Kip::Pencere);
         QSignalSpy hatalar(&cycle, &CheckCycle::kontrolHatasi);
+        QSignalSpy durumlar(&cycle, &CheckCycle::durumDegisti);
+        const QString hata = veritabaniHatasi
+                                 ? QStringLiteral("Veritabanı hatası: tablo bulunamadı")
+                                 : QStringLiteral("Dosya yazılamadı: rapor.htm");
         cycle.SayaciYenidenBaslat();
         tikla(cycle, 60);
 
         QCOMPARE(kontrolSayisi, 1);
         QCOMPARE(hatalar.size(), 1);
-        QCOMPARE(hatalar.first().at(0).toString(),
-                 veritabaniHatasi ? QStringLiteral("Veritabanı hatası: tablo bulunamadı")
-                                  : QStringLiteral("Dosya yazılamadı: rapor.htm"));
-        QVERIFY(!cycle.Timer2.isActive());
-        QCOMPARE(cycle.KalanZaman, quint32(0));
-        QCOMPARE(cycle.KontrolSure, quint32(60000));  // the interval was not reloaded
-        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:00"));
-
-        // Switch off and on: the next tick finds zero and retries the check at once.
-        hataVer = false;
-        cycle.setAcik(false);
-        cycle.setAcik(true);
+        QCOMPARE(hatalar.first().at(0).toString(), hata);
+        QCOMPARE(durumlar.size(), 1);
+        QCOMPARE(durumlar.first().at(0).toBool(), true);
+        QCOMPARE(durumlar.first().at(1).toString(), hata);
+        QVERIFY(cycle.durdu());
+        QCOMPARE(cycle.durmaNedeni(), hata);
+        QStringList satirlar = mesajlar(console);
+        QCOMPARE(satirlar.first(), QStringLiteral("HATA: Kontroller durdu: ") + hata);
+        QCOMPARE(console.satirlar().first().renk, QColor(255, 0, 0));
+        QCOMPARE(satirlar.last(), QStringLiteral("Veritabanı bağlantısı kurulamadı; bir sonraki "
+                                                 "kontrolde yeniden denenecek."));
+        // Not left waiting at zero: the countdown runs again from the interval read afresh.
         QVERIFY(cycle.Timer2.isActive());
-        cycle.Timer2Timer();
-        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:00"));
-        QCOMPARE(kontrolSayisi, 2);
         QCOMPARE(cycle.KontrolSure, quint32(5 * 60000));
         QCOMPARE(cycle.KalanZaman, quint32(5 * 60000));
+
+        // Still failing at the next check: logged again, but no second box.
+        tikla(cycle, 300);
+        QCOMPARE(kontrolSayisi, 2);
+        QCOMPARE(hatalar.size(), 1);
+        QCOMPARE(durumlar.size(), 2);
+        QVERIFY(cycle.durdu());
+        QCOMPARE(mesajlar(console).count(QStringLiteral("HATA: Kontroller durdu: ") + hata), 2);
+
+        // The cause is gone: the next check succeeds and the stall ends, said in green.
+        hataVer = false;
+        tikla(cycle, 300);
+        QCOMPARE(kontrolSayisi, 3);
+        QVERIFY(!cycle.durdu());
+        QCOMPARE(cycle.durmaNedeni(), QString());
+        QCOMPARE(durumlar.size(), 3);
+        QCOMPARE(durumlar.last().at(0).toBool(), false);
+        QCOMPARE(mesajlar(console).last(), QStringLiteral("Kontroller yeniden çalışıyor."));
+        QCOMPARE(console.satirlar().last().renk, QColor(0, 128, 0));
         QVERIFY(cycle.Timer2.isActive());
+
+        // A further good check says nothing more about the stall.
+        const int satirSayisi = console.satirlar().size();
+        tikla(cycle, 300);
+        QCOMPARE(kontrolSayisi, 4);
+        QCOMPARE(console.satirlar().size(), satirSayisi);
+        QCOMPARE(durumlar.size(), 3);
     }
 
-    void bekleyenDongudeSifirlamaDuraklatir() {
+    // A reset while checks fail brings the full interval back; the stall stays shown until a
+    // check succeeds.
+    void bekleyenDongudeSifirlama() {
         TDM1 dm;
         dm.ayarlar.msj_KontrolDakikaAraligi = 1;
         Console console(clock_);
@@ -267,11 +297,13 @@ private slots:
             dm, console, [] { throw DatabaseError(QStringLiteral("Veritabanı hatası: x")); },
             CheckCycle::Kip::Pencere);
         cycle.SayaciYenidenBaslat();
-        tikla(cycle, 60);
-        QCOMPARE(cycle.KalanZaman, quint32(0));
+        tikla(cycle, 70);
+        QVERIFY(cycle.durdu());
+        QCOMPARE(cycle.KalanZaman, quint32(50000));
         cycle.sifirla();
         QCOMPARE(cycle.KalanZaman, quint32(60000));
-        QVERIFY(!cycle.Timer2.isActive());  // Paused with the full interval
+        QVERIFY(cycle.Timer2.isActive());
+        QVERIFY(cycle.durdu());
     }
 
     // Headless: no operator, so the error goes to the console, a lost connection is opened

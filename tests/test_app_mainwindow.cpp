@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSqlRecord>
 #include <QSystemTrayIcon>
@@ -25,6 +26,7 @@
 #include "data/DataModule.h"
 #include "data/DatabaseError.h"
 #include "helpers/Clock.h"
+#include "helpers/RegionalFormat.h"
 #include "mail/PickupTransport.h"
 #include "mail/SecretBox.h"
 #include "mail/SettingsStore.h"
@@ -121,7 +123,10 @@ private slots:
         QCOMPARE(sekmeler->tabText(0), QStringLiteral("İşlem"));
         QCOMPARE(sekmeler->tabText(1), QStringLiteral("Ayarlar"));
         QCOMPARE(sekmeler->currentIndex(), 0);
-        QCOMPARE(p.w->TrayIcon1()->toolTip(), QStringLiteral("ZorirEderer"));
+        // The tip names the program and when the next check comes: 09:05:03 plus 59:59.
+        QCOMPARE(p.w->TrayIcon1()->toolTip(), QStringLiteral("ZorirEderer\nSonraki kontrol: ") +
+                                                  RegionalFormat::instance().tarihSaat(QDateTime(
+                                                      QDate(2015, 12, 14), QTime(10, 5, 2))));
         QCOMPARE(p.w->trayResmi(), 1);
 
         // A saved row fills the next window: texts as they are, numbers as decimal text.
@@ -152,12 +157,45 @@ private slots:
                  QStringLiteral("00:14:59"));
     }
 
+    void ilkGorunumTepsiyeGore_data() {
+        QTest::addColumn<bool>("tepsi");
+        QTest::newRow("tepsi var") << true;
+        QTest::newRow("tepsi yok") << false;
+    }
     void ilkGorunumTepsiyeGore() {
+        QFETCH(bool, tepsi);
         PENCERE(p);
+        p.w->setTepsiDenetimi([tepsi] { return tepsi; });
         p.w->FormCreate();
         p.w->ilkGorunum();
         // Without a notification area the window is the only way in, so it is shown.
-        QCOMPARE(p.w->isVisible(), !QSystemTrayIcon::isSystemTrayAvailable());
+        QCOMPARE(p.w->isVisible(), !tepsi);
+        // The icon is asked for either way, so a tray that comes later takes it.
+        QVERIFY(p.w->TrayIcon1()->isVisible());
+    }
+
+    // The notification area is missing at start (a panel slower than the autostart entry)
+    // and appears later: the window stays reachable all along, and once the tray is there
+    // "&Kapat" hides the window into it.
+    void tepsiSonradanGelir() {
+        PENCERE(p);
+        bool tepsi = false;
+        p.w->setTepsiDenetimi([&tepsi] { return tepsi; });
+        p.w->FormCreate();
+        p.w->ilkGorunum();
+        QVERIFY(p.w->isVisible());
+        QVERIFY(p.w->TrayIcon1()->isVisible());
+        QTest::mouseClick(p.bul<QPushButton>("BitBtn1"), Qt::LeftButton);
+        QVERIFY(p.w->isVisible());
+        QVERIFY(p.w->isMinimized());
+
+        tepsi = true;
+        emit p.w->TrayIcon1()->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(p.w->isVisible());
+        QVERIFY(!p.w->isMinimized());
+        QTest::mouseClick(p.bul<QPushButton>("BitBtn1"), Qt::LeftButton);
+        QVERIFY(!p.w->isVisible());
+        QVERIFY(p.w->TrayIcon1()->isVisible());
     }
 
     void trayMenusu() {
@@ -183,7 +221,8 @@ private slots:
             QAction* g = girisler[i];
             QCOMPARE(g->isSeparator(), beklenen[i].ayirici);
             if (beklenen[i].ayirici) continue;
-            QCOMPARE(g->text(), beklenen[i].yazi);
+            // The letter marks for the keyboard are not part of the caption.
+            QCOMPARE(QString(g->text()).remove(QLatin1Char('&')), beklenen[i].yazi);
             QCOMPARE(g->isEnabled(), beklenen[i].etkin);
             QCOMPARE(!g->icon().isNull(), beklenen[i].resimli);
         }
@@ -221,12 +260,17 @@ private slots:
 
     void gizlemeProgramiSurdurur_data() {
         QTest::addColumn<QString>("nasil");
-        QTest::newRow("Escape") << "escape";
-        QTest::newRow("Kapat düğmesi") << "dugme";
+        QTest::addColumn<bool>("tepsi");
+        QTest::newRow("Escape") << "escape" << true;
+        QTest::newRow("Kapat düğmesi") << "dugme" << true;
+        QTest::newRow("Escape, tepsi yok") << "escape" << false;
+        QTest::newRow("Kapat düğmesi, tepsi yok") << "dugme" << false;
     }
     void gizlemeProgramiSurdurur() {
         QFETCH(QString, nasil);
+        QFETCH(bool, tepsi);
         PENCERE(p);
+        p.w->setTepsiDenetimi([tepsi] { return tepsi; });
         p.w->FormCreate();
         p.gosterVeEtkinlestir();
         QLineEdit* sunucu = p.kutu("EditePostaSunucuAdi");
@@ -236,7 +280,9 @@ private slots:
             QTest::keyClick(sunucu, Qt::Key_Escape);
         else
             QTest::mouseClick(p.bul<QPushButton>("BitBtn1"), Qt::LeftButton);
-        QVERIFY(!p.w->isVisible());
+        // Hidden into the tray; without one, hidden it could not be found again: minimised.
+        QCOMPARE(p.w->isVisible(), !tepsi);
+        QCOMPARE(p.w->isMinimized(), !tepsi);
         // The program goes on in the tray: the countdown still runs and reaches its check.
         QVERIFY(p.w->cycle().Timer2.isActive());
         int kontrol = 0;
@@ -636,16 +682,70 @@ private slots:
         QCOMPARE(p.w->cycle().KalanZaman, once);
     }
 
-    void kontrolHatasiKutudaGosterilir() {
-        PENCERE(p);
+    // A check that fails on the database shows it everywhere the operator looks: once in a
+    // box, on the console, on the tray image and tip and in the digits. The countdown goes on;
+    // once the connection is back, the next check succeeds and the stall display goes.
+    void kontrolHatasiGosterilirVeKalkar_data() { addDatabaseRows(); }
+    void kontrolHatasiGosterilirVeKalkar() {
+        QFETCH(QString, db);
+        ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
+        PENCERE(p, TestDatabase::kindFromName(db));
         p.w->FormCreate();
-        p.w->setKontrol(
-            [] { throw DatabaseError(QStringLiteral("Veritabanı hatası: bağlantı koptu")); });
+        bool kopar = true;
+        int kontrol = 0;
+        p.w->setKontrol([&] {
+            ++kontrol;
+            if (kopar) p.dm->baglanti().close();
+            p.dm->readAll(QStringLiteral("SELECT COUNT(*) FROM MESAJAYAR"));
+        });
         for (int i = 0; i < 3599; ++i) p.w->cycle().Timer2Timer();
-        QCOMPARE(p.dialoglar.hatalar,
-                 QStringList{QStringLiteral("Veritabanı hatası: bağlantı koptu")});
-        QCOMPARE(p.kutu("EditKalanZaman")->text(), QStringLiteral("00:00:00"));
-        QVERIFY(!p.w->cycle().Timer2.isActive());
+
+        QCOMPARE(kontrol, 1);
+        QCOMPARE(p.dialoglar.hatalar.size(), 1);
+        QVERIFY2(p.dialoglar.hatalar[0].startsWith(QStringLiteral("Veritabanı hatası")),
+                 qPrintable(p.dialoglar.hatalar[0]));
+        QStringList m = p.mesajlar();
+        const int durduSatiri =
+            m.indexOf(QStringLiteral("HATA: Kontroller durdu: ") + p.dialoglar.hatalar[0]);
+        QVERIFY2(durduSatiri >= 0, qPrintable(m.join(QLatin1Char('\n'))));
+        QCOMPARE(p.console.satirlar()[durduSatiri].renk, QColor(255, 0, 0));
+        QCOMPARE(m.last(), QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
+        QCOMPARE(p.w->trayResmi(), int(ImageList1::Hata));
+        QVERIFY(p.w->cycle().Timer2.isActive());
+        p.w->cycle().Timer2Timer();
+        QCOMPARE(p.kutu("EditKalanZaman")->text(), QStringLiteral("00:59:59"));
+        QVERIFY2(p.kutu("EditKalanZaman")->styleSheet().contains(QStringLiteral("color: red")),
+                 qPrintable(p.kutu("EditKalanZaman")->styleSheet()));
+        // The countdown restarted at 09:05:03 with the full hour; the error's lines are
+        // joined to one in the small tip.
+        const QString tarih =
+            RegionalFormat::instance().tarihSaat(QDateTime(QDate(2015, 12, 14), QTime(10, 5, 3)));
+        const QStringList ipucu = p.w->TrayIcon1()->toolTip().split(QLatin1Char('\n'));
+        QCOMPARE(ipucu.size(), 3);
+        QCOMPARE(ipucu[0], QStringLiteral("ZorirEderer"));
+        QVERIFY2(ipucu[1].startsWith(QStringLiteral("Kontroller durdu: Veritabanı hatası")),
+                 qPrintable(ipucu[1]));
+        QCOMPARE(ipucu[2], QStringLiteral("Yeniden deneme: ") + tarih);
+        // The switch turned off during the stall: the paused image, and the tip says both.
+        p.bul<OnOffSwitch>("AdvSmoothSlider1")->click();
+        QCOMPARE(p.w->trayResmi(), int(ImageList1::Durdu));
+        QVERIFY(p.w->TrayIcon1()->toolTip().endsWith(
+            QStringLiteral("Kontroller kapalı (anahtar \"Kapalı\").")));
+        p.bul<OnOffSwitch>("AdvSmoothSlider1")->click();
+        QCOMPARE(p.w->trayResmi(), int(ImageList1::Hata));
+
+        // The database answers again: the next check succeeds and everything looks normal.
+        kopar = false;
+        for (int i = 0; i < 3599; ++i) p.w->cycle().Timer2Timer();
+        QCOMPARE(kontrol, 2);
+        QCOMPARE(p.dialoglar.hatalar.size(), 1);
+        QCOMPARE(p.mesajlar().last(), QStringLiteral("Kontroller yeniden çalışıyor."));
+        QCOMPARE(p.w->trayResmi(), int(ImageList1::Calisiyor));
+        QVERIFY(p.kutu("EditKalanZaman")->styleSheet().contains(QStringLiteral("color: lime")));
+        QVERIFY2(p.w->TrayIcon1()->toolTip().startsWith(
+                     QStringLiteral("ZorirEderer\nSonraki kontrol: ")),
+                 qPrintable(p.w->TrayIcon1()->toolTip()));
+        QVERIFY(p.w->cycle().Timer2.isActive());
     }
 
     void testPostasiBosAdres() {
@@ -714,16 +814,153 @@ private slots:
         QCOMPARE(p.bul<QPushButton>("BitBtn3")->text(), QStringLiteral("Test ePosta Gönder"));
     }
 
-    void oneGelGizliPencereyiAcmaz() {
+    // A second start always brings the window up, hidden, minimised or behind others, and
+    // leaves the tab as the operator left it.
+    void oneGelPencereyiGosterir_data() {
+        QTest::addColumn<QString>("once");
+        QTest::newRow("gizli") << "gizli";
+        QTest::newRow("simge durumunda") << "simge";
+        QTest::newRow("açık") << "acik";
+    }
+    void oneGelPencereyiGosterir() {
+        QFETCH(QString, once);
         PENCERE(p);
+        p.w->setTepsiDenetimi([] { return true; });
         p.w->FormCreate();
-        p.w->oneGel();
-        QVERIFY(!p.w->isVisible());
-        p.w->show();
-        p.w->showMinimized();
+        p.bul<QTabWidget>("PageControl1")->setCurrentIndex(1);
+        if (once == QLatin1String("simge")) p.w->showMinimized();
+        if (once == QLatin1String("acik")) p.w->show();
         p.w->oneGel();
         QVERIFY(p.w->isVisible());
         QVERIFY(!p.w->isMinimized());
+        QCOMPARE(p.bul<QTabWidget>("PageControl1")->currentIndex(), 1);
+    }
+
+    // Hidden and shown again, the window comes back where the operator had moved it.
+    void pencereYerindeAcilir() {
+        PENCERE(p);
+        p.w->setTepsiDenetimi([] { return true; });
+        p.w->FormCreate();
+        p.w->Anaekrana1Click();
+        const QPoint yer = p.w->pos() + QPoint(37, 23);
+        p.w->move(yer);
+        QCOMPARE(p.w->pos(), yer);
+        p.bul<QPushButton>("BitBtn1")->click();
+        QVERIFY(!p.w->isVisible());
+        p.w->Ayarlar1Click();
+        QVERIFY(p.w->isVisible());
+        QCOMPARE(p.w->pos(), yer);
+    }
+
+    // The tray menu works from the keyboard: Enter at once opens the window, the letters
+    // choose their entries, the arrows move between the enabled ones.
+    void trayMenusuKlavyeyle_data() {
+        QTest::addColumn<QList<int>>("tuslar");
+        QTest::addColumn<int>("sekme");
+        QTest::newRow("Enter") << QList<int>{Qt::Key_Return} << 0;
+        QTest::newRow("a harfi") << QList<int>{Qt::Key_A} << 1;
+        QTest::newRow("e harfi") << QList<int>{Qt::Key_E} << 0;
+        QTest::newRow("aşağı ok, Enter") << QList<int>{Qt::Key_Down, Qt::Key_Return} << 1;
+    }
+    void trayMenusuKlavyeyle() {
+        QFETCH(QList<int>, tuslar);
+        QFETCH(int, sekme);
+        PENCERE(p);
+        p.w->FormCreate();
+        p.bul<QTabWidget>("PageControl1")->setCurrentIndex(1 - sekme);
+        QMenu* menu = p.w->PopupMenu1();
+        menu->popup(QPoint(20, 20));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        for (int tus : tuslar) QTest::keyClick(menu, Qt::Key(tus));
+        QVERIFY(p.w->isVisible());
+        QCOMPARE(p.bul<QTabWidget>("PageControl1")->currentIndex(), sekme);
+        QVERIFY(!menu->isVisible());
+    }
+
+    // At the window's own size a whole typical address fits the mail inputs.
+    void ayarKutulariAdresSigar_data() {
+        QTest::addColumn<QString>("kutu");
+        QTest::addColumn<QString>("ornek");
+        QTest::newRow("sunucu") << "EditePostaSunucuAdi"
+                                << "smtp.ornek-gumruk.com.tr";
+        QTest::newRow("hesap") << "EditEPostaHesapAdi"
+                               << "bildirim@ornek-gumruk.com.tr";
+        QTest::newRow("test adresi") << "EditePostaTestAdres"
+                                     << "operator@ornek-gumruk.com.tr";
+    }
+    void ayarKutulariAdresSigar() {
+        QFETCH(QString, kutu);
+        QFETCH(QString, ornek);
+        PENCERE(p);
+        p.w->FormCreate();
+        p.w->Ayarlar1Click();
+        QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
+        QCOMPARE(p.w->centralWidget()->width(), 614);
+        QLineEdit* e = p.kutu(qPrintable(kutu));
+        e->setText(ornek);
+        // The text's width plus the frame and the inner margins of the input.
+        const int gereken = e->fontMetrics().horizontalAdvance(ornek) + 12;
+        QVERIFY2(e->width() >= gereken,
+                 qPrintable(QStringLiteral("%1 < %2").arg(e->width()).arg(gereken)));
+    }
+
+    // The reset and clear buttons stand right beside the countdown digits.
+    void sayacDugmeleriRakamlarinYaninda() {
+        PENCERE(p);
+        p.w->FormCreate();
+        p.w->Anaekrana1Click();
+        QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
+        QLineEdit* rakamlar = p.kutu("EditKalanZaman");
+        auto sag = [&](QWidget* w) { return w->mapTo(p.w.get(), QPoint(w->width(), 0)).x(); };
+        auto sol = [&](QWidget* w) { return w->mapTo(p.w.get(), QPoint(0, 0)).x(); };
+        auto* sifirla = p.bul<QToolButton>("SpeedButton1");
+        auto* temizle = p.bul<QToolButton>("SpeedButton2");
+        QVERIFY(sol(sifirla) >= sag(rakamlar));
+        QVERIFY2(sol(sifirla) - sag(rakamlar) <= 6,
+                 qPrintable(QString::number(sol(sifirla) - sag(rakamlar))));
+        QVERIFY(sol(temizle) - sag(sifirla) <= 6);
+        // On the digits' line, not under or above them.
+        const int orta = rakamlar->mapTo(p.w.get(), rakamlar->rect().center()).y();
+        QVERIFY(sifirla->geometry().height() > 0);
+        const QRect dugme(sifirla->mapTo(p.w.get(), QPoint(0, 0)), sifirla->size());
+        QVERIFY(dugme.top() <= orta && orta <= dugme.bottom());
+    }
+
+    // Every real box of the program, the start-up ones too, has Turkish buttons.
+    void kutularTurkce_data() {
+        QTest::addColumn<QString>("kutu");
+        QTest::addColumn<QStringList>("dugmeler");
+        QTest::newRow("soru") << "soru" << QStringList{"Tamam", "İptal"};
+        QTest::newRow("bilgi") << "bilgi" << QStringList{"Tamam"};
+        QTest::newRow("hata") << "hata" << QStringList{"Tamam"};
+        QTest::newRow("başlangıç hatası") << "baslangic" << QStringList{"Tamam"};
+    }
+    void kutularTurkce() {
+        QFETCH(QString, kutu);
+        QFETCH(QStringList, dugmeler);
+        QStringList gorulen;
+        bool kutuGoruldu = false;
+        // The box is modal: it is read and closed from the event loop it runs.
+        QTimer::singleShot(0, [&] {
+            auto* acik = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!acik) return;
+            kutuGoruldu = true;
+            for (QAbstractButton* b : acik->buttons()) gorulen << b->text();
+            acik->done(0);
+        });
+        MessageBoxDialogs kutular;
+        if (kutu == QLatin1String("soru"))
+            kutular.soru(nullptr, QStringLiteral("Emin misiniz?"));
+        else if (kutu == QLatin1String("bilgi"))
+            kutular.bilgi(nullptr, QStringLiteral("Bilgi."));
+        else if (kutu == QLatin1String("hata"))
+            kutular.hata(nullptr, QStringLiteral("Hata."));
+        else
+            MessageBoxDialogs::baslangicHatasi(QStringLiteral("Veritabanı bağlantısı kurulamadı!"));
+        QVERIFY(kutuGoruldu);
+        gorulen.sort();
+        dugmeler.sort();
+        QCOMPARE(gorulen, dugmeler);
     }
 };
 

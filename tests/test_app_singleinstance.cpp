@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -48,6 +49,25 @@ private slots:
         QVERIFY(b.ilkMi());
         QVERIFY(a.ad() != b.ad());
         QVERIFY(!a.ad().contains(QLatin1Char('/')));
+    }
+
+    // A lock file that cannot be made at all (the runtime folder takes no new files: /proc
+    // refuses them even to root) says nothing about another instance: every start runs,
+    // unprotected, and learns why.
+    void kilitKurulamazsaKorumasizCalisir() {
+        const QByteArray eski = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", "/proc");
+        const QString anahtar = yeniAnahtar();
+        SingleInstance ilk(anahtar);
+        SingleInstance ikinci(anahtar);
+        qputenv("XDG_RUNTIME_DIR", eski);
+
+        QCOMPARE(ilk.dene(), SingleInstance::Durum::KilitKurulamadi);
+        QVERIFY2(ilk.kilitHatasi().contains(QDir::toNativeSeparators(ilk.kilitDosyasi())),
+                 qPrintable(ilk.kilitHatasi()));
+        QCOMPARE(ikinci.dene(), SingleInstance::Durum::KilitKurulamadi);
+        // Neither listens, so neither can be mistaken for the running one.
+        QVERIFY(!ikinci.oneGetir());
     }
 
     // A run that crashed leaves its lock (with a process id that no longer runs) and its socket

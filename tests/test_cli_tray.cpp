@@ -56,6 +56,23 @@ bool settingsRowWritten(TestDatabase& db) {
     }
 }
 
+// A working customs database named in the per-user default settings file under `home`.
+bool prepareHome(const QString& home, TestDatabase& db) {
+    auto customs = db.connectOnly();
+    if (!customs) return false;
+    try {
+        StandInSchema::olustur(*customs);
+    } catch (const DatabaseError& e) {
+        qWarning("%s", qPrintable(e.text()));
+        return false;
+    }
+    const QString configDir = QDir(home).filePath(QStringLiteral("config/zorirederer"));
+    if (!QDir().mkpath(configDir)) return false;
+    return cli::writeIni(QDir(configDir).filePath(QStringLiteral("zorirederer.ini")),
+                         "[database]\ndriver=sqlite\npath=" + db.config().path.toUtf8() +
+                             "\n[mail]\ntransport=pickup\npickup_dir=outbox\n");
+}
+
 }  // namespace
 
 class TestCliTray : public QObject {
@@ -63,6 +80,7 @@ class TestCliTray : public QObject {
 
 private slots:
     void secondStartLeavesAtOnce();
+    void lockThatCannotBeMadeStartsAnyway();
 };
 
 void TestCliTray::secondStartLeavesAtOnce() {
@@ -72,20 +90,7 @@ void TestCliTray::secondStartLeavesAtOnce() {
 
     // The first program reads the per-user default settings file: a working customs database.
     TestDatabase db(TestDatabase::Kind::Sqlite);
-    {
-        auto customs = db.connectOnly();
-        QVERIFY(customs);
-        try {
-            StandInSchema::olustur(*customs);
-        } catch (const DatabaseError& e) {
-            QFAIL(qPrintable(e.text()));
-        }
-    }
-    const QString configDir = QDir(home.path()).filePath(QStringLiteral("config/zorirederer"));
-    QVERIFY(QDir().mkpath(configDir));
-    QVERIFY(cli::writeIni(QDir(configDir).filePath(QStringLiteral("zorirederer.ini")),
-                          "[database]\ndriver=sqlite\npath=" + db.config().path.toUtf8() +
-                              "\n[mail]\ntransport=pickup\npickup_dir=outbox\n"));
+    QVERIFY(prepareHome(home.path(), db));
 
     // The second start names a database that cannot be opened: were it to try, it would stop
     // at the connection-failure box, which nobody closes here, and never end.
@@ -123,6 +128,27 @@ void TestCliTray::secondStartLeavesAtOnce() {
     const cli::Result later = cli::run({QStringLiteral("--config"), badIni}, env, QString(), 30000);
     QVERIFY2(later.finished && later.exitCode == 0, later.describe());
     QCOMPARE(next->state(), QProcess::Running);
+}
+
+// The instance lock cannot be made (the runtime folder takes no new files: /proc refuses
+// them even to root): the program does not take that for a running copy, it starts normally
+// and says why it runs without the protection.
+void TestCliTray::lockThatCannotBeMadeStartsAnyway() {
+    QTemporaryDir home;
+    QProcessEnvironment env = cli::environment(home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("/proc"));
+    TestDatabase db(TestDatabase::Kind::Sqlite);
+    QVERIFY(prepareHome(home.path(), db));
+
+    Running running;
+    QProcess* program = running.start(env);
+    QVERIFY(program->waitForStarted(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(settingsRowWritten(db), 30000);
+    QCOMPARE(program->state(), QProcess::Running);
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(err += program->readAllStandardError())
+                                 .contains(QStringLiteral("Tek kopya denetimi kurulamadı")),
+                             30000);
 }
 
 QTEST_GUILESS_MAIN(TestCliTray)

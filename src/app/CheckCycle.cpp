@@ -46,9 +46,8 @@ void CheckCycle::SayaciYenidenBaslat() {
 }
 
 void CheckCycle::Timer2Timer() {
-    // A tick that finds zero already (the switch turned on again after a check failed) must
-    // not wrap round to a huge time: it stays at zero and runs the check at once, which is
-    // the retry the operator asked for by turning the switch.
+    // A tick that finds zero already (an interval bounded to nothing, or a tick queued while
+    // the check ran) must not wrap round to a huge time: it stays at zero and runs the check.
     const quint32 adim = quint32(Timer2.interval());
     KalanZaman = KalanZaman > adim ? KalanZaman - adim : 0;
     gosterim_ = kalanZamanMetni(KalanZaman);
@@ -69,19 +68,40 @@ void CheckCycle::kontrolYap() {
     }
     if (hata.isNull()) {
         SayaciYenidenBaslat();
+        if (durdu_) {
+            durdu_ = false;
+            durmaNedeni_.clear();
+            if (kip_ == Kip::Pencere)
+                console_.KonsolaYaz(QStringLiteral("Kontroller yeniden çalışıyor."),
+                                    QStringLiteral("YEŞİL"));
+            emit durumDegisti(false, QString());
+        }
         return;
     }
     if (hata.isEmpty()) hata = QStringLiteral("Kontrol sırasında bilinmeyen bir hata oluştu.");
-    if (kip_ == Kip::Pencere) {
-        // The operator reads the error and decides: the timer stays stopped at zero.
-        emit kontrolHatasi(hata);
-        return;
-    }
-    servisHatasi(hata);
+    hataSonrasi(hata);
 }
 
-void CheckCycle::servisHatasi(const QString& hata) {
-    console_.KonsolaYaz(QStringLiteral("HATA: ") + hata, QStringLiteral("KIRMIZI"));
+void CheckCycle::hataSonrasi(const QString& hata) {
+    // Whether or not an operator is there, the cycle goes on: a lost connection is opened
+    // again and the next check after the interval is the retry. A cycle left waiting at zero
+    // would look like normal running and never recover by itself.
+    const bool yeniDurdu = !durdu_;
+    durdu_ = true;
+    durmaNedeni_ = hata;
+    if (kip_ == Kip::Pencere) {
+        console_.KonsolaYaz(QStringLiteral("HATA: Kontroller durdu: ") + hata,
+                            QStringLiteral("KIRMIZI"));
+    } else {
+        console_.KonsolaYaz(QStringLiteral("HATA: ") + hata, QStringLiteral("KIRMIZI"));
+    }
+    baglantiyiYokla();
+    SayaciYenidenBaslat();
+    emit durumDegisti(true, hata);
+    if (kip_ == Kip::Pencere && yeniDurdu) emit kontrolHatasi(hata);
+}
+
+void CheckCycle::baglantiyiYokla() {
     bool baglantiVar = dm_.acikMi();
     if (baglantiVar) {
         try {
@@ -90,19 +110,17 @@ void CheckCycle::servisHatasi(const QString& hata) {
             baglantiVar = false;
         }
     }
-    if (!baglantiVar) {
-        if (dm_.baglan())
-            console_.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."),
-                                QStringLiteral("SİYAH"));
-        else
-            console_.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı kurulamadı%1; bir sonraki "
-                                               "kontrolde yeniden denenecek.")
-                                    .arg(dm_.baglantiHatasi().isEmpty()
-                                             ? QString()
-                                             : QStringLiteral(" (%1)").arg(dm_.baglantiHatasi())),
-                                QStringLiteral("KIRMIZI"));
-    }
-    SayaciYenidenBaslat();
+    if (baglantiVar) return;
+    if (dm_.baglan())
+        console_.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."),
+                            QStringLiteral("SİYAH"));
+    else
+        console_.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı kurulamadı%1; bir sonraki "
+                                           "kontrolde yeniden denenecek.")
+                                .arg(dm_.baglantiHatasi().isEmpty()
+                                         ? QString()
+                                         : QStringLiteral(" (%1)").arg(dm_.baglantiHatasi())),
+                            QStringLiteral("KIRMIZI"));
 }
 
 void CheckCycle::sifirla() {

@@ -16,8 +16,8 @@ class CheckCycle : public QObject {
 public:
     // How an error that escapes a check is handled.
     enum class Kip {
-        Pencere,  // an operator is there: the error is shown and the cycle waits (Stalled)
-        Servis,  // nobody is there: the error is logged and the next check comes after the interval
+        Pencere,  // an operator is there: the error is also shown in a box and on the tray
+        Servis,   // nobody is there: the error is only logged
     };
 
     // The longest interval whose length in milliseconds still fits an unsigned 32-bit count.
@@ -45,6 +45,12 @@ public:
     void setAcik(bool acik);
     bool acik() const { return acik_; }
 
+    // Checks are failing: the last check ended with an error and none has succeeded since.
+    // The countdown still runs; the next check is the retry.
+    bool durdu() const { return durdu_; }
+    // Why the last check failed, while durdu() holds.
+    QString durmaNedeni() const { return durmaNedeni_; }
+
     // What the countdown box shows now.
     QString kalanZamanGosterimi() const { return gosterim_; }
     // The interval in minutes as it is used: bounded to 1 .. EnUzunAralikDakika.
@@ -52,17 +58,24 @@ public:
 
 signals:
     void kalanZamanDegisti(const QString& metin);  // hh:mm:ss for EditKalanZaman
-    void trayResmiDegisti(int resim);              // 1 running, 0 stopped by the switch
-    void kontrolHatasi(const QString& hata);       // window mode: the error's own text
+    void trayResmiDegisti(int resim);              // 1 switch on, 0 switch off
+    // Window mode, at the first failing check after a good one: the error's own text. Only
+    // once per run of failures, so a long outage does not pile up boxes.
+    void kontrolHatasi(const QString& hata);
+    // Checks started failing (with the reason) or succeed again (durdu false).
+    void durumDegisti(bool durdu, const QString& neden);
 
 private:
     void kontrolYap();
-    void servisHatasi(const QString& hata);
+    void hataSonrasi(const QString& hata);
+    void baglantiyiYokla();
 
     TDM1& dm_;
     Console& console_;
     std::function<void()> kontrol_;
     Kip kip_;
     bool acik_ = true;
+    bool durdu_ = false;
+    QString durmaNedeni_;
     QString gosterim_;
 };

@@ -32,3 +32,9 @@ void MessageBoxDialogs::hata(QWidget* parent, const QString& metin) {
     turkceDugmeler(kutu);
     kutu.exec();
 }
+
+void MessageBoxDialogs::baslangicHatasi(const QString& metin) {
+    QMessageBox kutu(QMessageBox::Critical, QStringLiteral("Tarvo Mailer"), metin, QMessageBox::Ok);
+    turkceDugmeler(kutu);
+    kutu.exec();
+}

@@ -22,4 +22,7 @@ public:
     bool soru(QWidget* parent, const QString& metin) override;
     void bilgi(QWidget* parent, const QString& metin) override;
     void hata(QWidget* parent, const QString& metin) override;
+
+    // An error box before the main window exists (start-up), with the program's title.
+    static void baslangicHatasi(const QString& metin);
 };

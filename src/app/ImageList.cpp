@@ -39,6 +39,21 @@ void kirmiziNokta(QPainter& p) {
     p.drawEllipse(QRectF(8.5, 8.5, 7, 7));
 }
 
+void uyariIsareti(QPainter& p) {
+    QPainterPath ucgen;
+    ucgen.moveTo(11.5, 5.5);
+    ucgen.lineTo(16, 15.5);
+    ucgen.lineTo(7, 15.5);
+    ucgen.closeSubpath();
+    p.setPen(QPen(QColor(110, 60, 0), 0.8));
+    p.setBrush(QColor(255, 170, 0));
+    p.drawPath(ucgen);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawRect(QRectF(11, 8.5, 1, 4));
+    p.drawRect(QRectF(11, 13.5, 1, 1));
+}
+
 void pencere(QPainter& p) {
     p.setPen(QPen(QColor(30, 30, 30), 1));
     p.setBrush(Qt::white);
@@ -79,6 +94,10 @@ QPixmap resim(int index, int boyut) {
         case Calisiyor:
             cihaz(p);
             yesilOk(p);
+            break;
+        case Hata:
+            cihaz(p);
+            uyariIsareti(p);
             break;
         case Pencere:
             pencere(p);

@@ -64,19 +64,29 @@ QString SingleInstance::soketAdi() const {
 #endif
 }
 
-bool SingleInstance::ilkMi() {
-    if (kilit_ && kilit_->isLocked()) return true;
+SingleInstance::Durum SingleInstance::dene() {
+    if (kilit_ && kilit_->isLocked()) return Durum::Ilk;
+    kilitHatasi_.clear();
     kilit_ = std::make_unique<QLockFile>(kilitDosyasi());
     // Only a lock whose process has ended is stale; a long-running instance never is.
     kilit_->setStaleLockTime(0);
     if (!kilit_->tryLock(0)) {
+        const QLockFile::LockError hata = kilit_->error();
         kilit_.reset();
-        return false;
+        // Only a lock held by a live process means another instance runs. Any other failure
+        // (an unwritable or full folder) says nothing about other instances.
+        if (hata == QLockFile::LockFailedError) return Durum::BaskasiCalisiyor;
+        kilitHatasi_ =
+            QStringLiteral("%1 oluşturulamadı: %2")
+                .arg(QDir::toNativeSeparators(kilitDosyasi()),
+                     hata == QLockFile::PermissionError ? QStringLiteral("klasöre yazma izni yok")
+                                                        : QStringLiteral("dosya yazılamadı"));
+        return Durum::KilitKurulamadi;
     }
     QLocalServer::removeServer(soketAdi());
     // Without the socket this instance still runs alone; it just cannot be brought forward.
     sunucu_.listen(soketAdi());
-    return true;
+    return Durum::Ilk;
 }
 
 bool SingleInstance::oneGetir() {

@@ -17,8 +17,17 @@ public:
     explicit SingleInstance(const QString& ekAnahtar = QString(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
+    enum class Durum {
+        Ilk,               // this is the first instance: it holds the lock and listens
+        BaskasiCalisiyor,  // another instance holds the lock
+        KilitKurulamadi,   // the lock file could not be made at all (see kilitHatasi())
+    };
+    // Takes the lock if it can and says how that went.
+    Durum dene();
     // True when this is the first instance (it now holds the lock and listens).
-    bool ilkMi();
+    bool ilkMi() { return dene() == Durum::Ilk; }
+    // Why the lock file could not be made, in Turkish, after KilitKurulamadi.
+    QString kilitHatasi() const { return kilitHatasi_; }
     // From a later start: asks the running instance to come forward. False when it could not
     // be reached (it may still be starting); the later start ends all the same.
     bool oneGetir();
@@ -35,6 +44,7 @@ signals:
 private:
     QString ad_;
     QString klasor_;
+    QString kilitHatasi_;
     std::unique_ptr<QLockFile> kilit_;
     QLocalServer sunucu_;
 };

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,6 +30,7 @@
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/DatabaseError.h"
+#include "helpers/RegionalFormat.h"
 #include "mail/SecretBox.h"
 #include "mail/SetMailSettings.h"
 #include "mail/SettingsStore.h"
@@ -59,7 +61,8 @@ TfrmMain::TfrmMain(TDM1& dm, Console& console, SettingsStore& store, MailTranspo
       clock_(clock),
       cycle_(dm, console, {}, CheckCycle::Kip::Pencere, this),
       kendiDialoglari_(std::make_unique<MessageBoxDialogs>()),
-      dialogs_(kendiDialoglari_.get()) {
+      dialogs_(kendiDialoglari_.get()),
+      tepsiVarMi_([] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Tarvo Mailer"));
     setWindowIcon(ImageList1::ikon(ImageList1::Calisiyor));
@@ -91,7 +94,9 @@ TfrmMain::TfrmMain(TDM1& dm, Console& console, SettingsStore& store, MailTranspo
     connect(escape, &QShortcut::activated, BitBtn1, &QPushButton::click);
 
     connect(&cycle_, &CheckCycle::kalanZamanDegisti, EditKalanZaman, &QLineEdit::setText);
-    connect(&cycle_, &CheckCycle::trayResmiDegisti, this, &TfrmMain::trayResmiAyarla);
+    connect(&cycle_, &CheckCycle::kalanZamanDegisti, this, &TfrmMain::trayIpucunuGuncelle);
+    connect(&cycle_, &CheckCycle::trayResmiDegisti, this, &TfrmMain::trayDurumunuGoster);
+    connect(&cycle_, &CheckCycle::durumDegisti, this, &TfrmMain::trayDurumunuGoster);
     connect(&cycle_, &CheckCycle::kontrolHatasi, this, &TfrmMain::kontrolHatasiGoster);
     connect(&console_, &Console::hataDegisti, EditHata, &QLineEdit::setText);
     EditHata->setText(console_.editHata());
@@ -107,6 +112,10 @@ void TfrmMain::setKontrol(std::function<void()> kontrol) {
 
 void TfrmMain::setDialogs(Dialogs& dialogs) {
     dialogs_ = &dialogs;
+}
+
+void TfrmMain::setTepsiDenetimi(std::function<bool()> tepsiVarMi) {
+    tepsiVarMi_ = std::move(tepsiVarMi);
 }
 
 QWidget* TfrmMain::islemSayfasi() {
@@ -144,7 +153,12 @@ QWidget* TfrmMain::islemSayfasi() {
         QStringLiteral("QLineEdit { background: black; color: lime; padding: 1px 4px; }"));
     EditKalanZaman->setFixedWidth(90);
     EditKalanZaman->setText(QStringLiteral("00:00:00"));
-    sureSutunu->addWidget(EditKalanZaman);
+    // The reset and clear buttons stand right beside the digits they act on, not beyond the
+    // end of the (wider) caption above them.
+    auto* rakamSatiri = new QHBoxLayout;
+    rakamSatiri->setSpacing(2);
+    rakamSatiri->addWidget(EditKalanZaman);
+    sureSutunu->addLayout(rakamSatiri);
     serit->addLayout(sureSutunu);
 
     SpeedButton1 = new QToolButton(sayfa);
@@ -154,7 +168,7 @@ QWidget* TfrmMain::islemSayfasi() {
     SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmMain::SpeedButton1Click);
-    serit->addWidget(SpeedButton1, 0, Qt::AlignBottom);
+    rakamSatiri->addWidget(SpeedButton1);
 
     SpeedButton2 = new QToolButton(sayfa);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
@@ -163,7 +177,8 @@ QWidget* TfrmMain::islemSayfasi() {
     SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
     SpeedButton2->setFocusPolicy(Qt::NoFocus);
     connect(SpeedButton2, &QToolButton::clicked, this, &TfrmMain::SpeedButton2Click);
-    serit->addWidget(SpeedButton2, 0, Qt::AlignBottom);
+    rakamSatiri->addWidget(SpeedButton2);
+    rakamSatiri->addStretch(1);
 
     serit->addStretch(1);
     AdvSmoothSlider1 = new OnOffSwitch(sayfa);
@@ -219,8 +234,15 @@ QWidget* TfrmMain::ayarlarSayfasi() {
     etiketli(QStringLiteral("ePosta Şifre"), EditEPostaSifre);
     izgara->addWidget(CheckBoxEPostaAcik, satir++, 1);
 
-    etiketli(QStringLiteral("1 Saat içerisinde maksimum gönderilebilecek e-Posta sayısı"),
-             EditSaatlikMailAdet);
+    const int sinirSatiri =
+        etiketli(QStringLiteral("1 Saat içerisinde maksimum gönderilebilecek e-Posta sayısı"),
+                 EditSaatlikMailAdet);
+    // On one line this caption alone would make the caption column half the window wide and
+    // leave the inputs too narrow for a full mail address; it wraps instead.
+    if (auto* l = qobject_cast<QLabel*>(izgara->itemAtPosition(sinirSatiri, 0)->widget())) {
+        l->setObjectName(QStringLiteral("LabelSaatlikMailAdet"));
+        l->setWordWrap(true);
+    }
     auto* not_ = new QLabel(
         QStringLiteral("(Bu ayar e-Postalarınız'ın kara listeye alınarak bloklanmasını engeller.)"),
         sayfa);
@@ -297,34 +319,89 @@ void TfrmMain::trayKur() {
     QAction* altBaslik = popupMenu_->addAction(QStringLiteral("Mail Send Utility"));
     altBaslik->setEnabled(false);
     popupMenu_->addSeparator();
+    // Each entry has a letter, so the menu works from the keyboard alone; "İ" is avoided
+    // because the Turkish "i" key gives a letter whose capital is not "İ" to the menu.
     QAction* anaekran = popupMenu_->addAction(ImageList1::ikon(ImageList1::Pencere),
-                                              QStringLiteral("İşlem ekranı..."));
+                                              QStringLiteral("İşlem &ekranı..."));
+    anaekranAction_ = anaekran;
     anaekran->setObjectName(QStringLiteral("Anaekrana1"));
     connect(anaekran, &QAction::triggered, this, &TfrmMain::Anaekrana1Click);
     QAction* ayarlar =
-        popupMenu_->addAction(ImageList1::ikon(ImageList1::Ayarlar), QStringLiteral("Ayarlar..."));
+        popupMenu_->addAction(ImageList1::ikon(ImageList1::Ayarlar), QStringLiteral("&Ayarlar..."));
     ayarlar->setObjectName(QStringLiteral("Ayarlar1"));
     connect(ayarlar, &QAction::triggered, this, &TfrmMain::Ayarlar1Click);
     popupMenu_->addSeparator();
-    QAction* kapat = popupMenu_->addAction(QStringLiteral("Programı kapat"));
+    QAction* kapat = popupMenu_->addAction(QStringLiteral("Programı &kapat"));
     kapat->setObjectName(QStringLiteral("Programkapat1"));
     connect(kapat, &QAction::triggered, this, &TfrmMain::Programkapat1Click);
+    // Opened from the keyboard, Enter at once takes the operator to the window.
+    connect(popupMenu_, &QMenu::aboutToShow, this,
+            [this] { popupMenu_->setActiveAction(anaekranAction_); });
 
     trayIcon_ = new QSystemTrayIcon(this);
     trayIcon_->setObjectName(QStringLiteral("TrayIcon1"));
-    trayIcon_->setToolTip(QStringLiteral("ZorirEderer"));
     trayIcon_->setContextMenu(popupMenu_);
-    trayResmiAyarla(ImageList1::Calisiyor);
+    trayDurumunuGoster();
     connect(trayIcon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason neden) {
                 if (neden == QSystemTrayIcon::DoubleClick) Anaekrana1Click();
             });
-    if (QSystemTrayIcon::isSystemTrayAvailable()) trayIcon_->show();
+    // Always asked for, tray or not: a notification area that appears later (a panel that
+    // starts after the program at logon) then takes the icon by itself.
+    trayIcon_->show();
 }
 
-void TfrmMain::trayResmiAyarla(int resim) {
-    trayResmi_ = resim;
-    trayIcon_->setIcon(ImageList1::ikon(resim));
+void TfrmMain::trayDurumunuGoster() {
+    int resim = ImageList1::Calisiyor;
+    if (!cycle_.acik())
+        resim = ImageList1::Durdu;
+    else if (cycle_.durdu())
+        resim = ImageList1::Hata;
+    if (resim != trayResmi_ || trayIcon_->icon().isNull()) {
+        trayResmi_ = resim;
+        trayIcon_->setIcon(ImageList1::ikon(resim));
+    }
+    // The digits turn red while checks fail, so the window does not look like normal running.
+    EditKalanZaman->setStyleSheet(
+        cycle_.durdu()
+            ? QStringLiteral("QLineEdit { background: black; color: red; padding: 1px 4px; }")
+            : QStringLiteral("QLineEdit { background: black; color: lime; padding: 1px 4px; }"));
+    EditKalanZaman->setToolTip(
+        cycle_.durdu() ? QStringLiteral("Kontroller durdu: ") + cycle_.durmaNedeni() : QString());
+    sonrakiKontrol_ = QDateTime();
+    trayIpucunuGuncelle();
+}
+
+void TfrmMain::trayIpucunuGuncelle() {
+    // The time of the next check moves only when the countdown is restarted, reset or
+    // paused; between ticks it is recomputed only when it has drifted, so the tip does not
+    // flicker by a second as the timer and the clock go slightly apart.
+    if (cycle_.acik() && cycle_.Timer2.isActive()) {
+        const QDateTime tahmin = clock_.now().addMSecs(cycle_.KalanZaman);
+        if (!sonrakiKontrol_.isValid() || qAbs(sonrakiKontrol_.msecsTo(tahmin)) > 1500)
+            sonrakiKontrol_ = tahmin;
+    } else {
+        sonrakiKontrol_ = QDateTime();
+    }
+    const QString ipucu = trayIpucu();
+    if (trayIcon_->toolTip() != ipucu) trayIcon_->setToolTip(ipucu);
+}
+
+QString TfrmMain::trayIpucu() const {
+    QStringList satirlar{QStringLiteral("ZorirEderer")};
+    if (cycle_.durdu()) {
+        // The tip is small: the error's lines joined to one, cut to a readable length.
+        QString neden = cycle_.durmaNedeni().simplified();
+        if (neden.size() > 120) neden = neden.left(117) + QStringLiteral("...");
+        satirlar << QStringLiteral("Kontroller durdu: ") + neden;
+    }
+    if (!cycle_.acik())
+        satirlar << QStringLiteral("Kontroller kapalı (anahtar \"Kapalı\").");
+    else if (sonrakiKontrol_.isValid())
+        satirlar << (cycle_.durdu() ? QStringLiteral("Yeniden deneme: ")
+                                    : QStringLiteral("Sonraki kontrol: ")) +
+                        RegionalFormat::instance().tarihSaat(sonrakiKontrol_);
+    return satirlar.join(QLatin1Char('\n'));
 }
 
 void TfrmMain::FormCreate() {
@@ -349,14 +426,11 @@ void TfrmMain::ayarlariDoldur() {
 }
 
 void TfrmMain::ilkGorunum() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) oneGetirVeGoster();
+    if (!tepsiVar()) oneGetirVeGoster();
 }
 
 void TfrmMain::oneGel() {
-    if (!isVisible()) return;
-    if (isMinimized()) showNormal();
-    raise();
-    activateWindow();
+    oneGetirVeGoster();
 }
 
 void TfrmMain::ortala() {
@@ -370,6 +444,7 @@ void TfrmMain::ortala() {
 }
 
 void TfrmMain::oneGetirVeGoster() {
+    if (!isVisible() && !konum_.isEmpty()) restoreGeometry(konum_);
     ortala();
     if (isMinimized()) showNormal();
     show();
@@ -414,7 +489,12 @@ void TfrmMain::Ayarlar1Click() {
 }
 
 void TfrmMain::BitBtn1Click() {
-    hide();
+    // Hidden without a notification area, the window could only be found again by a second
+    // start: it is minimised instead, so the task bar still holds it.
+    if (tepsiVar())
+        hide();
+    else
+        showMinimized();
 }
 
 void TfrmMain::Programkapat1Click() {
@@ -427,6 +507,13 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     event->accept();
     trayIcon_->hide();
     QCoreApplication::quit();
+}
+
+void TfrmMain::hideEvent(QHideEvent* event) {
+    // Shown again, the window comes back where the operator left it, not where the window
+    // manager would place a new one. A minimised window keeps its place by itself.
+    if (!event->spontaneous() && !isMinimized()) konum_ = saveGeometry();
+    QMainWindow::hideEvent(event);
 }
 
 // --- Countdown strip ----------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -37,7 +39,7 @@ public:
     ~TfrmMain() override;
 
     // The work of one check (hourly count, deadline scan, queue). May throw: the error is then
-    // shown in a box and the countdown waits at zero until the operator acts.
+    // shown (box, console, tray) and the next check after the interval is the retry.
     void setKontrol(std::function<void()> kontrol);
     // Message boxes go through this; tests answer them themselves. Not owned.
     void setDialogs(Dialogs& dialogs);
@@ -48,14 +50,23 @@ public:
     // The window starts hidden in the tray; on a desktop without a tray it is shown instead,
     // since nothing else could bring it up.
     void ilkGorunum();
-    // A second start asked this instance to come forward: a visible window is raised,
-    // a hidden one stays hidden.
+    // A second start asked this instance to come forward: the window is shown (restored if
+    // minimised) and raised, hidden or not. Starting the program again is what an operator
+    // does who cannot find it, for instance when the tray icon never appeared.
     void oneGel();
+
+    // Whether a notification area is there to hold the icon now. The desktop's answer by
+    // default; tests stand in for a tray that appears or goes away.
+    void setTepsiDenetimi(std::function<bool()> tepsiVarMi);
+    bool tepsiVar() const { return tepsiVarMi_(); }
 
     CheckCycle& cycle() { return cycle_; }
     QSystemTrayIcon* TrayIcon1() const { return trayIcon_; }
     QMenu* PopupMenu1() const { return popupMenu_; }
     int trayResmi() const { return trayResmi_; }
+    // The tray icon's tool tip: the program's name, and either the time of the next check,
+    // or that the checks are paused, or that they fail and why.
+    QString trayIpucu() const;
 
     // SettingsInput: the texts of the settings tab as they stand.
     QString sunucuAdiText() const override;
@@ -81,6 +92,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -90,7 +102,8 @@ private:
     void trayKur();
     void ayarlariDoldur();
     void kontrolHatasiGoster(const QString& hata);
-    void trayResmiAyarla(int resim);
+    void trayDurumunuGoster();
+    void trayIpucunuGuncelle();
     void oneGetirVeGoster();
     void ortala();
 
@@ -131,6 +144,10 @@ private:
 
     QSystemTrayIcon* trayIcon_ = nullptr;
     QMenu* popupMenu_ = nullptr;
+    QAction* anaekranAction_ = nullptr;
     int trayResmi_ = 1;
+    QDateTime sonrakiKontrol_;  // when the running countdown reaches zero
+    std::function<bool()> tepsiVarMi_;
     bool ortalandi_ = false;  // centred on the screen at the first show only
+    QByteArray konum_;        // where the window was when it was last hidden
 };

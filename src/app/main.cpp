@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <cstdio>
 #include <memory>
 
@@ -25,40 +24,50 @@ namespace {
 // The tray program: one instance per user session, the data module first, then the hidden main
 // window; at the end the window goes first and the connection is closed after it.
 int pencereliCalistir(QApplication& app, const CommandLine& komut) {
-    const QString baslik = QStringLiteral("Tarvo Mailer");
     if (!komut.hata.isEmpty()) {
         // Also on standard error: whoever typed the words in a terminal reads it there.
         fprintf(stderr, "%s\n", komut.hata.toUtf8().constData());
-        QMessageBox::critical(nullptr, baslik,
-                              komut.hata + QStringLiteral("\n\n") + CommandLine::yardimMetni());
+        MessageBoxDialogs::baslangicHatasi(komut.hata + QStringLiteral("\n\n") +
+                                           CommandLine::yardimMetni());
         return 2;
     }
 
     auto tekKopya = std::make_unique<SingleInstance>();
-    if (!tekKopya->ilkMi()) {
+    const SingleInstance::Durum tekKopyaDurumu = tekKopya->dene();
+    if (tekKopyaDurumu == SingleInstance::Durum::BaskasiCalisiyor) {
         // Another copy runs in this session: ask it to come forward, touch nothing, leave.
         tekKopya->oneGetir();
         return 0;
+    }
+    // A lock that cannot be made at all must not keep the program from running: it starts
+    // without the protection against a second copy, and says so.
+    QString tekKopyaUyarisi;
+    if (tekKopyaDurumu == SingleInstance::Durum::KilitKurulamadi) {
+        tekKopyaUyarisi = QStringLiteral(
+                              "Tek kopya denetimi kurulamadı (%1); program ikinci bir "
+                              "kopyaya karşı korumasız çalışıyor.")
+                              .arg(tekKopya->kilitHatasi());
+        fprintf(stderr, "%s\n", tekKopyaUyarisi.toUtf8().constData());
     }
 
     AppConfig config;
     QString hata;
     if (!AppConfig::load(komut.ayarDosyasi(), config, hata)) {
-        QMessageBox::critical(nullptr, baslik, hata);
+        MessageBoxDialogs::baslangicHatasi(hata);
         return 2;
     }
     RegionalFormat::instance().configure(config.localeName);
 
     SystemClock clock;
     Console console(clock);
+    if (!tekKopyaUyarisi.isEmpty()) console.KonsolaYaz(tekKopyaUyarisi, QStringLiteral("KIRMIZI"));
     auto dm = std::make_unique<TDM1>();
     const TDM1::Sonuc sonuc = dm->DataModuleCreate(config.database);
     if (!sonuc.baglandi) {
-        QMessageBox::critical(nullptr, baslik, dm->baglantiHatasiAyrintili());
+        MessageBoxDialogs::baslangicHatasi(dm->baglantiHatasiAyrintili());
         return 3;
     }
-    if (!sonuc.yukseltmeHatasi.isEmpty())
-        QMessageBox::critical(nullptr, baslik, sonuc.yukseltmeHatasi);
+    if (!sonuc.yukseltmeHatasi.isEmpty()) MessageBoxDialogs::baslangicHatasi(sonuc.yukseltmeHatasi);
 
     SecretBox kasa(SecretBox::keyFileFor(config.file));
     SettingsStore ayarlar(*dm, kasa);
@@ -73,8 +82,8 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
         try {
             frmMain.FormCreate();
         } catch (const std::exception& e) {
-            QMessageBox::critical(nullptr, baslik,
-                                  QStringLiteral("HATA: Ayarlar yüklenemedi: ") + hataMetni(e));
+            MessageBoxDialogs::baslangicHatasi(QStringLiteral("HATA: Ayarlar yüklenemedi: ") +
+                                               hataMetni(e));
             return 4;
         }
         frmMain.ilkGorunum();
