@@ -50,16 +50,14 @@ struct Istasyon {
     QProcessEnvironment env() const { return cli::environment(work.path()); }
 
     QList<ParsedMail> mailler() const {
-        QList<ParsedMail> out;
         const QDir d(outbox);
-        for (const QString& ad : d.entryList({QStringLiteral("*.eml")}, QDir::Files)) {
-            QFile f(d.filePath(ad));
-            ParsedMail m;
-            QString hata;
-            if (!f.open(QIODevice::ReadOnly) || !ParsedMail::parse(f.readAll(), m, hata))
-                qFatal("unreadable mail %s: %s", qPrintable(ad), qPrintable(hata));
-            out << m;
-        }
+        QStringList yollar;
+        for (const QString& ad : d.entryList({QStringLiteral("*.eml")}, QDir::Files))
+            yollar << d.filePath(ad);
+        QList<ParsedMail> out;
+        QString hata;
+        if (!ParsedMail::parseFiles(yollar, out, hata))
+            qFatal("unreadable mail in %s: %s", qPrintable(outbox), qPrintable(hata));
         return out;
     }
 };
@@ -137,7 +135,7 @@ void TestCliWorkstations::herMailBirKez() {
     QVERIFY(iki.hazirla(tdb.config(), QStringLiteral("pickup")));
     QVERIFY(kur(*dm, bir, iki));
     DemoData::ornekVeriYukle(*dm, QDate::currentDate());
-    kuyrugaEkle(*dm, 40);
+    kuyrugaEkle(*dm, 200);
     const int kuyrukta = say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"));
     const int oncekiLog = say(*dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG"));
 

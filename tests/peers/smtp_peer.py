@@ -32,7 +32,9 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 def parse_args():
     p = argparse.ArgumentParser()
     p.add_argument("outdir", nargs="?")
-    p.add_argument("--parse", metavar="FILE", help="print the reading of one message and exit")
+    p.add_argument("--parse", metavar="FILE", nargs="+",
+                   help="print the reading of the messages and exit: one JSON object for one file, "
+                        "a JSON list for several")
     p.add_argument("--auth", metavar="USER:PASSWORD",
                    help="offer AUTH (LOGIN and PLAIN) and accept only this pair")
     p.add_argument("--port", type=int, default=0, help="listen on this port (default: a free one)")
@@ -221,9 +223,11 @@ async def serve(args):
 def main():
     args = parse_args()
     if args.parse:
-        with open(args.parse, "rb") as f:
-            raw = f.read()
-        sys.stdout.write(json.dumps(read_message(raw)))
+        readings = []
+        for name in args.parse:
+            with open(name, "rb") as f:
+                readings.append(read_message(f.read()))
+        sys.stdout.write(json.dumps(readings[0] if len(readings) == 1 else readings))
         return
     if not args.outdir:
         sys.exit("smtp_peer.py: OUTDIR is needed")

@@ -99,6 +99,33 @@ bool ParsedMail::parse(const QByteArray& raw, ParsedMail& out, QString& error) {
     return true;
 }
 
+bool ParsedMail::parseFiles(const QStringList& paths, QList<ParsedMail>& out, QString& error) {
+    out.clear();
+    if (paths.isEmpty()) return true;
+    QProcess p;
+    p.start(Python, QStringList{QStringLiteral("-I"), peerScript(), QStringLiteral("--parse")} + paths);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        error = QStringLiteral("parser failed: ") + QString::fromUtf8(p.readAllStandardError());
+        return false;
+    }
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput(), &err);
+    if (err.error != QJsonParseError::NoError) {
+        error = err.errorString();
+        return false;
+    }
+    if (paths.size() == 1) {
+        out << fromJson(doc.object());
+        return true;
+    }
+    for (const QJsonValue& v : doc.array()) out << fromJson(v.toObject());
+    if (out.size() != paths.size()) {
+        error = QStringLiteral("parser read %1 of %2 messages").arg(out.size()).arg(paths.size());
+        return false;
+    }
+    return true;
+}
+
 SmtpPeer::SmtpPeer() : SmtpPeer(Options()) {}
 
 SmtpPeer::SmtpPeer(const Options& options) {

@@ -35,6 +35,8 @@ struct ParsedMail {
 
     // Reads raw message bytes. On failure returns false with the reason in error.
     static bool parse(const QByteArray& raw, ParsedMail& out, QString& error);
+    // Reads many stored messages with one start of the parser, in the order given.
+    static bool parseFiles(const QStringList& paths, QList<ParsedMail>& out, QString& error);
 };
 
 // The loopback SMTP server of the tests (Debian's python3-aiosmtpd), started on a free port for
