@@ -82,20 +82,9 @@ bool ParsedMail::parse(const QByteArray& raw, ParsedMail& out, QString& error) {
         error = QStringLiteral("cannot write the message to a temporary file");
         return false;
     }
-    QProcess p;
-    p.start(Python,
-            {QStringLiteral("-I"), peerScript(), QStringLiteral("--parse"), file.fileName()});
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        error = QStringLiteral("parser failed: ") + QString::fromUtf8(p.readAllStandardError());
-        return false;
-    }
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput(), &err);
-    if (err.error != QJsonParseError::NoError) {
-        error = err.errorString();
-        return false;
-    }
-    out = fromJson(doc.object());
+    QList<ParsedMail> readings;
+    if (!parseFiles({file.fileName()}, readings, error)) return false;
+    out = readings.first();
     return true;
 }
 
