@@ -30,6 +30,7 @@
 #include "mail/PickupTransport.h"
 #include "mail/SecretBox.h"
 #include "mail/SettingsStore.h"
+#include "rules/QueueStatus.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -961,6 +962,31 @@ private slots:
         gorulen.sort();
         dugmeler.sort();
         QCOMPARE(gorulen, dugmeler);
+    }
+
+    // The operator sees the queue where the next check's time is: after a check the tray tip
+    // carries the queue length and how many mails fail or are held, read from the database.
+    void kuyrukOzetiTrayIpucunda() {
+        PENCERE(p);
+        p.w->FormCreate();
+        for (const char* konu : {"Bekleyen", "Umutsuz", "Geçici"})
+            p.dm->exec(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONU) VALUES "
+                                      "(0, 'a@ornek.com.tr', ?)"),
+                       {QString::fromUtf8(konu)});
+        p.dm->exec(QStringLiteral(
+            "INSERT INTO EPOSTADENEME (EPOSTAQUEID, DENEMESAYISI, KALICIHATASAYISI, BEKLETILIYOR) "
+            "SELECT EPOSTAQUEID, 3, 3, 1 FROM EPOSTAQUE WHERE KONU = 'Umutsuz'"));
+        p.dm->exec(QStringLiteral("INSERT INTO EPOSTADENEME (EPOSTAQUEID, DENEMESAYISI, "
+                                  "KALICIHATASAYISI, BEKLETILIYOR) "
+                                  "SELECT EPOSTAQUEID, 1, 0, 0 FROM EPOSTAQUE WHERE KONU = ?"),
+                   {QStringLiteral("Geçici")});
+        QVERIFY(!p.w->trayIpucu().contains(QStringLiteral("Kuyruk")));
+
+        p.w->kuyrukOzetiniGoster(QueueStatus::oku(*p.dm, p.clock.now()).ozet());
+        const QString beklenen = QStringLiteral("Kuyruk: 3 e-posta, 1 başarısız, 1 bekletilen");
+        QVERIFY2(p.w->trayIpucu().endsWith(QLatin1Char('\n') + beklenen),
+                 qPrintable(p.w->trayIpucu()));
+        QCOMPARE(p.w->TrayIcon1()->toolTip(), p.w->trayIpucu());
     }
 };
 

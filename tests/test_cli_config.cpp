@@ -111,6 +111,13 @@ void TestCliConfig::badSettingsFile_data() {
         << false
         << "HATA: Ayar dosyasında connect_timeout ve reply_timeout birer pozitif tam sayı "
            "(saniye) olmalı: %1";
+    QTest::newRow("negative hold limit")
+        << "--status"
+        << QByteArray(
+               "[database]\ndriver=sqlite\npath=x.sqlite\n[mail]\nmax_permanent_failures=-1\n")
+        << false
+        << "HATA: Ayar dosyasında max_permanent_failures sıfır ya da pozitif bir tam sayı "
+           "olmalı: %1";
     QTest::newRow("unknown transport")
         << "--once"
         << QByteArray(
@@ -288,6 +295,14 @@ void TestCliConfig::badCommandLine_data() {
     QTest::newRow("two modes")
         << QStringList{"--demo", "d", "--test-mail"}
         << "HATA: --demo, --balance-report ve --test-mail birlikte kullanılamaz.";
+    QTest::newRow("json without status")
+        << QStringList{"--once", "--json"} << "HATA: --json yalnızca --status ile kullanılır.";
+    QTest::newRow("status and retry together")
+        << QStringList{"--status", "--retry", "all"}
+        << "HATA: --status ve --retry birbiriyle ya da --demo, --balance-report, --test-mail ile "
+           "birlikte kullanılamaz.";
+    QTest::newRow("retry without a row")
+        << QStringList{"--retry"} << "HATA: --retry seçeneğinden sonra bir değer yazılmalı.";
     QTest::newRow("output without report")
         << QStringList{"--once", "--output", "x.html"}
         << "HATA: --output yalnızca --balance-report ile kullanılır.";

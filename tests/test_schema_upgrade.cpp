@@ -63,12 +63,14 @@ int genislik(const TDM1& dm, const QString& tablo, const QString& kolon) {
     return -1;
 }
 
-const QStringList kTumTablolar{
-    QStringLiteral("ADRES"),     QStringLiteral("KULLANICI"),       QStringLiteral("DOSYALAR"),
-    QStringLiteral("KALEMLER"),  QStringLiteral("GECICI"),          QStringLiteral("SABITLER"),
-    QStringLiteral("GUMRUKLER"), QStringLiteral("ULKELER"),         QStringLiteral("OLCUBIRIMLERI"),
-    QStringLiteral("EPOSTAQUE"), QStringLiteral("MESAJPLAN"),       QStringLiteral("GIDENMESAJLOG"),
-    QStringLiteral("MESAJAYAR"), QStringLiteral("GECICIALTERNATIF")};
+const QStringList kTumTablolar{QStringLiteral("ADRES"),         QStringLiteral("KULLANICI"),
+                               QStringLiteral("DOSYALAR"),      QStringLiteral("KALEMLER"),
+                               QStringLiteral("GECICI"),        QStringLiteral("SABITLER"),
+                               QStringLiteral("GUMRUKLER"),     QStringLiteral("ULKELER"),
+                               QStringLiteral("OLCUBIRIMLERI"), QStringLiteral("EPOSTAQUE"),
+                               QStringLiteral("MESAJPLAN"),     QStringLiteral("GIDENMESAJLOG"),
+                               QStringLiteral("MESAJAYAR"),     QStringLiteral("GECICIALTERNATIF"),
+                               QStringLiteral("EPOSTADENEME")};
 
 // Everything the upgrade could change: every table's columns and every row's values.
 QStringList goruntu(const TDM1& dm) {
@@ -122,6 +124,8 @@ private slots:
     void buildNumberRecorded();
     void databaseWithoutQueueStarts_data() { addDatabaseRows(); }
     void databaseWithoutQueueStarts();
+    void attemptsTableAddedToEarlierDatabase_data() { addDatabaseRows(); }
+    void attemptsTableAddedToEarlierDatabase();
     void existingColumnKeepsItsType_data();
     void existingColumnKeepsItsType();
     void defaultsWrittenIntoExistingRows_data();
@@ -177,8 +181,9 @@ void TestSchemaUpgrade::emptyCustomsDatabaseGetsEverything() {
     QCOMPARE(genislik(*dm, QStringLiteral("GECICI"), QStringLiteral("ACIKLAMA")), 255);
 
     // The own tables, with every column in its declared order.
-    for (const TableDefinition& t : {OwnTables::mesajPlan(), OwnTables::gidenMesajLog(),
-                                     OwnTables::mesajAyar(), OwnTables::geciciAlternatif()}) {
+    for (const TableDefinition& t :
+         {OwnTables::mesajPlan(), OwnTables::gidenMesajLog(), OwnTables::mesajAyar(),
+          OwnTables::geciciAlternatif(), OwnTables::kuyrukDenemeleri()}) {
         QStringList beklenen;
         for (const ColumnDefinition& k : t.kolonlar) beklenen << k.ad;
         // The log's Message-ID column comes by a later step, after the table.
@@ -303,6 +308,42 @@ void TestSchemaUpgrade::databaseWithoutQueueStarts() {
     QVERIFY(!tabloVar(dm, QStringLiteral("EPOSTAQUE")));
     // Reading the queue then fails with the database's error, as the queue delivery expects.
     QVERIFY_THROWS_EXCEPTION(DatabaseError, dm.readAll(QStringLiteral("SELECT * FROM EPOSTAQUE")));
+}
+
+void TestSchemaUpgrade::attemptsTableAddedToEarlierDatabase() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    // A database upgraded by a version that kept no attempts, with a queued mail waiting.
+    dm->exec(
+        QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONU) VALUES (0, "
+                       "'a@ornek.com.tr', 'Bekleyen')"));
+    const QStringList once = goruntu(*dm).filter(QRegularExpression(QStringLiteral("^  ")));
+    dm->exec(QStringLiteral("DROP TABLE EPOSTADENEME"));
+    QVERIFY(!tabloVar(*dm, QStringLiteral("EPOSTADENEME")));
+
+    SchemaUpgrade(*dm).calistir();
+
+    QVERIFY(tabloVar(*dm, QStringLiteral("EPOSTADENEME")));
+    QCOMPARE(kolonAdlari(*dm, QStringLiteral("EPOSTADENEME")),
+             (QStringList{"EPOSTAQUEID", "DENEMESAYISI", "KALICIHATASAYISI", "ILKDENEME",
+                          "SONDENEME", "SONHATATURU", "SONHATA", "BEKLETILIYOR"}));
+    QCOMPARE(genislik(*dm, QStringLiteral("EPOSTADENEME"), QStringLiteral("SONHATA")), 500);
+    // Every row already there is kept as it was.
+    QCOMPARE(goruntu(*dm).filter(QRegularExpression(QStringLiteral("^  "))), once);
+    // One record per queue row: two instances that both write a row's first record cannot
+    // both succeed, which is what lets the second count on top of the first.
+    const QString ekle = QStringLiteral(
+        "INSERT INTO EPOSTADENEME (EPOSTAQUEID, DENEMESAYISI, KALICIHATASAYISI, BEKLETILIYOR) "
+        "VALUES (7, 1, 1, 0)");
+    dm->exec(ekle);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, dm->exec(ekle));
+    QVERIFY_THROWS_EXCEPTION(
+        DatabaseError,
+        dm->exec(QStringLiteral("INSERT INTO EPOSTADENEME (DENEMESAYISI) VALUES (1)")));
 }
 
 void TestSchemaUpgrade::existingColumnKeepsItsType_data() {
@@ -534,6 +575,15 @@ void TestSchemaUpgrade::sqlServerStatements_data() {
            "FATURATUTARI numeric(18,2) null, FATURADK varchar(3) null, NETAGIRLIK numeric(18,2) "
            "null, TICARITANIMI varchar(210) null, constraint PK_GECICIALTERNATIF primary key "
            "(GECICIALTERNATIFID))";
+    QTest::newRow("create EPOSTADENEME")
+        << d.tabloOlusturKomutu(OwnTables::kuyrukDenemeleri())
+        << "CREATE TABLE EPOSTADENEME (EPOSTAQUEID int not null, DENEMESAYISI int null, "
+           "KALICIHATASAYISI int null, ILKDENEME datetime null, SONDENEME datetime null, "
+           "SONHATATURU varchar(20) null, SONHATA varchar(500) null, BEKLETILIYOR bit null, "
+           "constraint PK_EPOSTADENEME primary key (EPOSTAQUEID))";
+    QTest::newRow("exists EPOSTADENEME")
+        << d.tabloVarSorgusu(QStringLiteral("EPOSTADENEME"))
+        << "select 1 from  sysobjects where  id = object_id('EPOSTADENEME') and   type = 'U'";
     QTest::newRow("foreign key")
         << d.yabanciAnahtarKomutlari(OwnTables::geciciAlternatif()).join(QLatin1Char('\n'))
         << "alter table GECICIALTERNATIF add constraint FK_GECICIAL_REFERENCE_KALEMLER foreign "

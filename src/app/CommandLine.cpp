@@ -6,10 +6,12 @@
 
 namespace {
 const QStringList degerliSecenekler{QStringLiteral("config"), QStringLiteral("demo"),
-                                    QStringLiteral("balance-report"), QStringLiteral("output")};
+                                    QStringLiteral("balance-report"), QStringLiteral("output"),
+                                    QStringLiteral("retry")};
 const QStringList degersizSecenekler{QStringLiteral("headless"),  QStringLiteral("once"),
                                      QStringLiteral("test-mail"), QStringLiteral("help"),
-                                     QStringLiteral("h"),         QStringLiteral("version")};
+                                     QStringLiteral("h"),         QStringLiteral("version"),
+                                     QStringLiteral("status"),    QStringLiteral("json")};
 
 // The option name of one word ("--demo=x" and "-demo" both give "demo"), or a null text when
 // the word is no option.
@@ -62,7 +64,8 @@ bool CommandLine::pencereGerekmez(int argc, char** argv) {
     static const QStringList pencereyeGerekYok{
         QStringLiteral("headless"),       QStringLiteral("once"),   QStringLiteral("demo"),
         QStringLiteral("balance-report"), QStringLiteral("output"), QStringLiteral("test-mail"),
-        QStringLiteral("help"),           QStringLiteral("h"),      QStringLiteral("version")};
+        QStringLiteral("help"),           QStringLiteral("h"),      QStringLiteral("version"),
+        QStringLiteral("status"),         QStringLiteral("retry"),  QStringLiteral("json")};
     QStringList args;
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     for (qsizetype i = 1; i < args.size(); ++i)
@@ -88,6 +91,11 @@ QString CommandLine::yardimMetni() {
                "  --output DOSYA            Bakiye listesinin yazılacağı dosya (verilmezse "
                "standart çıktı)\n"
                "  --test-mail               Kayıtlı ayarlarla test ePostası gönderir\n"
+               "  --status                  Giden e-posta kuyruğunun durumunu gösterir (başarısız "
+               "ya da bekletilen satır varsa çıkış kodu 6)\n"
+               "  --json                    --status çıktısını JSON olarak yazar\n"
+               "  --retry ID|all            Bir kuyruk satırının (ya da hepsinin) deneme kaydını "
+               "ve bekletmesini kaldırır; satır bir sonraki kontrolde gönderilir\n"
                "  --help                    Bu yardımı gösterir\n"
                "  --version                 Sürümü gösterir\n")
         .arg(AppConfig::defaultPath());
@@ -107,7 +115,11 @@ CommandLine CommandLine::coz(const QStringList& args) {
     const QCommandLineOption testMail(QStringLiteral("test-mail"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
     const QCommandLineOption version(QStringLiteral("version"));
-    p.addOptions({config, headless, once, demo, report, output, testMail, help, version});
+    const QCommandLineOption status(QStringLiteral("status"));
+    const QCommandLineOption json(QStringLiteral("json"));
+    const QCommandLineOption retry(QStringLiteral("retry"), QString(), QStringLiteral("ID"));
+    p.addOptions({config, headless, once, demo, report, output, testMail, help, version, status,
+                  json, retry});
     c.hata = kelimeHatasi(args);
     if (!c.hata.isEmpty()) return c;
     if (!p.parse(args)) {
@@ -149,6 +161,16 @@ CommandLine CommandLine::coz(const QStringList& args) {
         c.is = Is::TestPostasi;
         ++modes;
     }
+    if (p.isSet(status)) {
+        c.is = Is::KuyrukDurumu;
+        ++modes;
+    }
+    if (p.isSet(retry)) {
+        c.is = Is::YenidenDene;
+        c.yenidenDenenecek = p.value(retry).trimmed();
+        ++modes;
+    }
+    c.json = p.isSet(json);
     if (modes == 0 && p.isSet(once)) {
         c.is = Is::TekKontrol;
         ++modes;
@@ -157,10 +179,16 @@ CommandLine CommandLine::coz(const QStringList& args) {
         ++modes;
     }
     if (modes > 1)
-        c.hata =
-            QStringLiteral("HATA: --demo, --balance-report ve --test-mail birlikte kullanılamaz.");
+        c.hata = p.isSet(status) || p.isSet(retry)
+                     ? QStringLiteral(
+                           "HATA: --status ve --retry birbiriyle ya da --demo, --balance-report, "
+                           "--test-mail ile birlikte kullanılamaz.")
+                     : QStringLiteral(
+                           "HATA: --demo, --balance-report ve --test-mail birlikte kullanılamaz.");
     if (c.outputFile.size() && c.is != Is::BakiyeRaporu)
         c.hata = QStringLiteral("HATA: --output yalnızca --balance-report ile kullanılır.");
+    if (c.json && c.is != Is::KuyrukDurumu)
+        c.hata = QStringLiteral("HATA: --json yalnızca --status ile kullanılır.");
     return c;
 }
 

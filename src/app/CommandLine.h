@@ -5,14 +5,27 @@
 
 // What the program was asked to do. Without any of the headless options it is the tray program.
 struct CommandLine {
-    enum class Is { Pencere, Servis, TekKontrol, Demo, BakiyeRaporu, TestPostasi, Yardim, Surum };
+    enum class Is {
+        Pencere,
+        Servis,
+        TekKontrol,
+        Demo,
+        BakiyeRaporu,
+        TestPostasi,
+        KuyrukDurumu,
+        YenidenDene,
+        Yardim,
+        Surum
+    };
 
     Is is = Is::Pencere;
     QString configFile;  // empty: the per-user default
     QString demoDir;
-    QString dosyaId;     // --balance-report
-    QString outputFile;  // --output
-    QString hata;        // a Turkish message when the words are off
+    QString dosyaId;           // --balance-report
+    QString outputFile;        // --output
+    bool json = false;         // --status --json
+    QString yenidenDenenecek;  // --retry: an EPOSTAQUEID or "all"
+    QString hata;              // a Turkish message when the words are off
 
     // True when the arguments ask for a run without a display, or are faulty, decided before
     // any application object exists (a QApplication without a display would abort).

@@ -32,6 +32,8 @@
 #include "report/BalanceReport.h"
 #include "report/DeclarationReport.h"
 #include "rules/Notifier.h"
+#include "rules/QueueAttempts.h"
+#include "rules/QueueStatus.h"
 #include "rules/Regime.h"
 
 namespace {
@@ -43,6 +45,7 @@ enum Cikis {
     BaglantiHatasi = 3,
     AyarSatiriHatasi = 4,
     GonderimHatasi = 5,  // the check ran to its end, but some mail could not be sent
+    KuyrukSorunu = QueueStatus::SorunVarKodu,  // --status: some queued mail failing or held
 };
 
 void satirYaz(FILE* hedef, const QString& metin) {
@@ -140,6 +143,59 @@ int bakiyeRaporu(const TDM1& dm, const Clock& clock, const CommandLine& komut) {
                     .arg(komut.outputFile, f.errorString()));
         return IslemHatasi;
     }
+    return Tamam;
+}
+
+// --- the queue: its state, and releasing rows ------------------------------------------------
+
+int kuyrukDurumu(const TDM1& dm, const Clock& clock, bool json) {
+    const QueueStatus durum = QueueStatus::oku(dm, clock.now());
+    if (json) {
+        const QByteArray b = durum.json();
+        std::fwrite(b.constData(), 1, b.size(), stdout);
+        std::fflush(stdout);
+    } else {
+        const QByteArray b = durum.metin().toUtf8();
+        std::fwrite(b.constData(), 1, b.size(), stdout);
+        std::fflush(stdout);
+    }
+    return durum.cikisKodu();
+}
+
+int yenidenDene(const TDM1& dm, const QString& hedef) {
+    const QueueAttempts denemeler(dm);
+    if (hedef.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
+        const int n = denemeler.tumunuSerbestBirak();
+        ciktiYaz(QStringLiteral("%1 kuyruk satırının deneme kaydı silindi; bu satırlar bir "
+                                "sonraki kontrolde yeniden gönderilecek.")
+                     .arg(n));
+        return Tamam;
+    }
+    bool ok = false;
+    const qint64 id = hedef.toLongLong(&ok);
+    if (!ok) {
+        hataYaz(QStringLiteral("HATA: Geçersiz kuyruk satırı: \"%1\" (bir EPOSTAQUEID ya da "
+                               "all olmalı).")
+                    .arg(hedef));
+        return AyarHatasi;
+    }
+    const bool kuyruktaVar =
+        !dm.readAll(QStringLiteral("SELECT EPOSTAQUEID FROM EPOSTAQUE WHERE EPOSTAQUEID = ?"), {id})
+             .isEmpty();
+    const int silinen = denemeler.serbestBirak(id);
+    if (!kuyruktaVar) {
+        hataYaz(
+            QStringLiteral("HATA: %1 numaralı kuyruk satırı EPOSTAQUE tablosunda yok.").arg(id));
+        return IslemHatasi;
+    }
+    if (silinen == 0)
+        ciktiYaz(QStringLiteral("%1 numaralı kuyruk satırının deneme kaydı yok; satır zaten her "
+                                "kontrolde gönderilmeye çalışılıyor.")
+                     .arg(id));
+    else
+        ciktiYaz(QStringLiteral("%1 numaralı kuyruk satırının deneme kaydı ve bekletmesi "
+                                "kaldırıldı; satır bir sonraki kontrolde gönderilecek.")
+                     .arg(id));
     return Tamam;
 }
 
@@ -250,7 +306,8 @@ int calistir(const CommandLine& komut) {
 
     SystemClock clock;
     Console console(clock);
-    konsoluCiktiyaBagla(console, komut.is == CommandLine::Is::BakiyeRaporu);
+    konsoluCiktiyaBagla(console, komut.is == CommandLine::Is::BakiyeRaporu ||
+                                     komut.is == CommandLine::Is::KuyrukDurumu);
 
     TDM1 dm;
     const TDM1::Sonuc sonuc = dm.DataModuleCreate(config.database);
@@ -266,6 +323,19 @@ int calistir(const CommandLine& komut) {
     if (komut.is == CommandLine::Is::BakiyeRaporu) {
         try {
             return bakiyeRaporu(dm, clock, komut);
+        } catch (const std::exception& e) {
+            hataYaz(QStringLiteral("HATA: ") + hataMetni(e));
+            return IslemHatasi;
+        }
+    }
+
+    // Neither needs the mail settings (nor the key that opens them): they read and clear the
+    // queue's own records only.
+    if (komut.is == CommandLine::Is::KuyrukDurumu || komut.is == CommandLine::Is::YenidenDene) {
+        try {
+            return komut.is == CommandLine::Is::KuyrukDurumu
+                       ? kuyrukDurumu(dm, clock, komut.json)
+                       : yenidenDene(dm, komut.yenidenDenenecek);
         } catch (const std::exception& e) {
             hataYaz(QStringLiteral("HATA: ") + hataMetni(e));
             return IslemHatasi;
@@ -299,6 +369,7 @@ int calistir(const CommandLine& komut) {
     }
 
     Notifier notifier(dm, console, input, *transport, clock, config.workDir);
+    notifier.queue.kaliciHataSiniriAyarla(config.mail.maxPermanentFailures);
 
     if (komut.is == CommandLine::Is::TekKontrol || komut.is == CommandLine::Is::Demo) {
         try {

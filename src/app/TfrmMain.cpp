@@ -401,7 +401,13 @@ QString TfrmMain::trayIpucu() const {
         satirlar << (cycle_.durdu() ? QStringLiteral("Yeniden deneme: ")
                                     : QStringLiteral("Sonraki kontrol: ")) +
                         RegionalFormat::instance().tarihSaat(sonrakiKontrol_);
+    if (!kuyrukOzeti_.isEmpty()) satirlar << kuyrukOzeti_;
     return satirlar.join(QLatin1Char('\n'));
+}
+
+void TfrmMain::kuyrukOzetiniGoster(const QString& ozet) {
+    kuyrukOzeti_ = ozet;
+    trayIpucunuGuncelle();
 }
 
 void TfrmMain::FormCreate() {

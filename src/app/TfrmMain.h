@@ -67,6 +67,9 @@ public:
     // The tray icon's tool tip: the program's name, and either the time of the next check,
     // or that the checks are paused, or that they fail and why.
     QString trayIpucu() const;
+    // The outgoing queue in one line (length, failing, held), shown in the tray tip from now
+    // on; empty hides it.
+    void kuyrukOzetiniGoster(const QString& ozet);
 
     // SettingsInput: the texts of the settings tab as they stand.
     QString sunucuAdiText() const override;
@@ -147,6 +150,7 @@ private:
     QAction* anaekranAction_ = nullptr;
     int trayResmi_ = 1;
     QDateTime sonrakiKontrol_;  // when the running countdown reaches zero
+    QString kuyrukOzeti_;       // the queue line of the tray tip
     std::function<bool()> tepsiVarMi_;
     bool ortalandi_ = false;  // centred on the screen at the first show only
     QByteArray konum_;        // where the window was when it was last hidden

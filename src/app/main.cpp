@@ -18,6 +18,7 @@
 #include "mail/SettingsStore.h"
 #include "mail/TransportFactory.h"
 #include "rules/Notifier.h"
+#include "rules/QueueStatus.h"
 
 namespace {
 
@@ -76,7 +77,17 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
     {
         TfrmMain frmMain(*dm, console, ayarlar, *transport, clock);
         Notifier notifier(*dm, console, frmMain, *transport, clock, config.workDir);
-        frmMain.setKontrol([&notifier] { notifier.check.calistir(); });
+        notifier.queue.kaliciHataSiniriAyarla(config.mail.maxPermanentFailures);
+        frmMain.setKontrol([&notifier, &frmMain, &dm, &clock] {
+            notifier.check.calistir();
+            // The operator sees the queue's state where the next check's time is shown. Only a
+            // summary: should it not be readable now, the last one stays and the check is not
+            // reported as failed for it.
+            try {
+                frmMain.kuyrukOzetiniGoster(QueueStatus::oku(*dm, clock.now()).ozet());
+            } catch (const std::exception&) {
+            }
+        });
         QObject::connect(tekKopya.get(), &SingleInstance::oneGetirIstendi, &frmMain,
                          &TfrmMain::oneGel);
         try {

@@ -151,7 +151,20 @@ bool AppConfig::load(const QString& file, AppConfig& out, QString& error) {
         c.mail.connectTimeout = s.value(QStringLiteral("connect_timeout")).toInt(&connectOk);
     if (s.contains(QStringLiteral("reply_timeout")))
         c.mail.replyTimeout = s.value(QStringLiteral("reply_timeout")).toInt(&replyOk);
+    bool bekletmeOk = true;
+    if (s.contains(QStringLiteral("max_permanent_failures")))
+        c.mail.maxPermanentFailures = s.value(QStringLiteral("max_permanent_failures"))
+                                          .toString()
+                                          .trimmed()
+                                          .toInt(&bekletmeOk);
     s.endGroup();
+    if (!bekletmeOk || c.mail.maxPermanentFailures < 0) {
+        error = QStringLiteral(
+                    "HATA: Ayar dosyasında max_permanent_failures sıfır ya da pozitif bir tam "
+                    "sayı olmalı: %1")
+                    .arg(file);
+        return false;
+    }
     if (tls != QLatin1String("try") && tls != QLatin1String("required")) {
         error = QStringLiteral(
                     "HATA: Ayar dosyasında bilinmeyen tls değeri \"%1\" (try veya required "

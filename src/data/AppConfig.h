@@ -9,7 +9,7 @@
 //   [database]  driver=mssql|postgres|sqlite, server, port, database, user, password, path,
 //               odbc_driver, encrypt, trust_server_certificate, tds_version
 //   [mail]      transport=smtp|pickup, pickup_dir, tls_verify, ca_file, tls=try|required,
-//               connect_timeout, reply_timeout (seconds)
+//               connect_timeout, reply_timeout (seconds), max_permanent_failures
 //   [paths]     work_dir
 //   [general]   locale
 struct DatabaseConfig {
@@ -42,6 +42,9 @@ struct MailConfig {
     // The longest waits of one send, in seconds: for the connection, and for any one reply.
     int connectTimeout = 30;
     int replyTimeout = 60;
+    // A queued mail refused for good this many times in a row is held (no longer tried until
+    // released with --retry); 0 never holds one.
+    int maxPermanentFailures = 3;
 };
 
 struct AppConfig {

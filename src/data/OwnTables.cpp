@@ -71,4 +71,22 @@ TableDefinition geciciAlternatif() {
                                  QStringLiteral("KALEMID")}};
 }
 
+// One row per EPOSTAQUE row that failed at least once. EPOSTAQUE belongs to the programs that
+// fill it, so what the drain remembers about a row lives here, keyed by its EPOSTAQUEID; the
+// row goes with a successful send, or with the queue row when someone else removes that.
+TableDefinition kuyrukDenemeleri() {
+    return {QStringLiteral("EPOSTADENEME"),
+            {{QStringLiteral("EPOSTAQUEID"), QStringLiteral("int")},
+             {QStringLiteral("DENEMESAYISI"), QStringLiteral("int")},
+             // Permanent refusals in a row; any other outcome sets it back to 0.
+             {QStringLiteral("KALICIHATASAYISI"), QStringLiteral("int")},
+             {QStringLiteral("ILKDENEME"), QStringLiteral("datetime")},
+             {QStringLiteral("SONDENEME"), QStringLiteral("datetime")},
+             {QStringLiteral("SONHATATURU"), QStringLiteral("varchar(20)")},
+             {QStringLiteral("SONHATA"), QStringLiteral("varchar(500)")},
+             {QStringLiteral("BEKLETILIYOR"), QStringLiteral("bit")}},
+            QStringLiteral("EPOSTAQUEID"),
+            std::nullopt};
+}
+
 }  // namespace OwnTables

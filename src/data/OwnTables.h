@@ -10,5 +10,6 @@ TableDefinition mesajPlan();         // MESAJPLAN: message plan
 TableDefinition gidenMesajLog();     // GIDENMESAJLOG: sent-message log
 TableDefinition mesajAyar();         // MESAJAYAR: settings row
 TableDefinition geciciAlternatif();  // GECICIALTERNATIF: alternative closings of items
+TableDefinition kuyrukDenemeleri();  // EPOSTADENEME: failed attempts of queued mails
 
 }  // namespace OwnTables

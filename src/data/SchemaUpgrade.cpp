@@ -98,6 +98,10 @@ void SchemaUpgrade::calistir() {
     // recognised by its recipients and found in the log.
     KolonEkle(QStringLiteral("GIDENMESAJLOG"), QStringLiteral("MESAJID"),
               QStringLiteral("varchar(255)"), kNull);
+
+    // What the drain remembers about queue rows that keep failing.
+    const TableDefinition denemeler = OwnTables::kuyrukDenemeleri();
+    if (!tabloVar(denemeler.ad)) tabloOlustur(denemeler);
 }
 
 void SchemaUpgrade::KolonEkle(const QString& Tablo, const QString& Kolon, const QString& Tip,

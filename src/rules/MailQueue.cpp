@@ -37,7 +37,20 @@ MailQueue::MailQueue(const TDM1& dm, Console& console, HourlyCap& cap, MessagePl
       plan_(plan),
       input_(input),
       transport_(transport),
-      workDir_(workDir) {}
+      workDir_(workDir),
+      denemeler_(dm) {}
+
+QString MailQueue::bekletmeMetni(qint64 kuyrukId, const QString& konu, int sinir,
+                                 const QString& neden) {
+    return QStringLiteral(
+               "HATA: %1 numaralı kuyruk satırı (%2) art arda %3 kez kalıcı olarak reddedildi; "
+               "bekletmeye alındı ve artık gönderilmeyecek. Son hata: %4 Yeniden denemek için: "
+               "zorirederer --retry %1")
+        .arg(kuyrukId)
+        .arg(konu)
+        .arg(sinir)
+        .arg(neden);
+}
 
 QString MailQueue::geciciKlasor() const {
     return QDir(workDir_).filePath(geciciKlasorAdi);
@@ -98,6 +111,12 @@ void MailQueue::TescilKontrolEtMesajGonder() {
             QStringLiteral("Giden e-posta kuyruğu (EPOSTAQUE) okunamadı! %1").arg(e.text()));
     }
 
+    // Records of rows that are gone (sent elsewhere, or deleted by their own program) go in
+    // one statement; then the held rows are known before any of them could be tried.
+    denemeler_.sahipsizleriSil();
+    const QSet<qint64> bekletilenler =
+        kaliciHataSiniri_ > 0 ? denemeler_.bekletilenler() : QSet<qint64>();
+
     QString veritabaniKimligi;
     if (!kuyruk.isEmpty()) {
         veritabaniKimligi = DatabaseIdentity::oku(dm_);
@@ -106,6 +125,10 @@ void MailQueue::TescilKontrolEtMesajGonder() {
     }
 
     for (const QSqlRecord& satir : kuyruk) {
+        const qint64 kuyrukId = SqlValue::integer(satir.value(QStringLiteral("EPOSTAQUEID")));
+        // A held row costs nothing: no cap, no file, no connection.
+        if (bekletilenler.contains(kuyrukId)) continue;
+
         int gidenMesajSayisi = 0;
         if (cap_.SinirDoldu(gidenMesajSayisi)) {
             cap_.limitRaporuYaz(gidenMesajSayisi);
@@ -121,9 +144,7 @@ void MailQueue::TescilKontrolEtMesajGonder() {
         mesaj.to = kimeGidecek;
         mesaj.subject = konu;
         mesaj.body = alan(satir, "MESAJ");
-        mesaj.messageId = MessageId::kuyrukMesaji(
-            veritabaniKimligi, SqlValue::integer(satir.value(QStringLiteral("EPOSTAQUEID"))),
-            mesaj.from);
+        mesaj.messageId = MessageId::kuyrukMesaji(veritabaniKimligi, kuyrukId, mesaj.from);
 
         // Each row writes into a folder of its own, named after its EPOSTAQUEID and made
         // unique, and each attachment into a numbered folder inside it: no two rows, no two
@@ -187,16 +208,28 @@ void MailQueue::TescilKontrolEtMesajGonder() {
             gonderildi = true;
         } catch (const MailError& e) {
             // A server that cannot be reached or refuses the login ends the check's sending;
-            // the row stays for the next check.
-            if (e.gonderimiDurdurur()) throw;
+            // the row stays for the next check. The attempt is recorded, but never as a
+            // refusal of this row.
+            if (e.gonderimiDurdurur()) {
+                denemeler_.basarisizKaydet(kuyrukId, plan_.saat().now(), QueueAttempts::hataTuru(e),
+                                           false, e.text(), smtp.password, kaliciHataSiniri_);
+                throw;
+            }
             console_.KonsolaYaz(QStringLiteral("HATA: (") + konu +
                                     QStringLiteral(") konulu mesaj gönderilemedi!") + e.text(),
                                 QStringLiteral("KIRMIZI"));
+            if (denemeler_.basarisizKaydet(kuyrukId, plan_.saat().now(), QueueAttempts::hataTuru(e),
+                                           QueueAttempts::kaliciRet(e), e.text(), smtp.password,
+                                           kaliciHataSiniri_))
+                console_.KonsolaYaz(bekletmeMetni(kuyrukId, konu, kaliciHataSiniri_, e.text()),
+                                    QStringLiteral("KIRMIZI"));
         } catch (const std::exception& e) {
+            const QString metin = QString::fromUtf8(e.what());
             console_.KonsolaYaz(QStringLiteral("HATA: (") + konu +
-                                    QStringLiteral(") konulu mesaj gönderilemedi!") +
-                                    QString::fromUtf8(e.what()),
+                                    QStringLiteral(") konulu mesaj gönderilemedi!") + metin,
                                 QStringLiteral("KIRMIZI"));
+            denemeler_.basarisizKaydet(kuyrukId, plan_.saat().now(), QStringLiteral("diger"), false,
+                                       metin, smtp.password, kaliciHataSiniri_);
         }
         satirKlasoru.reset();
         if (!gonderildi) continue;
@@ -213,7 +246,12 @@ void MailQueue::TescilKontrolEtMesajGonder() {
                 kimeGidecek, konu, logMesaji(mesaj.body, ekAdlari), QVariant(), mesaj.messageId);
             silinen = dm_.exec(QStringLiteral("DELETE FROM EPOSTAQUE WHERE EPOSTAQUEID = ?"),
                                {satir.value(QStringLiteral("EPOSTAQUEID"))});
-            if (silinen == 1) dm_.commit();
+            if (silinen == 1) {
+                // The row's failures go with it: a later row that happens to get the same
+                // EPOSTAQUEID starts clean.
+                dm_.exec(QueueAttempts::silKomutu(), {kuyrukId});
+                dm_.commit();
+            }
         } catch (...) {
             dm_.rollback();
             throw;

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <stdexcept>
 
+#include "rules/QueueAttempts.h"
+
 class Console;
 class HourlyCap;
 class MailTransport;
@@ -31,6 +33,11 @@ private:
 // UTF-8, in the "epostatemp" folder under the work folder, under the bare file name of EKInADI
 // (a name that cannot be a file name goes under "ek1", "ek2" or "ek3" instead).
 // The third attachment goes out too, so that deleting a sent row never drops stored content.
+//
+// Failed attempts are recorded per row (QueueAttempts). A row refused for good by the server at
+// its last kaliciHataSiniri() attempts is held: passed over without SMTP traffic until released,
+// with one red line when it becomes held. A successful send removes the row's record together
+// with the log row and the queue row.
 class MailQueue {
 public:
     MailQueue(const TDM1& dm, Console& console, HourlyCap& cap, MessagePlan& plan,
@@ -40,6 +47,15 @@ public:
     // on. DatabaseError (missing queue table, a failed log write or deletion) and EkDosyasiHatasi
     // end the drain and pass to the caller; the row in hand then stays in the queue.
     void TescilKontrolEtMesajGonder();
+
+    // Permanent refusals in a row after which a row is held; 0 holds nothing. The settings
+    // file's [mail] max_permanent_failures.
+    void kaliciHataSiniriAyarla(int sinir) { kaliciHataSiniri_ = sinir; }
+    int kaliciHataSiniri() const { return kaliciHataSiniri_; }
+
+    // The red line written once, when a row becomes held.
+    static QString bekletmeMetni(qint64 kuyrukId, const QString& konu, int sinir,
+                                 const QString& neden);
 
     // The folder the attachment files are written to.
     QString geciciKlasor() const;
@@ -66,4 +82,6 @@ private:
     SettingsInput& input_;
     MailTransport& transport_;
     QString workDir_;
+    QueueAttempts denemeler_;
+    int kaliciHataSiniri_ = QueueAttempts::VarsayilanKaliciHataSiniri;
 };

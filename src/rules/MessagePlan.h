@@ -28,6 +28,9 @@ public:
 
     MessagePlan(const TDM1& dm, const Clock& clock);
 
+    // The clock the log rows are stamped with; the queue's attempt records use it too.
+    const Clock& saat() const { return clock_; }
+
     // True when deadline notices are switched on (SABITLER.GECICIMAILGONDERIMACIK of the first
     // row) and the plan has a row for the pair. Without any SABITLER row the switch counts as off,
     // as it does while the column still holds its default 0.

@@ -16,6 +16,9 @@ Listens on 127.0.0.1 on a free port and prints that port on its first output lin
     data-drop      closes the connection in the middle of the message data
     data-silent    never answers the end of the message data
 
+A file OUTDIR/fault, when present, names the fault for every connection made after it was
+written, so that one server can fail in one way at one check and in another at the next.
+
 What it saw goes to OUTDIR: "connections" gets one line per accepted connection, "commands"
 one line "N VERB" per command of connection N, and "accepted" one line per message it took.
 Written by hand on asyncio streams, so that a fault can strike at any point of the exchange.
@@ -35,7 +38,16 @@ def append(name, line):
         f.write(line + "\n")
 
 
+def current_fault():
+    try:
+        with open(os.path.join(OUTDIR, "fault"), encoding="utf-8") as f:
+            return f.read().strip()
+    except FileNotFoundError:
+        return sys.argv[2]
+
+
 async def session(reader, writer):
+    FAULT = current_fault()
     state["connections"] += 1
     n = state["connections"]
     append("connections", str(n))

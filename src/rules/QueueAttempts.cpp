@@ -1,0 +1,95 @@
+#include "rules/QueueAttempts.h"
+
+#include <QSqlRecord>
+
+#include "data/DataModule.h"
+#include "data/SqlValue.h"
+
+namespace {
+
+const QString kaliciArtir = QStringLiteral(
+    "UPDATE EPOSTADENEME SET DENEMESAYISI = DENEMESAYISI + 1, "
+    "KALICIHATASAYISI = KALICIHATASAYISI + 1, SONDENEME = ?, SONHATATURU = ?, SONHATA = ? "
+    "WHERE EPOSTAQUEID = ?");
+const QString geciciArtir = QStringLiteral(
+    "UPDATE EPOSTADENEME SET DENEMESAYISI = DENEMESAYISI + 1, KALICIHATASAYISI = 0, "
+    "SONDENEME = ?, SONHATATURU = ?, SONHATA = ? WHERE EPOSTAQUEID = ?");
+const QString ilkKayit = QStringLiteral(
+    "INSERT INTO EPOSTADENEME (EPOSTAQUEID, DENEMESAYISI, KALICIHATASAYISI, ILKDENEME, "
+    "SONDENEME, SONHATATURU, SONHATA, BEKLETILIYOR) VALUES (?, 1, ?, ?, ?, ?, ?, 0)");
+// Only the statement that actually turns the mark on touches a row, so exactly one attempt,
+// on one instance, learns that it made the row held.
+const QString bekletmeyeAl = QStringLiteral(
+    "UPDATE EPOSTADENEME SET BEKLETILIYOR = 1 WHERE EPOSTAQUEID = ? AND BEKLETILIYOR = 0 AND "
+    "KALICIHATASAYISI >= ?");
+
+}  // namespace
+
+QueueAttempts::QueueAttempts(const TDM1& dm) : dm_(dm) {}
+
+bool QueueAttempts::kaliciRet(const MailError& e) {
+    return e.kalici() && (e.tur() == MailError::Tur::AliciReddedildi ||
+                          e.tur() == MailError::Tur::MesajReddedildi);
+}
+
+QString QueueAttempts::hataTuru(const MailError& e) {
+    const QString sure = e.gecici() ? QStringLiteral("-gecici") : QStringLiteral("-kalici");
+    switch (e.tur()) {
+        case MailError::Tur::Baglanti:
+            return QStringLiteral("baglanti");
+        case MailError::Tur::KimlikDogrulama:
+            return QStringLiteral("kimlik");
+        case MailError::Tur::AliciReddedildi:
+            return QStringLiteral("alici") + sure;
+        case MailError::Tur::MesajReddedildi:
+            return QStringLiteral("mesaj") + sure;
+    }
+    return QStringLiteral("diger");
+}
+
+void QueueAttempts::sahipsizleriSil() const {
+    dm_.exec(
+        QStringLiteral("DELETE FROM EPOSTADENEME WHERE NOT EXISTS (SELECT 1 FROM EPOSTAQUE Q WHERE "
+                       "Q.EPOSTAQUEID = EPOSTADENEME.EPOSTAQUEID)"));
+}
+
+QSet<qint64> QueueAttempts::bekletilenler() const {
+    QSet<qint64> out;
+    for (const QSqlRecord& r :
+         dm_.readAll(QStringLiteral("SELECT EPOSTAQUEID FROM EPOSTADENEME WHERE BEKLETILIYOR = 1")))
+        out.insert(SqlValue::integer(r.value(0)));
+    return out;
+}
+
+bool QueueAttempts::basarisizKaydet(qint64 kuyrukId, const QDateTime& zaman, const QString& tur,
+                                    bool kalici, const QString& metin, const QString& sifre,
+                                    int sinir) const {
+    QString saklanan = metin;
+    if (!sifre.isEmpty()) saklanan.replace(sifre, QStringLiteral("***"));
+    saklanan = saklanan.left(SonHataSiniri);
+    const QString& artir = kalici ? kaliciArtir : geciciArtir;
+    const QVariantList guncelleme{zaman, tur, saklanan, kuyrukId};
+    if (dm_.exec(artir, guncelleme) == 0) {
+        try {
+            dm_.exec(ilkKayit, {kuyrukId, kalici ? 1 : 0, zaman, zaman, tur, saklanan});
+        } catch (const DatabaseError&) {
+            // Another instance wrote the row's first record in the meantime: count on top of
+            // it. When there is still none, the insert's own error was the real one.
+            if (dm_.exec(artir, guncelleme) == 0) throw;
+        }
+    }
+    if (!kalici || sinir <= 0) return false;
+    return dm_.exec(bekletmeyeAl, {kuyrukId, sinir}) == 1;
+}
+
+QString QueueAttempts::silKomutu() {
+    return QStringLiteral("DELETE FROM EPOSTADENEME WHERE EPOSTAQUEID = ?");
+}
+
+int QueueAttempts::serbestBirak(qint64 kuyrukId) const {
+    return dm_.exec(silKomutu(), {kuyrukId});
+}
+
+int QueueAttempts::tumunuSerbestBirak() const {
+    return dm_.exec(QStringLiteral("DELETE FROM EPOSTADENEME"));
+}

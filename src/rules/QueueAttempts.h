@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+
+#include "mail/MailTransport.h"
+
+class TDM1;
+
+// What the drain remembers about EPOSTAQUE rows that failed: attempts, first and last attempt,
+// the last error's kind and text, and whether the row is held (table EPOSTADENEME).
+//
+// A row whose last N attempts were all refused for good by the server (a 5xx reply to its
+// recipients or to the message) is held: the drain passes over it without any SMTP traffic
+// until someone releases it (--retry). Failures that may pass by themselves, a server that
+// cannot be reached or refuses the login, never count towards holding.
+//
+// Several workstations and a service share one database, and --retry runs outside the check
+// lock: every write here is one statement that stays right whoever else touches the same row
+// meanwhile (counts are raised in the statement itself, never read and written back).
+class QueueAttempts {
+public:
+    static constexpr int VarsayilanKaliciHataSiniri = 3;
+
+    explicit QueueAttempts(const TDM1& dm);
+
+    // The kind written into SONHATATURU for a failure: "baglanti", "kimlik", "alici",
+    // "mesaj", with "-gecici" or "-kalici" after the last two; "diger" for anything else.
+    static QString hataTuru(const MailError& e);
+    // A refusal that will come back the same at the next attempt: 5xx to the recipients or the
+    // message. Connection and login failures concern the server, not the row.
+    static bool kaliciRet(const MailError& e);
+
+    // Removes the rows whose queue row is gone (sent or deleted elsewhere): one statement.
+    void sahipsizleriSil() const;
+    // The EPOSTAQUEIDs of the held rows.
+    QSet<qint64> bekletilenler() const;
+
+    // Records one failed attempt at `zaman`. sifre is taken out of the stored text should the
+    // server have quoted it. Returns true when this attempt made the row held (its permanent
+    // refusals in a row reached `sinir`; 0 holds nothing), so the caller says so once.
+    bool basarisizKaydet(qint64 kuyrukId, const QDateTime& zaman, const QString& tur, bool kalici,
+                         const QString& metin, const QString& sifre, int sinir) const;
+
+    // The statement that removes a sent row's record; run in the transaction of the log row
+    // and the queue row's deletion.
+    static QString silKomutu();
+
+    // Releases one row (or every row with tumu): its attempts and held mark are cleared, so it
+    // goes at the next check. Returns the number of records cleared.
+    int serbestBirak(qint64 kuyrukId) const;
+    int tumunuSerbestBirak() const;
+
+    static constexpr int SonHataSiniri = 500;
+
+private:
+    const TDM1& dm_;
+};

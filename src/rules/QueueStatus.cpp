@@ -1,0 +1,184 @@
+#include "rules/QueueStatus.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlRecord>
+
+#include "data/DataModule.h"
+#include "data/SqlValue.h"
+#include "helpers/RegionalFormat.h"
+#include "rules/HourlyCap.h"
+
+namespace {
+
+QString tarihSaat(const QDateTime& dt) {
+    return dt.isValid() ? RegionalFormat::instance().tarihSaat(dt) : QStringLiteral("-");
+}
+
+QJsonValue jsonZaman(const QDateTime& dt) {
+    return dt.isValid() ? QJsonValue(dt.toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null);
+}
+
+// Fits a text into a column of the table: cut with "…" or padded with blanks.
+QString sutun(const QString& metin, int genislik) {
+    if (metin.size() > genislik) return metin.left(genislik - 1) + QChar(0x2026);
+    return metin.leftJustified(genislik);
+}
+
+}  // namespace
+
+QueueStatus QueueStatus::oku(const TDM1& dm, const QDateTime& simdi) {
+    using namespace SqlValue;
+    QueueStatus d;
+    d.zaman = simdi;
+
+    const QList<QSqlRecord> kuyruk = dm.readAll(
+        QStringLiteral("SELECT COUNT(*) AS SAYI, MIN(EKLEMEZAMANI) AS ENESKI FROM EPOSTAQUE"));
+    if (!kuyruk.isEmpty()) {
+        d.kuyrukUzunlugu = int(integer(kuyruk.first().value(0)));
+        d.enEskiSatir = dateTime(kuyruk.first().value(1));
+    }
+
+    // Records of rows already gone are left out here; the next drain removes them.
+    const QList<QSqlRecord> denemeler = dm.readAll(QStringLiteral(
+        "SELECT D.EPOSTAQUEID, Q.KIMEGIDECEK, Q.KONU, D.DENEMESAYISI, D.KALICIHATASAYISI, "
+        "D.ILKDENEME, D.SONDENEME, D.SONHATATURU, D.SONHATA, D.BEKLETILIYOR FROM EPOSTADENEME D "
+        "INNER JOIN EPOSTAQUE Q ON Q.EPOSTAQUEID = D.EPOSTAQUEID ORDER BY D.EPOSTAQUEID"));
+    for (const QSqlRecord& r : denemeler) {
+        Satir s;
+        s.kuyrukId = integer(r.value(0));
+        s.alicilar = text(r.value(1));
+        s.konu = text(r.value(2));
+        s.denemeSayisi = int(integer(r.value(3)));
+        s.kaliciHataSayisi = int(integer(r.value(4)));
+        s.ilkDeneme = dateTime(r.value(5));
+        s.sonDeneme = dateTime(r.value(6));
+        s.sonHataTuru = text(r.value(7));
+        s.sonHata = text(r.value(8));
+        s.bekletiliyor = boolean(r.value(9));
+        d.satirlar.append(s);
+    }
+
+    for (const QSqlRecord& r : dm.readAll(dm.dialect().sonBirSaatSorgusu())) {
+        ++d.sonSaatMesaj;
+        d.sonSaatAdres += HourlyCap::adresSayisi(text(r.value(1)));
+    }
+
+    d.saatlikSinir = HourlyCap::VarsayilanSinir;
+    const QList<QSqlRecord> ayar =
+        dm.readAll(QStringLiteral("SELECT SAATLIKMAILADEDI FROM MESAJAYAR ORDER BY MESAJAYARID"));
+    if (!ayar.isEmpty()) d.saatlikSinir = HourlyCap::sinirOku(text(ayar.first().value(0)));
+
+    const QList<QSqlRecord> son =
+        dm.readAll(QStringLiteral("SELECT MAX(GONDERIMZAMANI) FROM GIDENMESAJLOG"));
+    if (!son.isEmpty()) d.sonGonderim = dateTime(son.first().value(0));
+    return d;
+}
+
+int QueueStatus::bekletilenSayisi() const {
+    int n = 0;
+    for (const Satir& s : satirlar) n += s.bekletiliyor ? 1 : 0;
+    return n;
+}
+
+int QueueStatus::basarisizSayisi() const {
+    return int(satirlar.size()) - bekletilenSayisi();
+}
+
+QString QueueStatus::sureMetni(qint64 saniye) {
+    if (saniye < 60) return QStringLiteral("1 dakikadan az");
+    const qint64 dakika = saniye / 60;
+    QStringList parcalar;
+    if (dakika >= 24 * 60) parcalar << QStringLiteral("%1 gün").arg(dakika / (24 * 60));
+    if (dakika >= 60) parcalar << QStringLiteral("%1 saat").arg((dakika / 60) % 24);
+    parcalar << QStringLiteral("%1 dakika").arg(dakika % 60);
+    return parcalar.join(QLatin1Char(' '));
+}
+
+QString QueueStatus::ozet() const {
+    return QStringLiteral("Kuyruk: %1 e-posta, %2 başarısız, %3 bekletilen")
+        .arg(kuyrukUzunlugu)
+        .arg(basarisizSayisi())
+        .arg(bekletilenSayisi());
+}
+
+QString QueueStatus::metin() const {
+    QStringList out;
+    out << QStringLiteral("ZorirEderer e-posta kuyruğu durumu (%1)").arg(tarihSaat(zaman));
+    out << QStringLiteral("Kuyruktaki e-posta sayısı : %1").arg(kuyrukUzunlugu);
+    if (kuyrukUzunlugu > 0) {
+        const QString yas = enEskiSatir.isValid()
+                                ? QStringLiteral("%1 (%2 önce)")
+                                      .arg(tarihSaat(enEskiSatir),
+                                           sureMetni(qMax<qint64>(0, enEskiSatir.secsTo(zaman))))
+                                : QStringLiteral("bilinmiyor (EKLEMEZAMANI boş)");
+        out << QStringLiteral("En eski satır             : %1").arg(yas);
+    }
+    out << QStringLiteral(
+               "Son bir saatte giden      : %1 mesaj, %2 adres (saatlik sınır: %3 adres)")
+               .arg(sonSaatMesaj)
+               .arg(sonSaatAdres)
+               .arg(saatlikSinir);
+    out << QStringLiteral("Son gönderim (günlükten)  : %1")
+               .arg(sonGonderim.isValid() ? tarihSaat(sonGonderim)
+                                          : QStringLiteral("günlükte kayıt yok"));
+    out << QStringLiteral("Başarısız satır           : %1").arg(basarisizSayisi());
+    out << QStringLiteral("Bekletilen satır          : %1").arg(bekletilenSayisi());
+    if (satirlar.isEmpty()) return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
+
+    out << QString();
+    out << sutun(QStringLiteral("ID"), 10) + sutun(QStringLiteral("Durum"), 14) +
+               sutun(QStringLiteral("Deneme"), 8) + sutun(QStringLiteral("Son deneme"), 21) +
+               QStringLiteral("Hata türü");
+    for (const Satir& s : satirlar) {
+        out << sutun(QString::number(s.kuyrukId), 10) +
+                   sutun(s.bekletiliyor ? QStringLiteral("BEKLETİLİYOR")
+                                        : QStringLiteral("başarısız"),
+                         14) +
+                   sutun(QString::number(s.denemeSayisi), 8) + sutun(tarihSaat(s.sonDeneme), 21) +
+                   s.sonHataTuru;
+        out << QStringLiteral("          Alıcılar : ") + s.alicilar;
+        out << QStringLiteral("          Konu     : ") + s.konu;
+        out << QStringLiteral("          Son hata : ") + s.sonHata;
+    }
+    return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QByteArray QueueStatus::json() const {
+    QJsonArray rows;
+    for (const Satir& s : satirlar) {
+        rows.append(QJsonObject{
+            {QStringLiteral("id"), s.kuyrukId},
+            {QStringLiteral("state"),
+             s.bekletiliyor ? QStringLiteral("held") : QStringLiteral("failing")},
+            {QStringLiteral("recipients"), s.alicilar},
+            {QStringLiteral("subject"), s.konu},
+            {QStringLiteral("attempts"), s.denemeSayisi},
+            {QStringLiteral("permanent_failures_in_a_row"), s.kaliciHataSayisi},
+            {QStringLiteral("first_attempt"), jsonZaman(s.ilkDeneme)},
+            {QStringLiteral("last_attempt"), jsonZaman(s.sonDeneme)},
+            {QStringLiteral("last_error_kind"), s.sonHataTuru},
+            {QStringLiteral("last_error"), s.sonHata},
+        });
+    }
+    const QJsonValue yas = kuyrukUzunlugu > 0 && enEskiSatir.isValid()
+                               ? QJsonValue(qMax<qint64>(0, enEskiSatir.secsTo(zaman)))
+                               : QJsonValue(QJsonValue::Null);
+    const QJsonObject kok{
+        {QStringLiteral("time"), jsonZaman(zaman)},
+        {QStringLiteral("queue_length"), kuyrukUzunlugu},
+        {QStringLiteral("oldest_queued"),
+         kuyrukUzunlugu > 0 ? jsonZaman(enEskiSatir) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("oldest_age_seconds"), yas},
+        {QStringLiteral("failing"), basarisizSayisi()},
+        {QStringLiteral("held"), bekletilenSayisi()},
+        {QStringLiteral("rows"), rows},
+        {QStringLiteral("last_hour"), QJsonObject{{QStringLiteral("mails"), sonSaatMesaj},
+                                                  {QStringLiteral("addresses"), sonSaatAdres},
+                                                  {QStringLiteral("cap"), saatlikSinir}}},
+        {QStringLiteral("last_sent"), jsonZaman(sonGonderim)},
+        {QStringLiteral("exit_code"), cikisKodu()},
+    };
+    return QJsonDocument(kok).toJson(QJsonDocument::Indented);
+}

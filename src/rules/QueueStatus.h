@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class TDM1;
+
+// What an administrator asks first about the outgoing mail: how long the queue is and how old
+// its oldest row, which rows keep failing or are held and why, how close the last hour is to
+// the cap, and when a mail last went out. Read in a handful of statements, without the check
+// lock and without writing anything.
+class QueueStatus {
+public:
+    // The exit code of --status when some row is failing or held.
+    static constexpr int SorunVarKodu = 6;
+
+    struct Satir {
+        qint64 kuyrukId = 0;
+        QString alicilar;
+        QString konu;
+        int denemeSayisi = 0;
+        int kaliciHataSayisi = 0;  // permanent refusals in a row
+        QDateTime ilkDeneme;
+        QDateTime sonDeneme;
+        QString sonHataTuru;
+        QString sonHata;
+        bool bekletiliyor = false;
+    };
+
+    QDateTime zaman;  // when it was read (local time)
+    int kuyrukUzunlugu = 0;
+    QDateTime enEskiSatir;  // EKLEMEZAMANI of the oldest row; invalid when unknown
+    QList<Satir> satirlar;  // rows with failed attempts, held or not, by EPOSTAQUEID
+    int sonSaatMesaj = 0;   // log rows of the last hour
+    int sonSaatAdres = 0;   // their recipient addresses, the count the cap is set in
+    int saatlikSinir = 0;
+    QDateTime sonGonderim;  // the latest log row; invalid when the log is empty
+
+    // Reads everything. DatabaseError passes to the caller.
+    static QueueStatus oku(const TDM1& dm, const QDateTime& simdi);
+
+    int bekletilenSayisi() const;
+    int basarisizSayisi() const;  // failing rows that are not held
+    int cikisKodu() const { return bekletilenSayisi() + basarisizSayisi() > 0 ? SorunVarKodu : 0; }
+
+    // The summary line of the window: queue length, failing, held.
+    QString ozet() const;
+    // The readable form for a terminal.
+    QString metin() const;
+    // The form for monitoring (UTF-8 JSON, indented).
+    QByteArray json() const;
+
+    // "2 gün 3 saat 5 dakika"; under a minute "1 dakikadan az".
+    static QString sureMetni(qint64 saniye);
+};

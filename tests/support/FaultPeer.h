@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// tests/peers/smtp_fault_peer.py on a free loopback port, stopped with the object.
+class FaultPeer {
+public:
+    explicit FaultPeer(const QString& fault) {
+        process_.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(ZR_TEST_PEERS_DIR "/smtp_fault_peer.py"), dir_.path(), fault});
+        if (!process_.waitForStarted(30000)) return;
+        while (!process_.canReadLine() && process_.waitForReadyRead(30000)) {
+        }
+        port_ = quint16(process_.readLine().trimmed().toUInt());
+    }
+    ~FaultPeer() {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+    quint16 port() const { return port_; }
+    // The fault of every connection from now on.
+    bool setFault(const QString& fault) {
+        QFile f(dir_.filePath(QStringLiteral("fault")));
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               f.write(fault.toUtf8()) == fault.toUtf8().size();
+    }
+
+    QStringList lines(const QString& name) const {
+        QFile f(dir_.filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QStringList out;
+        for (const QByteArray& l : f.readAll().split('\n'))
+            if (!l.isEmpty()) out << QString::fromUtf8(l);
+        return out;
+    }
+    int connections() const { return int(lines(QStringLiteral("connections")).size()); }
+    QStringList commands() const { return lines(QStringLiteral("commands")); }
+    int accepted() const { return int(lines(QStringLiteral("accepted")).size()); }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    quint16 port_ = 0;
+};

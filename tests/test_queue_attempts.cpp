@@ -1,0 +1,116 @@
+// The attempts records on both servers, written from two data modules on one database as two
+// workstations would: counts raised in place, the held mark turned on by exactly one attempt,
+// releases from outside the check, and records of vanished queue rows removed in one go.
+#include <QSqlRecord>
+#include <QTest>
+
+#include "data/DataModule.h"
+#include "data/SqlValue.h"
+#include "rules/QueueAttempts.h"
+#include "support/TestDatabase.h"
+
+namespace {
+
+qint64 kuyruga(const TDM1& dm, const QString& konu) {
+    return SqlValue::integer(
+        dm.insert(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONU) VALUES (0, "
+                                 "'a@ornek.com.tr', ?)"),
+                  {konu}));
+}
+
+// DENEMESAYISI/KALICIHATASAYISI/BEKLETILIYOR, or "-" when the row has no record.
+QString kayit(const TDM1& dm, qint64 id) {
+    const auto r = dm.readAll(
+        QStringLiteral("SELECT DENEMESAYISI, KALICIHATASAYISI, BEKLETILIYOR, ILKDENEME, SONDENEME "
+                       "FROM EPOSTADENEME WHERE EPOSTAQUEID = ?"),
+        {id});
+    if (r.isEmpty()) return QStringLiteral("-");
+    return QStringLiteral("%1/%2/%3")
+        .arg(SqlValue::integer(r.first().value(0)))
+        .arg(SqlValue::integer(r.first().value(1)))
+        .arg(SqlValue::boolean(r.first().value(2)) ? 1 : 0);
+}
+
+}  // namespace
+
+class TestQueueAttempts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void twoInstancesOnOneRow_data() { addDatabaseRows(); }
+    void twoInstancesOnOneRow();
+};
+
+void TestQueueAttempts::twoInstancesOnOneRow() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto a = tdb.open();
+    QVERIFY(a);
+    auto b = tdb.connectOnly();
+    QVERIFY(b);
+    const QueueAttempts ilk(*a), ikinci(*b);
+    const qint64 id = kuyruga(*a, QStringLiteral("Umutsuz"));
+    const qint64 diger = kuyruga(*a, QStringLiteral("Geçici"));
+    const QDateTime t0(QDate(2024, 3, 5), QTime(9, 0));
+
+    // The first record on one instance, the next attempts on the other and back.
+    QVERIFY(!ilk.basarisizKaydet(id, t0, QStringLiteral("alici-kalici"), true,
+                                 QStringLiteral("550 Parola=Gizli1 yok"), QStringLiteral("Gizli1"),
+                                 3));
+    QCOMPARE(kayit(*a, id), QStringLiteral("1/1/0"));
+    QVERIFY(!ikinci.basarisizKaydet(id, t0.addSecs(60), QStringLiteral("alici-kalici"), true,
+                                    QStringLiteral("550"), QString(), 3));
+    QCOMPARE(kayit(*b, id), QStringLiteral("2/2/0"));
+    // The third refusal makes it held, once; a further one on the other instance does not
+    // announce it again.
+    QVERIFY(ilk.basarisizKaydet(id, t0.addSecs(120), QStringLiteral("alici-kalici"), true,
+                                QStringLiteral("550"), QString(), 3));
+    QVERIFY(!ikinci.basarisizKaydet(id, t0.addSecs(180), QStringLiteral("alici-kalici"), true,
+                                    QStringLiteral("550"), QString(), 3));
+    QCOMPARE(kayit(*a, id), QStringLiteral("4/4/1"));
+    QCOMPARE(ilk.bekletilenler(), QSet<qint64>{id});
+    const auto zamanlar =
+        a->readAll(QStringLiteral("SELECT ILKDENEME, SONDENEME, SONHATA FROM EPOSTADENEME WHERE "
+                                  "EPOSTAQUEID = ?"),
+                   {id});
+    QCOMPARE(SqlValue::dateTime(zamanlar.first().value(0)), t0);
+    QCOMPARE(SqlValue::dateTime(zamanlar.first().value(1)), t0.addSecs(180));
+
+    // The password, should a server quote it, is never stored.
+    ilk.basarisizKaydet(diger, t0, QStringLiteral("alici-gecici"), false,
+                        QStringLiteral("450 Gizli1"), QStringLiteral("Gizli1"), 3);
+    const QString sonHata = SqlValue::text(
+        a->readAll(QStringLiteral("SELECT SONHATA FROM EPOSTADENEME WHERE EPOSTAQUEID = ?"),
+                   {diger})
+            .first()
+            .value(0));
+    QCOMPARE(sonHata, QStringLiteral("450 ***"));
+    // A temporary failure sets the run of refusals back.
+    ikinci.basarisizKaydet(diger, t0, QStringLiteral("alici-kalici"), true, QStringLiteral("550"),
+                           QString(), 3);
+    ikinci.basarisizKaydet(diger, t0, QStringLiteral("baglanti"), false, QStringLiteral("x"),
+                           QString(), 3);
+    QCOMPARE(kayit(*a, diger), QStringLiteral("3/0/0"));
+
+    // Released from outside the check: the record is gone and counting starts afresh.
+    QCOMPARE(ikinci.serbestBirak(id), 1);
+    QCOMPARE(kayit(*a, id), QStringLiteral("-"));
+    QVERIFY(ilk.bekletilenler().isEmpty());
+    QVERIFY(!ilk.basarisizKaydet(id, t0, QStringLiteral("alici-kalici"), true,
+                                 QStringLiteral("550"), QString(), 3));
+    QCOMPARE(kayit(*a, id), QStringLiteral("1/1/0"));
+
+    // A queue row deleted by its own program takes its record with it at the next drain; the
+    // others stay.
+    a->exec(QStringLiteral("DELETE FROM EPOSTAQUE WHERE EPOSTAQUEID = ?"), {diger});
+    ilk.sahipsizleriSil();
+    QCOMPARE(kayit(*a, diger), QStringLiteral("-"));
+    QCOMPARE(kayit(*a, id), QStringLiteral("1/1/0"));
+    QCOMPARE(ikinci.tumunuSerbestBirak(), 1);
+    QCOMPARE(kayit(*a, id), QStringLiteral("-"));
+}
+
+QTEST_GUILESS_MAIN(TestQueueAttempts)
+#include "test_queue_attempts.moc"
