@@ -105,6 +105,8 @@ void MailQueue::TescilKontrolEtMesajGonder() {
         cap_.baslat(plan_);
     }
 
+    // The rows go out one after another over one connection, closed when the drain ends.
+    MailOturumu oturum(transport_);
     for (const QSqlRecord& satir : kuyruk) {
         int gidenMesajSayisi = 0;
         if (cap_.SinirDoldu(gidenMesajSayisi)) {
