@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/CheckWorker.h"
 #include "app/CommandLine.h"
 #include "app/Dialogs.h"
 #include "app/Headless.h"
@@ -17,7 +18,6 @@
 #include "mail/SecretBox.h"
 #include "mail/SettingsStore.h"
 #include "mail/TransportFactory.h"
-#include "rules/Notifier.h"
 
 namespace {
 
@@ -75,8 +75,10 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
     int kod = 0;
     {
         TfrmMain frmMain(*dm, console, ayarlar, *transport, clock);
-        Notifier notifier(*dm, console, frmMain, *transport, clock, config.workDir);
-        frmMain.setKontrol([&notifier] { notifier.check.calistir(); });
+        // Checks run on a thread of their own with their own connection; destroyed before the
+        // window, the worker waits for a running check to end.
+        CheckWorker kontrolcu(dm->config(), config.mail, console, clock, config.workDir);
+        frmMain.setCheckWorker(kontrolcu);
         QObject::connect(tekKopya.get(), &SingleInstance::oneGetirIstendi, &frmMain,
                          &TfrmMain::oneGel);
         try {
