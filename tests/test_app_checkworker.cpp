@@ -229,6 +229,27 @@ private slots:
         // Nothing went out, so the row waits for the next check.
         QCOMPARE(o.kuyruktaKalan(), 1);
     }
+
+    // A check that fails on the worker's thread shows as before: the red line, the failing
+    // state on the countdown and the tray, and one box.
+    void hataPencereyeUlasir() {
+        Ortam o;
+        QVERIFY(o.kur(SmtpPeer::closedPort(), 30));
+        o.dm->exec(QStringLiteral("DROP TABLE EPOSTAQUE"));
+        const qsizetype ilk = o.console.satirlar().size();
+        o.kontroluBaslat();
+        QTRY_VERIFY_WITH_TIMEOUT(!o.w->cycle().kontrolSuruyor(), 120000);
+
+        QVERIFY(o.w->cycle().durdu());
+        QVERIFY2(o.w->cycle().durmaNedeni().startsWith(
+                     QStringLiteral("Giden e-posta kuyruğu (EPOSTAQUE) okunamadı!")),
+                 qPrintable(o.w->cycle().durmaNedeni()));
+        QCOMPARE(o.mesajlar(ilk).last(),
+                 QStringLiteral("HATA: Kontroller durdu: ") + o.w->cycle().durmaNedeni());
+        QCOMPARE(o.dialoglar.hatalar, QStringList{o.w->cycle().durmaNedeni()});
+        QVERIFY(o.w->TrayIcon1()->toolTip().contains(QStringLiteral("Kontroller durdu: ")));
+        QVERIFY(o.w->cycle().Timer2.isActive());
+    }
 };
 
 QTEST_MAIN(TestCheckWorker)
