@@ -330,6 +330,7 @@ int main(int argc, char** argv) {
         QTemporaryDir klasor;
         DatabaseConfig sqlite;
         sqlite.driver = QStringLiteral("sqlite");
+        sqlite.sqliteOlustur = true;  // a new file in the temporary folder
         sqlite.path = klasor.filePath(QStringLiteral("bench.sqlite"));
         tamam = olc(QStringLiteral("SQLite"), sqlite, a) && tamam;
     }

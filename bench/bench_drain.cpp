@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
         QTemporaryDir klasor;
         DatabaseConfig cfg;
         cfg.driver = QStringLiteral("sqlite");
+        cfg.sqliteOlustur = true;  // a new file in the temporary folder
         cfg.path = klasor.filePath(QStringLiteral("bench.sqlite"));
         olc(QStringLiteral("SQLite"), cfg);
     }

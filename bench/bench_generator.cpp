@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     DatabaseConfig sqlite;
     sqlite.driver = QStringLiteral("sqlite");
+    sqlite.sqliteOlustur = true;  // a new file in the temporary folder
     sqlite.path = dir.filePath(QStringLiteral("bench.sqlite"));
     olc(QStringLiteral("SQLite"), sqlite, sayi, seed);
 

@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     DatabaseConfig cfg;
     cfg.driver = QStringLiteral("sqlite");
+    cfg.sqliteOlustur = true;  // a new file in the temporary folder
     cfg.path = dir.filePath(QStringLiteral("bench.sqlite"));
     TDM1 dm;
     try {

@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
         QTemporaryDir klasor;
         DatabaseConfig cfg;
         cfg.driver = QStringLiteral("sqlite");
+        cfg.sqliteOlustur = true;  // a new file in the temporary folder
         cfg.path = klasor.filePath(QStringLiteral("bench.sqlite"));
         {
             TDM1 dm;

@@ -1,7 +1,8 @@
 // One check (--once) against an SMTP server that fails in one way each time: what the console
 // says, that every queued row stays and nothing is logged, how many connections the check made
-// for three queued rows, and the exit code. A server that cannot be reached or refuses the login
-// costs one connection per check, not one per row. The time-outs are cut to one second in the
+// for three queued rows (one for the whole drain while the server keeps it), and the exit code.
+// A server that cannot be reached or refuses the login costs one connection per check, not one
+// per row. The time-outs are cut to one second in the
 // settings file, so that no test waits out the real ones.
 #include <QDir>
 #include <QFile>
@@ -40,28 +41,47 @@ void TestCliMailFaults::faults_data() {
     QTest::addColumn<QString>("reason");  // what the red line(s) must say
     QTest::addColumn<int>("connections");
     QTest::addColumn<int>("exitCode");
+    // "connection verb" as the server saw them, where the order of the session is the point.
+    QTest::addColumn<QString>("exchange");
 
-    QTest::newRow("well-behaved server") << "none" << false << false << QString() << 3 << 0;
+    // The rows of a drain share one connection. A completed DATA ends the mail transaction on the
+    // server's side: the next MAIL FROM follows on the same connection without EHLO or RSET.
+    QTest::newRow("well-behaved server")
+        << "none" << false << false << QString() << 1 << 0
+        << "1 EHLO,1 MAIL,1 RCPT,1 DATA,1 MAIL,1 RCPT,1 DATA,1 MAIL,1 RCPT,1 DATA,1 QUIT";
+    // A server that ends a session between two mails: the next mail goes over a new connection,
+    // every row exactly once.
+    QTest::newRow("closed after two mails")
+        << "close-after-2" << false << false << QString() << 2 << 0
+        << "1 EHLO,1 MAIL,1 RCPT,1 DATA,1 MAIL,1 RCPT,1 DATA,2 EHLO,2 MAIL,2 RCPT,2 DATA,2 QUIT";
+    QTest::newRow("421 to the third MAIL FROM")
+        << "421-after-2" << false << false << QString() << 2 << 0
+        << "1 EHLO,1 MAIL,1 RCPT,1 DATA,1 MAIL,1 RCPT,1 DATA,1 MAIL,2 EHLO,2 MAIL,2 RCPT,2 DATA,"
+           "2 QUIT";
     QTest::newRow("connection refused")
-        << "none" << true << true << "SMTP sunucusuna bağlanılamadı: " << -1 << 5;
+        << "none" << true << true << "SMTP sunucusuna bağlanılamadı: " << -1 << 5 << QString();
     QTest::newRow("silent at greeting")
-        << "greet-silent" << false << true << "SMTP sunucusu zamanında yanıt vermedi: " << 1 << 5;
+        << "greet-silent" << false << true << "SMTP sunucusu zamanında yanıt vermedi: " << 1 << 5
+        << QString();
     QTest::newRow("421 at greeting")
-        << "greet-421" << false << true << "SMTP sunucusu bağlantıyı reddetti: 421 4.3.2" << 1 << 5;
+        << "greet-421" << false << true << "SMTP sunucusu bağlantıyı reddetti: 421 4.3.2" << 1 << 5
+        << QString();
     QTest::newRow("535 to the login")
-        << "auth-535" << false << true << "Kimlik doğrulama reddedildi: 535 5.7.8" << 1 << 5;
+        << "auth-535" << false << true << "Kimlik doğrulama reddedildi: 535 5.7.8" << 1 << 5
+        << QString();
     QTest::newRow("450 to RCPT") << "rcpt-450" << false << false << "Alıcı reddedildi: 450 4.2.0"
-                                 << 3 << 5;
+                                 << 3 << 5 << QString();
     QTest::newRow("550 to RCPT") << "rcpt-550" << false << false << "Alıcı reddedildi: 550 5.1.1"
-                                 << 3 << 5;
+                                 << 3 << 5 << QString();
     QTest::newRow("452 after the data")
-        << "data-452" << false << false << "Mesaj reddedildi: 452 4.3.1" << 3 << 5;
+        << "data-452" << false << false << "Mesaj reddedildi: 452 4.3.1" << 3 << 5 << QString();
     QTest::newRow("554 after the data")
-        << "data-554" << false << false << "Mesaj reddedildi: 554 5.7.1" << 3 << 5;
+        << "data-554" << false << false << "Mesaj reddedildi: 554 5.7.1" << 3 << 5 << QString();
     QTest::newRow("dropped in the data")
-        << "data-drop" << false << false << "SMTP bağlantısı koptu: " << 3 << 5;
+        << "data-drop" << false << false << "SMTP bağlantısı koptu: " << 3 << 5 << QString();
     QTest::newRow("silent after the data")
-        << "data-silent" << false << true << "SMTP sunucusu zamanında yanıt vermedi: " << 1 << 5;
+        << "data-silent" << false << true << "SMTP sunucusu zamanında yanıt vermedi: " << 1 << 5
+        << QString();
 }
 
 void TestCliMailFaults::faults() {
@@ -71,6 +91,7 @@ void TestCliMailFaults::faults() {
     QFETCH(QString, reason);
     QFETCH(int, connections);
     QFETCH(int, exitCode);
+    QFETCH(QString, exchange);
 
     FaultPeer peer(fault);
     QVERIFY(peer.port() != 0);
@@ -141,6 +162,7 @@ void TestCliMailFaults::faults() {
                 qPrintable(sending.at(i)));
     }
 
+    if (!exchange.isEmpty()) QCOMPARE(peer.commands().join(QLatin1Char(',')), exchange);
     if (connections >= 0) QCOMPARE(peer.connections(), connections);
     // A server gone silent is cut off at once: the client does not say QUIT to it and wait once
     // more for its answer.

@@ -46,6 +46,8 @@ void CheckCycle::SayaciYenidenBaslat() {
 }
 
 void CheckCycle::Timer2Timer() {
+    // A check running on its own thread holds the countdown at zero until it has ended.
+    if (suruyor_) return;
     // A tick that finds zero already (an interval bounded to nothing, or a tick queued while
     // the check ran) must not wrap round to a huge time: it stays at zero and runs the check.
     const quint32 adim = quint32(Timer2.interval());
@@ -56,16 +58,56 @@ void CheckCycle::Timer2Timer() {
     kontrolYap();
 }
 
+void CheckCycle::setArkaPlanKontrol(std::function<void()> baslat) {
+    arkaPlan_ = std::move(baslat);
+}
+
 void CheckCycle::kontrolYap() {
     Timer2.stop();
+    if (arkaPlan_) {
+        // The check runs elsewhere; kontrolBitti carries on from here when it has ended.
+        suruyor_ = true;
+        arkaPlan_();
+        return;
+    }
+    sonucuIsle(kontrolEt(dm_, console_, kip_, kontrol_));
+}
+
+void CheckCycle::kontrolBitti(const QString& hata) {
+    if (!suruyor_) return;
+    suruyor_ = false;
+    sonucuIsle(hata);
+    // The switch may have been turned off while the check ran.
+    if (!acik_) Timer2.stop();
+    emit kontrolTamamlandi();
+}
+
+QString CheckCycle::kontrolEt(TDM1& dm, Console& console, Kip kip,
+                              const std::function<void()>& kontrol) {
     QString hata;
     try {
-        if (kontrol_) kontrol_();
+        if (kontrol) kontrol();
     } catch (const DatabaseError& e) {
         hata = e.text();
     } catch (const std::exception& e) {
         hata = QString::fromUtf8(e.what());
     }
+    if (hata.isNull()) return hata;
+    if (hata.isEmpty()) hata = QStringLiteral("Kontrol sırasında bilinmeyen bir hata oluştu.");
+    // Whether or not an operator is there, the cycle goes on: a lost connection is opened
+    // again and the next check after the interval is the retry. A cycle left waiting at zero
+    // would look like normal running and never recover by itself.
+    if (kip == Kip::Pencere) {
+        console.KonsolaYaz(QStringLiteral("HATA: Kontroller durdu: ") + hata,
+                           QStringLiteral("KIRMIZI"));
+    } else {
+        console.KonsolaYaz(QStringLiteral("HATA: ") + hata, QStringLiteral("KIRMIZI"));
+    }
+    baglantiyiYokla(dm, console);
+    return hata;
+}
+
+void CheckCycle::sonucuIsle(const QString& hata) {
     if (hata.isNull()) {
         SayaciYenidenBaslat();
         if (durdu_) {
@@ -78,49 +120,34 @@ void CheckCycle::kontrolYap() {
         }
         return;
     }
-    if (hata.isEmpty()) hata = QStringLiteral("Kontrol sırasında bilinmeyen bir hata oluştu.");
-    hataSonrasi(hata);
-}
-
-void CheckCycle::hataSonrasi(const QString& hata) {
-    // Whether or not an operator is there, the cycle goes on: a lost connection is opened
-    // again and the next check after the interval is the retry. A cycle left waiting at zero
-    // would look like normal running and never recover by itself.
     const bool yeniDurdu = !durdu_;
     durdu_ = true;
     durmaNedeni_ = hata;
-    if (kip_ == Kip::Pencere) {
-        console_.KonsolaYaz(QStringLiteral("HATA: Kontroller durdu: ") + hata,
-                            QStringLiteral("KIRMIZI"));
-    } else {
-        console_.KonsolaYaz(QStringLiteral("HATA: ") + hata, QStringLiteral("KIRMIZI"));
-    }
-    baglantiyiYokla();
     SayaciYenidenBaslat();
     emit durumDegisti(true, hata);
     if (kip_ == Kip::Pencere && yeniDurdu) emit kontrolHatasi(hata);
 }
 
-void CheckCycle::baglantiyiYokla() {
-    bool baglantiVar = dm_.acikMi();
+void CheckCycle::baglantiyiYokla(TDM1& dm, Console& console) {
+    bool baglantiVar = dm.acikMi();
     if (baglantiVar) {
         try {
-            dm_.readAll(QStringLiteral("SELECT 1"));
+            dm.readAll(QStringLiteral("SELECT 1"));
         } catch (const DatabaseError&) {
             baglantiVar = false;
         }
     }
     if (baglantiVar) return;
-    if (dm_.baglan())
-        console_.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."),
-                            QStringLiteral("SİYAH"));
+    if (dm.baglan())
+        console.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."),
+                           QStringLiteral("SİYAH"));
     else
-        console_.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı kurulamadı%1; bir sonraki "
-                                           "kontrolde yeniden denenecek.")
-                                .arg(dm_.baglantiHatasi().isEmpty()
-                                         ? QString()
-                                         : QStringLiteral(" (%1)").arg(dm_.baglantiHatasi())),
-                            QStringLiteral("KIRMIZI"));
+        console.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı kurulamadı%1; bir sonraki "
+                                          "kontrolde yeniden denenecek.")
+                               .arg(dm.baglantiHatasi().isEmpty()
+                                        ? QString()
+                                        : QStringLiteral(" (%1)").arg(dm.baglantiHatasi())),
+                           QStringLiteral("KIRMIZI"));
 }
 
 void CheckCycle::sifirla() {

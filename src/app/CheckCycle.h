@@ -28,6 +28,18 @@ public:
 
     // The check body: the hourly count line, the deadline scan and the queue. May throw.
     void setKontrol(std::function<void()> kontrol) { kontrol_ = std::move(kontrol); }
+    // The window's way: baslat starts the check on another thread and returns at once; the
+    // check's end is handed back through kontrolBitti. Takes the place of setKontrol's body.
+    void setArkaPlanKontrol(std::function<void()> baslat);
+    // The check started through setArkaPlanKontrol has ended, with its error (null: none).
+    void kontrolBitti(const QString& hata);
+    // A check started through setArkaPlanKontrol has not ended yet.
+    bool kontrolSuruyor() const { return suruyor_; }
+
+    // Runs one check body on the calling thread with that thread's connection. After a failure
+    // writes the error line and opens a lost connection again. Returns the error (null: none).
+    static QString kontrolEt(TDM1& dm, Console& console, Kip kip,
+                             const std::function<void()>& kontrol);
 
     quint32 KontrolSure = 0;   // full length of the current countdown, ms
     quint32 KalanZaman = 0;    // time left until the next check, ms
@@ -64,15 +76,20 @@ signals:
     void kontrolHatasi(const QString& hata);
     // Checks started failing (with the reason) or succeed again (durdu false).
     void durumDegisti(bool durdu, const QString& neden);
+    // A check started through setArkaPlanKontrol has ended and its outcome is shown.
+    void kontrolTamamlandi();
 
 private:
     void kontrolYap();
-    void hataSonrasi(const QString& hata);
-    void baglantiyiYokla();
+    // What follows a check on the cycle's thread: the countdown again, the failing state.
+    void sonucuIsle(const QString& hata);
+    static void baglantiyiYokla(TDM1& dm, Console& console);
 
     TDM1& dm_;
     Console& console_;
     std::function<void()> kontrol_;
+    std::function<void()> arkaPlan_;
+    bool suruyor_ = false;
     Kip kip_;
     bool acik_ = true;
     bool durdu_ = false;

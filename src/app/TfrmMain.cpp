@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "app/CheckWorker.h"
 #include "app/ConsoleView.h"
 #include "app/Dialogs.h"
 #include "app/ImageList.h"
@@ -108,6 +109,15 @@ TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::setKontrol(std::function<void()> kontrol) {
     cycle_.setKontrol(std::move(kontrol));
+}
+
+void TfrmMain::setCheckWorker(CheckWorker& worker) {
+    // The settings record and the inputs are copied on this thread as the check starts.
+    cycle_.setArkaPlanKontrol(
+        [this, &worker] { worker.baslat(dm_.ayarlar, SettingsSnapshot(*this)); });
+    connect(&worker, &CheckWorker::bitti, &cycle_, &CheckCycle::kontrolBitti);
+    connect(&worker, &CheckWorker::portDuzeltildi, this, &TfrmMain::setPortText);
+    connect(&worker, &CheckWorker::kuyrukOzetiHazir, this, &TfrmMain::kuyrukOzetiniGoster);
 }
 
 void TfrmMain::setDialogs(Dialogs& dialogs) {
@@ -510,6 +520,7 @@ void TfrmMain::Programkapat1Click() {
 void TfrmMain::closeEvent(QCloseEvent* event) {
     // Closing the main window always ends the program, without a question; "&Kapat" and
     // Escape are the ways to only hide it.
+    // A check running on the worker's thread is waited for after the event loop has ended.
     event->accept();
     trayIcon_->hide();
     QCoreApplication::quit();

@@ -9,6 +9,7 @@
 #include "app/CheckCycle.h"
 #include "mail/SettingsInput.h"
 
+class CheckWorker;
 class Clock;
 class Console;
 class ConsoleView;
@@ -41,6 +42,9 @@ public:
     // The work of one check (hourly count, deadline scan, queue). May throw: the error is then
     // shown (box, console, tray) and the next check after the interval is the retry.
     void setKontrol(std::function<void()> kontrol);
+    // The same work on the worker's thread: the window stays with the operator meanwhile.
+    // The worker is not owned and must outlive the window's event loop.
+    void setCheckWorker(CheckWorker& worker);
     // Message boxes go through this; tests answer them themselves. Not owned.
     void setDialogs(Dialogs& dialogs);
 

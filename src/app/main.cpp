@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/CheckWorker.h"
 #include "app/CommandLine.h"
 #include "app/Dialogs.h"
 #include "app/Headless.h"
@@ -17,8 +18,6 @@
 #include "mail/SecretBox.h"
 #include "mail/SettingsStore.h"
 #include "mail/TransportFactory.h"
-#include "rules/Notifier.h"
-#include "rules/QueueStatus.h"
 
 namespace {
 
@@ -76,18 +75,10 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
     int kod = 0;
     {
         TfrmMain frmMain(*dm, console, ayarlar, *transport, clock);
-        Notifier notifier(*dm, console, frmMain, *transport, clock, config.workDir);
-        notifier.queue.kaliciHataSiniriAyarla(config.mail.maxPermanentFailures);
-        frmMain.setKontrol([&notifier, &frmMain, &dm, &clock] {
-            notifier.check.calistir();
-            // The operator sees the queue's state where the next check's time is shown. Only a
-            // summary: should it not be readable now, the last one stays and the check is not
-            // reported as failed for it.
-            try {
-                frmMain.kuyrukOzetiniGoster(QueueStatus::oku(*dm, clock.now()).ozet());
-            } catch (const std::exception&) {
-            }
-        });
+        // Checks run on a thread of their own with their own connection; destroyed before the
+        // window, the worker waits for a running check to end.
+        CheckWorker kontrolcu(dm->config(), config.mail, console, clock, config.workDir);
+        frmMain.setCheckWorker(kontrolcu);
         QObject::connect(tekKopya.get(), &SingleInstance::oneGetirIstendi, &frmMain,
                          &TfrmMain::oneGel);
         try {

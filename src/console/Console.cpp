@@ -1,5 +1,6 @@
 #include "console/Console.h"
 
+#include <QThread>
 #include <exception>
 
 #include "helpers/RegionalFormat.h"
@@ -19,10 +20,25 @@ QColor Console::renkKelimesi(const QString& renk) {
 
 void Console::KonsolaYaz(const QString& Mesaj, const QString& Renk) {
     try {
-        const QColor renk = renkKelimesi(Renk);
-        if (renk.isValid()) yaziRengi_ = renk;
         const QString satir =
             RegionalFormat::instance().tarihSaat(clock_.now()) + QStringLiteral("> ") + Mesaj;
+        if (QThread::currentThread() != thread()) {
+            // A check running on its own thread: the line is stamped now and joins the others
+            // on the console's thread, in the order it was written.
+            QMetaObject::invokeMethod(
+                this, [this, satir, Renk] { satirEkle(satir, Renk); }, Qt::QueuedConnection);
+            return;
+        }
+        satirEkle(satir, Renk);
+    } catch (const std::exception& e) {
+        HataGoster(QString::fromUtf8(e.what()));
+    }
+}
+
+void Console::satirEkle(const QString& satir, const QString& Renk) {
+    try {
+        const QColor renk = renkKelimesi(Renk);
+        if (renk.isValid()) yaziRengi_ = renk;
         satirlar_.append({satir, yaziRengi_});
         emit satirEklendi(satir, yaziRengi_);
         // The cap empties the whole console once it is passed, the newest line included.

@@ -24,7 +24,9 @@ public:
     explicit Console(const Clock& clock, QObject* parent = nullptr);
 
     // Appends one line in the colour named by Renk ("KIRMIZI", "SİYAH"/"SIYAH", "MAVİ"/"MAVI",
-    // "YEŞİL"/"YESIL"; anything else keeps the current colour).
+    // "YEŞİL"/"YESIL"; anything else keeps the current colour). May be called from another
+    // thread (the window's check): the line is then added on the console's own thread, after
+    // the lines written before it.
     void KonsolaYaz(const QString& Mesaj, const QString& Renk);
 
     // Empties the console at once (the "Ekranı temizle" button).
@@ -46,6 +48,8 @@ signals:
     void hataDegisti(const QString& hata);
 
 private:
+    void satirEkle(const QString& satir, const QString& Renk);
+
     const Clock& clock_;
     QList<Satir> satirlar_;
     QColor yaziRengi_;

@@ -46,10 +46,27 @@ private:
 };
 
 // Hands one complete message to the outside world: an SMTP server, or a pickup folder.
-// One call, one connection, closed in every case. Throws MailError when the message was not
-// accepted.
+// Throws MailError when the message was not accepted. A call on its own has its own connection,
+// closed in every case; the calls between oturumuAc and oturumuKapat (a drain, a batch of
+// notices) may share one.
 class MailTransport {
 public:
     virtual ~MailTransport() = default;
     virtual void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) = 0;
+    virtual void oturumuAc() {}
+    virtual void oturumuKapat() {}
+};
+
+// One session for as long as it lives, closed however the run of sends ends.
+class MailOturumu {
+public:
+    explicit MailOturumu(MailTransport& transport) : transport_(transport) {
+        transport_.oturumuAc();
+    }
+    ~MailOturumu() { transport_.oturumuKapat(); }
+    MailOturumu(const MailOturumu&) = delete;
+    MailOturumu& operator=(const MailOturumu&) = delete;
+
+private:
+    MailTransport& transport_;
 };

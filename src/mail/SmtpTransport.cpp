@@ -32,9 +32,20 @@ struct Oturum {
     bool kapaniyor = false;  // QUIT sent: later replies say nothing about the mail
     bool authSunuldu = false;
     bool loginSunuldu = false;
-    bool mailBasladi = false;  // MAIL FROM sent: the session stood, what fails now is this mail
-    bool zamanAsimi = false;   // libcurl gave up waiting for the server
+    bool mailBasladi = false;   // MAIL FROM sent: the session stood, what fails now is this mail
+    bool mailKabul = false;     // MAIL FROM answered 2xx: from here on a failure is this mail's
+    bool zamanAsimi = false;    // libcurl gave up waiting for the server
+    bool yeniBaglanti = false;  // this exchange opened its own connection (not a kept one)
+    // Belongs to the connection, which may outlive one exchange.
     curl_socket_t soket = CURL_SOCKET_BAD;
+
+    // Ready for the next exchange; the socket of a kept connection stays known.
+    void yeniGonderim(const QByteArray& mesaj) {
+        const curl_socket_t s = soket;
+        *this = Oturum();
+        soket = s;
+        yuk = mesaj;
+    }
 };
 
 bool bilinenKomut(const QByteArray& fiil) {
@@ -65,6 +76,7 @@ void komutGoruldu(Oturum& o, const QByteArray& satir) {
 void yanitGoruldu(Oturum& o, const QByteArray& satir) {
     if (o.kapaniyor || satir.isEmpty()) return;
     if (satir.size() >= 3 && (satir[0] == '4' || satir[0] == '5')) o.sonHata = satir;
+    if (o.sonKomut == "MAIL" && satir.startsWith('2')) o.mailKabul = true;
     // A capability line of the EHLO reply: "250-AUTH LOGIN PLAIN" or the old "250-AUTH=LOGIN".
     static const QRegularExpression auth(QStringLiteral("^250[- ]AUTH[ =](.*)$"),
                                          QRegularExpression::CaseInsensitiveOption);
@@ -91,7 +103,9 @@ void zamanAsimiGoruldu(Oturum& o, const QByteArray& metin) {
 }
 
 int soketAcildi(void* kullanici, curl_socket_t soket, curlsocktype) {
-    static_cast<Oturum*>(kullanici)->soket = soket;
+    auto& o = *static_cast<Oturum*>(kullanici);
+    o.soket = soket;
+    o.yeniBaglanti = true;
     return CURL_SOCKOPT_OK;
 }
 
@@ -123,9 +137,6 @@ size_t oku(char* hedef, size_t boy, size_t adet, void* kullanici) {
     return static_cast<size_t>(n);
 }
 
-struct CurlBirak {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
 struct ListeBirak {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -230,6 +241,26 @@ QByteArray sunucuAdresi(const SmtpSettings& smtp) {
     return url.toString(QUrl::FullyEncoded).toLatin1() + '/' + QUrl::toPercentEncoding(makine);
 }
 
+}  // namespace
+
+// One libcurl handle and the connection it keeps between exchanges, with what the exchanges on
+// it have seen. The handle is cleaned up (QUIT said, connection closed) while the record its
+// callbacks write into still exists.
+struct SmtpTransport::Baglanti {
+    CURL* h = nullptr;
+    Oturum oturum;
+    char hata[CURL_ERROR_SIZE] = {};
+
+    Baglanti() : h(curl_easy_init()) {}
+    ~Baglanti() {
+        if (h) curl_easy_cleanup(h);
+    }
+    Baglanti(const Baglanti&) = delete;
+    Baglanti& operator=(const Baglanti&) = delete;
+};
+
+namespace {
+
 class Gonderim {
 public:
     Gonderim(const MailConfig& cfg, const SmtpSettings& smtp, QByteArray url, QByteArray from,
@@ -240,13 +271,14 @@ public:
         }
     }
 
-    // One connection. With kimlikle false no AUTH is tried even when a user name is set.
-    CURLcode calistir(bool kimlikle) {
-        oturum_ = Oturum();
-        oturum_.yuk = mesaj_;
-        hata_[0] = '\0';
-        std::unique_ptr<CURL, CurlBirak> c(curl_easy_init());
-        if (!c) throw MailError(QStringLiteral("SMTP bağlantısı hazırlanamadı."));
+    // One exchange on b's handle: over the connection it keeps from the previous exchange when
+    // there is one and the server still holds it, else over a new one. With kimlikle false no
+    // AUTH is tried even when a user name is set. With tut false the connection is closed at
+    // the end of the exchange.
+    CURLcode calistir(SmtpTransport::Baglanti& b, bool kimlikle, bool tut) {
+        if (!b.h) throw MailError(QStringLiteral("SMTP bağlantısı hazırlanamadı."));
+        b.oturum.yeniGonderim(mesaj_);
+        b.hata[0] = '\0';
         std::unique_ptr<curl_slist, ListeBirak> liste;
         for (const QByteArray& r : rcpt_) {
             curl_slist* yeni = curl_slist_append(liste.get(), r.constData());
@@ -257,18 +289,18 @@ public:
         const QByteArray user = smtp_.username.toUtf8();
         const QByteArray pass = smtp_.password.toUtf8();
         const QByteArray ca = cfg_.caFile.toLocal8Bit();
-        CURL* h = c.get();
+        CURL* h = b.h;
 
         curl_easy_setopt(h, CURLOPT_URL, url_.constData());
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, hata_);
+        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, tut ? 0L : 1L);
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, b.hata);
         curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);  // feeds the debug callback, prints nothing
         curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, hataAyikla);
-        curl_easy_setopt(h, CURLOPT_DEBUGDATA, &oturum_);
+        curl_easy_setopt(h, CURLOPT_DEBUGDATA, &b.oturum);
         curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, soketAcildi);
-        curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &oturum_);
+        curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &b.oturum);
 
         // "required": no STARTTLS, no login and no mail; otherwise plain text when the server
         // offers no TLS at all.
@@ -291,19 +323,26 @@ public:
             curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
             curl_easy_setopt(h, CURLOPT_PASSWORD, pass.constData());
             curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+        } else {
+            curl_easy_setopt(h, CURLOPT_USERNAME, nullptr);
+            curl_easy_setopt(h, CURLOPT_PASSWORD, nullptr);
+            curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, nullptr);
         }
 
         curl_easy_setopt(h, CURLOPT_MAIL_FROM, from_.constData());
         curl_easy_setopt(h, CURLOPT_MAIL_RCPT, liste.get());
         curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, oku);
-        curl_easy_setopt(h, CURLOPT_READDATA, &oturum_);
+        curl_easy_setopt(h, CURLOPT_READDATA, &b.oturum);
 
-        return curl_easy_perform(h);
+        const CURLcode sonuc = curl_easy_perform(h);
+        // The list and the texts above go with this call; the handle may live on.
+        curl_easy_setopt(h, CURLOPT_MAIL_RCPT, nullptr);
+        curl_easy_setopt(h, CURLOPT_USERNAME, nullptr);
+        curl_easy_setopt(h, CURLOPT_PASSWORD, nullptr);
+        curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+        return sonuc;
     }
-
-    const Oturum& oturum() const { return oturum_; }
-    const char* hata() const { return hata_; }
 
 private:
     const MailConfig& cfg_;
@@ -312,13 +351,26 @@ private:
     QByteArray from_;
     QByteArray mesaj_;
     QList<QByteArray> rcpt_;
-    Oturum oturum_;
-    char hata_[CURL_ERROR_SIZE] = {};
 };
 
 }  // namespace
 
 SmtpTransport::SmtpTransport(MailConfig cfg) : cfg_(std::move(cfg)) {}
+
+SmtpTransport::~SmtpTransport() = default;
+
+void SmtpTransport::oturumuAc() {
+    ++oturumDerinligi_;
+}
+
+void SmtpTransport::oturumuKapat() {
+    if (oturumDerinligi_ > 0 && --oturumDerinligi_ == 0) baglantiyiKapat();
+}
+
+void SmtpTransport::baglantiyiKapat() {
+    baglanti_.reset();
+    kimliksiz_ = false;
+}
 
 void SmtpTransport::gonder(const SmtpSettings& smtp, const OutgoingMail& mail) {
     curlHazirla();
@@ -327,16 +379,46 @@ void SmtpTransport::gonder(const SmtpSettings& smtp, const OutgoingMail& mail) {
     const QByteArray mesaj = MessageComposer::olustur(mail, QDateTime::currentDateTime());
     const QByteArray url = sunucuAdresi(smtp);
     const QByteArray from = '<' + MessageComposer::basliktaTek(mail.from).trimmed().toUtf8() + '>';
+    const QString sunucuAdi = QStringLiteral("%1:%2").arg(smtp.host.trimmed()).arg(smtp.port);
+
+    // Settings read again for every mail may have changed since the kept connection was made:
+    // it then belongs to another server or account and is closed.
+    const QByteArray anahtar = url + '\n' + smtp.username.toUtf8() + '\n' + smtp.password.toUtf8();
+    if (anahtar != baglantiAnahtari_) {
+        baglantiyiKapat();
+        baglantiAnahtari_ = anahtar;
+    }
+    const bool tut = oturumDerinligi_ > 0;
 
     Gonderim gonderim(cfg_, smtp, url, from, alicilar, mesaj);
-    CURLcode sonuc = gonderim.calistir(true);
-    // A server that offers AUTH but not LOGIN gets the mail without authentication. libcurl
-    // stops such an exchange before MAIL FROM, so nothing has gone out yet.
-    if (sonuc == CURLE_LOGIN_DENIED && gonderim.oturum().authSunuldu &&
-        !gonderim.oturum().loginSunuldu) {
-        sonuc = gonderim.calistir(false);
+    auto dene = [&]() {
+        if (!baglanti_) baglanti_ = std::make_unique<Baglanti>();
+        CURLcode sonuc = gonderim.calistir(*baglanti_, !kimliksiz_, tut);
+        // A server that offers AUTH but not LOGIN gets the mail without authentication. libcurl
+        // stops such an exchange before MAIL FROM, so nothing has gone out yet. The rest of
+        // the session goes the same way.
+        const Oturum& o = baglanti_->oturum;
+        if (sonuc == CURLE_LOGIN_DENIED && o.authSunuldu && !o.loginSunuldu) {
+            baglanti_ = std::make_unique<Baglanti>();
+            kimliksiz_ = true;
+            sonuc = gonderim.calistir(*baglanti_, false, tut);
+        }
+        return sonuc;
+    };
+
+    CURLcode sonuc = dene();
+    // A kept connection that the server has closed meanwhile (idle too long, or enough mails
+    // for one session) fails before its MAIL FROM is taken: nothing of this mail has gone out,
+    // so it goes once more over a new connection.
+    if (sonuc != CURLE_OK && !baglanti_->oturum.yeniBaglanti && !baglanti_->oturum.mailKabul) {
+        baglanti_.reset();
+        sonuc = dene();
     }
-    if (sonuc != CURLE_OK)
-        throw hata(sonuc, gonderim.oturum(), gonderim.hata(),
-                   QStringLiteral("%1:%2").arg(smtp.host.trimmed()).arg(smtp.port));
+    if (sonuc != CURLE_OK) {
+        const MailError e = hata(sonuc, baglanti_->oturum, baglanti_->hata, sunucuAdi);
+        // Whatever state the exchange left the connection in, the next mail starts clean.
+        baglantiyiKapat();
+        throw e;
+    }
+    if (!tut) baglantiyiKapat();
 }

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <QByteArray>
+#include <memory>
+
 #include "data/AppConfig.h"
 #include "mail/MailTransport.h"
 
-// Sends over SMTP with libcurl, one connection per mail, closed in every case.
+// Sends over SMTP with libcurl. A single send has a connection of its own, closed at its end;
+// within a session (oturumuAc .. oturumuKapat: a drain, a batch of notices) the mails go one after
+// another over one connection, which is made again when the server has closed it meanwhile and
+// closed after any failure and at the end of the session.
 //
 // The exchange: EHLO with this machine's name (HELO when EHLO is refused); AUTH LOGIN when
 // the user name is not empty and the server lists LOGIN, otherwise no authentication; MAIL FROM
@@ -17,10 +23,23 @@
 class SmtpTransport final : public MailTransport {
 public:
     explicit SmtpTransport(MailConfig cfg);
+    ~SmtpTransport() override;
+    SmtpTransport(const SmtpTransport&) = delete;
+    SmtpTransport& operator=(const SmtpTransport&) = delete;
 
     // Throws MailError with a Turkish text that carries the server's reply where there is one.
     void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override;
+    void oturumuAc() override;
+    void oturumuKapat() override;
+
+    struct Baglanti;
 
 private:
+    void baglantiyiKapat();
+
     MailConfig cfg_;
+    std::unique_ptr<Baglanti> baglanti_;
+    QByteArray baglantiAnahtari_;  // the server and account the kept connection belongs to
+    bool kimliksiz_ = false;       // the server offers AUTH without LOGIN: sent without login
+    int oturumDerinligi_ = 0;
 };

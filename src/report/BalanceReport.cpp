@@ -161,10 +161,15 @@ void BalanceReport::paragrafYaz(Paragraf paragraf, const QString& metin) {
 }
 
 QString BalanceReport::kodAdi(const QString& tablo, const QString& kod) {
-    bool bulundu = false;
-    const QString ad = KodAdiGetir(dm_, tablo, kod, bulundu);
-    DegerBulundu = bulundu;
-    return ValueText::html(ad);
+    const QString anahtar = tablo + QChar(0) + kod;
+    auto it = kodAdlari_.constFind(anahtar);
+    if (it == kodAdlari_.constEnd()) {
+        KodAdi bulunan;
+        bulunan.ad = ValueText::html(KodAdiGetir(dm_, tablo, kod, bulunan.bulundu));
+        it = kodAdlari_.insert(anahtar, bulunan);
+    }
+    DegerBulundu = it->bulundu;
+    return it->ad;
 }
 
 void BalanceReport::HTMLGeciciBeyannameBaslikBilgileri(const QDate& Bugun, int FirmaID,

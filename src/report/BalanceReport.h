@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
@@ -77,9 +78,16 @@ private:
     void satirKaplayanHucre(int satirSayisi, Paragraf paragraf, const QString& metin);
     void paragrafYaz(Paragraf paragraf, const QString& metin);
     void kapanisSatiri(const QSqlRecord& r);
-    // A code's name, escaped for the document; records the found flag.
+    // A code's name, escaped for the document; records the found flag. Each code is looked up
+    // once per report: the code tables are small and the same few codes come back on every row.
     QString kodAdi(const QString& tablo, const QString& kod);
+
+    struct KodAdi {
+        QString ad;
+        bool bulundu = false;
+    };
 
     const TDM1& dm_;
     const Clock& clock_;
+    QHash<QString, KodAdi> kodAdlari_;  // table and code, separated by a NUL character
 };

@@ -2,6 +2,7 @@
 
 #include "console/Console.h"
 #include "data/DataModule.h"
+#include "mail/MailTransport.h"
 #include "rules/DeadlineScan.h"
 #include "rules/HourlyCap.h"
 #include "rules/MailQueue.h"
@@ -9,7 +10,13 @@
 
 Check::Check(TDM1& dm, Console& console, HourlyCap& cap, DeadlineScan& scan, MailQueue& queue,
              SendTally& tally)
-    : dm_(dm), console_(console), cap_(cap), scan_(scan), queue_(queue), tally_(tally), kilit_(dm) {}
+    : dm_(dm),
+      console_(console),
+      cap_(cap),
+      scan_(scan),
+      queue_(queue),
+      tally_(tally),
+      kilit_(dm) {}
 
 void Check::baglantiyiTazele() {
     if (dm_.baglantiyiTazele())
@@ -49,7 +56,11 @@ void Check::calistir() {
         console_.KonsolaYaz(QStringLiteral("Mail gönderimleri kontrol ediliyor."),
                             QStringLiteral("MAVİ"));
         try {
-            scan_.BeyannameKontrolEtMesajGonder();
+            {
+                // The notices of the scan share one connection; the queue opens its own.
+                MailOturumu oturum(tally_);
+                scan_.BeyannameKontrolEtMesajGonder();
+            }
             queue_.TescilKontrolEtMesajGonder();
         } catch (const MailError& e) {
             // Only the failures that every further mail would meet come this far.

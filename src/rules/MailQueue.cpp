@@ -124,6 +124,8 @@ void MailQueue::TescilKontrolEtMesajGonder() {
         cap_.baslat(plan_);
     }
 
+    // The rows go out one after another over one connection, closed when the drain ends.
+    MailOturumu oturum(transport_);
     for (const QSqlRecord& satir : kuyruk) {
         const qint64 kuyrukId = SqlValue::integer(satir.value(QStringLiteral("EPOSTAQUEID")));
         // A held row costs nothing: no cap, no file, no connection.

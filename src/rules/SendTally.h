@@ -18,6 +18,9 @@ public:
         }
     }
 
+    void oturumuAc() override { transport_.oturumuAc(); }
+    void oturumuKapat() override { transport_.oturumuKapat(); }
+
     void sifirla() { gonderilemeyen_ = 0; }
     int gonderilemeyen() const { return gonderilemeyen_; }
 

@@ -15,6 +15,8 @@ Listens on 127.0.0.1 on a free port and prints that port on its first output lin
     data-554       answers the end of the message data with 554
     data-drop      closes the connection in the middle of the message data
     data-silent    never answers the end of the message data
+    close-after-2  closes a connection, without a word, once it has taken two messages
+    421-after-2    answers a third MAIL FROM on one connection with 421 and closes
 
 A file OUTDIR/fault, when present, names the fault for every connection made after it was
 written, so that one server can fail in one way at one check and in another at the next.
@@ -51,6 +53,7 @@ async def session(reader, writer):
     state["connections"] += 1
     n = state["connections"]
     append("connections", str(n))
+    taken = 0  # messages this connection has accepted
 
     async def say(line):
         writer.write(line.encode("ascii") + b"\r\n")
@@ -98,6 +101,9 @@ async def session(reader, writer):
                     return
                 await say("535 5.7.8 Authentication credentials invalid")
             elif verb == "MAIL":
+                if FAULT == "421-after-2" and taken >= 2:
+                    await say("421 4.7.0 peer.test Too many messages in this session")
+                    return
                 await say("250 2.1.0 Ok")
             elif verb == "RCPT":
                 if FAULT == "rcpt-450":
@@ -126,6 +132,9 @@ async def session(reader, writer):
                 else:
                     append("accepted", str(n))
                     await say("250 2.0.0 Ok: queued")
+                    taken += 1
+                    if FAULT == "close-after-2" and taken >= 2:
+                        return
             elif verb == "QUIT":
                 await say("221 2.0.0 Bye")
                 return

@@ -1,0 +1,73 @@
+#include "app/CheckWorker.h"
+
+#include "app/CheckCycle.h"
+#include "data/DataModule.h"
+#include "helpers/Clock.h"
+#include "mail/TransportFactory.h"
+#include "rules/Notifier.h"
+#include "rules/QueueStatus.h"
+
+CheckWorker::CheckWorker(const DatabaseConfig& db, const MailConfig& mail, Console& console,
+                         const Clock& clock, const QString& workDir, QObject* parent)
+    : QObject(parent),
+      db_(db),
+      mail_(mail),
+      console_(console),
+      clock_(clock),
+      workDir_(workDir),
+      baglam_(new QObject) {
+    thread_.setObjectName(QStringLiteral("kontrol"));
+    baglam_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, baglam_, &QObject::deleteLater);
+    thread_.start();
+}
+
+CheckWorker::~CheckWorker() {
+    // Waits behind the running check, then closes the thread's connection on the thread that
+    // opened it.
+    QMetaObject::invokeMethod(
+        baglam_,
+        [this] {
+            notifier_.reset();
+            transport_.reset();
+            dm_.reset();
+        },
+        Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+}
+
+void CheckWorker::baslat(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler) {
+    QMetaObject::invokeMethod(
+        baglam_, [this, ayarlar, girdiler] { calistir(ayarlar, girdiler); }, Qt::QueuedConnection);
+}
+
+void CheckWorker::calistir(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler) {
+    if (!dm_) {
+        dm_ = std::make_unique<TDM1>();
+        // A failure here is the check's to report: it makes the connection again first.
+        dm_->baglantiKur(db_);
+        transport_ = transportOlustur(mail_);
+        notifier_ =
+            std::make_unique<Notifier>(*dm_, console_, girdiler_, *transport_, clock_, workDir_);
+        notifier_->queue.kaliciHataSiniriAyarla(mail_.maxPermanentFailures);
+    }
+    dm_->ayarlar = ayarlar;
+    girdiler_ = girdiler;
+    girdiler_.setPortDuzeltildi([this](const QString& port) { emit portDuzeltildi(port); });
+    const QString hata = CheckCycle::kontrolEt(*dm_, console_, CheckCycle::Kip::Pencere,
+                                               [this] {
+                                                   notifier_->check.calistir();
+                                                   kuyrukOzetiniBildir();
+                                               });
+    emit bitti(hata);
+}
+
+void CheckWorker::kuyrukOzetiniBildir() {
+    // Only a summary: should the queue not be readable now, the window keeps the last one and
+    // the check is not reported as failed for it.
+    try {
+        emit kuyrukOzetiHazir(QueueStatus::oku(*dm_, clock_.now()).ozet());
+    } catch (const std::exception&) {
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <memory>
+
+#include "data/AppConfig.h"
+#include "data/SettingsRecord.h"
+#include "mail/SettingsSnapshot.h"
+
+class Clock;
+class Console;
+class MailTransport;
+class TDM1;
+struct Notifier;
+
+// Runs the window's checks on a thread of their own, so that the window, the countdown and the
+// tray menu stay with the operator while a check waits on the database or a mail server. The
+// thread has its own database connection (a connection serves the thread that opened it only)
+// and its own mail transport; the console lines reach the window's console in the order they
+// were written, and the end of each check comes back through bitti, after them.
+//
+// Destroying the worker waits for the running check to end, as the service does on SIGTERM.
+class CheckWorker : public QObject {
+    Q_OBJECT
+public:
+    CheckWorker(const DatabaseConfig& db, const MailConfig& mail, Console& console,
+                const Clock& clock, const QString& workDir, QObject* parent = nullptr);
+    ~CheckWorker() override;
+
+    // Starts one check with copies of the settings record and of the inputs as they stand now;
+    // returns at once. Called on the worker's own (the window's) thread.
+    void baslat(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler);
+
+signals:
+    // The check has ended; hata is its error, null when none escaped it.
+    void bitti(const QString& hata);
+    // The check found the port input unusable and used 587, which the input should now show.
+    void portDuzeltildi(const QString& port);
+    // The queue's state after a check, in one line for the operator (queued, failing, held).
+    void kuyrukOzetiHazir(const QString& ozet);
+
+private:
+    void calistir(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler);
+    void kuyrukOzetiniBildir();
+
+    DatabaseConfig db_;
+    MailConfig mail_;
+    Console& console_;
+    const Clock& clock_;
+    QString workDir_;
+    QThread thread_;
+    QObject* baglam_ = nullptr;  // lives on thread_: what is posted to it runs there
+
+    // Made, used and destroyed on thread_ only.
+    std::unique_ptr<TDM1> dm_;
+    std::unique_ptr<MailTransport> transport_;
+    SettingsSnapshot girdiler_;
+    std::unique_ptr<Notifier> notifier_;
+};

@@ -1,0 +1,256 @@
+// The window's checks on the worker's thread: the console lines arrive in the order the check
+// wrote them, and the window keeps serving the operator while a check waits on a mail server
+// that says nothing (the tray menu's "Programı kapat" is processed at once), while closing still
+// waits for that check to end.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QSqlRecord>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app/CheckWorker.h"
+#include "app/Dialogs.h"
+#include "app/OnOffSwitch.h"
+#include "app/TfrmMain.h"
+#include "console/Console.h"
+#include "data/DataModule.h"
+#include "helpers/Clock.h"
+#include "mail/PickupTransport.h"
+#include "mail/SecretBox.h"
+#include "mail/SettingsStore.h"
+#include "support/SmtpPeer.h"
+#include "support/TestDatabase.h"
+
+namespace {
+
+class SessizDialoglar final : public Dialogs {
+public:
+    QStringList hatalar;
+    bool soru(QWidget*, const QString&) override { return false; }
+    void bilgi(QWidget*, const QString&) override {}
+    void hata(QWidget*, const QString& metin) override { hatalar << metin; }
+};
+
+// A mail server that takes connections and never says a word: a loopback socket that listens
+// and accepts nothing. Closing it resets the connections waiting on it.
+class SessizSunucu {
+public:
+    SessizSunucu() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t boy = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), boy) != 0 ||
+            ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &boy) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+    }
+    ~SessizSunucu() { kapat(); }
+    quint16 port() const { return port_; }
+    void kapat() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    quint16 port_ = 0;
+};
+
+// A window over a fresh database whose checks run on a worker, as the tray program wires it.
+struct Ortam {
+    TestDatabase veritabani{TestDatabase::Kind::Sqlite};
+    std::unique_ptr<TDM1> dm;
+    QTemporaryDir klasor;
+    SecretBox secrets{klasor.filePath(QStringLiteral("zorirederer.key"))};
+    std::unique_ptr<SettingsStore> store;
+    PickupTransport testTasiyici{klasor.filePath(QStringLiteral("outbox"))};
+    SystemClock clock;
+    Console console{clock};
+    SessizDialoglar dialoglar;
+    std::unique_ptr<TfrmMain> w;
+    std::unique_ptr<CheckWorker> worker;
+
+    bool kur(quint16 port, int yanitSuresi) {
+        dm = veritabani.open();
+        if (!dm) return false;
+        store = std::make_unique<SettingsStore>(*dm, secrets);
+        store->AyarlariGetir();
+        dm->ayarlar.msj_ePostaAcik = true;
+        dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
+        dm->ayarlar.msj_ePostaSunucuPort = port;
+        dm->ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
+        store->AyarlariKaydet();
+        MailConfig mail;
+        mail.connectTimeout = yanitSuresi;
+        mail.replyTimeout = yanitSuresi;
+        w = std::make_unique<TfrmMain>(*dm, console, *store, testTasiyici, clock);
+        w->setDialogs(dialoglar);
+        worker = std::make_unique<CheckWorker>(dm->config(), mail, console, clock, klasor.path());
+        w->setCheckWorker(*worker);
+        w->FormCreate();
+        return true;
+    }
+    void kuyrugaEkle(int adet) {
+        for (int i = 1; i <= adet; ++i)
+            dm->exec(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, "
+                                    "MESAJTIPI, KONU, MESAJ) VALUES (0, ?, 1, 1, ?, 'ileti')"),
+                     {QStringLiteral("alici%1@ornek.com.tr").arg(i),
+                      QStringLiteral("Bildirim %1").arg(i)});
+    }
+    // The countdown reaches zero now.
+    void kontroluBaslat() {
+        w->cycle().KalanZaman = 1000;
+        w->cycle().Timer2Timer();
+    }
+    int kuyruktaKalan() const {
+        return dm->readAll(QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"))
+            .first()
+            .value(0)
+            .toInt();
+    }
+    QStringList mesajlar(qsizetype ilk = 0) const {
+        QStringList out;
+        const auto& satirlar = console.satirlar();
+        for (qsizetype i = ilk; i < satirlar.size(); ++i) {
+            const QString& m = satirlar.at(i).metin;
+            out << m.mid(m.indexOf(QStringLiteral("> ")) + 2);
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+class TestCheckWorker : public QObject {
+    Q_OBJECT
+
+private slots:
+    void satirlarSirayla() {
+        SmtpPeer peer;
+        QVERIFY2(peer.ok(), qPrintable(peer.error()));
+        Ortam o;
+        QVERIFY(o.kur(peer.port(), 30));
+        const int adet = 12;
+        o.kuyrugaEkle(adet);
+        const qsizetype ilk = o.console.satirlar().size();
+
+        o.kontroluBaslat();
+        QVERIFY(o.w->cycle().kontrolSuruyor());
+        QTRY_VERIFY_WITH_TIMEOUT(!o.w->cycle().kontrolSuruyor(), 120000);
+
+        QStringList beklenen{QStringLiteral("Son bir saatte giden mesaj sayısı: 0"),
+                             QStringLiteral("Mail gönderimleri kontrol ediliyor.")};
+        for (int i = 1; i <= adet; ++i)
+            beklenen << QStringLiteral(
+                            "alici%1@ornek.com.tr adres(ler)ine (Bildirim %1) konulu mesaj "
+                            "gönderildi.")
+                            .arg(i);
+        beklenen << QStringLiteral("İşlemler tamamlandı.");
+        QCOMPARE(o.mesajlar(ilk), beklenen);
+        QCOMPARE(peer.received().size(), adet);
+        QCOMPARE(o.kuyruktaKalan(), 0);
+        // The countdown starts again after the check, from the full interval.
+        QVERIFY(o.w->cycle().Timer2.isActive());
+        QCOMPARE(o.w->cycle().KalanZaman, o.w->cycle().KontrolSure);
+        QVERIFY(!o.w->cycle().durdu());
+    }
+
+    void pencereKontrolBoyuncaCalisir() {
+        SessizSunucu sunucu;
+        QVERIFY(sunucu.port() != 0);
+        Ortam o;
+        // The check ends only when the server is closed: its reply time is far beyond the test.
+        QVERIFY(o.kur(sunucu.port(), 600));
+        o.kuyrugaEkle(1);
+        const qsizetype ilk = o.console.satirlar().size();
+        o.kontroluBaslat();
+
+        // The switch and the tray menu's quit go through the window's event loop while the
+        // check waits on the silent server.
+        struct CikisGozcusu : QObject {
+            bool goruldu = false;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Quit) goruldu = true;
+                return false;
+            }
+        } gozcu;
+        qApp->installEventFilter(&gozcu);
+        bool anahtarKontrolSurerken = false;
+        bool kapatKontrolSurerken = false;
+        QObject bekci;
+        QTimer::singleShot(0, &bekci, [&] {
+            o.w->findChild<OnOffSwitch*>(QStringLiteral("AdvSmoothSlider1"))->click();
+            anahtarKontrolSurerken = o.w->cycle().kontrolSuruyor();
+        });
+        QTimer::singleShot(0, &bekci, [&] {
+            kapatKontrolSurerken = o.w->cycle().kontrolSuruyor();
+            o.w->PopupMenu1()->findChild<QAction*>(QStringLiteral("Programkapat1"))->trigger();
+            if (!gozcu.goruldu) QCoreApplication::exit(7);
+        });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        qApp->removeEventFilter(&gozcu);
+        QVERIFY(anahtarKontrolSurerken);
+        QVERIFY(!o.w->cycle().acik());
+        QVERIFY(kapatKontrolSurerken);
+        QVERIFY(o.w->cycle().kontrolSuruyor());
+        QVERIFY(!o.w->TrayIcon1()->isVisible());
+
+        // Closing waits for the check: the server goes away while the worker is being
+        // destroyed, and only then does the check end, with its lines complete.
+        std::thread kapatici([&sunucu] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            sunucu.kapat();
+        });
+        o.worker.reset();
+        kapatici.join();
+        QCoreApplication::sendPostedEvents();
+        const QStringList satirlar = o.mesajlar(ilk);
+        QVERIFY2(satirlar.size() >= 4, qPrintable(satirlar.join(QLatin1Char('\n'))));
+        QCOMPARE(satirlar.at(0), QStringLiteral("Son bir saatte giden mesaj sayısı: 0"));
+        QCOMPARE(satirlar.at(1), QStringLiteral("Mail gönderimleri kontrol ediliyor."));
+        QVERIFY2(satirlar.at(2).startsWith(
+                     QStringLiteral("HATA: ePosta sunucusu (127.0.0.1:%1) kullanılamıyor")
+                         .arg(sunucu.port())),
+                 qPrintable(satirlar.at(2)));
+        QCOMPARE(satirlar.last(), QStringLiteral("İşlemler tamamlandı."));
+        // Nothing went out, so the row waits for the next check.
+        QCOMPARE(o.kuyruktaKalan(), 1);
+    }
+
+    // A check that fails on the worker's thread shows as before: the red line, the failing
+    // state on the countdown and the tray, and one box.
+    void hataPencereyeUlasir() {
+        Ortam o;
+        QVERIFY(o.kur(SmtpPeer::closedPort(), 30));
+        o.dm->exec(QStringLiteral("DROP TABLE EPOSTAQUE"));
+        const qsizetype ilk = o.console.satirlar().size();
+        o.kontroluBaslat();
+        QTRY_VERIFY_WITH_TIMEOUT(!o.w->cycle().kontrolSuruyor(), 120000);
+
+        QVERIFY(o.w->cycle().durdu());
+        QVERIFY2(o.w->cycle().durmaNedeni().startsWith(
+                     QStringLiteral("Giden e-posta kuyruğu (EPOSTAQUE) okunamadı!")),
+                 qPrintable(o.w->cycle().durmaNedeni()));
+        QCOMPARE(o.mesajlar(ilk).last(),
+                 QStringLiteral("HATA: Kontroller durdu: ") + o.w->cycle().durmaNedeni());
+        QCOMPARE(o.dialoglar.hatalar, QStringList{o.w->cycle().durmaNedeni()});
+        QVERIFY(o.w->TrayIcon1()->toolTip().contains(QStringLiteral("Kontroller durdu: ")));
+        QVERIFY(o.w->cycle().Timer2.isActive());
+    }
+};
+
+QTEST_MAIN(TestCheckWorker)
+#include "test_app_checkworker.moc"
