@@ -11,6 +11,7 @@ packages=(
   libgmime-3.0-dev libcurl4-openssl-dev libsodium-dev
   postgresql python3-aiosmtpd openssl ca-certificates
   locales sqlite3
+  libinih-dev libsystemd-dev dpkg-dev
 )
 
 missing=()

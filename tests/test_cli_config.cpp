@@ -94,6 +94,14 @@ void TestCliConfig::badSettingsFile_data() {
         << "--headless"
         << QByteArray("[database]\ndriver=sqlite\npath=x.sqlite\n[mail]\ntransport=pickup\n")
         << false << "HATA: Ayar dosyasında pickup_dir yok: %1";
+    QTest::newRow("line that is no setting")
+        << "--once" << QByteArray("[database]\ndriver=sqlite\npath=x.sqlite\nsunucu adi\n")
+        << false << "HATA: Ayar dosyası okunamadı (biçim hatası, satır 4): %1";
+    QTest::newRow("line too long to read whole")
+        << "--once"
+        << QByteArray("[database]\ndriver=sqlite\npassword=") + QByteArray(200, 'x') +
+               QByteArray("\npath=x.sqlite\n")
+        << false << "HATA: Ayar dosyası okunamadı (biçim hatası, satır 3): %1";
     // Notepad's "Unicode": UTF-16 with its byte-order mark.
     QByteArray utf16("\xFF\xFE");
     for (const char c : QByteArray("[database]\ndriver=sqlite\npath=x.sqlite\n"))

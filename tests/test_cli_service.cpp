@@ -1,6 +1,11 @@
 // The headless service (--headless) as a service manager sees it: the start line on standard
 // output, no check before the interval has passed, and a clean stop with exit code 0 when it is
 // asked to end.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -11,32 +16,12 @@
 #include "support/TestDatabase.h"
 #include "test_cli_process.h"
 
-class TestCliService : public QObject {
-    Q_OBJECT
-
-private slots:
-    void startsAndStopsCleanly_data();
-    void startsAndStopsCleanly();
-};
-
-void TestCliService::startsAndStopsCleanly_data() {
-    QTest::addColumn<QString>("db");
-    QTest::addColumn<int>("signalNumber");
-
-    QTest::newRow("sqlite, SIGTERM") << "sqlite" << int(SIGTERM);
-    QTest::newRow("sqlite, SIGINT") << "sqlite" << int(SIGINT);
-    QTest::newRow("postgres, SIGTERM") << "postgres" << int(SIGTERM);
-}
-
-void TestCliService::startsAndStopsCleanly() {
-    QFETCH(QString, db);
-    QFETCH(int, signalNumber);
-    const TestDatabase::Kind kind = TestDatabase::kindFromName(db);
-    ZR_REQUIRE_DB(kind);
-
-    TestDatabase database(kind);
-    QTemporaryDir work;
-    const QString ini = work.filePath(QStringLiteral("zorirederer.ini"));
+namespace {
+// A settings file in work for the database, with sending on, a 45-minute interval and one
+// queued mail waiting: a check that ran too early would show.
+void hazirla(TestDatabase& database, TestDatabase::Kind kind, const QTemporaryDir& work,
+             QString& ini) {
+    ini = work.filePath(QStringLiteral("zorirederer.ini"));
     const DatabaseConfig c = database.config();
     QByteArray text = "[database]\ndriver=" + c.driver.toUtf8() + "\n";
     if (kind == TestDatabase::Kind::Sqlite)
@@ -60,6 +45,40 @@ void TestCliService::startsAndStopsCleanly() {
             "INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, MESAJTIPI, KONU, MESAJ) "
             "VALUES (0, 'alici@ornek.com.tr', 1, 1, 'Bekleyen', 'ileti')"));
     }
+}
+}  // namespace
+
+class TestCliService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsAndStopsCleanly_data();
+    void startsAndStopsCleanly();
+#ifdef ZR_HAVE_SYSTEMD
+    void speaksToSystemd();
+#endif
+};
+
+void TestCliService::startsAndStopsCleanly_data() {
+    QTest::addColumn<QString>("db");
+    QTest::addColumn<int>("signalNumber");
+
+    QTest::newRow("sqlite, SIGTERM") << "sqlite" << int(SIGTERM);
+    QTest::newRow("sqlite, SIGINT") << "sqlite" << int(SIGINT);
+    QTest::newRow("postgres, SIGTERM") << "postgres" << int(SIGTERM);
+}
+
+void TestCliService::startsAndStopsCleanly() {
+    QFETCH(QString, db);
+    QFETCH(int, signalNumber);
+    const TestDatabase::Kind kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+
+    TestDatabase database(kind);
+    QTemporaryDir work;
+    QString ini;
+    hazirla(database, kind, work, ini);
+    if (QTest::currentTestFailed()) return;
 
     const QString startLine =
         QStringLiteral("ZorirEderer hizmet olarak başladı. Kontrol aralığı: 45 dakika.");
@@ -94,6 +113,74 @@ void TestCliService::startsAndStopsCleanly() {
     QVERIFY(!QDir(work.filePath(QStringLiteral("outbox"))).exists() ||
             QDir(work.filePath(QStringLiteral("outbox"))).isEmpty());
 }
+
+#ifdef ZR_HAVE_SYSTEMD
+// As systemd starts a Type=notify unit: a notification socket, a watchdog interval, and standard
+// output connected to the journal. The service says it is ready with a status line, pings the
+// watchdog, says when it stops, and writes its lines with their journal priority and without
+// a time stamp of their own.
+void TestCliService::speaksToSystemd() {
+    TestDatabase database(TestDatabase::Kind::Sqlite);
+    QTemporaryDir work;
+    QString ini;
+    hazirla(database, TestDatabase::Kind::Sqlite, work, ini);
+    if (QTest::currentTestFailed()) return;
+
+    const QByteArray soketYolu = work.filePath(QStringLiteral("notify.sock")).toUtf8();
+    const int soket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    QVERIFY(soket >= 0);
+    struct Kapat {
+        int fd;
+        ~Kapat() { ::close(fd); }
+    } kapat{soket};
+    sockaddr_un adres{};
+    adres.sun_family = AF_UNIX;
+    QVERIFY(size_t(soketYolu.size()) < sizeof adres.sun_path);
+    std::memcpy(adres.sun_path, soketYolu.constData(), size_t(soketYolu.size()));
+    QCOMPARE(::bind(soket, reinterpret_cast<sockaddr*>(&adres), sizeof adres), 0);
+    timeval bekle{60, 0};  // only against a service that never says anything
+    ::setsockopt(soket, SOL_SOCKET, SO_RCVTIMEO, &bekle, sizeof bekle);
+    auto al = [&](int bayrak) {
+        char tampon[4096];
+        const ssize_t n = ::recv(soket, tampon, sizeof tampon, bayrak);
+        return n > 0 ? QString::fromUtf8(tampon, n) : QString();
+    };
+
+    const QString cikti = work.filePath(QStringLiteral("journal.out"));
+    {
+        QFile f(cikti);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(cikti).constData(), &st), 0);
+    QProcessEnvironment env = cli::environment(work.path());
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), QString::fromUtf8(soketYolu));
+    env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("600000000"));
+    env.insert(QStringLiteral("JOURNAL_STREAM"),
+               QStringLiteral("%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino)));
+
+    QProcess service;
+    service.setProcessEnvironment(env);
+    service.setStandardOutputFile(cikti, QIODevice::Append);
+    service.start(cli::binary(), {QStringLiteral("--headless"), QStringLiteral("--config"), ini});
+    QVERIFY(service.waitForStarted(30000));
+    QCOMPARE(al(0), QStringLiteral("READY=1\nSTATUS=Başladı; ilk kontrol yapılıyor"));
+    QCOMPARE(al(0), QStringLiteral("WATCHDOG=1"));
+
+    ::kill(pid_t(service.processId()), SIGTERM);
+    QVERIFY(service.waitForFinished(60000));
+    QCOMPARE(service.exitCode(), 0);
+    // Within half the watchdog interval no second ping is due.
+    QCOMPARE(al(MSG_DONTWAIT), QStringLiteral("STOPPING=1"));
+    QCOMPARE(al(MSG_DONTWAIT), QString());
+
+    QFile f(cikti);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(f.readAll()),
+             QStringLiteral("<5>ZorirEderer hizmet olarak başladı. Kontrol aralığı: 45 dakika.\n"
+                            "<5>ZorirEderer hizmeti durduruldu.\n"));
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestCliService)
 #include "test_cli_service.moc"

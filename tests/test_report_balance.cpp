@@ -122,6 +122,9 @@ class TestReportBalance : public QObject {
                 {QStringLiteral("KİLOGRAM")});
         dm.exec(QStringLiteral("INSERT INTO GUMRUKLER (KODU, ADI) VALUES ('340100', ?)"),
                 {QStringLiteral("Halkalı Gümrük Müdürlüğü")});
+        // Stored with the trailing blank a fixed-width entry leaves.
+        dm.exec(QStringLiteral("INSERT INTO ULKELER (KODU, ADI) VALUES ('CN ', ?)"),
+                {QStringLiteral("ÇİN")});
     }
 
     const TDM1* dm(const QString& db) {
@@ -570,6 +573,22 @@ private slots:
             QTest::addRow("%s empty code", db) << db << "ULKELER"
                                                << ""
                                                << "" << true;
+            // The customs database compares codes ignoring case and trailing blanks.
+            QTest::addRow("%s code in small letters", db) << db << "OLCUBIRIMLERI"
+                                                          << "kgm"
+                                                          << "KİLOGRAM" << true;
+            QTest::addRow("%s code with a trailing blank", db) << db << "ULKELER"
+                                                               << "DE "
+                                                               << "ALMANYA" << true;
+            QTest::addRow("%s stored code with a trailing blank", db) << db << "ULKELER"
+                                                                      << "CN"
+                                                                      << "ÇİN" << true;
+            QTest::addRow("%s both with blanks, mixed case", db) << db << "ULKELER"
+                                                                 << "cN  "
+                                                                 << "ÇİN" << true;
+            QTest::addRow("%s leading blank is part of the code", db) << db << "ULKELER"
+                                                                      << " DE"
+                                                                      << "" << false;
         }
     }
 
@@ -661,6 +680,53 @@ private slots:
         QFETCH(qint64, kalem);
         QFETCH(QString, filtre);
         QCOMPARE(DeclarationReport::hareketFiltresi(tur, firma, kalem), filtre);
+    }
+
+    void movementFilterOnServer_data() {
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<QVariant>("tescilNo");
+        QTest::addColumn<bool>("secilir");
+        // A customer and an item of their own per row, so that rows see only their own data.
+        QTest::addColumn<int>("firma");
+        int sira = 7000;
+        for (const char* db : {"sqlite", "postgres"}) {
+            QTest::addRow("%s registered", db)
+                << db << QVariant(QStringLiteral("24340100IM0007")) << true << ++sira;
+            QTest::addRow("%s number with a trailing blank", db)
+                << db << QVariant(QStringLiteral("24340100IM0008 ")) << true << ++sira;
+            QTest::addRow("%s empty number", db) << db << QVariant(QString("")) << false << ++sira;
+            QTest::addRow("%s blank number", db)
+                << db << QVariant(QStringLiteral(" ")) << false << ++sira;
+            QTest::addRow("%s several blanks", db)
+                << db << QVariant(QStringLiteral("   ")) << false << ++sira;
+            QTest::addRow("%s no number", db)
+                << db << QVariant(QMetaType::fromType<QString>()) << false << ++sira;
+        }
+    }
+
+    // A closing declaration whose registration number is blanks only is not registered: the
+    // customs database's collation sees " " as empty, and so must the other servers.
+    void movementFilterOnServer() {
+        QFETCH(QString, db);
+        QFETCH(QVariant, tescilNo);
+        QFETCH(bool, secilir);
+        ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
+        const TDM1& d = *dm(db);
+        QFETCH(int, firma);
+        const qint64 kalem = 900000 + firma;
+        d.exec(QStringLiteral("INSERT INTO DOSYALAR (GONDERICIADRESID, TESCILNO, REJIMKODU, "
+                              "BEYANNAMEIPTAL) VALUES (?, ?, '4053', 0)"),
+               {firma, tescilNo});
+        const QList<QSqlRecord> eklenen = d.readAll(
+            QStringLiteral("SELECT DOSYAID FROM DOSYALAR WHERE GONDERICIADRESID = ?"), {firma});
+        QCOMPARE(eklenen.size(), 1);
+        d.exec(QStringLiteral("INSERT INTO KALEMLER (DOSYAID, KALEMSIRANO, GIKALEMID) VALUES (?, "
+                              "1, ?)"),
+               {eklenen.first().value(0), kalem});
+        const QList<QSqlRecord> hareketler =
+            d.readAll(DeclarationReport::hareketSorgusu(DeclarationReport::hareketFiltresi(
+                DeclarationReport::geciciIthalat(), firma, kalem, d.dialect())));
+        QCOMPARE(hareketler.size(), secilir ? 1 : 0);
     }
 
     void statements() {

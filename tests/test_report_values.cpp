@@ -1,3 +1,5 @@
+#include <iconv.h>
+
 #include <QTest>
 
 #include "helpers/RegionalFormat.h"
@@ -153,6 +155,51 @@ private slots:
         }
         // The code page leaves only a handful of bytes in 0x80-0x9F undefined.
         QVERIFY2(defined >= 249, qPrintable(QString::number(defined)));
+    }
+
+    // The program's own table against the system's converter, byte by byte.
+    void cp1254TableMatchesSystemConverter() {
+        iconv_t cd = iconv_open("UTF-32LE", "CP1254");
+        QVERIFY(cd != reinterpret_cast<iconv_t>(-1));
+        for (int b = 0; b < 256; ++b) {
+            char giris = static_cast<char>(b);
+            char32_t cikis = 0;
+            char* gp = &giris;
+            char* cp = reinterpret_cast<char*>(&cikis);
+            size_t gKalan = 1, cKalan = sizeof cikis;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            const bool tanimli = iconv(cd, &gp, &gKalan, &cp, &cKalan) != static_cast<size_t>(-1);
+            const QString beklenen =
+                tanimli ? QString::fromUcs4(&cikis, 1) : QString(QChar(0xFFFD));
+            QCOMPARE(Cp1254::decode(QByteArray(1, giris)), beklenen);
+        }
+        iconv_close(cd);
+    }
+
+    // A report file kept as text gives its bytes back, every byte value included.
+    void cp1254LosslessRoundTrip() {
+        QByteArray hepsi;
+        for (int b = 0; b < 256; ++b) hepsi.append(static_cast<char>(b));
+        const QString metin = Cp1254::decodeLossless(hepsi);
+        QCOMPARE(metin.size(), 256);
+        QCOMPARE(metin.mid(0xD0, 1), QStringLiteral("Ğ"));
+        QCOMPARE(metin.at(0x81), QChar(0x81));  // undefined: its own control character
+        const std::optional<QByteArray> geri = Cp1254::encodeExact(metin);
+        QVERIFY(geri);
+        QCOMPARE(*geri, hepsi);
+    }
+
+    void cp1254ExactRefusesForeignCharacters_data() {
+        QTest::addColumn<QString>("metin");
+        QTest::newRow("check mark") << QStringLiteral("Ahmet ✓ Ltd");
+        QTest::newRow("Polish letter") << QStringLiteral("Łódź");
+        QTest::newRow("replacement character") << QString(QChar(0xFFFD));
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800));
+    }
+
+    void cp1254ExactRefusesForeignCharacters() {
+        QFETCH(QString, metin);
+        QVERIFY(!Cp1254::encodeExact(metin));
     }
 
     void html_data() {

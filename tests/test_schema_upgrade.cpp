@@ -11,6 +11,7 @@
 #include "data/SchemaUpgrade.h"
 #include "data/SqlValue.h"
 #include "data/StandInSchema.h"
+#include "data/StatementCollector.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -105,6 +106,79 @@ void guncellemeSay(const TDM1& dm, const QString& tablo) {
     }
 }
 
+// A SQL Server database as its catalog answers the upgrade's questions: which tables exist
+// (with their object ids), the version row, the password columns' widths. Tables created and
+// columns widened by the statements it is sent are there for the next question. Any question it
+// cannot answer is kept, so that the test sees a statement nobody described.
+class TaklitKatalog {
+public:
+    TaklitKatalog(const QStringList& tablolar, const QVariant& surum, int sifreGenisligi)
+        : surum_(surum), sifreGenisligi_(sifreGenisligi) {
+        for (const QString& t : tablolar) tabloEkle(t);
+    }
+
+    StatementCollector::Yanit operator()(const QString& sql, const QVariantList&) {
+        const MsSqlDialect d;
+        StatementCollector::Yanit y;
+        static const QRegularExpression olustur(QStringLiteral("^CREATE TABLE (\\w+) \\("));
+        static const QRegularExpression genislet(
+            QStringLiteral("^ALTER TABLE MESAJAYAR ALTER COLUMN \\w+ varchar\\((\\d+)\\)"));
+        if (const auto m = olustur.match(sql); m.hasMatch()) {
+            tabloEkle(m.captured(1));
+            return y;
+        }
+        if (const auto m = genislet.match(sql); m.hasMatch()) {
+            genislikler_[sql.section(QLatin1Char(' '), 5, 5)] = m.captured(1).toInt();
+            return y;
+        }
+        for (const QString& t : kTumTablolar) {
+            if (sql == d.tabloKimligiSorgusu(t)) {
+                if (kimlikler_.contains(t))
+                    y.satirlar << StatementCollector::satir(
+                        {{QStringLiteral("id"), kimlikler_[t]}});
+                return y;
+            }
+            if (sql == d.tabloVarSorgusu(t)) {
+                if (kimlikler_.contains(t))
+                    y.satirlar << StatementCollector::satir({{QStringLiteral(""), 1}});
+                return y;
+            }
+        }
+        for (const QString& k : {QStringLiteral("EPOSTASIFRE"), QStringLiteral("SMSSIFRE")}) {
+            if (sql == d.kolonGenisligiSorgusu(QStringLiteral("MESAJAYAR"), k)) {
+                if (kimlikler_.contains(QStringLiteral("MESAJAYAR")))
+                    y.satirlar << StatementCollector::satir(
+                        {{QStringLiteral("length"), genislikler_.value(k, sifreGenisligi_)}});
+                return y;
+            }
+        }
+        if (sql == QLatin1String("SELECT SABITID,ZORIREDERERVERSION FROM SABITLER")) {
+            y.satirlar << StatementCollector::satir(
+                {{QStringLiteral("SABITID"), 1}, {QStringLiteral("ZORIREDERERVERSION"), surum_}});
+            return y;
+        }
+        // Batches and statements that change things answer with nothing; anything else read
+        // is a question the description does not know.
+        if (sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) ||
+            sql.startsWith(QLatin1String("select"), Qt::CaseInsensitive))
+            bilinmeyenler << sql;
+        return y;
+    }
+
+    QStringList bilinmeyenler;
+
+private:
+    void tabloEkle(const QString& t) {
+        // Object ids as SQL Server hands them out: large, unrelated numbers.
+        kimlikler_.insert(t, 581577110 + 1000 * int(kimlikler_.size()));
+    }
+
+    QHash<QString, int> kimlikler_;
+    QHash<QString, int> genislikler_;
+    QVariant surum_;
+    int sifreGenisligi_;
+};
+
 int guncellemeSayisi(const TDM1& dm) {
     return int(SqlValue::integer(
         dm.readAll(QStringLiteral("SELECT COUNT(*) FROM GUNCELLEME")).first().value(0)));
@@ -138,6 +212,8 @@ private slots:
     void passwordColumnsOnlyWidened();
     void sqlServerStatements_data();
     void sqlServerStatements();
+    void sqlServerUpgradeAsSent_data();
+    void sqlServerUpgradeAsSent();
     void sqlServerConnectionString_data();
     void sqlServerConnectionString();
     void sqlServerConnectionFromSettingsFile_data();
@@ -626,6 +702,53 @@ void TestSchemaUpgrade::sqlServerStatements() {
     QCOMPARE(uretilen, beklenen);
 }
 
+void TestSchemaUpgrade::sqlServerUpgradeAsSent_data() {
+    QTest::addColumn<QStringList>("tablolar");
+    QTest::addColumn<QVariant>("surum");
+    QTest::addColumn<int>("sifreGenisligi");
+    QTest::addColumn<QString>("referans");
+    const QStringList gumruk{"KALEMLER", "GECICI",    "KULLANICI", "ADRES",         "DOSYALAR",
+                             "SABITLER", "GUMRUKLER", "ULKELER",   "OLCUBIRIMLERI", "EPOSTAQUE"};
+    QTest::newRow("customs database the program never ran on")
+        << gumruk << QVariant(QMetaType::fromType<double>()) << 0
+        << QStringLiteral("mssql_upgrade_new.sql");
+    QTest::newRow("database already up to date")
+        << kTumTablolar << QVariant(10.0) << int(SchemaUpgrade::kSifreKolonGenisligi)
+        << QStringLiteral("mssql_upgrade_current.sql");
+}
+
+void TestSchemaUpgrade::sqlServerUpgradeAsSent() {
+    QFETCH(QStringList, tablolar);
+    QFETCH(QVariant, surum);
+    QFETCH(int, sifreGenisligi);
+    QFETCH(QString, referans);
+    // The password columns of a settings table made by the upgrade are 100 wide.
+    TaklitKatalog katalog(tablolar, surum, sifreGenisligi > 0 ? sifreGenisligi : 100);
+    StatementCollector toplayici(std::ref(katalog));
+    TDM1 dm;
+    DatabaseConfig cfg;
+    cfg.driver = QStringLiteral("mssql");
+    QVERIFY(dm.toplayiciylaKur(cfg, toplayici));
+    SchemaUpgrade(dm).calistir();
+    QVERIFY2(katalog.bilinmeyenler.isEmpty(), qPrintable(katalog.bilinmeyenler.join('\n')));
+
+    const QString yol = QFINDTESTDATA(QStringLiteral("golden/") + referans);
+    QVERIFY2(!yol.isEmpty(), qPrintable(referans));
+    QFile f(yol);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString beklenen = QString::fromUtf8(f.readAll());
+    const QString gonderilen = toplayici.metin();
+    if (gonderilen != beklenen) {
+        // Left beside the temporary files for a reviewer to compare and, if right, to copy.
+        QFile cikti(QDir::temp().filePath(referans + QStringLiteral(".actual")));
+        if (cikti.open(QIODevice::WriteOnly)) cikti.write(gonderilen.toUtf8());
+        const QStringList b = beklenen.split(QLatin1Char('\n'));
+        const QStringList g = gonderilen.split(QLatin1Char('\n'));
+        for (int i = 0; i < std::min(b.size(), g.size()); ++i) QCOMPARE(g.at(i), b.at(i));
+        QCOMPARE(g.size(), b.size());
+    }
+}
+
 void TestSchemaUpgrade::sqlServerConnectionString_data() {
     QTest::addColumn<QString>("sunucu");
     QTest::addColumn<int>("port");
@@ -789,6 +912,9 @@ void TestSchemaUpgrade::connectionTextsReadAsWritten_data() {
     QTest::newRow("quote in quotes") << QByteArray("password=\"a\\\"b\"") << "a\"b";
     QTest::newRow("Turkish letters") << QByteArray("password=Şİfre_ğüç") << "Şİfre_ğüç";
     QTest::newRow("empty") << QByteArray("password=") << "";
+    QTest::newRow("blank before semicolon in quotes")
+        << QByteArray("password=\"a ;b\t;c\"  ; yorum") << "a ;b\t;c";
+    QTest::newRow("indented key") << QByteArray("   password = gizli") << "gizli";
 }
 
 void TestSchemaUpgrade::connectionTextsReadAsWritten() {

@@ -14,6 +14,7 @@
 
 #include "app/CheckCycle.h"
 #include "app/CommandLine.h"
+#include "app/SystemdNotifier.h"
 #include "console/Console.h"
 #include "data/AppConfig.h"
 #include "data/DataModule.h"
@@ -77,9 +78,25 @@ QString tekSatir(const QString& metin) {
 void konsoluCiktiyaBagla(Console& console, bool belgeCiktisi) {
     FILE* hedef = belgeCiktisi ? stderr : stdout;
     const bool terminal = ::isatty(::fileno(hedef)) == 1;
+    // Straight into the journal: the journal stamps the time itself, so the console's own
+    // stamp goes, and the line's colour becomes its priority (journalctl -p err finds the red
+    // lines).
+    const bool journal = SystemdNotifier::journalaGidiyor(hedef);
     QObject::connect(&console, &Console::satirEklendi,
-                     [hedef, terminal](const QString& satir, const QColor& renk) {
+                     [hedef, terminal, journal](const QString& satir, const QColor& renk) {
                          QString metin = tekSatir(satir);
+                         if (journal) {
+                             using O = SystemdNotifier::Oncelik;
+                             const O oncelik =
+                                 renk == QColor(255, 0, 0) ? O::Hata
+                                 : renk == QColor(0, 0, 255) || renk == QColor(0, 128, 0)
+                                     ? O::Uyari
+                                     : O::Bilgi;
+                             const qsizetype damga = metin.indexOf(QStringLiteral("> "));
+                             if (damga >= 0) metin.remove(0, damga + 2);
+                             satirYaz(hedef, QStringLiteral("<%1>").arg(int(oncelik)) + metin);
+                             return;
+                         }
                          const char* kod = "";
                          if (terminal && renk == QColor(255, 0, 0))
                              kod = "\033[31m";
@@ -384,24 +401,38 @@ int calistir(const CommandLine& komut) {
 
     // The service: the same countdown as the window, without one. The settings row is read again
     // before every check, since it may have been saved from a window on another workstation.
+    SystemdNotifier systemd;
+    QString kontrolBasi;
     CheckCycle dongu(
         dm, console,
         [&] {
+            kontrolBasi = RegionalFormat::instance().tarihSaat(clock.now());
+            systemd.durum(QStringLiteral("Kontrol sürüyor (başladı: %1)").arg(kontrolBasi));
             // A database restarted since the last check is reached again before the settings
             // row is read, so the check goes on instead of losing a whole interval.
             notifier.check.baglantiyiTazele();
             ayarlar.AyarlariGetir();
             notifier.check.calistir();
+            systemd.durum(QStringLiteral("Son kontrol: %1, tamamlandı").arg(kontrolBasi));
         },
         CheckCycle::Kip::Servis);
+    QObject::connect(&dongu, &CheckCycle::durumDegisti, [&](bool durdu, const QString& neden) {
+        if (durdu)
+            systemd.durum(QStringLiteral("Son kontrol: %1, HATA: %2").arg(kontrolBasi, neden));
+    });
+    // Every tick of the countdown: a check that hangs stops the ticks, and with them the
+    // watchdog.
+    QObject::connect(&dongu, &CheckCycle::kalanZamanDegisti, [&] { systemd.canliyim(); });
     sinyalleriBagla(*QCoreApplication::instance());
     console.KonsolaYaz(QStringLiteral("ZorirEderer hizmet olarak başladı. Kontrol aralığı: ") +
                            QString::number(dm.ayarlar.msj_KontrolDakikaAraligi) +
                            QStringLiteral(" dakika."),
                        QStringLiteral("MAVİ"));
+    systemd.hazir(QStringLiteral("Başladı; ilk kontrol yapılıyor"));
     dongu.SayaciYenidenBaslat();
     dongu.Timer2Timer();
     const int kod = QCoreApplication::exec();
+    systemd.duruyor();
     console.KonsolaYaz(QStringLiteral("ZorirEderer hizmeti durduruldu."), QStringLiteral("MAVİ"));
     return kod;
 }

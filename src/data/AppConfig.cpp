@@ -1,44 +1,34 @@
 #include "data/AppConfig.h"
 
+#include <ini.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSettings>
 #include <QStandardPaths>
+#include <cstring>
 #include <optional>
 
 namespace {
-// The connection texts as they are written in the file. QSettings reads a backslash as the
-// start of an escape, a comma as a list separator and drops both: "SUNUCU\SQLEXPRESS", the way
-// a named SQL Server instance is always written, would become "SUNUCUQLEXPRESS", and a password
-// with a comma would be read as empty. Here a backslash is kept as it stands (a doubled one
-// gives one, so a file written for QSettings reads the same), a comma is an ordinary letter,
-// ";" starts a comment, and a value in double quotes may hold ";" (and \" for a quote).
-class DuzMetinler {
+// The settings file as it is written, read by inih, which hands every value over as it stands:
+// a backslash stays a backslash ("SUNUCU\SQLEXPRESS", the way a named SQL Server instance is
+// always written), a comma is an ordinary letter. On top of that a doubled backslash gives one
+// (so a file once written for QSettings reads the same), ";" starts a comment, and a value in
+// double quotes may hold ";" (and \" for a quote). Section and key names ignore case.
+class AyarDosyasi {
 public:
-    explicit DuzMetinler(const QString& dosya) {
-        QFile f(dosya);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return;
-        QString bolum;
-        QString icerik = QString::fromUtf8(f.readAll());
-        if (icerik.startsWith(QChar(0xFEFF))) icerik.remove(0, 1);  // Notepad's byte-order mark
-        const QStringList satirlar = icerik.split(QLatin1Char('\n'));
-        for (const QString& ham : satirlar) {
-            const QString satir = ham.trimmed();
-            if (satir.startsWith(QLatin1Char('[')) && satir.endsWith(QLatin1Char(']'))) {
-                bolum = satir.mid(1, satir.size() - 2).trimmed().toLower();
-                continue;
-            }
-            const qsizetype esit = satir.indexOf(QLatin1Char('='));
-            if (esit <= 0 || satir.startsWith(QLatin1Char(';')) ||
-                satir.startsWith(QLatin1Char('#')))
-                continue;
-            const QString anahtar = bolum + QLatin1Char('/') + satir.left(esit).trimmed().toLower();
-            degerler_.insert(anahtar, deger(satir.mid(esit + 1).trimmed()));
-        }
+    explicit AyarDosyasi(const QByteArray& icerik) {
+        // Lines go to the parser one at a time through satirVer, which shapes them first.
+        satirlar_ = icerik.split('\n');
+        hataliSatir_ = ini_parse_stream(&AyarDosyasi::satirVer, this, &AyarDosyasi::isle, this);
+        if (cokUzunSatir_ > 0) hataliSatir_ = cokUzunSatir_;
     }
+
+    // The first line the parser could not read (a line that is neither a section, a key with
+    // its value nor a comment); 0 when there is none.
+    int hataliSatir() const { return hataliSatir_; }
 
     // The value of "bolum/anahtar" as written; nullopt when the file does not have the key.
     std::optional<QString> oku(const QString& anahtar) const {
@@ -47,8 +37,62 @@ public:
         return it.value();
     }
 
+    QString metin(const QString& anahtar, const QString& varsayilan = QString()) const {
+        return oku(anahtar).value_or(varsayilan);
+    }
+
+    // "true"/"false" (and 1/0, yes/no, on/off); anything else is the default.
+    bool dogruMu(const QString& anahtar, bool varsayilan) const {
+        const QString d = metin(anahtar).trimmed().toLower();
+        if (d == QLatin1String("true") || d == QLatin1String("1") || d == QLatin1String("yes") ||
+            d == QLatin1String("on"))
+            return true;
+        if (d == QLatin1String("false") || d == QLatin1String("0") || d == QLatin1String("no") ||
+            d == QLatin1String("off"))
+            return false;
+        return varsayilan;
+    }
+
 private:
-    static QString deger(const QString& yazilan) {
+    // The parser's inline comments need a blank before ";", and it takes an indented line for
+    // the continuation of the value above. Here an indented line is a line like any other, and
+    // inside a quoted value a blank before ";" is hidden from the parser (isle restores it).
+    static char* satirVer(char* tampon, int boyut, void* kendisi) {
+        auto* self = static_cast<AyarDosyasi*>(kendisi);
+        if (self->sira_ >= self->satirlar_.size() || boyut < 2) return nullptr;
+        QByteArray satir = self->satirlar_.at(self->sira_++);
+        if (self->sira_ == 1 && satir.startsWith("\xEF\xBB\xBF")) satir.remove(0, 3);
+        while (!satir.isEmpty() && (satir.front() == ' ' || satir.front() == '\t'))
+            satir.remove(0, 1);
+        const qsizetype esit = satir.indexOf('=');
+        if (esit > 0 && satir.mid(esit + 1).trimmed().startsWith('"')) {
+            for (qsizetype i = esit + 1; i + 1 < satir.size(); ++i)
+                if (satir.at(i + 1) == ';' && (satir.at(i) == ' ' || satir.at(i) == '\t'))
+                    satir[i] = satir.at(i) == ' ' ? kGizliBosluk : kGizliSekme;
+        }
+        satir.append('\n');
+        // A line longer than the parser's buffer would reach it cut, a wrong value read as
+        // right: reading stops there and the file is refused with that line's number.
+        if (satir.size() > boyut - 1) {
+            self->cokUzunSatir_ = static_cast<int>(self->sira_);
+            return nullptr;
+        }
+        std::memcpy(tampon, satir.constData(), static_cast<size_t>(satir.size()));
+        tampon[satir.size()] = '\0';
+        return tampon;
+    }
+
+    static int isle(void* kendisi, const char* bolum, const char* ad, const char* deger) {
+        auto* self = static_cast<AyarDosyasi*>(kendisi);
+        QByteArray ham(deger);
+        ham.replace(kGizliBosluk, ' ').replace(kGizliSekme, '\t');
+        const QString anahtar = QString::fromUtf8(bolum).trimmed().toLower() + QLatin1Char('/') +
+                                QString::fromUtf8(ad).trimmed().toLower();
+        self->degerler_.insert(anahtar, cozumle(QString::fromUtf8(ham).trimmed()));
+        return 1;
+    }
+
+    static QString cozumle(const QString& yazilan) {
         QString out;
         const bool tirnakli = yazilan.startsWith(QLatin1Char('"'));
         for (qsizetype i = tirnakli ? 1 : 0; i < yazilan.size(); ++i) {
@@ -69,6 +113,13 @@ private:
         return tirnakli ? out : out.trimmed();
     }
 
+    static constexpr char kGizliBosluk = '\x01';
+    static constexpr char kGizliSekme = '\x02';
+
+    QList<QByteArray> satirlar_;
+    qsizetype sira_ = 0;
+    int hataliSatir_ = 0;
+    int cokUzunSatir_ = 0;
     QHash<QString, QString> degerler_;
 };
 }  // namespace
@@ -88,24 +139,27 @@ bool AppConfig::load(const QString& file, AppConfig& out, QString& error) {
         error = QStringLiteral("HATA: Ayar dosyası okunamadı: %1").arg(file);
         return false;
     }
-    {
-        // Windows Notepad's "Unicode" is UTF-16: the INI reader would see no key at all and the
-        // operator a misleading "unknown driver". Such a file is refused by name.
-        QFile f(file);
-        if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray bas = f.read(512);
-            if (bas.startsWith("\xFF\xFE") || bas.startsWith("\xFE\xFF") || bas.contains('\0')) {
-                error = QStringLiteral(
-                            "HATA: Ayar dosyası UTF-16 (\"Unicode\") olarak kaydedilmiş; "
-                            "lütfen UTF-8 olarak kaydediniz: %1")
-                            .arg(file);
-                return false;
-            }
-        }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("HATA: Ayar dosyası okunamadı: %1").arg(file);
+        return false;
     }
-    QSettings s(file, QSettings::IniFormat);
-    if (s.status() != QSettings::NoError) {
-        error = QStringLiteral("HATA: Ayar dosyası okunamadı (biçim hatası): %1").arg(file);
+    const QByteArray icerik = f.readAll();
+    // Windows Notepad's "Unicode" is UTF-16: the INI reader would see no key at all and the
+    // operator a misleading "unknown driver". Such a file is refused by name.
+    const QByteArray bas = icerik.left(512);
+    if (bas.startsWith("\xFF\xFE") || bas.startsWith("\xFE\xFF") || bas.contains('\0')) {
+        error = QStringLiteral(
+                    "HATA: Ayar dosyası UTF-16 (\"Unicode\") olarak kaydedilmiş; "
+                    "lütfen UTF-8 olarak kaydediniz: %1")
+                    .arg(file);
+        return false;
+    }
+    const AyarDosyasi s(icerik);
+    if (s.hataliSatir() > 0) {
+        error = QStringLiteral("HATA: Ayar dosyası okunamadı (biçim hatası, satır %1): %2")
+                    .arg(s.hataliSatir())
+                    .arg(file);
         return false;
     }
     AppConfig c;
@@ -114,50 +168,43 @@ bool AppConfig::load(const QString& file, AppConfig& out, QString& error) {
     auto path = [&](const QString& p) {
         return p.isEmpty() ? p : QDir::cleanPath(here.absoluteFilePath(p));
     };
-
-    const DuzMetinler yazilan(file);
-    auto metin = [&](const QString& anahtar) {
-        const std::optional<QString> d = yazilan.oku(QStringLiteral("database/") + anahtar);
-        return d ? *d : s.value(anahtar).toString();  // called inside the [database] group
+    auto tamSayi = [&](const QString& anahtar, int varsayilan, bool* ok) {
+        const std::optional<QString> d = s.oku(anahtar);
+        if (!d) return varsayilan;
+        return d->trimmed().toInt(ok);
     };
 
-    s.beginGroup(QStringLiteral("database"));
-    c.database.driver = s.value(QStringLiteral("driver")).toString().trimmed().toLower();
-    c.database.server = metin(QStringLiteral("server"));
-    c.database.port = s.value(QStringLiteral("port"), 0).toInt();
-    c.database.database = metin(QStringLiteral("database"));
-    c.database.user = metin(QStringLiteral("user"));
-    c.database.password = metin(QStringLiteral("password"));
-    c.database.path = path(metin(QStringLiteral("path")));
-    c.database.odbcDriver = metin(QStringLiteral("odbc_driver"));
-    c.database.encrypt = s.value(QStringLiteral("encrypt"), false).toBool();
+    c.database.driver = s.metin(QStringLiteral("database/driver")).trimmed().toLower();
+    c.database.server = s.metin(QStringLiteral("database/server"));
+    bool portOk = true;
+    c.database.port = tamSayi(QStringLiteral("database/port"), 0, &portOk);
+    if (!portOk) c.database.port = 0;  // the driver's default, as an empty value gives
+    c.database.database = s.metin(QStringLiteral("database/database"));
+    c.database.user = s.metin(QStringLiteral("database/user"));
+    c.database.password = s.metin(QStringLiteral("database/password"));
+    c.database.path = path(s.metin(QStringLiteral("database/path")));
+    c.database.odbcDriver = s.metin(QStringLiteral("database/odbc_driver"));
+    c.database.encrypt = s.dogruMu(QStringLiteral("database/encrypt"), false);
     c.database.trustServerCertificate =
-        s.value(QStringLiteral("trust_server_certificate"), false).toBool();
-    c.database.tdsVersion =
-        s.value(QStringLiteral("tds_version"), QStringLiteral("7.4")).toString();
-    s.endGroup();
+        s.dogruMu(QStringLiteral("database/trust_server_certificate"), false);
+    c.database.tdsVersion = s.metin(QStringLiteral("database/tds_version"), QStringLiteral("7.4"));
 
-    s.beginGroup(QStringLiteral("mail"));
     c.mail.transport =
-        s.value(QStringLiteral("transport"), QStringLiteral("smtp")).toString().trimmed().toLower();
-    c.mail.pickupDir = path(s.value(QStringLiteral("pickup_dir")).toString());
-    c.mail.tlsVerify = s.value(QStringLiteral("tls_verify"), true).toBool();
-    c.mail.caFile = path(s.value(QStringLiteral("ca_file")).toString());
+        s.metin(QStringLiteral("mail/transport"), QStringLiteral("smtp")).trimmed().toLower();
+    c.mail.pickupDir = path(s.metin(QStringLiteral("mail/pickup_dir")));
+    c.mail.tlsVerify = s.dogruMu(QStringLiteral("mail/tls_verify"), true);
+    c.mail.caFile = path(s.metin(QStringLiteral("mail/ca_file")));
     const QString tls =
-        s.value(QStringLiteral("tls"), QStringLiteral("try")).toString().trimmed().toLower();
+        s.metin(QStringLiteral("mail/tls"), QStringLiteral("try")).trimmed().toLower();
     c.mail.tlsZorunlu = tls == QLatin1String("required");
     bool connectOk = true, replyOk = true;
-    if (s.contains(QStringLiteral("connect_timeout")))
-        c.mail.connectTimeout = s.value(QStringLiteral("connect_timeout")).toInt(&connectOk);
-    if (s.contains(QStringLiteral("reply_timeout")))
-        c.mail.replyTimeout = s.value(QStringLiteral("reply_timeout")).toInt(&replyOk);
+    c.mail.connectTimeout =
+        tamSayi(QStringLiteral("mail/connect_timeout"), c.mail.connectTimeout, &connectOk);
+    c.mail.replyTimeout =
+        tamSayi(QStringLiteral("mail/reply_timeout"), c.mail.replyTimeout, &replyOk);
     bool bekletmeOk = true;
-    if (s.contains(QStringLiteral("max_permanent_failures")))
-        c.mail.maxPermanentFailures = s.value(QStringLiteral("max_permanent_failures"))
-                                          .toString()
-                                          .trimmed()
-                                          .toInt(&bekletmeOk);
-    s.endGroup();
+    c.mail.maxPermanentFailures = tamSayi(QStringLiteral("mail/max_permanent_failures"),
+                                          c.mail.maxPermanentFailures, &bekletmeOk);
     if (!bekletmeOk || c.mail.maxPermanentFailures < 0) {
         error = QStringLiteral(
                     "HATA: Ayar dosyasında max_permanent_failures sıfır ya da pozitif bir tam "
@@ -180,9 +227,9 @@ bool AppConfig::load(const QString& file, AppConfig& out, QString& error) {
         return false;
     }
 
-    c.workDir = path(s.value(QStringLiteral("paths/work_dir")).toString());
+    c.workDir = path(s.metin(QStringLiteral("paths/work_dir")));
     if (c.workDir.isEmpty()) c.workDir = here.absolutePath();
-    c.localeName = s.value(QStringLiteral("general/locale")).toString();
+    c.localeName = s.metin(QStringLiteral("general/locale"));
 
     const QStringList drivers{QStringLiteral("mssql"), QStringLiteral("postgres"),
                               QStringLiteral("sqlite")};

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 
 #include "data/SchemaUpgrade.h"
+#include "data/StatementCollector.h"
 
 namespace {
 QAtomicInt connectionCounter;
@@ -54,7 +55,7 @@ TDM1::Sonuc TDM1::DataModuleCreate(const DatabaseConfig& cfg) {
     return sonuc;
 }
 
-bool TDM1::baglantiKur(const DatabaseConfig& cfg) {
+void TDM1::surumDegerleriniKur(const DatabaseConfig& cfg) {
     Uyarlama = QStringLiteral("1.0");
     Derleme = QStringLiteral("10");
     cfg_ = cfg;
@@ -63,15 +64,26 @@ bool TDM1::baglantiKur(const DatabaseConfig& cfg) {
     DatabaseKullanici = cfg.user;
     DatabaseSifre = cfg.password;
     dialect_ = SqlDialect::create(cfg.driver);
-    if (!dialect_) {
+    if (!dialect_)
         baglantiHatasi_ = QStringLiteral("bilinmeyen veritabanı sürücüsü \"%1\"").arg(cfg.driver);
-        return false;
-    }
+}
+
+bool TDM1::baglantiKur(const DatabaseConfig& cfg) {
+    surumDegerleriniKur(cfg);
+    if (!dialect_) return false;
     return baglan();
+}
+
+bool TDM1::toplayiciylaKur(const DatabaseConfig& cfg, StatementCollector& toplayici) {
+    surumDegerleriniKur(cfg);
+    if (!dialect_) return false;
+    toplayici_ = &toplayici;
+    return true;
 }
 
 bool TDM1::baglan() {
     if (!dialect_) return false;
+    if (toplayici_) return true;  // the described database is always there
     hazirKomutlariBirak();
     baglantiHatasi_.clear();
     auto basarisiz = [this](const QString& neden) {
@@ -203,6 +215,10 @@ QSqlQuery& TDM1::calistir(const QString& sql, const QVariantList& binds,
 }
 
 QList<QSqlRecord> TDM1::readAll(const QString& sql, const QVariantList& binds) const {
+    if (toplayici_) {
+        ++komutSayisi_;
+        return toplayici_->gonder(sql, binds).satirlar;
+    }
     std::shared_ptr<QSqlQuery> tutucu;
     QSqlQuery& q = calistir(sql, binds, tutucu);
     QList<QSqlRecord> rows;
@@ -219,6 +235,17 @@ QList<QSqlRecord> TDM1::readAll(const QString& sql, const QVariantList& binds) c
 
 void TDM1::satirSatirOku(const QString& sql, const QVariantList& binds,
                          const std::function<bool(const QSqlQuery&)>& satir) const {
+    if (toplayici_) {
+        ++komutSayisi_;
+        // Described rows are records, not a query's cursor: a run that reads row by row can be
+        // recorded only against a description that answers it with none.
+        if (!toplayici_->gonder(sql, binds).satirlar.isEmpty())
+            throw DatabaseError(
+                QStringLiteral(
+                    "Veritabanı hatası: satır satır okunan sorgunun yanıtı taklit edilemez: %1")
+                    .arg(sql));
+        return;
+    }
     std::shared_ptr<QSqlQuery> tutucu;
     QSqlQuery& q = calistir(sql, binds, tutucu);
     struct Bitirici {
@@ -231,6 +258,10 @@ void TDM1::satirSatirOku(const QString& sql, const QVariantList& binds,
 }
 
 int TDM1::exec(const QString& sql, const QVariantList& binds) const {
+    if (toplayici_) {
+        ++komutSayisi_;
+        return toplayici_->gonder(sql, binds).etkilenenSatir;
+    }
     std::shared_ptr<QSqlQuery> tutucu;
     QSqlQuery& q = calistir(sql, binds, tutucu);
     const int sayi = q.numRowsAffected();
@@ -239,6 +270,11 @@ int TDM1::exec(const QString& sql, const QVariantList& binds) const {
 }
 
 QVariant TDM1::insert(const QString& sql, const QVariantList& binds) const {
+    if (toplayici_) {
+        ++komutSayisi_;
+        const QList<QSqlRecord> satirlar = toplayici_->gonder(sql, binds).satirlar;
+        return satirlar.isEmpty() ? QVariant() : satirlar.first().value(0);
+    }
     std::shared_ptr<QSqlQuery> tutucu;
     QSqlQuery& q = calistir(sql, binds, tutucu);
     // PostgreSQL's driver asks the server for the value: one more statement.
@@ -250,6 +286,10 @@ QVariant TDM1::insert(const QString& sql, const QVariantList& binds) const {
 
 void TDM1::transaction() const {
     ++komutSayisi_;
+    if (toplayici_) {
+        toplayici_->gonder(QStringLiteral("BEGIN TRANSACTION"));
+        return;
+    }
     QSqlDatabase db = baglanti();
     if (!db.transaction())
         throw DatabaseError(QStringLiteral("Veritabanı hatası: işlem başlatılamadı: %1")
@@ -258,6 +298,10 @@ void TDM1::transaction() const {
 
 void TDM1::commit() const {
     ++komutSayisi_;
+    if (toplayici_) {
+        toplayici_->gonder(QStringLiteral("COMMIT TRANSACTION"));
+        return;
+    }
     QSqlDatabase db = baglanti();
     if (!db.commit())
         throw DatabaseError(QStringLiteral("Veritabanı hatası: işlem onaylanamadı: %1")
@@ -266,5 +310,9 @@ void TDM1::commit() const {
 
 void TDM1::rollback() const {
     ++komutSayisi_;
+    if (toplayici_) {
+        toplayici_->gonder(QStringLiteral("ROLLBACK TRANSACTION"));
+        return;
+    }
     baglanti().rollback();
 }

@@ -15,6 +15,7 @@
 #include "data/SqlDialect.h"
 
 class QSqlQuery;
+class StatementCollector;
 
 // The data module: the program's single gateway to the database. It owns the one connection,
 // the version values and the settings record. Every statement goes through exec/readAll, which
@@ -60,6 +61,10 @@ public:
     // Version values and connection, without the upgrade (tools and tests that drive the
     // upgrade themselves).
     bool baglantiKur(const DatabaseConfig& cfg);
+    // Version values and dialect, and no connection: every statement goes to toplayici, which
+    // records it and answers it from its description of the database. False for an unknown
+    // driver. For reading what a run would send to a server no test can reach.
+    bool toplayiciylaKur(const DatabaseConfig& cfg, StatementCollector& toplayici);
     // Opens the connection only (no upgrade): used again after a lost connection.
     bool baglan();
     // Before a check: a connection the server has dropped since (a restart, a network break)
@@ -102,7 +107,10 @@ private:
     // Drops the kept statements; they belong to the connection that is being closed.
     void hazirKomutlariBirak() const;
 
+    void surumDegerleriniKur(const DatabaseConfig& cfg);
+
     QString connectionName_;
+    StatementCollector* toplayici_ = nullptr;
     DatabaseConfig cfg_;
     std::unique_ptr<SqlDialect> dialect_;
     mutable QHash<QString, std::shared_ptr<QSqlQuery>> hazirKomutlar_;

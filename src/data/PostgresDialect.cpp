@@ -2,7 +2,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTime>
+#include <QTimeZone>
+#include <cstdlib>
 
 void PostgresDialect::configureConnection(QSqlDatabase& db, const DatabaseConfig& cfg) const {
     db.setHostName(cfg.server);
@@ -10,6 +13,27 @@ void PostgresDialect::configureConnection(QSqlDatabase& db, const DatabaseConfig
     db.setDatabaseName(cfg.database);
     db.setUserName(cfg.user);
     db.setPassword(cfg.password);
+}
+
+QStringList PostgresDialect::baglantiAyarKomutlari() const {
+    // LOCALTIMESTAMP, which the hourly window compares the log's local times with, follows the
+    // session's time zone, and that is the server's (often UTC) unless set: the window would be
+    // off by hours.
+    const QDateTime simdi = QDateTime::currentDateTime();
+    return {saatDilimiKomutu(QTimeZone::systemTimeZoneId(), simdi.offsetFromUtc())};
+}
+
+QString PostgresDialect::saatDilimiKomutu(const QByteArray& dilimAdi, int utcFarkiSaniye) {
+    // The name goes into the statement, so only the characters zone names are made of pass.
+    static const QRegularExpression ad(
+        QStringLiteral("^[A-Za-z][A-Za-z0-9_+\\-]*(/[A-Za-z0-9_+\\-]+)*$"));
+    const QString isim = QString::fromLatin1(dilimAdi);
+    if (ad.match(isim).hasMatch()) return QStringLiteral("SET TIME ZONE '%1'").arg(isim);
+    const int dakika = std::abs(utcFarkiSaniye) / 60;
+    return QStringLiteral("SET TIME ZONE INTERVAL '%1%2:%3' HOUR TO MINUTE")
+        .arg(utcFarkiSaniye < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        .arg(dakika / 60, 2, 10, QLatin1Char('0'))
+        .arg(dakika % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString PostgresDialect::tip(const QString& tsqlTipi) {
@@ -21,7 +45,8 @@ QString PostgresDialect::tip(const QString& tsqlTipi) {
 }
 
 QString PostgresDialect::sonBirSaatSorgusu() const {
-    // The log holds local times without a zone, so the window is taken in local time as well.
+    // The log holds local times without a zone, so the window is taken in local time as well:
+    // the session has the workstation's time zone (set at connect).
     return QStringLiteral(
         "SELECT GIDENMESAJLOGID,KIMEGITTI FROM GIDENMESAJLOG WHERE GONDERIMZAMANI > "
         "LOCALTIMESTAMP - INTERVAL '1 hour'");
@@ -124,4 +149,14 @@ QString PostgresDialect::veritabaniKimligiSorgusu() const {
     return QStringLiteral(
         "SELECT (SELECT system_identifier FROM pg_control_system())::text || '/' || "
         "d.oid::text FROM pg_database d WHERE d.datname = current_database()");
+}
+
+QString PostgresDialect::metinEsitKosulu(const QString& kolon) const {
+    // rtrim drops the blanks SQL Server would not see; lower folds case as the database's
+    // locale does.
+    return QStringLiteral("lower(rtrim(%1)) = lower(rtrim(?))").arg(kolon);
+}
+
+QString PostgresDialect::metinDoluKosulu(const QString& kolon) const {
+    return QStringLiteral("rtrim(%1) <> ''").arg(kolon);
 }

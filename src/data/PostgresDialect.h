@@ -10,10 +10,17 @@ public:
     Kind kind() const override { return Kind::Postgres; }
     QString qtDriver() const override { return QStringLiteral("QPSQL"); }
     void configureConnection(QSqlDatabase& db, const DatabaseConfig& cfg) const override;
+    QStringList baglantiAyarKomutlari() const override;
+
+    // The statement that gives the session the workstation's time zone: by its name, or by its
+    // present offset from UTC when the system names it in a form that is no zone name.
+    static QString saatDilimiKomutu(const QByteArray& dilimAdi, int utcFarkiSaniye);
 
     // SQL Server's type word as PostgreSQL writes it.
     static QString tip(const QString& tsqlTipi);
 
+    QString metinEsitKosulu(const QString& kolon) const override;
+    QString metinDoluKosulu(const QString& kolon) const override;
     QString sonBirSaatSorgusu() const override;
     QVariant baglanacakDeger(const QVariant& v) const override;
     QString tabloVarSorgusu(const QString& tablo) const override;

@@ -87,12 +87,15 @@ void SchemaUpgrade::calistir() {
     KolonEkleVarsayilan(QStringLiteral("MESAJAYAR"), QStringLiteral("SAATLIKMAILADEDI"),
                         QStringLiteral("int"), kNull, QStringLiteral("80"));
 
+    const TableDefinition alternatif = OwnTables::geciciAlternatif();
+    if (!tabloVar(alternatif.ad)) tabloOlustur(alternatif);
+
+    // Steps added since the first release come after all of the first release's steps, which
+    // keep their own order: a database upgraded by an older build sees the same statements.
+
     // The protected stored form of a password is longer than the password itself.
     sifreKolonunuGenislet(QStringLiteral("EPOSTASIFRE"));
     sifreKolonunuGenislet(QStringLiteral("SMSSIFRE"));
-
-    const TableDefinition alternatif = OwnTables::geciciAlternatif();
-    if (!tabloVar(alternatif.ad)) tabloOlustur(alternatif);
 
     // The Message-ID of every mail sent, so that a mail sent twice (after a crash) can be
     // recognised by its recipients and found in the log.

@@ -35,6 +35,19 @@ public:
     // the database.
     virtual QStringList baglantiAyarKomutlari() const { return {}; }
 
+    // --- Text as SQL Server's usual collation compares it ---
+    // The customs database's collation ignores case and trailing blanks: "kgm" is "KGM", "CN "
+    // is "CN", and " " is the empty text. The other servers get conditions that compare so too.
+
+    // A condition true when the text column equals the one value bound to its "?".
+    virtual QString metinEsitKosulu(const QString& kolon) const {
+        return kolon + QStringLiteral(" = ?");
+    }
+    // A condition true when the text column holds more than blanks (false for NULL).
+    virtual QString metinDoluKosulu(const QString& kolon) const {
+        return kolon + QStringLiteral(" <> ''");
+    }
+
     // The hourly-cap statement: GIDENMESAJLOGID and KIMEGITTI of the log rows strictly later than
     // the database server's present time less one hour.
     virtual QString sonBirSaatSorgusu() const = 0;

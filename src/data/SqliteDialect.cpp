@@ -114,3 +114,13 @@ QString SqliteDialect::tabloOlusturKomutu(const TableDefinition& tablo) const {
 QStringList SqliteDialect::yabanciAnahtarKomutlari(const TableDefinition&) const {
     return {};
 }
+
+QString SqliteDialect::metinEsitKosulu(const QString& kolon) const {
+    // NOCASE folds the ASCII letters, which is all the codes hold; rtrim drops the blanks
+    // SQL Server would not see.
+    return QStringLiteral("rtrim(%1) = rtrim(?) COLLATE NOCASE").arg(kolon);
+}
+
+QString SqliteDialect::metinDoluKosulu(const QString& kolon) const {
+    return QStringLiteral("rtrim(%1) <> ''").arg(kolon);
+}

@@ -14,6 +14,8 @@ public:
     // SQLite's own date-time text, which its date functions produce and compare with.
     static QString tarihSaatMetni(const QDateTime& dt);
 
+    QString metinEsitKosulu(const QString& kolon) const override;
+    QString metinDoluKosulu(const QString& kolon) const override;
     QString sonBirSaatSorgusu() const override;
     QVariant baglanacakDeger(const QVariant& v) const override;
     QString tabloVarSorgusu(const QString& tablo) const override;

@@ -26,7 +26,8 @@ QString KodAdiGetir(const TDM1& dm, const QString& tablo, const QString& kod, bo
         throw DatabaseError(
             QStringLiteral("Veritabanı hatası: \"%1\" bir kod tablosu değil.").arg(tablo));
     const QList<QSqlRecord> rows =
-        dm.readAll(QStringLiteral("SELECT * FROM ") + tablo + QStringLiteral(" WHERE KODU = ?"),
+        dm.readAll(QStringLiteral("SELECT * FROM ") + tablo + QStringLiteral(" WHERE ") +
+                       dm.dialect().metinEsitKosulu(QStringLiteral("KODU")),
                    {QVariant(kod)});
     if (rows.isEmpty()) {
         bulundu = false;

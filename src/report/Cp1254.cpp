@@ -1,41 +1,56 @@
 #include "report/Cp1254.h"
 
-#include <iconv.h>
-
 #include <QHash>
 #include <array>
-#include <cerrno>
 
 namespace {
 
-// The code page as the system converter sees it, built once by decoding each of the 256 bytes.
+constexpr char16_t kTanimsiz = 0xFFFD;
+
+// Bytes 0x80-0x9F: where the code page differs from ISO 8859-1 the most. kTanimsiz marks the
+// bytes it leaves undefined.
+constexpr std::array<char16_t, 32> k80ile9F = {
+    0x20AC,    kTanimsiz, 0x201A, 0x0192, 0x201E, 0x2026,    0x2020,    0x2021,     // 80-87
+    0x02C6,    0x2030,    0x0160, 0x2039, 0x0152, kTanimsiz, kTanimsiz, kTanimsiz,  // 88-8F
+    kTanimsiz, 0x2018,    0x2019, 0x201C, 0x201D, 0x2022,    0x2013,    0x2014,     // 90-97
+    0x02DC,    0x2122,    0x0161, 0x203A, 0x0153, kTanimsiz, kTanimsiz, 0x0178,     // 98-9F
+};
+
+// Bytes 0xA0-0xFF are ISO 8859-1 except the six Turkish letters that replace Icelandic ones.
+char16_t ustYari(unsigned char b) {
+    switch (b) {
+        case 0xD0:
+            return 0x011E;  // Ğ
+        case 0xDD:
+            return 0x0130;  // İ
+        case 0xDE:
+            return 0x015E;  // Ş
+        case 0xF0:
+            return 0x011F;  // ğ
+        case 0xFD:
+            return 0x0131;  // ı
+        case 0xFE:
+            return 0x015F;  // ş
+        default:
+            return b;
+    }
+}
+
 struct Tablo {
-    std::array<char32_t, 256> bayttanKarakter{};
-    QHash<char32_t, unsigned char> karakterdenBayt;
+    std::array<char16_t, 256> bayttanKarakter{};
+    QHash<char16_t, unsigned char> karakterdenBayt;
 
     Tablo() {
-        bayttanKarakter.fill(0xFFFD);
-        iconv_t cd = iconv_open("UTF-32LE", "CP1254");
-        if (cd == reinterpret_cast<iconv_t>(-1)) qFatal("iconv cannot convert from CP1254");
         for (int b = 0; b < 256; ++b) {
-            char giris = static_cast<char>(b);
-            unsigned char cikis[8] = {};
-            char* gp = &giris;
-            char* cp = reinterpret_cast<char*>(cikis);
-            size_t gKalan = 1;
-            size_t cKalan = sizeof cikis;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);  // reset the shift state
-            if (iconv(cd, &gp, &gKalan, &cp, &cKalan) == static_cast<size_t>(-1)) continue;
-            if (sizeof cikis - cKalan != 4) continue;
-            const char32_t k =
-                static_cast<char32_t>(cikis[0]) | (static_cast<char32_t>(cikis[1]) << 8) |
-                (static_cast<char32_t>(cikis[2]) << 16) | (static_cast<char32_t>(cikis[3]) << 24);
+            const char16_t k = b < 0x80   ? static_cast<char16_t>(b)
+                               : b < 0xA0 ? k80ile9F[b - 0x80]
+                                          : ustYari(static_cast<unsigned char>(b));
             bayttanKarakter[b] = k;
-            if (!karakterdenBayt.contains(k))
-                karakterdenBayt.insert(k, static_cast<unsigned char>(b));
+            if (k != kTanimsiz) karakterdenBayt.insert(k, static_cast<unsigned char>(b));
         }
-        iconv_close(cd);
     }
+
+    bool tanimsiz(unsigned char b) const { return bayttanKarakter[b] == kTanimsiz; }
 };
 
 const Tablo& tablo() {
@@ -54,7 +69,7 @@ QByteArray encode(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t k = text.at(i).unicode();
         // The markup is nearly all ASCII, which the code page keeps as it is.
-        if (k < 0x80 && t.bayttanKarakter[k] == k) {
+        if (k < 0x80) {
             out.append(static_cast<char>(k));
             continue;
         }
@@ -64,7 +79,8 @@ QByteArray encode(const QString& text) {
         } else if (QChar::isSurrogate(k)) {
             k = 0xFFFD;
         }
-        const auto it = t.karakterdenBayt.constFind(k);
+        const auto it = k <= 0xFFFF ? t.karakterdenBayt.constFind(static_cast<char16_t>(k))
+                                    : t.karakterdenBayt.constEnd();
         if (it != t.karakterdenBayt.constEnd()) {
             out.append(static_cast<char>(it.value()));
         } else {
@@ -80,9 +96,38 @@ QString decode(const QByteArray& bytes) {
     const Tablo& t = tablo();
     QString out;
     out.reserve(bytes.size());
+    for (const char c : bytes) out.append(QChar(t.bayttanKarakter[static_cast<unsigned char>(c)]));
+    return out;
+}
+
+QString decodeLossless(const QByteArray& bytes) {
+    const Tablo& t = tablo();
+    QString out;
+    out.reserve(bytes.size());
     for (const char c : bytes) {
-        const char32_t k = t.bayttanKarakter[static_cast<unsigned char>(c)];
-        out.append(QChar::fromUcs4(k));
+        const auto b = static_cast<unsigned char>(c);
+        out.append(QChar(t.tanimsiz(b) ? char16_t(b) : t.bayttanKarakter[b]));
+    }
+    return out;
+}
+
+std::optional<QByteArray> encodeExact(const QString& text) {
+    const Tablo& t = tablo();
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t k = c.unicode();
+        if (k < 0x80) {
+            out.append(static_cast<char>(k));
+            continue;
+        }
+        if (k < 0x100 && t.tanimsiz(static_cast<unsigned char>(k))) {
+            out.append(static_cast<char>(k));
+            continue;
+        }
+        const auto it = t.karakterdenBayt.constFind(k);
+        if (it == t.karakterdenBayt.constEnd()) return std::nullopt;
+        out.append(static_cast<char>(it.value()));
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include <QSqlRecord>
 
 #include "data/DataModule.h"
+#include "data/MsSqlDialect.h"
 #include "data/SqlValue.h"
 #include "report/BalanceReport.h"
 
@@ -27,6 +28,11 @@ QString DeclarationReport::alternatifSorgusu() {
 
 QString DeclarationReport::hareketFiltresi(const QString& beyannameTuru, int firmaId,
                                            qint64 kalemId) {
+    return hareketFiltresi(beyannameTuru, firmaId, kalemId, MsSqlDialect());
+}
+
+QString DeclarationReport::hareketFiltresi(const QString& beyannameTuru, int firmaId,
+                                           qint64 kalemId, const SqlDialect& dialect) {
     QString filtre;
     if (beyannameTuru == geciciIthalat()) {
         filtre = QStringLiteral("WHERE D.GONDERICIADRESID = ") + QString::number(firmaId) +
@@ -40,7 +46,8 @@ QString DeclarationReport::hareketFiltresi(const QString& beyannameTuru, int fir
         return QString();
     }
     return filtre + QStringLiteral(" AND K.GIKALEMID = ") + QString::number(kalemId) +
-           QStringLiteral(" ") + QStringLiteral(" AND D.TESCILNO <> '' ") +
+           QStringLiteral(" ") + QStringLiteral(" AND ") +
+           dialect.metinDoluKosulu(QStringLiteral("D.TESCILNO")) + QStringLiteral(" ") +
            QStringLiteral(" AND D.BEYANNAMEIPTAL <> 1 ");
 }
 
@@ -69,8 +76,8 @@ void DeclarationReport::olustur(BalanceReport& r, const TDM1& dm, const QDate& b
     for (const QSqlRecord& kalem : kalemler) {
         const qint64 kalemId = SqlValue::integer(kalem.value(QStringLiteral("KALEMID")));
         const QList<QSqlRecord> alternatifler = dm.readAll(alternatifSorgusu(), {kalemId});
-        const QList<QSqlRecord> hareketler =
-            dm.readAll(hareketSorgusu(hareketFiltresi(b.beyannameTuru, b.firmaId, kalemId)));
+        const QList<QSqlRecord> hareketler = dm.readAll(
+            hareketSorgusu(hareketFiltresi(b.beyannameTuru, b.firmaId, kalemId, dm.dialect())));
 
         r.HTMLKalemBaslik(static_cast<int>(hareketler.size() + alternatifler.size()), kalem);
         for (const QSqlRecord& alternatif : alternatifler)

@@ -5,6 +5,7 @@
 #include <QString>
 
 class BalanceReport;
+class SqlDialect;
 class TDM1;
 
 // The declaration a balance list is made for, as the deadline scan knows it.
@@ -34,8 +35,12 @@ public:
     // The statements, as they go to the database.
     static QString kalemlerSorgusu(int dosyaId);
     static QString alternatifSorgusu();
-    // The one-line WHERE clause of the closing movements of an item; empty for a type that is
-    // neither temporary import nor export.
+    // The one-line WHERE clause of the closing movements of an item, as SQL Server gets it;
+    // empty for a type that is neither temporary import nor export.
     static QString hareketFiltresi(const QString& beyannameTuru, int firmaId, qint64 kalemId);
+    // The same for the given server: a registration number of blanks only counts as empty there
+    // too.
+    static QString hareketFiltresi(const QString& beyannameTuru, int firmaId, qint64 kalemId,
+                                   const SqlDialect& dialect);
     static QString hareketSorgusu(const QString& hareketFiltresi);
 };

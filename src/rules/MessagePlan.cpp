@@ -3,12 +3,12 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QStringDecoder>
 #include <algorithm>
 
 #include "data/DataModule.h"
 #include "data/SqlValue.h"
 #include "helpers/Clock.h"
+#include "report/Cp1254.h"
 
 namespace {
 
@@ -148,10 +148,9 @@ QVariant MessagePlan::ekiIcerigiOku(const QString& dosyaYolu) {
     if (dosyaYolu.isEmpty()) return yok;
     QFile dosya(dosyaYolu);
     if (!dosya.exists() || !dosya.open(QIODevice::ReadOnly)) return yok;
-    // Every byte value has a character in this converter (the unassigned ones map to control
-    // characters), so the text encodes back to exactly the bytes read.
-    QStringDecoder cevirici("windows-1254");
-    QString metin = cevirici.decode(dosya.readAll());
+    // Every byte value gets a character (the ones the code page leaves unassigned their control
+    // character), so the text encodes back to exactly the bytes read.
+    QString metin = Cp1254::decodeLossless(dosya.readAll());
     // An empty file is still a file: its row holds an empty text, not NULL.
     if (metin.isNull()) metin = QStringLiteral("");
     return metin;
