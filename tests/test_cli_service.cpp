@@ -164,7 +164,7 @@ void TestCliService::speaksToSystemd() {
     service.setStandardOutputFile(cikti, QIODevice::Append);
     service.start(cli::binary(), {QStringLiteral("--headless"), QStringLiteral("--config"), ini});
     QVERIFY(service.waitForStarted(30000));
-    QCOMPARE(al(0), QStringLiteral("READY=1\nSTATUS=Başladı; ilk kontrol yapılıyor"));
+    QCOMPARE(al(0), QStringLiteral("READY=1\nSTATUS=Başladı; ilk kontrol bekleniyor"));
     QCOMPARE(al(0), QStringLiteral("WATCHDOG=1"));
 
     ::kill(pid_t(service.processId()), SIGTERM);

@@ -408,10 +408,15 @@ int calistir(const CommandLine& komut) {
         [&] {
             kontrolBasi = RegionalFormat::instance().tarihSaat(clock.now());
             systemd.durum(QStringLiteral("Kontrol sürüyor (başladı: %1)").arg(kontrolBasi));
-            // A database restarted since the last check is reached again before the settings
-            // row is read, so the check goes on instead of losing a whole interval.
-            notifier.check.baglantiyiTazele();
-            ayarlar.AyarlariGetir();
+            // Reading the settings row is the check's first round trip: when it finds the
+            // connection gone (a restarted database), the connection is made again and the row
+            // read once more, so the check goes on instead of losing a whole interval.
+            try {
+                ayarlar.AyarlariGetir();
+            } catch (const DatabaseError&) {
+                notifier.check.baglantiyiTazele();
+                ayarlar.AyarlariGetir();
+            }
             notifier.check.calistir();
             systemd.durum(QStringLiteral("Son kontrol: %1, tamamlandı").arg(kontrolBasi));
         },
@@ -428,7 +433,7 @@ int calistir(const CommandLine& komut) {
                            QString::number(dm.ayarlar.msj_KontrolDakikaAraligi) +
                            QStringLiteral(" dakika."),
                        QStringLiteral("MAVİ"));
-    systemd.hazir(QStringLiteral("Başladı; ilk kontrol yapılıyor"));
+    systemd.hazir(QStringLiteral("Başladı; ilk kontrol bekleniyor"));
     dongu.SayaciYenidenBaslat();
     dongu.Timer2Timer();
     const int kod = QCoreApplication::exec();

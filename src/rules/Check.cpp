@@ -2,6 +2,7 @@
 
 #include "console/Console.h"
 #include "data/DataModule.h"
+#include "data/DatabaseError.h"
 #include "mail/MailTransport.h"
 #include "rules/DeadlineScan.h"
 #include "rules/HourlyCap.h"
@@ -35,9 +36,17 @@ QString Check::atlandiMetni() {
 
 void Check::calistir() {
     tally_.sifirla();
-    // The lock lives on the connection, so a dropped connection is made again before it is asked.
-    baglantiyiTazele();
-    if (!kilit_.al()) {
+    // On a database server the lock is the check's first round trip, and so also the test that
+    // the connection is still there: when the server has dropped it (a restart), the connection
+    // is made again and the lock asked for once more, within this same check.
+    bool kilitlendi = false;
+    try {
+        kilitlendi = kilit_.al();
+    } catch (const DatabaseError&) {
+        baglantiyiTazele();
+        kilitlendi = kilit_.al();
+    }
+    if (!kilitlendi) {
         console_.KonsolaYaz(atlandiMetni(), QStringLiteral("MAVİ"));
         return;
     }
