@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "BenchSupport.h"
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/DemoData.h"
@@ -36,17 +37,10 @@
 
 namespace {
 
-void yaz(const QString& metin) {
-    const QByteArray b = (metin + QLatin1Char('\n')).toUtf8();
-    std::fwrite(b.constData(), 1, b.size(), stdout);
-    std::fflush(stdout);
-}
-
-long tepeBellekKB() {
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return r.ru_maxrss;  // kilobytes on Linux
-}
+using bench::ms;
+using bench::PostgresVeritabani;
+using bench::tepeBellekKB;
+using bench::yaz;
 
 // Processor time of this process (user and system) and the times it gave the processor up
 // waiting (for the disk's flushes, or for the database server's answers). On a shared machine the
@@ -141,9 +135,6 @@ private:
     QString ilkKirmizi_;
 };
 
-QString ms(qint64 ns) {
-    return QString::number(ns / 1e6, 'f', 1) + QStringLiteral(" ms");
-}
 QString us(double ns) {
     return QString::number(ns / 1e3, 'f', 1) + QStringLiteral(" µs");
 }
@@ -266,43 +257,6 @@ bool olc(const QString& ad, const DatabaseConfig& cfg, const Ayarlar& a) {
     return false;
 }
 
-// A fresh database on the PostgreSQL test server, dropped again when the object goes.
-class PostgresVeritabani {
-public:
-    PostgresVeritabani()
-        : ad_(QStringLiteral("zr_bench_check_%1").arg(QRandomGenerator::global()->generate())) {
-        yonet(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(ad_));
-        cfg_.driver = QStringLiteral("postgres");
-        cfg_.server = qEnvironmentVariable("ZR_TEST_PGHOST");
-        cfg_.port = qEnvironmentVariableIntValue("ZR_TEST_PGPORT");
-        cfg_.user = qEnvironmentVariable("ZR_TEST_PGUSER");
-        cfg_.database = ad_;
-    }
-    ~PostgresVeritabani() {
-        yonet(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(ad_));
-    }
-    const DatabaseConfig& config() const { return cfg_; }
-
-private:
-    static void yonet(const QString& sql) {
-        const QString baglantiAdi = QStringLiteral("bench_check_yonetim");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), baglantiAdi);
-            db.setHostName(qEnvironmentVariable("ZR_TEST_PGHOST"));
-            db.setPort(qEnvironmentVariableIntValue("ZR_TEST_PGPORT"));
-            db.setUserName(qEnvironmentVariable("ZR_TEST_PGUSER"));
-            db.setDatabaseName(QStringLiteral("postgres"));
-            if (!db.open())
-                yaz(QStringLiteral("  HATA: PostgreSQL yönetim bağlantısı kurulamadı"));
-            else
-                QSqlQuery(db).exec(sql);
-        }
-        QSqlDatabase::removeDatabase(baglantiAdi);
-    }
-
-    QString ad_;
-    DatabaseConfig cfg_;
-};
 
 }  // namespace
 
