@@ -11,8 +11,6 @@
 #include <QTest>
 
 #include "data/DataModule.h"
-#include "mail/SecretBox.h"
-#include "mail/SettingsStore.h"
 #include "support/FaultPeer.h"
 #include "support/SmtpPeer.h"
 #include "support/TestDatabase.h"
@@ -107,15 +105,7 @@ void TestCliMailFaults::faults() {
     {
         auto dm = db.open();
         QVERIFY(dm);
-        SecretBox kasa(SecretBox::keyFileFor(ini));
-        SettingsStore ayarlar(*dm, kasa);
-        ayarlar.AyarlariGetir();
-        dm->ayarlar.msj_ePostaAcik = true;
-        dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
-        dm->ayarlar.msj_ePostaSunucuPort = port;
-        dm->ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
-        dm->ayarlar.msj_ePostaSifre = Parola;
-        ayarlar.AyarlariKaydet();
+        faultPeerAyarlariniKaydet(*dm, ini, port, Parola);
         for (int i = 1; i <= Satirlar; ++i)
             dm->exec(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, "
                                     "MESAJTIPI, KONU, MESAJ) VALUES (0, ?, 1, 1, ?, 'ileti')"),

@@ -13,8 +13,6 @@
 
 #include "data/DataModule.h"
 #include "data/SqlValue.h"
-#include "mail/SecretBox.h"
-#include "mail/SettingsStore.h"
 #include "support/FaultPeer.h"
 #include "support/TestDatabase.h"
 #include "test_cli_process.h"
@@ -41,15 +39,7 @@ struct Kurulum {
         if (!cli::writeIni(ini, icerik)) return false;
         auto dm = db.open();
         if (!dm) return false;
-        SecretBox kasa(SecretBox::keyFileFor(ini));
-        SettingsStore ayarlar(*dm, kasa);
-        ayarlar.AyarlariGetir();
-        dm->ayarlar.msj_ePostaAcik = true;
-        dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
-        dm->ayarlar.msj_ePostaSunucuPort = port;
-        dm->ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
-        dm->ayarlar.msj_ePostaSifre = Parola;
-        ayarlar.AyarlariKaydet();
+        faultPeerAyarlariniKaydet(*dm, ini, port, Parola);
         if (!satirEkle) return true;
         kuyrukId = SqlValue::integer(
             dm->insert(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, "

@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "data/DataModule.h"
+#include "mail/SecretBox.h"
+#include "mail/SettingsStore.h"
+
 // tests/peers/smtp_fault_peer.py on a free loopback port, stopped with the object.
 class FaultPeer {
 public:
@@ -47,3 +51,18 @@ private:
     QProcess process_;
     quint16 port_ = 0;
 };
+
+// Saves the settings row that points the program of settings file `ini` at a peer on `port`:
+// sending on, the test account, and its password protected with the key beside `ini`.
+inline void faultPeerAyarlariniKaydet(TDM1& dm, const QString& ini, quint16 port,
+                                      const QString& parola) {
+    SecretBox kasa(SecretBox::keyFileFor(ini));
+    SettingsStore ayarlar(dm, kasa);
+    ayarlar.AyarlariGetir();
+    dm.ayarlar.msj_ePostaAcik = true;
+    dm.ayarlar.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
+    dm.ayarlar.msj_ePostaSunucuPort = port;
+    dm.ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
+    dm.ayarlar.msj_ePostaSifre = parola;
+    ayarlar.AyarlariKaydet();
+}
