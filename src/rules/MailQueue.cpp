@@ -116,24 +116,21 @@ void MailQueue::TescilKontrolEtMesajGonder() {
     if (kuyruk.isEmpty()) return;
 
     // Records of rows that are gone (sent elsewhere, or deleted by their own program) go in
-    // one statement; then the held rows are known before any of them could be tried.
+    // one statement; then the rows with a record, held or not, are known before any of them
+    // could be tried. The check lock keeps other instances from adding records meanwhile.
     denemeler_.sahipsizleriSil();
-    const QSet<qint64> bekletilenler =
-        kaliciHataSiniri_ > 0 ? denemeler_.bekletilenler() : QSet<qint64>();
+    const QHash<qint64, bool> kayitlar = denemeler_.kayitlar();
 
-    QString veritabaniKimligi;
-    if (!kuyruk.isEmpty()) {
-        veritabaniKimligi = DatabaseIdentity::oku(dm_);
-        // The hourly count is read once here and kept while the rows go out.
-        cap_.baslat(plan_);
-    }
+    const QString veritabaniKimligi = DatabaseIdentity::oku(dm_);
+    // The hourly count is read once here and kept while the rows go out.
+    cap_.baslat(plan_);
 
     // The rows go out one after another over one connection, closed when the drain ends.
     MailOturumu oturum(transport_);
     for (const QSqlRecord& satir : kuyruk) {
         const qint64 kuyrukId = SqlValue::integer(satir.value(QStringLiteral("EPOSTAQUEID")));
         // A held row costs nothing: no cap, no file, no connection.
-        if (bekletilenler.contains(kuyrukId)) continue;
+        if (kaliciHataSiniri_ > 0 && kayitlar.value(kuyrukId, false)) continue;
 
         int gidenMesajSayisi = 0;
         if (cap_.SinirDoldu(gidenMesajSayisi)) {
@@ -254,8 +251,10 @@ void MailQueue::TescilKontrolEtMesajGonder() {
                                {satir.value(QStringLiteral("EPOSTAQUEID"))});
             if (silinen == 1) {
                 // The row's failures go with it: a later row that happens to get the same
-                // EPOSTAQUEID starts clean.
-                dm_.exec(QueueAttempts::silKomutu(), {kuyrukId});
+                // EPOSTAQUEID starts clean. A row that never failed has nothing to remove, and
+                // the usual mail costs no statement for it.
+                if (kayitlar.contains(kuyrukId))
+                    dm_.exec(QueueAttempts::silKomutu(), {kuyrukId});
                 dm_.commit();
             }
         } catch (...) {

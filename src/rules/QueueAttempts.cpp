@@ -53,11 +53,19 @@ void QueueAttempts::sahipsizleriSil() const {
                        "Q.EPOSTAQUEID = EPOSTADENEME.EPOSTAQUEID)"));
 }
 
+QHash<qint64, bool> QueueAttempts::kayitlar() const {
+    QHash<qint64, bool> out;
+    for (const QSqlRecord& r :
+         dm_.readAll(QStringLiteral("SELECT EPOSTAQUEID,BEKLETILIYOR FROM EPOSTADENEME")))
+        out.insert(SqlValue::integer(r.value(0)), SqlValue::integer(r.value(1)) == 1);
+    return out;
+}
+
 QSet<qint64> QueueAttempts::bekletilenler() const {
     QSet<qint64> out;
-    for (const QSqlRecord& r :
-         dm_.readAll(QStringLiteral("SELECT EPOSTAQUEID FROM EPOSTADENEME WHERE BEKLETILIYOR = 1")))
-        out.insert(SqlValue::integer(r.value(0)));
+    const QHash<qint64, bool> hepsi = kayitlar();
+    for (auto it = hepsi.cbegin(); it != hepsi.cend(); ++it)
+        if (it.value()) out.insert(it.key());
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -34,6 +35,9 @@ public:
 
     // Removes the rows whose queue row is gone (sent or deleted elsewhere): one statement.
     void sahipsizleriSil() const;
+    // Every row that has a record, with its held mark: one statement. The drain reads it once,
+    // so that it passes over held rows and deletes a sent row's record only where there is one.
+    QHash<qint64, bool> kayitlar() const;
     // The EPOSTAQUEIDs of the held rows.
     QSet<qint64> bekletilenler() const;
 
