@@ -30,13 +30,16 @@ QVariant IzlenenBeyanname::sureSonuDegeri(const QVariant& sureBitis, const QVari
                                                                            : ekSureBitis;
 }
 
-int IzlenenBeyanname::kalanGun(const QDateTime& sureSonu, const QDate& bugun) {
-    if (!sureSonu.isValid()) return 0;
+double IzlenenBeyanname::kalanGunKesirli(const QDateTime& sureSonu, const QDate& bugun) {
     // Whole calendar days plus the end's time of day, so a clock change inside the period does
     // not move the count.
-    const double gun = static_cast<double>(bugun.daysTo(sureSonu.date())) +
-                       sureSonu.time().msecsSinceStartOfDay() / 86400000.0;
-    const double kesik = std::trunc(gun);
+    return static_cast<double>(bugun.daysTo(sureSonu.date())) +
+           sureSonu.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+int IzlenenBeyanname::kalanGun(const QDateTime& sureSonu, const QDate& bugun) {
+    if (!sureSonu.isValid()) return 0;
+    const double kesik = std::trunc(kalanGunKesirli(sureSonu, bugun));
     if (kesik > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
     if (kesik < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
     return static_cast<int>(kesik);

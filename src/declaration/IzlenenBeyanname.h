@@ -57,6 +57,8 @@ struct IzlenenBeyanname {
     static QVariant sureSonuDegeri(const QVariant& sureBitis, const QVariant& ekSureBitis);
     // Days from the run date to an end date-time, with the fraction cut toward zero.
     static int kalanGun(const QDateTime& sureSonu, const QDate& bugun);
+    // The same with the fraction the end's time of day gives (the balance list shows it).
+    static double kalanGunKesirli(const QDateTime& sureSonu, const QDate& bugun);
 
     // The five-line statement of the open records.
     static QString acikKayitlarSorgusu();

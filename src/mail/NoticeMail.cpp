@@ -105,7 +105,6 @@ QString NoticeMail::govde(const IzlenenBeyanname& b, const QString& firmaAdi) co
 
 void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) {
     const QString& tescilNo = b.tescilNo;
-    const QString BeyannameTuru = b.turMetni();
     const int KacGunKaldi = b.kacGunKaldi;
 
     // 1. The report folder; without it nothing is written, sent or logged.
@@ -138,7 +137,7 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
     const SmtpSettings smtp = SetMailSettings(input_);
     OutgoingMail mail;
     mail.from = input_.hesapAdiText();
-    mail.subject = QStringLiteral("Tarvo Uyarı Mesajı: ") + BeyannameTuru;
+    mail.subject = QStringLiteral("Tarvo Uyarı Mesajı: ") + b.turMetni();
     const QString firmaAdi = FirmaAdiGetir(dm_, QString::number(b.firmaId));
     mail.body = govde(b, firmaAdi);
     if (QFile::exists(dosya)) mail.attachments << dosya;
@@ -171,7 +170,7 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
             MessageId::uyariMesaji(veritabaniKimligi_, b.dosyaId, KacGunKaldi, mail.from);
         transport_.gonder(smtp, mail);
         console_.KonsolaYaz(
-            tescilNo + QStringLiteral(" tescil nolu ") + BeyannameTuru + QStringLiteral(" için"),
+            tescilNo + QStringLiteral(" tescil nolu ") + b.turMetni() + QStringLiteral(" için"),
             QStringLiteral("SİYAH"));
         console_.KonsolaYaz(
             gonderilenler + QStringLiteral(" adres(ler)ine uyarı mesajı gönderildi."),
