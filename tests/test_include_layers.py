@@ -10,10 +10,10 @@ import unittest
 from pathlib import Path
 
 KOK = Path(__file__).resolve().parent.parent
-_spec = importlib.util.spec_from_file_location(
+_modul = importlib.util.spec_from_file_location(
     "include_layers", KOK / "scripts" / "include_layers.py")
-include_layers = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(include_layers)
+include_layers = importlib.util.module_from_spec(_modul)
+_modul.loader.exec_module(include_layers)
 
 
 def agac_kur(kok, dosyalar):
