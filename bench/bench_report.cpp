@@ -82,9 +82,9 @@ int main(int argc, char** argv) {
     }
 
     FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
-    BeyannameBilgisi b;
+    IzlenenBeyanname b;
     b.dosyaId = 1;
-    b.beyannameTuru = DeclarationReport::geciciIthalat();
+    b.tur = BeyannameTuru::GeciciIthalat;
     b.firmaId = 10;
     b.tescilNo = QStringLiteral("24340100IM000001");
     b.tescilTarihi = QDateTime(QDate(2024, 1, 15), QTime(0, 0));

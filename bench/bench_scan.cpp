@@ -12,12 +12,12 @@
 
 #include "BenchSupport.h"
 #include "console/Console.h"
+#include "declaration/IzlenenBeyanname.h"
 #include "helpers/Clock.h"
 #include "helpers/RegionalFormat.h"
 #include "mail/PickupTransport.h"
 #include "mail/RecordSettingsInput.h"
 #include "rules/Notifier.h"
-#include "rules/Regime.h"
 
 using namespace bench;
 
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     }
     const int kayit = arg.size() > 1 ? arg.at(1).toInt() : 100000;
     const QString surucu = arg.size() > 2 ? arg.at(2) : QStringLiteral("both");
-    const QByteArray secim = (GeciciKayit::acikKayitlarSorgusu() + QLatin1Char(';')).toUtf8();
+    const QByteArray secim = (IzlenenBeyanname::acikKayitlarSorgusu() + QLatin1Char(';')).toUtf8();
     bool tamam = true;
 
     if (surucu != QLatin1String("postgres")) {

@@ -11,6 +11,7 @@
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/SqlValue.h"
+#include "declaration/IzlenenBeyanname.h"
 #include "helpers/Clock.h"
 #include "helpers/RegionalFormat.h"
 #include "mail/NoticeMail.h"
@@ -19,7 +20,6 @@
 #include "mail/SmtpTransport.h"
 #include "report/Cp1254.h"
 #include "rules/Notifier.h"
-#include "rules/Regime.h"
 #include "support/SmtpPeer.h"
 #include "support/TestDatabase.h"
 
@@ -583,7 +583,7 @@ private slots:
     void daysLeftAreCutTowardZero() {
         QFETCH(QDateTime, end);
         QFETCH(int, days);
-        QCOMPARE(GeciciKayit::kalanGun(end, QDate(2026, 3, 10)), days);
+        QCOMPARE(IzlenenBeyanname::kalanGun(end, QDate(2026, 3, 10)), days);
     }
 
     void reportFileNames_data() {

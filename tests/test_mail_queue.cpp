@@ -19,9 +19,9 @@
 #include "mail/PickupTransport.h"
 #include "mail/SettingsInput.h"
 #include "mail/SmtpTransport.h"
+#include "plan/MessagePlan.h"
 #include "rules/HourlyCap.h"
 #include "rules/MailQueue.h"
-#include "rules/MessagePlan.h"
 #include "support/SmtpPeer.h"
 #include "support/TestDatabase.h"
 

@@ -8,7 +8,7 @@
 #include "data/DataModule.h"
 #include "data/SqlValue.h"
 #include "helpers/Clock.h"
-#include "rules/MessagePlan.h"
+#include "plan/MessagePlan.h"
 #include "support/TestDatabase.h"
 
 namespace {

@@ -658,24 +658,24 @@ private slots:
     }
 
     void movementFilter_data() {
-        QTest::addColumn<QString>("tur");
+        QTest::addColumn<BeyannameTuru>("tur");
         QTest::addColumn<int>("firma");
         QTest::addColumn<qint64>("kalem");
         QTest::addColumn<QString>("filtre");
         QTest::newRow("import")
-            << "GEÇİCİ İTHALAT" << 10 << qint64(1002)
+            << BeyannameTuru::GeciciIthalat << 10 << qint64(1002)
             << "WHERE D.GONDERICIADRESID = 10 AND SUBSTRING(D.REJIMKODU,3,2) = '53' AND "
                "K.GIKALEMID = 1002  AND D.TESCILNO <> ''  AND D.BEYANNAMEIPTAL <> 1 ";
         QTest::newRow("export")
-            << "GEÇİCİ İHRACAT" << 20 << qint64(3001)
+            << BeyannameTuru::GeciciIhracat << 20 << qint64(3001)
             << "WHERE D.ALICIADRESID = 20 AND (SUBSTRING(D.REJIMKODU,3,2) = '21' OR "
                "SUBSTRING(D.REJIMKODU,3,2) = '23')  AND K.GIKALEMID = 3001  AND D.TESCILNO <> '' "
                " AND D.BEYANNAMEIPTAL <> 1 ";
-        QTest::newRow("neither") << "" << 10 << qint64(1) << "";
+        QTest::newRow("neither") << BeyannameTuru::Diger << 10 << qint64(1) << "";
     }
 
     void movementFilter() {
-        QFETCH(QString, tur);
+        QFETCH(BeyannameTuru, tur);
         QFETCH(int, firma);
         QFETCH(qint64, kalem);
         QFETCH(QString, filtre);
@@ -725,7 +725,7 @@ private slots:
                {eklenen.first().value(0), kalem});
         const QList<QSqlRecord> hareketler =
             d.readAll(DeclarationReport::hareketSorgusu(DeclarationReport::hareketFiltresi(
-                DeclarationReport::geciciIthalat(), firma, kalem, d.dialect())));
+                BeyannameTuru::GeciciIthalat, firma, kalem, d.dialect())));
         QCOMPARE(hareketler.size(), secilir ? 1 : 0);
     }
 
@@ -749,9 +749,9 @@ private slots:
     void unknownRegimeIsRefused() {
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
         BalanceReport r(*sqliteDm_, clock);
-        BeyannameBilgisi b;
+        IzlenenBeyanname b;
         b.dosyaId = 1;
-        b.beyannameTuru = QStringLiteral("SERBEST DOLAŞIM");
+        b.rejimKodu = QStringLiteral("4000");
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
                                  DeclarationReport::olustur(r, *sqliteDm_, QDate(2024, 3, 10), b));
         QVERIFY(r.HTMLStr.isEmpty());

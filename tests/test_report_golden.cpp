@@ -132,7 +132,7 @@ private slots:
         QTest::addColumn<QString>("db");
         QTest::addColumn<QString>("golden");
         QTest::addColumn<int>("dosyaId");
-        QTest::addColumn<QString>("tur");
+        QTest::addColumn<BeyannameTuru>("tur");
         QTest::addColumn<int>("firmaId");
         QTest::addColumn<QString>("tescilNo");
         QTest::addColumn<QDateTime>("tescilTarihi");
@@ -140,11 +140,11 @@ private slots:
 
         for (const char* db : {"sqlite", "postgres"}) {
             QTest::addRow("%s temporary import", db)
-                << db << "gecici_ithalat.html" << 100 << "GEÇİCİ İTHALAT" << 10
+                << db << "gecici_ithalat.html" << 100 << BeyannameTuru::GeciciIthalat << 10
                 << "24340100IM000123" << QDateTime(QDate(2024, 1, 15), QTime(0, 0))
                 << QDateTime(QDate(2024, 3, 11), QTime(12, 0));
             QTest::addRow("%s temporary export", db)
-                << db << "gecici_ihracat.html" << 300 << "GEÇİCİ İHRACAT" << 20
+                << db << "gecici_ihracat.html" << 300 << BeyannameTuru::GeciciIhracat << 20
                 << "24341000EX000300" << QDateTime() << QDateTime(QDate(2024, 3, 7), QTime(0, 0));
         }
     }
@@ -153,7 +153,7 @@ private slots:
         QFETCH(QString, db);
         QFETCH(QString, golden);
         QFETCH(int, dosyaId);
-        QFETCH(QString, tur);
+        QFETCH(BeyannameTuru, tur);
         QFETCH(int, firmaId);
         QFETCH(QString, tescilNo);
         QFETCH(QDateTime, tescilTarihi);
@@ -173,9 +173,9 @@ private slots:
 
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
         BalanceReport r(*dm, clock);
-        BeyannameBilgisi b;
+        IzlenenBeyanname b;
         b.dosyaId = dosyaId;
-        b.beyannameTuru = tur;
+        b.tur = tur;
         b.firmaId = firmaId;
         b.tescilNo = tescilNo;
         b.tescilTarihi = tescilTarihi;

@@ -22,6 +22,7 @@
 #include "data/SchemaUpgrade.h"
 #include "data/SqlValue.h"
 #include "data/StandInSchema.h"
+#include "declaration/IzlenenBeyanname.h"
 #include "helpers/Clock.h"
 #include "helpers/ErrorText.h"
 #include "helpers/RegionalFormat.h"
@@ -35,7 +36,6 @@
 #include "rules/Notifier.h"
 #include "rules/QueueAttempts.h"
 #include "rules/QueueStatus.h"
-#include "rules/Regime.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ int bakiyeRaporu(const TDM1& dm, const Clock& clock, const CommandLine& komut) {
         return IslemHatasi;
     }
     const QString rejimKodu = text(dosyalar.first().value(QStringLiteral("REJIMKODU")));
-    if (!Rejim::belirle(rejimKodu, 0, 0).gecici) {
+    if (IzlenenBeyanname::turBelirle(rejimKodu) == BeyannameTuru::Diger) {
         hataYaz(QStringLiteral("HATA: %1 numaralı beyanname geçici ithalat veya geçici ihracat "
                                "beyannamesi değil (rejim kodu: \"%2\").")
                     .arg(dosyaId)
@@ -137,16 +137,15 @@ int bakiyeRaporu(const TDM1& dm, const Clock& clock, const CommandLine& komut) {
         return IslemHatasi;
     }
     const auto kayitlar = dm.readAll(
-        GeciciKayit::acikKayitlarSorgusu() + QStringLiteral("\nAND G.DOSYAID = ?"), {dosyaId});
+        IzlenenBeyanname::acikKayitlarSorgusu() + QStringLiteral("\nAND G.DOSYAID = ?"), {dosyaId});
     if (kayitlar.isEmpty()) {
         hataYaz(QStringLiteral("HATA: %1 numaralı beyannamenin açık geçici rejim kaydı yok.")
                     .arg(dosyaId));
         return IslemHatasi;
     }
     const QDate bugun = clock.today();
-    const GeciciKayit kayit = GeciciKayit::oku(kayitlar.first(), bugun);
     BalanceReport rapor(dm, clock);
-    DeclarationReport::olustur(rapor, dm, bugun, kayit.raporBilgisi());
+    DeclarationReport::olustur(rapor, dm, bugun, IzlenenBeyanname::oku(kayitlar.first(), bugun));
     const QByteArray icerik = rapor.dosyaIcerigi();
 
     if (komut.outputFile.isEmpty()) {

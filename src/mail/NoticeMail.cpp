@@ -14,7 +14,7 @@
 #include "mail/MailTransport.h"
 #include "mail/MessageId.h"
 #include "mail/SetMailSettings.h"
-#include "rules/MessagePlan.h"
+#include "plan/MessagePlan.h"
 
 NoticeMail::NoticeMail(const TDM1& dm, Console& console, MessagePlan& plan, SettingsInput& input,
                        MailTransport& transport, const Clock& clock, const QString& workDir)
@@ -72,14 +72,9 @@ NoticeMail::Iletisim NoticeMail::FirmaIletisimGetir(int adresId) const {
         QString::number(adresId));
 }
 
-QString NoticeMail::govde(const QSqlRecord& g, const QString& firmaAdi,
-                          const QString& BeyannameTuru, int KacGunKaldi) const {
-    using namespace SqlValue;
+QString NoticeMail::govde(const IzlenenBeyanname& b, const QString& firmaAdi) const {
     const RegionalFormat& rf = RegionalFormat::instance();
-    const QVariant ek = g.value(QStringLiteral("EKSUREBITISTARIHI"));
-    const QDateTime sureSonu = (ek.isNull() || text(ek).isEmpty())
-                                   ? dateTime(g.value(QStringLiteral("SUREBITISTARIHI")))
-                                   : dateTime(ek);
+    const int KacGunKaldi = b.kacGunKaldi;
     const QString sureSatiri =
         KacGunKaldi >= 0 ? QStringLiteral("Sürenin dolmasına ") + QString::number(KacGunKaldi) +
                                QStringLiteral(" gün kaldı.")
@@ -89,12 +84,10 @@ QString NoticeMail::govde(const QSqlRecord& g, const QString& firmaAdi,
     const QStringList satirlar{
         QStringLiteral("Tarvo Uyarı Mesajı"),
         QString(),
-        firmaAdi + QStringLiteral(" Firmasina ait ") + text(g.value(QStringLiteral("TESCILNO"))) +
-            QStringLiteral(" nolu ve ") +
-            rf.tarihAlanMetni(dateTime(g.value(QStringLiteral("TESCILTARIHI")))) +
-            QStringLiteral(" tarihli ") + BeyannameTuru +
+        firmaAdi + QStringLiteral(" Firmasina ait ") + b.tescilNo + QStringLiteral(" nolu ve ") +
+            rf.tarihAlanMetni(b.tescilTarihi) + QStringLiteral(" tarihli ") + b.turMetni() +
             QStringLiteral(" beyannamesi henüz kapatılmamıştır."),
-        QStringLiteral("Beyannamenin kapatılması için süre sonu ") + rf.tarihAlanMetni(sureSonu) +
+        QStringLiteral("Beyannamenin kapatılması için süre sonu ") + rf.tarihAlanMetni(b.sureSonu) +
             QStringLiteral(" tarihidir."),
         sureSatiri,
         QStringLiteral("Bakiye listesi raporu mesaj ekindeki dosyada yer almaktadır."),
@@ -110,10 +103,9 @@ QString NoticeMail::govde(const QSqlRecord& g, const QString& firmaAdi,
     return body;
 }
 
-void NoticeMail::MailGonder(const QSqlRecord& g, const QByteArray& rapor, int FirmaID,
-                            const QString& BeyannameTuru, int KacGunKaldi) {
-    using namespace SqlValue;
-    const QString tescilNo = text(g.value(QStringLiteral("TESCILNO")));
+void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) {
+    const QString& tescilNo = b.tescilNo;
+    const int KacGunKaldi = b.kacGunKaldi;
 
     // 1. The report folder; without it nothing is written, sent or logged.
     QDir klasor(raporKlasoru());
@@ -126,9 +118,7 @@ void NoticeMail::MailGonder(const QSqlRecord& g, const QByteArray& rapor, int Fi
     }
 
     // 2. The report file, overwritten when it exists.
-    const QString dosya = klasor.filePath(
-        raporDosyaAdi(tescilNo, static_cast<int>(integer(g.value(QStringLiteral("DOSYAYIL")))),
-                      static_cast<int>(integer(g.value(QStringLiteral("DOSYANO"))))));
+    const QString dosya = klasor.filePath(raporDosyaAdi(tescilNo, b.dosyaYil, b.dosyaNo));
     {
         // A plain write: the file lives only for this one send, so it needs no flush to disk.
         QFile f(dosya);
@@ -147,9 +137,9 @@ void NoticeMail::MailGonder(const QSqlRecord& g, const QByteArray& rapor, int Fi
     const SmtpSettings smtp = SetMailSettings(input_);
     OutgoingMail mail;
     mail.from = input_.hesapAdiText();
-    mail.subject = QStringLiteral("Tarvo Uyarı Mesajı: ") + BeyannameTuru;
-    const QString firmaAdi = FirmaAdiGetir(dm_, QString::number(FirmaID));
-    mail.body = govde(g, firmaAdi, BeyannameTuru, KacGunKaldi);
+    mail.subject = QStringLiteral("Tarvo Uyarı Mesajı: ") + b.turMetni();
+    const QString firmaAdi = FirmaAdiGetir(dm_, QString::number(b.firmaId));
+    mail.body = govde(b, firmaAdi);
     if (QFile::exists(dosya)) mail.attachments << dosya;
 
     // 7-8. Recipients from the plan's flags, each address once (ignoring letter case).
@@ -162,36 +152,31 @@ void NoticeMail::MailGonder(const QSqlRecord& g, const QByteArray& rapor, int Fi
     };
     bool olusturan = false, tescilEden = false, yonetici = false, musteri = false;
     if (plan_.MesajKimeGidecek(0, KacGunKaldi, olusturan, tescilEden, yonetici, musteri)) {
-        if (olusturan)
-            ekle(KullaniciIletisimGetir(
-                static_cast<int>(integer(g.value(QStringLiteral("BEYANNAMEOLUSTURAN"))))));
-        if (tescilEden)
-            ekle(KullaniciIletisimGetir(
-                static_cast<int>(integer(g.value(QStringLiteral("BEYANNAMETESCILALAN"))))));
+        if (olusturan) ekle(KullaniciIletisimGetir(b.beyannameOlusturan));
+        if (tescilEden) ekle(KullaniciIletisimGetir(b.beyannameTescilAlan));
         if (yonetici) ekle(YoneticiIletisimGetir());
-        if (musteri) ekle(FirmaIletisimGetir(FirmaID));
+        if (musteri) ekle(FirmaIletisimGetir(b.firmaId));
     }
     const QString gonderilenler = alicilar.join(QLatin1Char(','));
     if (gonderilenler.isEmpty()) return;
 
     // 9-10. Send, report, log; any failure of these is a red line and leaves the notice unlogged.
     mail.to = gonderilenler;
-    const qint64 dosyaId = integer(g.value(QStringLiteral("DOSYAID")));
     try {
         // Inside the try: a server that cannot name its database is a red line for this notice,
         // like any other failure of its send.
         if (veritabaniKimligi_.isEmpty()) veritabaniKimligi_ = DatabaseIdentity::oku(dm_);
         mail.messageId =
-            MessageId::uyariMesaji(veritabaniKimligi_, dosyaId, KacGunKaldi, mail.from);
+            MessageId::uyariMesaji(veritabaniKimligi_, b.dosyaId, KacGunKaldi, mail.from);
         transport_.gonder(smtp, mail);
         console_.KonsolaYaz(
-            tescilNo + QStringLiteral(" tescil nolu ") + BeyannameTuru + QStringLiteral(" için"),
+            tescilNo + QStringLiteral(" tescil nolu ") + b.turMetni() + QStringLiteral(" için"),
             QStringLiteral("SİYAH"));
         console_.KonsolaYaz(
             gonderilenler + QStringLiteral(" adres(ler)ine uyarı mesajı gönderildi."),
             QStringLiteral("SİYAH"));
-        plan_.MesajGittiKaydet(static_cast<int>(dosyaId), 0, KacGunKaldi, gonderilenler,
-                               mail.subject, mail.body, dosya, mail.messageId);
+        plan_.MesajGittiKaydet(b.dosyaId, 0, KacGunKaldi, gonderilenler, mail.subject, mail.body,
+                               dosya, mail.messageId);
     } catch (const MailError& e) {
         // A server that cannot be reached or refuses the login ends the check's sending; the
         // notice stays unlogged and goes at the next check.

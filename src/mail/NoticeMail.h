@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSqlRecord>
 #include <QString>
+
+#include "declaration/IzlenenBeyanname.h"
 
 class TDM1;
 class Console;
@@ -19,11 +20,10 @@ public:
     NoticeMail(const TDM1& dm, Console& console, MessagePlan& plan, SettingsInput& input,
                MailTransport& transport, const Clock& clock, const QString& workDir);
 
-    // `gecici` is the scan's current record; `rapor` the finished report in its stored form.
+    // `beyanname` is the scan's current record; `rapor` the finished report in its stored form.
     // Send failures are reported on the console and leave the notice unlogged; database errors
     // of the lookups pass to the caller.
-    void MailGonder(const QSqlRecord& gecici, const QByteArray& rapor, int FirmaID,
-                    const QString& BeyannameTuru, int KacGunKaldi);
+    void MailGonder(const IzlenenBeyanname& beyanname, const QByteArray& rapor);
 
     struct Iletisim {
         bool bulundu = false;
@@ -41,8 +41,7 @@ public:
     static QString raporDosyaAdi(const QString& tescilNo, int yil, int numara);
 
     // The eleven body lines, each followed by CR LF.
-    QString govde(const QSqlRecord& gecici, const QString& firmaAdi, const QString& BeyannameTuru,
-                  int KacGunKaldi) const;
+    QString govde(const IzlenenBeyanname& beyanname, const QString& firmaAdi) const;
 
     QString raporKlasoru() const;
 

@@ -7,13 +7,6 @@
 #include "data/SqlValue.h"
 #include "report/BalanceReport.h"
 
-QString DeclarationReport::geciciIthalat() {
-    return QStringLiteral("GEÇİCİ İTHALAT");
-}
-QString DeclarationReport::geciciIhracat() {
-    return QStringLiteral("GEÇİCİ İHRACAT");
-}
-
 QString DeclarationReport::kalemlerSorgusu(int dosyaId) {
     return QStringLiteral(
                "SELECT KALEMID,KALEMSIRANO,GTIP,TICARITANIMI,BRUTAGIRLIK,NETAGIRLIK,FATURATUTARI,"
@@ -26,18 +19,17 @@ QString DeclarationReport::alternatifSorgusu() {
     return QStringLiteral("SELECT * FROM GECICIALTERNATIF\nWHERE KALEMID = :KALEMID");
 }
 
-QString DeclarationReport::hareketFiltresi(const QString& beyannameTuru, int firmaId,
-                                           qint64 kalemId) {
-    return hareketFiltresi(beyannameTuru, firmaId, kalemId, MsSqlDialect());
+QString DeclarationReport::hareketFiltresi(BeyannameTuru tur, int firmaId, qint64 kalemId) {
+    return hareketFiltresi(tur, firmaId, kalemId, MsSqlDialect());
 }
 
-QString DeclarationReport::hareketFiltresi(const QString& beyannameTuru, int firmaId,
-                                           qint64 kalemId, const SqlDialect& dialect) {
+QString DeclarationReport::hareketFiltresi(BeyannameTuru tur, int firmaId, qint64 kalemId,
+                                           const SqlDialect& dialect) {
     QString filtre;
-    if (beyannameTuru == geciciIthalat()) {
+    if (tur == BeyannameTuru::GeciciIthalat) {
         filtre = QStringLiteral("WHERE D.GONDERICIADRESID = ") + QString::number(firmaId) +
                  QStringLiteral(" AND SUBSTRING(D.REJIMKODU,3,2) = '53'");
-    } else if (beyannameTuru == geciciIhracat()) {
+    } else if (tur == BeyannameTuru::GeciciIhracat) {
         filtre = QStringLiteral("WHERE D.ALICIADRESID = ") + QString::number(firmaId) +
                  QStringLiteral(
                      " AND (SUBSTRING(D.REJIMKODU,3,2) = '21' OR SUBSTRING(D.REJIMKODU,3,2) = "
@@ -63,21 +55,22 @@ QString DeclarationReport::hareketSorgusu(const QString& hareketFiltresi) {
 }
 
 void DeclarationReport::olustur(BalanceReport& r, const TDM1& dm, const QDate& bugun,
-                                const BeyannameBilgisi& b) {
-    if (b.beyannameTuru != geciciIthalat() && b.beyannameTuru != geciciIhracat())
+                                const IzlenenBeyanname& b) {
+    if (!b.gecici())
         throw DatabaseError(
-            QStringLiteral("Beyanname geçici ithalat ya da geçici ihracat değil: \"%1\".")
-                .arg(b.beyannameTuru));
+            QStringLiteral(
+                "Beyanname geçici ithalat ya da geçici ihracat değil (rejim kodu: \"%1\").")
+                .arg(b.rejimKodu));
 
-    r.AnaBaslikAt(b.beyannameTuru);
+    r.AnaBaslikAt(b.turMetni());
     r.HTMLGeciciBeyannameBaslikBilgileri(bugun, b.firmaId, b.tescilNo, b.tescilTarihi, b.sureSonu);
 
     const QList<QSqlRecord> kalemler = dm.readAll(kalemlerSorgusu(b.dosyaId));
     for (const QSqlRecord& kalem : kalemler) {
         const qint64 kalemId = SqlValue::integer(kalem.value(QStringLiteral("KALEMID")));
         const QList<QSqlRecord> alternatifler = dm.readAll(alternatifSorgusu(), {kalemId});
-        const QList<QSqlRecord> hareketler = dm.readAll(
-            hareketSorgusu(hareketFiltresi(b.beyannameTuru, b.firmaId, kalemId, dm.dialect())));
+        const QList<QSqlRecord> hareketler =
+            dm.readAll(hareketSorgusu(hareketFiltresi(b.tur, b.firmaId, kalemId, dm.dialect())));
 
         r.HTMLKalemBaslik(static_cast<int>(hareketler.size() + alternatifler.size()), kalem);
         for (const QSqlRecord& alternatif : alternatifler)

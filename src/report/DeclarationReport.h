@@ -1,22 +1,13 @@
 #pragma once
 
 #include <QDate>
-#include <QDateTime>
 #include <QString>
+
+#include "declaration/IzlenenBeyanname.h"
 
 class BalanceReport;
 class SqlDialect;
 class TDM1;
-
-// The declaration a balance list is made for, as the deadline scan knows it.
-struct BeyannameBilgisi {
-    int dosyaId = 0;
-    QString beyannameTuru;  // "GEÇİCİ İTHALAT" or "GEÇİCİ İHRACAT"
-    int firmaId = 0;        // the customer: consignee of an import, consignor of an export
-    QString tescilNo;
-    QDateTime tescilTarihi;  // invalid while the declaration has no registration date
-    QDateTime sureSonu;      // the extended end when set, else the end of the period
-};
 
 // Builds the whole balance list of one temporary declaration into a BalanceReport: the head,
 // then for each item its alternative closings and the items of later registered, not cancelled
@@ -24,23 +15,20 @@ struct BeyannameBilgisi {
 // before it is walked. Database errors are not caught.
 class DeclarationReport {
 public:
-    static QString geciciIthalat();  // "GEÇİCİ İTHALAT"
-    static QString geciciIhracat();  // "GEÇİCİ İHRACAT"
-
     // Throws DatabaseError; also for a type that is neither temporary import nor export, since
     // such a declaration has no closing movements to select.
     static void olustur(BalanceReport& r, const TDM1& dm, const QDate& bugun,
-                        const BeyannameBilgisi& b);
+                        const IzlenenBeyanname& b);
 
     // The statements, as they go to the database.
     static QString kalemlerSorgusu(int dosyaId);
     static QString alternatifSorgusu();
     // The one-line WHERE clause of the closing movements of an item, as SQL Server gets it;
     // empty for a type that is neither temporary import nor export.
-    static QString hareketFiltresi(const QString& beyannameTuru, int firmaId, qint64 kalemId);
+    static QString hareketFiltresi(BeyannameTuru tur, int firmaId, qint64 kalemId);
     // The same for the given server: a registration number of blanks only counts as empty there
     // too.
-    static QString hareketFiltresi(const QString& beyannameTuru, int firmaId, qint64 kalemId,
+    static QString hareketFiltresi(BeyannameTuru tur, int firmaId, qint64 kalemId,
                                    const SqlDialect& dialect);
     static QString hareketSorgusu(const QString& hareketFiltresi);
 };

@@ -9,11 +9,10 @@
 #include "data/SqlValue.h"
 #include "helpers/Clock.h"
 #include "mail/NoticeMail.h"
+#include "plan/MessagePlan.h"
 #include "report/BalanceReport.h"
 #include "report/DeclarationReport.h"
 #include "rules/HourlyCap.h"
-#include "rules/MessagePlan.h"
-#include "rules/Regime.h"
 
 namespace {
 
@@ -39,11 +38,9 @@ private:
 
 // The columns of the open-records statement the filter reads, by position.
 struct Kolonlar {
-    int rejimKodu, aliciAdresId, gondericiAdresId, sureBitis, ekSureBitis, dosyaId;
+    int rejimKodu, sureBitis, ekSureBitis, dosyaId;
     explicit Kolonlar(const QSqlRecord& r)
         : rejimKodu(r.indexOf(QStringLiteral("REJIMKODU"))),
-          aliciAdresId(r.indexOf(QStringLiteral("ALICIADRESID"))),
-          gondericiAdresId(r.indexOf(QStringLiteral("GONDERICIADRESID"))),
           sureBitis(r.indexOf(QStringLiteral("SUREBITISTARIHI"))),
           ekSureBitis(r.indexOf(QStringLiteral("EKSUREBITISTARIHI"))),
           dosyaId(r.indexOf(QStringLiteral("DOSYAID"))) {}
@@ -55,36 +52,33 @@ DeadlineScan::DeadlineScan(const TDM1& dm, Console& console, HourlyCap& cap, Mes
                            NoticeMail& notice, const Clock& clock)
     : dm_(dm), console_(console), cap_(cap), plan_(plan), notice_(notice), clock_(clock) {}
 
-QList<DeadlineScan::Aday> DeadlineScan::adaylariTopla(const QDate& bugun, const QSet<int>& gunler,
-                                                      const QSet<qint64>& gidenler,
-                                                      bool& sonrakiKayitVar) {
+QList<IzlenenBeyanname> DeadlineScan::adaylariTopla(const QDate& bugun, const QSet<int>& gunler,
+                                                    const QSet<qint64>& gidenler,
+                                                    bool& sonrakiKayitVar) {
     using namespace SqlValue;
-    QList<Aday> adaylar;
+    QList<IzlenenBeyanname> adaylar;
     TarihOnbellegi tarihler;
     std::optional<Kolonlar> k;
     qint64 sira = 0;
     qint64 sonAdaySirasi = -1;
-    // Only the records due for a notice are kept; the rest are read and dropped.
-    dm_.satirSatirOku(GeciciKayit::acikKayitlarSorgusu(), {}, [&](const QSqlQuery& q) {
+    // Only the records due for a notice are decoded and kept; the rest are judged by the few
+    // columns that decide it and dropped.
+    dm_.satirSatirOku(IzlenenBeyanname::acikKayitlarSorgusu(), {}, [&](const QSqlQuery& q) {
         if (!k) k.emplace(q.record());
         const qint64 buSira = sira++;
-        const Rejim rejim = Rejim::belirle(text(q.value(k->rejimKodu)),
-                                           static_cast<int>(integer(q.value(k->aliciAdresId))),
-                                           static_cast<int>(integer(q.value(k->gondericiAdresId))));
         // A record without a declaration file, or whose regime is no temporary one, has no
         // type, customer or closing rule: there is nothing meaningful to announce.
-        if (!rejim.gecici) return true;
-        const QVariant ek = q.value(k->ekSureBitis);
-        const QDateTime sureSonu = (ek.isNull() || text(ek).isEmpty())
-                                       ? tarihler.oku(q.value(k->sureBitis))
-                                       : tarihler.oku(ek);
+        if (IzlenenBeyanname::turBelirle(text(q.value(k->rejimKodu))) == BeyannameTuru::Diger)
+            return true;
+        const QDateTime sureSonu = tarihler.oku(
+            IzlenenBeyanname::sureSonuDegeri(q.value(k->sureBitis), q.value(k->ekSureBitis)));
         // Without an end date there is no day count to plan for.
         if (!sureSonu.isValid()) return true;
-        const int gun = GeciciKayit::kalanGun(sureSonu, bugun);
+        const int gun = IzlenenBeyanname::kalanGun(sureSonu, bugun);
         if (!gunler.contains(gun)) return true;
         const int dosyaId = static_cast<int>(integer(q.value(k->dosyaId)));
         if (gidenler.contains(MessagePlan::ciftAnahtari(dosyaId, gun))) return true;
-        adaylar.append({q.record(), dosyaId, gun});
+        adaylar.append(IzlenenBeyanname::oku(q.record(), bugun));
         sonAdaySirasi = buSira;
         return true;
     });
@@ -102,10 +96,11 @@ void DeadlineScan::BeyannameKontrolEtMesajGonder() {
     if (cap_.SinirDoldu(gidenMesajSayisi)) {
         // The report only when there was a record to stop at.
         bool kayitVar = false;
-        dm_.satirSatirOku(GeciciKayit::acikKayitlarSorgusu(), {}, [&kayitVar](const QSqlQuery&) {
-            kayitVar = true;
-            return false;
-        });
+        dm_.satirSatirOku(IzlenenBeyanname::acikKayitlarSorgusu(), {},
+                          [&kayitVar](const QSqlQuery&) {
+                              kayitVar = true;
+                              return false;
+                          });
         if (kayitVar) cap_.limitRaporuYaz(gidenMesajSayisi);
         return;
     }
@@ -119,9 +114,9 @@ void DeadlineScan::BeyannameKontrolEtMesajGonder() {
         const QSet<int> gunler = plan_.planliGunler(0) - taranmisGunler;
         if (gunler.isEmpty()) break;
         taranmisGunler += gunler;
-        const QList<Aday> adaylar =
+        const QList<IzlenenBeyanname> adaylar =
             adaylariTopla(bugun, gunler, plan_.gidenCiftler(0, gunler), sonrakiKayitVar);
-        for (const Aday& aday : adaylar) {
+        for (const IzlenenBeyanname& aday : adaylar) {
             if (cap_.SinirDoldu(gidenMesajSayisi)) {
                 cap_.limitRaporuYaz(gidenMesajSayisi);
                 return;
@@ -131,10 +126,8 @@ void DeadlineScan::BeyannameKontrolEtMesajGonder() {
             if (!plan_.MesajGidecek(0, aday.kacGunKaldi)) continue;
             if (plan_.MesajGitti(aday.dosyaId, 0, aday.kacGunKaldi)) continue;
 
-            const GeciciKayit kayit = GeciciKayit::oku(aday.satir, bugun);
-            DeclarationReport::olustur(rapor, dm_, bugun, kayit.raporBilgisi());
-            notice_.MailGonder(aday.satir, rapor.dosyaIcerigi(), kayit.rejim.firmaId,
-                               kayit.rejim.beyannameTuru, kayit.kacGunKaldi);
+            DeclarationReport::olustur(rapor, dm_, bugun, aday);
+            notice_.MailGonder(aday, rapor.dosyaIcerigi());
         }
     }
     // Records after the last one sent for would each have tested the cap: the log is read once

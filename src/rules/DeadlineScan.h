@@ -3,7 +3,8 @@
 #include <QDate>
 #include <QList>
 #include <QSet>
-#include <QSqlRecord>
+
+#include "declaration/IzlenenBeyanname.h"
 
 class TDM1;
 class Console;
@@ -28,15 +29,10 @@ public:
     void BeyannameKontrolEtMesajGonder();
 
 private:
-    struct Aday {
-        QSqlRecord satir;
-        int dosyaId = 0;
-        int kacGunKaldi = 0;
-    };
     // The open records whose day count is in gunler and whose pair is not in gidenler, in the
     // statement's order. sonrakiKayitVar: some open record came after the last one kept.
-    QList<Aday> adaylariTopla(const QDate& bugun, const QSet<int>& gunler,
-                              const QSet<qint64>& gidenler, bool& sonrakiKayitVar);
+    QList<IzlenenBeyanname> adaylariTopla(const QDate& bugun, const QSet<int>& gunler,
+                                          const QSet<qint64>& gidenler, bool& sonrakiKayitVar);
 
     const TDM1& dm_;
     Console& console_;

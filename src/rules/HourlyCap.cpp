@@ -8,7 +8,7 @@
 #include "data/SqlValue.h"
 #include "mail/SetMailSettings.h"
 #include "mail/SettingsInput.h"
-#include "rules/MessagePlan.h"
+#include "plan/MessagePlan.h"
 
 HourlyCap::HourlyCap(const TDM1& dm, Console& console, SettingsInput& input)
     : dm_(dm), console_(console), input_(input) {}

@@ -16,8 +16,8 @@
 #include "mail/OutgoingMail.h"
 #include "mail/SetMailSettings.h"
 #include "mail/SettingsInput.h"
+#include "plan/MessagePlan.h"
 #include "rules/HourlyCap.h"
-#include "rules/MessagePlan.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <QString>
 
 #include "mail/NoticeMail.h"
+#include "plan/MessagePlan.h"
 #include "rules/Check.h"
 #include "rules/DeadlineScan.h"
 #include "rules/HourlyCap.h"
 #include "rules/MailQueue.h"
-#include "rules/MessagePlan.h"
 #include "rules/SendTally.h"
 
 // The working parts of one check, wired together once. The window and the headless mode each

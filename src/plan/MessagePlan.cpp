@@ -1,4 +1,4 @@
-#include "rules/MessagePlan.h"
+#include "plan/MessagePlan.h"
 
 #include <QFile>
 #include <QSqlQuery>
