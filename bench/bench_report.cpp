@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         const qint64 toplam = t.nsecsElapsed();
         std::printf("run %d: build %.1f ms, stored form %.1f ms, %lld lines, %lld bytes\n", r + 1,
                     kurma / 1e6, (toplam - kurma) / 1e6,
-                    static_cast<long long>(rapor.HTMLStr.size()),
+                    static_cast<long long>(dosya.count("\r\n")),
                     static_cast<long long>(dosya.size()));
     }
 
