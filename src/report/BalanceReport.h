@@ -13,7 +13,8 @@
 class TDM1;
 class Clock;
 
-// The balance list of one temporary declaration: an HTML document, built line by line, that
+// The balance list of one temporary declaration: an HTML document, built line by line straight
+// into its stored Windows-1254 form (a large declaration's list runs to many megabytes), that
 // shows each item as declared, the declarations and alternative closings that took off it, and
 // what remains open. The deadline scan drives it: AnaBaslikAt, the header rows, one block per
 // item (HTMLKalemBaslik, a closing row per record, HTMLKalemFinalize), HTMLFinalize. Every text
@@ -43,7 +44,8 @@ public:
     // The stored file: every line followed by CR LF (the last too), in Windows-1254 without a
     // byte-order mark.
     QByteArray dosyaIcerigi() const;
-    // The document's lines as text, without their line ends.
+    // The document's lines read back as text, without their line ends. A character the code
+    // page lacks reads back as the reference the stored form holds ("&#10003;").
     QStringList satirlar() const;
 
 private:
