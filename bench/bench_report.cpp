@@ -1,8 +1,7 @@
 // Builds the balance list of one large temporary declaration on a SQLite customs database and
-// prints how long the build and the stored form take. Every name is looked up with its own
-// query, as the report does, so the figure is mostly query round trips. Also prints the time of
-// merely fetching the declaration's rows (its items and their closing items, two SELECTs) and
-// the ratio of the build to that.
+// prints how long the build takes (the stored Windows-1254 form grows with it) and the
+// statements it sends. Also prints the time of merely fetching the declaration's rows (its items
+// and their closing items, two SELECTs) and the ratio of the build to that.
 //
 //   bench_report [ITEMS] [CLOSINGS_PER_ITEM] [RUNS]
 
@@ -98,16 +97,15 @@ int main(int argc, char** argv) {
         const quint64 komutOnce = dm.komutSayisi();
         t.start();
         DeclarationReport::olustur(rapor, dm, clock.today(), b);
+        const QByteArray dosya = rapor.dosyaIcerigi();
+        // The stored form is written as the document grows: the build is the whole cost.
         const qint64 kurma = t.nsecsElapsed();
         if (enIyiKurma < 0 || kurma < enIyiKurma) enIyiKurma = kurma;
-        std::printf("run %d: %llu statements\n", r + 1,
-                    static_cast<unsigned long long>(dm.komutSayisi() - komutOnce));
-        const QByteArray dosya = rapor.dosyaIcerigi();
-        const qint64 toplam = t.nsecsElapsed();
-        std::printf("run %d: build %.1f ms, stored form %.1f ms, %lld lines, %lld bytes\n", r + 1,
-                    kurma / 1e6, (toplam - kurma) / 1e6,
-                    static_cast<long long>(rapor.HTMLStr.size()),
-                    static_cast<long long>(dosya.size()));
+        std::printf(
+            "run %d: build with the stored form %.1f ms, %llu statements, %lld lines, "
+            "%lld bytes\n",
+            r + 1, kurma / 1e6, static_cast<unsigned long long>(dm.komutSayisi() - komutOnce),
+            static_cast<long long>(dosya.count("\r\n")), static_cast<long long>(dosya.size()));
     }
 
     qint64 enIyiOkuma = -1;

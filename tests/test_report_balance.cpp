@@ -197,8 +197,9 @@ private slots:
             "<table class=MsoNormalTable border=1 cellpadding=0 width=\"1480\" "
             "style='width:1480'>",
         };
-        QCOMPARE(r.HTMLStr.size(), 33);
-        for (int i = 0; i < beklenen.size(); ++i) QCOMPARE(r.HTMLStr.at(i), beklenen.at(i));
+        const QStringList yazilan = r.satirlar();
+        QCOMPARE(yazilan.size(), 33);
+        for (int i = 0; i < beklenen.size(); ++i) QCOMPARE(yazilan.at(i), beklenen.at(i));
     }
 
     void headingLine_data() {
@@ -218,7 +219,7 @@ private slots:
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
         BalanceReport r(bagsiz_, clock);
         r.AnaBaslikAt(tur);
-        QCOMPARE(r.HTMLStr.at(31), satir);
+        QCOMPARE(r.satirlar().at(31), satir);
     }
 
     void secondReportStartsEmpty() {
@@ -229,8 +230,8 @@ private slots:
         r.HTMLKalemFinalize(kalemKaydi(3.0, QStringLiteral("100"), 12.5));
         r.HTMLFinalize();
         r.AnaBaslikAt(QStringLiteral("GEÇİCİ İHRACAT"));
-        QCOMPARE(r.HTMLStr.size(), 33);
-        QVERIFY(r.HTMLStr.at(31).contains(QStringLiteral("GEÇİCİ İHRACAT")));
+        QCOMPARE(r.satirlar().size(), 33);
+        QVERIFY(r.satirlar().at(31).contains(QStringLiteral("GEÇİCİ İHRACAT")));
     }
 
     void closingLinesAndStoredForm() {
@@ -238,8 +239,8 @@ private slots:
         BalanceReport r(bagsiz_, clock);
         r.AnaBaslikAt(QStringLiteral("GEÇİCİ İTHALAT"));
         r.HTMLFinalize();
-        QCOMPARE(r.HTMLStr.mid(33), (QStringList{"</table>", "<p class=MsoNormal>&nbsp;</p>",
-                                                 "</div>", "</body>", "</html>"}));
+        QCOMPARE(r.satirlar().mid(33), (QStringList{"</table>", "<p class=MsoNormal>&nbsp;</p>",
+                                                    "</div>", "</body>", "</html>"}));
 
         const QByteArray dosya = r.dosyaIcerigi();
         QVERIFY(dosya.startsWith("<html>\r\n<head>\r\n"));
@@ -363,9 +364,14 @@ private slots:
                  << hucre(k120Orta, ortaliBaslik("İhr.Kalem Fiyatı"))
                  << hucre(k120Orta, ortaliBaslik("İhr.Kalem Ağırlığı")) << hucre(k240Orta, kBos)
                  << " </tr>";
-        QCOMPARE(r.HTMLStr.size(), beklenen.size());
-        for (int i = 0; i < beklenen.size(); ++i) QCOMPARE(r.HTMLStr.at(i), beklenen.at(i));
-        QCOMPARE(r.KalemFaturaDK, QStringLiteral("EUR"));
+        const QStringList yazilan = r.satirlar();
+        QCOMPARE(yazilan.size(), beklenen.size());
+        for (int i = 0; i < beklenen.size(); ++i) QCOMPARE(yazilan.at(i), beklenen.at(i));
+
+        // The block keeps the item's currency code for its totals row: the paragraph of the
+        // row's third cell.
+        r.HTMLKalemFinalize(kalemKaydi(miktar, tutar, net, tanim));
+        QCOMPARE(r.satirlar().at(beklenen.size() + 8), sagda("0 EUR"));
     }
 
     void balances_data() {
@@ -414,7 +420,7 @@ private slots:
         const QSqlRecord k = kalemKaydi(kalem.at(0), kalem.at(1), kalem.at(2));
         const int adet = static_cast<int>(kapanislar.size() / 3);
         r.HTMLKalemBaslik(adet, k);
-        QVERIFY(r.HTMLStr.at(27).contains(QStringLiteral(" rowspan=%1 ").arg(adet + 3)));
+        QVERIFY(r.satirlar().at(27).contains(QStringLiteral(" rowspan=%1 ").arg(adet + 3)));
         for (int i = 0; i < adet; ++i) {
             const QSqlRecord c = kapanisKaydi(kapanislar.at(3 * i), kapanislar.at(3 * i + 1),
                                               kapanislar.at(3 * i + 2));
@@ -424,7 +430,7 @@ private slots:
             else
                 r.HTMLHareketSatir(c);
         }
-        const int once = static_cast<int>(r.HTMLStr.size());
+        const int once = static_cast<int>(r.satirlar().size());
         r.HTMLKalemFinalize(k);
 
         QStringList beklenen;
@@ -437,18 +443,18 @@ private slots:
                  << hucre(k120Sag, sagdaKalinEgik(kalanlar.at(2)))
                  << hucre(k240Orta, uyari ? ortaliKalin("KALAN BAKİYELERİNİZ VAR") : kBos)
                  << " </tr>";
-        const QStringList yazilan = r.HTMLStr.mid(once);
+        const QStringList yazilan = r.satirlar().mid(once);
         QCOMPARE(yazilan.size(), beklenen.size());
         for (int i = 0; i < beklenen.size(); ++i) QCOMPARE(yazilan.at(i), beklenen.at(i));
 
-        // The balances live only inside the finalize; the closed totals stay until the next item.
-        QCOMPARE(r.KalanMiktar, 0.0);
-        QCOMPARE(r.KalanTutar.units(), qint64(0));
-        QCOMPARE(r.KalanNetKG, 0.0);
+        // The next item's block starts its closed totals again from zero.
         r.HTMLKalemBaslik(0, k);
-        QCOMPARE(r.HareketMiktar, 0.0);
-        QCOMPARE(r.HareketTutar.units(), qint64(0));
-        QCOMPARE(r.HareketNetKG, 0.0);
+        const int sonraki = static_cast<int>(r.satirlar().size());
+        r.HTMLKalemFinalize(k);
+        const QStringList sonrakiSatirlar = r.satirlar().mid(sonraki);
+        QCOMPARE(sonrakiSatirlar.at(5), sagda("0 "));
+        QCOMPARE(sonrakiSatirlar.at(8), sagda("0 EUR"));
+        QCOMPARE(sonrakiSatirlar.at(11), sagda("0 KG"));
     }
 
     void closingRow() {
@@ -461,10 +467,15 @@ private slots:
                  << hucre(k120Orta, ortali("24340100EX000201")) << hucre(k120Sag, sagda("6 "))
                  << hucre(k120Sag, sagda("600,2 EUR")) << hucre(k120Sag, sagda(" KG"))
                  << hucre(k240Orta, kBos) << " </tr>";
-        QCOMPARE(r.HTMLStr, beklenen);
-        QCOMPARE(r.HareketMiktar, 6.0);
-        QCOMPARE(r.HareketTutar.units(), qint64(6002000));
-        QCOMPARE(r.HareketNetKG, 0.0);
+        QCOMPARE(r.satirlar(), beklenen);
+
+        // The row counts in the totals: a missing weight as 0. No item block was opened, so no
+        // unit and no currency code follow the figures.
+        r.HTMLKalemFinalize(kalemKaydi(10.0, QStringLiteral("1000"), 5.0));
+        const QStringList toplamlar = r.satirlar().mid(beklenen.size());
+        QCOMPARE(toplamlar.at(5), sagda("6 "));
+        QCOMPARE(toplamlar.at(8), sagda("600,2 "));
+        QCOMPARE(toplamlar.at(11), sagda("0 KG"));
     }
 
     void headerRows_data() {
@@ -541,8 +552,9 @@ private slots:
                  << hucre(k120Orta, ortaliKalin("Birim Kıymet"))
                  << hucre(k120Orta, ortaliKalin("Birim Ağırlık")) << hucre(k360Orta, kBos)
                  << " </tr>";
-        QCOMPARE(r.HTMLStr.size(), beklenen.size());
-        for (int i = 0; i < beklenen.size(); ++i) QCOMPARE(r.HTMLStr.at(i), beklenen.at(i));
+        const QStringList yazilan = r.satirlar();
+        QCOMPARE(yazilan.size(), beklenen.size());
+        for (int i = 0; i < beklenen.size(); ++i) QCOMPARE(yazilan.at(i), beklenen.at(i));
     }
 
     void kodAdiGetir_data() {
@@ -660,33 +672,35 @@ private slots:
     void movementFilter_data() {
         QTest::addColumn<BeyannameTuru>("tur");
         QTest::addColumn<int>("firma");
-        QTest::addColumn<qint64>("kalem");
+        QTest::addColumn<int>("dosya");
         QTest::addColumn<QString>("filtre");
         QTest::newRow("import")
-            << BeyannameTuru::GeciciIthalat << 10 << qint64(1002)
+            << BeyannameTuru::GeciciIthalat << 10 << 100
             << "WHERE D.GONDERICIADRESID = 10 AND SUBSTRING(D.REJIMKODU,3,2) = '53' AND "
-               "K.GIKALEMID = 1002  AND D.TESCILNO <> ''  AND D.BEYANNAMEIPTAL <> 1 ";
+               "K.GIKALEMID IN (SELECT KALEMID FROM KALEMLER WHERE DOSYAID = 100)  AND "
+               "D.TESCILNO <> ''  AND D.BEYANNAMEIPTAL <> 1 ";
         QTest::newRow("export")
-            << BeyannameTuru::GeciciIhracat << 20 << qint64(3001)
+            << BeyannameTuru::GeciciIhracat << 20 << 300
             << "WHERE D.ALICIADRESID = 20 AND (SUBSTRING(D.REJIMKODU,3,2) = '21' OR "
-               "SUBSTRING(D.REJIMKODU,3,2) = '23')  AND K.GIKALEMID = 3001  AND D.TESCILNO <> '' "
-               " AND D.BEYANNAMEIPTAL <> 1 ";
-        QTest::newRow("neither") << BeyannameTuru::Diger << 10 << qint64(1) << "";
+               "SUBSTRING(D.REJIMKODU,3,2) = '23')  AND K.GIKALEMID IN (SELECT KALEMID FROM "
+               "KALEMLER WHERE DOSYAID = 300)  AND D.TESCILNO <> ''  AND D.BEYANNAMEIPTAL <> 1 ";
+        QTest::newRow("neither") << BeyannameTuru::Diger << 10 << 1 << "";
     }
 
     void movementFilter() {
         QFETCH(BeyannameTuru, tur);
         QFETCH(int, firma);
-        QFETCH(qint64, kalem);
+        QFETCH(int, dosya);
         QFETCH(QString, filtre);
-        QCOMPARE(DeclarationReport::hareketFiltresi(tur, firma, kalem), filtre);
+        QCOMPARE(DeclarationReport::hareketFiltresi(tur, firma, dosya), filtre);
     }
 
     void movementFilterOnServer_data() {
         QTest::addColumn<QString>("db");
         QTest::addColumn<QVariant>("tescilNo");
         QTest::addColumn<bool>("secilir");
-        // A customer and an item of their own per row, so that rows see only their own data.
+        // A customer and a declaration of their own per row, so that rows see only their own
+        // data.
         QTest::addColumn<int>("firma");
         int sira = 7000;
         for (const char* db : {"sqlite", "postgres"}) {
@@ -713,7 +727,16 @@ private slots:
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
         const TDM1& d = *dm(db);
         QFETCH(int, firma);
-        const qint64 kalem = 900000 + firma;
+        // The temporary import with one item, and the declaration that closes the item. Ids ten
+        // apart: the closing rows take the next free id.
+        const int gecici = 10 * firma;
+        const qint64 kalem = 10 * firma;
+        d.exec(QStringLiteral("INSERT INTO DOSYALAR (DOSYAID, ALICIADRESID, TESCILNO, REJIMKODU, "
+                              "BEYANNAMEIPTAL) VALUES (?, ?, 'GI', '5300', 0)"),
+               {gecici, firma});
+        d.exec(QStringLiteral("INSERT INTO KALEMLER (KALEMID, DOSYAID, KALEMSIRANO) VALUES (?, ?, "
+                              "1)"),
+               {kalem, gecici});
         d.exec(QStringLiteral("INSERT INTO DOSYALAR (GONDERICIADRESID, TESCILNO, REJIMKODU, "
                               "BEYANNAMEIPTAL) VALUES (?, ?, '4053', 0)"),
                {firma, tescilNo});
@@ -725,8 +748,10 @@ private slots:
                {eklenen.first().value(0), kalem});
         const QList<QSqlRecord> hareketler =
             d.readAll(DeclarationReport::hareketSorgusu(DeclarationReport::hareketFiltresi(
-                BeyannameTuru::GeciciIthalat, firma, kalem, d.dialect())));
+                BeyannameTuru::GeciciIthalat, firma, gecici, d.dialect())));
         QCOMPARE(hareketler.size(), secilir ? 1 : 0);
+        if (secilir)
+            QCOMPARE(hareketler.first().value(QStringLiteral("GIKALEMID")).toLongLong(), kalem);
     }
 
     void statements() {
@@ -734,16 +759,91 @@ private slots:
                  QStringLiteral("SELECT KALEMID,KALEMSIRANO,GTIP,TICARITANIMI,BRUTAGIRLIK,"
                                 "NETAGIRLIK,FATURATUTARI,FATURADK,MIKTAR31,OLCUBIRIMI31,"
                                 "MENSEIULKEKODU\nFROM KALEMLER WHERE DOSYAID = 100"));
-        QCOMPARE(DeclarationReport::alternatifSorgusu(),
-                 QStringLiteral("SELECT * FROM GECICIALTERNATIF\nWHERE KALEMID = :KALEMID"));
+        QCOMPARE(DeclarationReport::alternatifSorgusu(100),
+                 QStringLiteral("SELECT * FROM GECICIALTERNATIF\nWHERE KALEMID IN (SELECT KALEMID "
+                                "FROM KALEMLER WHERE DOSYAID = 100)\nORDER BY KALEMID, "
+                                "GECICIALTERNATIFID"));
         QCOMPARE(DeclarationReport::hareketSorgusu(QStringLiteral("WHERE X")),
-                 QStringLiteral("SELECT D.DOSYAID,D.DOSYAYIL,D.DOSYANO,D.GONDERILENGUMRUKKODU,"
-                                "D.TESCILNO,D.TESCILTARIHI,D.REJIMKODU,\n"
+                 QStringLiteral("SELECT K.GIKALEMID,D.DOSYAID,D.DOSYAYIL,D.DOSYANO,"
+                                "D.GONDERILENGUMRUKKODU,D.TESCILNO,D.TESCILTARIHI,D.REJIMKODU,\n"
                                 "K.KALEMSIRANO,K.GTIP,K.MIKTAR31,K.OLCUBIRIMI31,K.BRUTAGIRLIK,"
                                 "K.NETAGIRLIK,K.FATURATUTARI,K.FATURADK,D.BEYANNAMEIPTAL\n"
                                 "FROM DOSYALAR AS D\n"
                                 "LEFT JOIN KALEMLER AS K ON K.DOSYAID = D.DOSYAID\n"
-                                "WHERE X"));
+                                "WHERE X\nORDER BY K.GIKALEMID, K.KALEMID"));
+    }
+
+    void closingsOfEachItemInTheirOwnBlock_data() {
+        QTest::addColumn<QString>("db");
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("postgres") << "postgres";
+    }
+
+    // The closings of all the items come in one result each; every item's block gets its own,
+    // alternative closings first, each kind in the order of its rows' ids, whatever order the
+    // closing declarations and the items were recorded in.
+    void closingsOfEachItemInTheirOwnBlock() {
+        QFETCH(QString, db);
+        ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
+        const TDM1& d = *dm(db);
+        const int firma = 7500;
+        const int gecici = 750000;
+        d.exec(QStringLiteral("INSERT INTO DOSYALAR (DOSYAID, ALICIADRESID, TESCILNO, REJIMKODU, "
+                              "BEYANNAMEIPTAL) VALUES (?, ?, 'GI', '5300', 0)"),
+               {gecici, firma});
+        // The declaration's items, the second with the lower id.
+        const QString kalemEkle = QStringLiteral(
+            "INSERT INTO KALEMLER (KALEMID, DOSYAID, KALEMSIRANO, MIKTAR31, FATURATUTARI, "
+            "NETAGIRLIK, GIKALEMID) VALUES (?, ?, ?, 10, 100, 10, ?)");
+        d.exec(kalemEkle, {750020, gecici, 1, QVariant()});
+        d.exec(kalemEkle, {750010, gecici, 2, QVariant()});
+        // Two closing declarations; the later file holds the lower item ids.
+        const QString dosyaEkle = QStringLiteral(
+            "INSERT INTO DOSYALAR (DOSYAID, GONDERICIADRESID, TESCILNO, REJIMKODU, "
+            "BEYANNAMEIPTAL) VALUES (?, ?, ?, '4053', 0)");
+        d.exec(dosyaEkle, {750001, firma, QStringLiteral("KAPAT-A")});
+        d.exec(dosyaEkle, {750002, firma, QStringLiteral("KAPAT-B")});
+        d.exec(kalemEkle, {750105, 750001, 1, 750020});
+        d.exec(kalemEkle, {750103, 750002, 1, 750020});
+        d.exec(kalemEkle, {750104, 750001, 2, 750010});
+        d.exec(kalemEkle, {750102, 750002, 2, 750010});
+        d.exec(kalemEkle, {750101, 750001, 3, 750020});
+        const QString alternatifEkle = QStringLiteral(
+            "INSERT INTO GECICIALTERNATIF (GECICIALTERNATIFID, KALEMID, TESCILNO) VALUES (?, ?, "
+            "?)");
+        d.exec(alternatifEkle, {750202, 750010, QStringLiteral("ALT-2")});
+        d.exec(alternatifEkle, {750201, 750020, QStringLiteral("ALT-1")});
+        d.exec(alternatifEkle, {750203, 750020, QStringLiteral("ALT-3")});
+
+        FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
+        BalanceReport r(d, clock);
+        IzlenenBeyanname b;
+        b.dosyaId = gecici;
+        b.tur = BeyannameTuru::GeciciIthalat;
+        b.firmaId = firma;
+        DeclarationReport::olustur(r, d, clock.today(), b);
+
+        // The registration numbers of the closing rows, block by block, in the items' order.
+        QStringList bloklar;
+        QString blok;
+        for (const QString& satir : r.satirlar()) {
+            if (satir.contains(QLatin1String("rowspan="))) {
+                if (!blok.isEmpty()) bloklar << blok;
+                blok = satir.section(QLatin1String("rowspan="), 1).section(QLatin1Char(' '), 0, 0) +
+                       QLatin1Char(':');
+            }
+            for (const char* no : {"KAPAT-A", "KAPAT-B", "ALT-1", "ALT-2", "ALT-3"})
+                if (satir.contains(QLatin1String(no))) blok += QLatin1Char(' ') + QLatin1String(no);
+        }
+        bloklar << blok;
+        const QList<QSqlRecord> kalemler = d.readAll(DeclarationReport::kalemlerSorgusu(gecici));
+        QCOMPARE(kalemler.size(), 2);
+        QStringList beklenen;
+        for (const QSqlRecord& k : kalemler)
+            beklenen << (k.value(0).toInt() == 750020
+                             ? QStringLiteral("8: ALT-1 ALT-3 KAPAT-A KAPAT-B KAPAT-A")
+                             : QStringLiteral("6: ALT-2 KAPAT-B KAPAT-A"));
+        QCOMPARE(bloklar, beklenen);
     }
 
     void unknownRegimeIsRefused() {
@@ -754,7 +854,7 @@ private slots:
         b.rejimKodu = QStringLiteral("4000");
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
                                  DeclarationReport::olustur(r, *sqliteDm_, QDate(2024, 3, 10), b));
-        QVERIFY(r.HTMLStr.isEmpty());
+        QVERIFY(r.satirlar().isEmpty());
     }
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "data/DataModule.h"
+#include "declaration/IzlenenBeyanname.h"
 #include "helpers/Clock.h"
 #include "helpers/Lookups.h"
 #include "helpers/RegionalFormat.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-const QString kHucreStili = QStringLiteral("padding:.75pt .75pt .75pt .75pt'>");
+const char* const kHucreStili = "padding:.75pt .75pt .75pt .75pt'>";
 
 QString sayiMetni(double d) {
     return RegionalFormat::instance().genelSayi(d);
@@ -22,24 +23,20 @@ QString baslikTarihi(const QDate& d) {
     return d.isValid() ? RegionalFormat::instance().kisaTarih(d) : QString();
 }
 
-QString alan(const QSqlRecord& r, const char* ad) {
-    return ValueText::html(ValueText::alanMetni(r.value(QLatin1String(ad))));
+QString alan(const QVariant& v) {
+    return ValueText::html(ValueText::alanMetni(v));
 }
-QString sayiAlani(const QSqlRecord& r, const char* ad) {
-    return ValueText::html(ValueText::sayiAlanMetni(r.value(QLatin1String(ad))));
+QString sayiAlani(const QVariant& v) {
+    return ValueText::html(ValueText::sayiAlanMetni(v));
 }
-QString tarihAlani(const QSqlRecord& r, const char* ad) {
-    return ValueText::html(ValueText::tarihAlanMetni(r.value(QLatin1String(ad))));
+QString metinAlani(const QVariant& v) {
+    return ValueText::alanMetni(v);
 }
-QString metinAlani(const QSqlRecord& r, const char* ad) {
-    return ValueText::alanMetni(r.value(QLatin1String(ad)));
-}
-double sayiDegeri(const QSqlRecord& r, const char* ad) {
-    return ValueText::sayi(r.value(QLatin1String(ad)));
+double sayiDegeri(const QVariant& v) {
+    return ValueText::sayi(v);
 }
 
-Currency tutarDegeri(const QSqlRecord& r, const char* ad) {
-    const QVariant v = r.value(QLatin1String(ad));
+Currency tutarDegeri(const QVariant& v, const char* ad) {
     bool ok = true;
     const Currency c = Currency::fromVariant(v, &ok);
     if (!ok)
@@ -49,115 +46,154 @@ Currency tutarDegeri(const QSqlRecord& r, const char* ad) {
     return c;
 }
 
-// Days from today's date (taken from the clock now) to the end date, with the fraction of a
-// day that a time of day on the end date gives. Counted on the calendar, so a change of
-// daylight saving time in between does not show as a fraction.
-double kalanGun(const QDateTime& sureSonu, const QDate& bugun) {
-    const double gunler = static_cast<double>(bugun.daysTo(sureSonu.date()));
-    return gunler + static_cast<double>(sureSonu.time().msecsSinceStartOfDay()) / 86400000.0;
-}
+const char* const kKolonAdlari[] = {"TICARITANIMI", "GTIP",         "MENSEIULKEKODU",
+                                    "MIKTAR31",     "OLCUBIRIMI31", "FATURATUTARI",
+                                    "FATURADK",     "NETAGIRLIK",   "GONDERILENGUMRUKKODU",
+                                    "TESCILTARIHI", "TESCILNO"};
 
 }  // namespace
 
-BalanceReport::BalanceReport(const TDM1& dm, const Clock& clock) : dm_(dm), clock_(clock) {}
+BalanceReport::BalanceReport(const TDM1& dm, const Clock& clock) : dm_(dm), clock_(clock) {
+    for (int sutun = 1; sutun <= 3; ++sutun)
+        for (Hiza hiza : {Hiza::Sol, Hiza::Orta, Hiza::Sag}) {
+            const QByteArray genislik = QByteArray::number(120 * sutun);
+            QByteArray acilis = "  <td width=\"" + genislik + '"';
+            if (sutun > 1) acilis += " colspan=" + QByteArray::number(sutun);
+            if (hiza == Hiza::Orta) acilis += " align=center";
+            if (hiza == Hiza::Sag) acilis += " align=right";
+            acilis += " style='width:" + genislik + ';' + kHucreStili + "\r\n";
+            hucreAcilislari_[sutun - 1][static_cast<int>(hiza)] = acilis;
+        }
+}
 
 void BalanceReport::AnaBaslikAt(const QString& BeyannameTuru) {
-    HTMLStr.clear();
-    HTMLStr << QStringLiteral("<html>") << QStringLiteral("<head>")
-            << QStringLiteral(
-                   "<meta http-equiv=Content-Type content=\"text/html; charset=Windows-1254\">")
-            << QStringLiteral("<meta name=Generator content=\"Microsoft Word 15 (filtered)\">")
-            << QStringLiteral("<title>RAPOR</title>") << QStringLiteral("<style>")
-            << QStringLiteral("<!--") << QStringLiteral(" /* Font Definitions */")
-            << QStringLiteral(" @font-face") << QStringLiteral("\t{font-family:\"Cambria Math\";")
-            << QStringLiteral("\tpanose-1:2 4 5 3 5 4 6 3 2 4;}")
-            << QStringLiteral(" /* Style Definitions */")
-            << QStringLiteral(" p.MsoNormal, li.MsoNormal, div.MsoNormal")
-            << QStringLiteral("\t{margin:0cm;") << QStringLiteral("\tmargin-bottom:.0001pt;")
-            << QStringLiteral("\tfont-size:10.0pt;")
-            << QStringLiteral("\tfont-family:\"Times New Roman\",\"serif\";}")
-            << QStringLiteral(".MsoChpDefault") << QStringLiteral("\t{font-size:10.0pt;}")
-            << QStringLiteral("@page WordSection1") << QStringLiteral("\t{size:595.3pt 841.9pt;")
-            << QStringLiteral("\tmargin:70.85pt 70.85pt 70.85pt 70.85pt;}")
-            << QStringLiteral("div.WordSection1") << QStringLiteral("\t{page:WordSection1;}")
-            << QStringLiteral("-->") << QStringLiteral("</style>")
-            << QStringLiteral("<meta http-equiv=Content-Language content=tr>")
-            << QStringLiteral("</head>") << QString() << QStringLiteral("<body lang=TR>")
-            << QStringLiteral("<div class=WordSection1>")
-            << QStringLiteral("<p class=MsoNormal><b>") + ValueText::html(BeyannameTuru) +
-                   QStringLiteral(" BEYANNAMESİ BAKİYE LİSTESİ</b></p>")
-            << QStringLiteral(
-                   "<table class=MsoNormalTable border=1 cellpadding=0 width=\"1480\" "
-                   "style='width:1480'>");
+    belge_.clear();
+    for (const char* satir :
+         {"<html>",
+          "<head>",
+          "<meta http-equiv=Content-Type content=\"text/html; charset=Windows-1254\">",
+          "<meta name=Generator content=\"Microsoft Word 15 (filtered)\">",
+          "<title>RAPOR</title>",
+          "<style>",
+          "<!--",
+          " /* Font Definitions */",
+          " @font-face",
+          "\t{font-family:\"Cambria Math\";",
+          "\tpanose-1:2 4 5 3 5 4 6 3 2 4;}",
+          " /* Style Definitions */",
+          " p.MsoNormal, li.MsoNormal, div.MsoNormal",
+          "\t{margin:0cm;",
+          "\tmargin-bottom:.0001pt;",
+          "\tfont-size:10.0pt;",
+          "\tfont-family:\"Times New Roman\",\"serif\";}",
+          ".MsoChpDefault",
+          "\t{font-size:10.0pt;}",
+          "@page WordSection1",
+          "\t{size:595.3pt 841.9pt;",
+          "\tmargin:70.85pt 70.85pt 70.85pt 70.85pt;}",
+          "div.WordSection1",
+          "\t{page:WordSection1;}",
+          "-->",
+          "</style>",
+          "<meta http-equiv=Content-Language content=tr>",
+          "</head>",
+          "",
+          "<body lang=TR>",
+          "<div class=WordSection1>"})
+        satir_(satir);
+    satir_(QStringLiteral("<p class=MsoNormal><b>") + ValueText::html(BeyannameTuru) +
+           QStringLiteral(" BEYANNAMESİ BAKİYE LİSTESİ</b></p>"));
+    satir_(
+        "<table class=MsoNormalTable border=1 cellpadding=0 width=\"1480\" "
+        "style='width:1480'>");
 }
 
 void BalanceReport::HTMLFinalize() {
-    HTMLStr << QStringLiteral("</table>") << QStringLiteral("<p class=MsoNormal>&nbsp;</p>")
-            << QStringLiteral("</div>") << QStringLiteral("</body>") << QStringLiteral("</html>");
+    for (const char* satir :
+         {"</table>", "<p class=MsoNormal>&nbsp;</p>", "</div>", "</body>", "</html>"})
+        satir_(satir);
+}
+
+void BalanceReport::satir_(const char* ascii) {
+    belge_.append(ascii);
+    belge_.append("\r\n");
+}
+
+void BalanceReport::satir_(const QString& metin) {
+    Cp1254::append(belge_, metin);
+    belge_.append("\r\n");
 }
 
 void BalanceReport::satirAc() {
-    HTMLStr << QStringLiteral(" <tr>");
+    satir_(" <tr>");
 }
 void BalanceReport::satirKapat() {
-    HTMLStr << QStringLiteral(" </tr>");
+    satir_(" </tr>");
 }
 
 void BalanceReport::hucre(int sutun, Hiza hiza, Paragraf paragraf, const QString& metin) {
-    const int genislik = 120 * sutun;
-    QString acilis = QStringLiteral("  <td width=\"%1\"").arg(genislik);
-    if (sutun > 1) acilis += QStringLiteral(" colspan=%1").arg(sutun);
-    if (hiza == Hiza::Orta) acilis += QStringLiteral(" align=center");
-    if (hiza == Hiza::Sag) acilis += QStringLiteral(" align=right");
-    acilis += QStringLiteral(" style='width:%1;").arg(genislik) + kHucreStili;
-    HTMLStr << acilis;
+    belge_.append(hucreAcilislari_[sutun - 1][static_cast<int>(hiza)]);
     paragrafYaz(paragraf, metin);
-    HTMLStr << QStringLiteral("  </td>");
+    satir_("  </td>");
 }
 
 void BalanceReport::satirKaplayanHucre(int satirSayisi, Paragraf paragraf, const QString& metin) {
-    HTMLStr << QStringLiteral("  <td width=\"120\" rowspan=") + QString::number(satirSayisi) +
-                   QStringLiteral(" align=center valign=center style='width:120;") + kHucreStili;
+    belge_.append("  <td width=\"120\" rowspan=");
+    belge_.append(QByteArray::number(satirSayisi));
+    belge_.append(" align=center valign=center style='width:120;");
+    satir_(kHucreStili);
     paragrafYaz(paragraf, metin);
-    HTMLStr << QStringLiteral("  </td>");
+    satir_("  </td>");
 }
 
 void BalanceReport::paragrafYaz(Paragraf paragraf, const QString& metin) {
-    const QString p = QStringLiteral("    <p class=MsoNormal");
-    const QString orta = QStringLiteral(" align=center style='text-align:center'>");
-    const QString sag = QStringLiteral(" align=right style='text-align:right'>");
-    QString satir;
+    const char* const orta = " align=center style='text-align:center'>";
+    const char* const sag = " align=right style='text-align:right'>";
+    belge_.append("    <p class=MsoNormal");
+    const char* son = "</p>";
     switch (paragraf) {
         case Paragraf::Bos:
-            satir = p + QStringLiteral(">&nbsp;</p>");
-            break;
+            satir_(">&nbsp;</p>");
+            return;
         case Paragraf::Duz:
-            satir = p + QStringLiteral(">") + metin + QStringLiteral("</p>");
+            belge_.append(">");
             break;
         case Paragraf::Kalin:
-            satir = p + QStringLiteral("><b>") + metin + QStringLiteral("</b></p>");
+            belge_.append("><b>");
+            son = "</b></p>";
             break;
         case Paragraf::Ortali:
-            satir = p + orta + metin + QStringLiteral("</p>");
+            belge_.append(orta);
             break;
         case Paragraf::OrtaliKalin:
-            satir = p + orta + QStringLiteral("<b>") + metin + QStringLiteral("</b></p>");
+            belge_.append(orta).append("<b>");
+            son = "</b></p>";
             break;
         case Paragraf::OrtaliKalinEgik:
-            satir = p + orta + QStringLiteral("<b><i>") + metin + QStringLiteral("</i></b></p>");
+            belge_.append(orta).append("<b><i>");
+            son = "</i></b></p>";
             break;
         case Paragraf::OrtaliBaslik:
-            satir =
-                p + orta + QStringLiteral("<b><u><i>") + metin + QStringLiteral("</i></u></b></p>");
+            belge_.append(orta).append("<b><u><i>");
+            son = "</i></u></b></p>";
             break;
         case Paragraf::Sagda:
-            satir = p + sag + metin + QStringLiteral("</p>");
+            belge_.append(sag);
             break;
         case Paragraf::SagdaKalinEgik:
-            satir = p + sag + QStringLiteral("<b><i>") + metin + QStringLiteral("</i></b></p>");
+            belge_.append(sag).append("<b><i>");
+            son = "</i></b></p>";
             break;
     }
-    HTMLStr << satir;
+    Cp1254::append(belge_, metin);
+    satir_(son);
+}
+
+QVariant BalanceReport::Kolonlar::operator()(const QSqlRecord& r, Kolon kolon) {
+    const QLatin1String ad(kKolonAdlari[static_cast<int>(kolon)]);
+    int& sira = siralar[static_cast<int>(kolon)];
+    if (sira < 0 || sira >= r.count() || r.fieldName(sira) != ad) sira = r.indexOf(ad);
+    return r.value(sira);
 }
 
 QString BalanceReport::kodAdi(const QString& tablo, const QString& kod) {
@@ -172,13 +208,25 @@ QString BalanceReport::kodAdi(const QString& tablo, const QString& kod) {
     return it->ad;
 }
 
+QString BalanceReport::tarihAlani(const QVariant& deger) {
+    // Reading a date text costs a look at the time-zone rules each time, and the closings of a
+    // declaration share a few dates: each text is read once per report.
+    if (deger.typeId() != QMetaType::QString)
+        return ValueText::html(ValueText::tarihAlanMetni(deger));
+    const QString metin = deger.toString();
+    auto it = tarihMetinleri_.constFind(metin);
+    if (it == tarihMetinleri_.constEnd())
+        it = tarihMetinleri_.insert(metin, ValueText::html(ValueText::tarihAlanMetni(deger)));
+    return *it;
+}
+
 void BalanceReport::HTMLGeciciBeyannameBaslikBilgileri(const QDate& Bugun, int FirmaID,
                                                        const QString& BeyannameNo,
                                                        const QDateTime& BeyannameTarihi,
                                                        const QDateTime& SureSonu) {
     const QString firmaAdi = ValueText::html(FirmaAdiGetir(dm_, QString::number(FirmaID)));
     const QString kalanGunMetni =
-        SureSonu.isValid() ? sayiMetni(kalanGun(SureSonu, clock_.today())) : QString();
+        SureSonu.isValid() ? sayiMetni(IzlenenBeyanname::kalanGunKesirli(SureSonu, clock_.today())) : QString();
 
     satirAc();
     hucre(3, Hiza::Orta, Paragraf::Kalin, firmaAdi);
@@ -202,28 +250,32 @@ void BalanceReport::HTMLGeciciBeyannameBaslikBilgileri(const QDate& Bugun, int F
 }
 
 void BalanceReport::HTMLKalemBaslik(int HareketAdet, const QSqlRecord& kalem) {
-    const QString tanim = ValueText::ilkKarakterler(metinAlani(kalem, "TICARITANIMI"), 34);
-    const QString faturaDK = alan(kalem, "FATURADK");
-    const double miktar = sayiDegeri(kalem, "MIKTAR31");
+    const QString tanim =
+        ValueText::ilkKarakterler(metinAlani(kalemKolonlari_(kalem, Kolon::TICARITANIMI)), 34);
+    const QString faturaDK = alan(kalemKolonlari_(kalem, Kolon::FATURADK));
+    const double miktar = sayiDegeri(kalemKolonlari_(kalem, Kolon::MIKTAR31));
 
-    const Currency birimKiymet = Currency::bolum(tutarDegeri(kalem, "FATURATUTARI"), miktar);
+    const Currency birimKiymet = Currency::bolum(
+        tutarDegeri(kalemKolonlari_(kalem, Kolon::FATURATUTARI), "FATURATUTARI"), miktar);
     double birimAgirlik = 0.0;
     if (miktar != 0.0) {
-        birimAgirlik = sayiDegeri(kalem, "NETAGIRLIK") / miktar;
+        birimAgirlik = sayiDegeri(kalemKolonlari_(kalem, Kolon::NETAGIRLIK)) / miktar;
         if (!std::isfinite(birimAgirlik)) birimAgirlik = 0.0;
     }
 
     satirAc();
     hucre(2, Hiza::Orta, Paragraf::Ortali, ValueText::html(tanim));
-    hucre(1, Hiza::Orta, Paragraf::Ortali, alan(kalem, "GTIP"));
+    hucre(1, Hiza::Orta, Paragraf::Ortali, alan(kalemKolonlari_(kalem, Kolon::GTIP)));
     hucre(1, Hiza::Orta, Paragraf::Ortali,
-          kodAdi(KodTablosu::ULKELER, metinAlani(kalem, "MENSEIULKEKODU")));
+          kodAdi(KodTablosu::ULKELER, metinAlani(kalemKolonlari_(kalem, Kolon::MENSEIULKEKODU))));
     hucre(1, Hiza::Sag, Paragraf::Sagda,
-          sayiAlani(kalem, "MIKTAR31") + QLatin1Char(' ') +
-              kodAdi(KodTablosu::OLCUBIRIMLERI, metinAlani(kalem, "OLCUBIRIMI31")));
+          sayiAlani(kalemKolonlari_(kalem, Kolon::MIKTAR31)) + QLatin1Char(' ') +
+              kodAdi(KodTablosu::OLCUBIRIMLERI,
+                     metinAlani(kalemKolonlari_(kalem, Kolon::OLCUBIRIMI31))));
     hucre(1, Hiza::Sag, Paragraf::Sagda,
-          sayiAlani(kalem, "FATURATUTARI") + QLatin1Char(' ') + faturaDK);
-    hucre(1, Hiza::Sag, Paragraf::Sagda, sayiAlani(kalem, "NETAGIRLIK") + QStringLiteral(" KG"));
+          sayiAlani(kalemKolonlari_(kalem, Kolon::FATURATUTARI)) + QLatin1Char(' ') + faturaDK);
+    hucre(1, Hiza::Sag, Paragraf::Sagda,
+          sayiAlani(kalemKolonlari_(kalem, Kolon::NETAGIRLIK)) + QStringLiteral(" KG"));
     hucre(1, Hiza::Sag, Paragraf::Sagda,
           sayiMetni(birimKiymet.toDouble()) + QLatin1Char(' ') + faturaDK);
     hucre(1, Hiza::Sag, Paragraf::Sagda, sayiMetni(birimAgirlik) + QStringLiteral(" KG"));
@@ -241,36 +293,39 @@ void BalanceReport::HTMLKalemBaslik(int HareketAdet, const QSqlRecord& kalem) {
     HareketMiktar = 0.0;
     HareketTutar = Currency();
     HareketNetKG = 0.0;
-    KalemOlcuBirimi = metinAlani(kalem, "OLCUBIRIMI31");
-    KalemFaturaDK = metinAlani(kalem, "FATURADK");
+    KalemOlcuBirimi = metinAlani(kalemKolonlari_(kalem, Kolon::OLCUBIRIMI31));
+    KalemFaturaDK = metinAlani(kalemKolonlari_(kalem, Kolon::FATURADK));
 }
 
-void BalanceReport::kapanisSatiri(const QSqlRecord& r) {
+void BalanceReport::kapanisSatiri(const QSqlRecord& r, Kolonlar& kolonlar) {
+    const QVariant miktar = kolonlar(r, Kolon::MIKTAR31);
+    const QVariant tutar = kolonlar(r, Kolon::FATURATUTARI);
+    const QVariant netKG = kolonlar(r, Kolon::NETAGIRLIK);
     satirAc();
     hucre(1, Hiza::Sol, Paragraf::Duz,
-          kodAdi(KodTablosu::GUMRUKLER, metinAlani(r, "GONDERILENGUMRUKKODU")));
-    hucre(1, Hiza::Orta, Paragraf::Ortali, tarihAlani(r, "TESCILTARIHI"));
-    hucre(1, Hiza::Orta, Paragraf::Ortali, alan(r, "TESCILNO"));
+          kodAdi(KodTablosu::GUMRUKLER, metinAlani(kolonlar(r, Kolon::GONDERILENGUMRUKKODU))));
+    hucre(1, Hiza::Orta, Paragraf::Ortali, tarihAlani(kolonlar(r, Kolon::TESCILTARIHI)));
+    hucre(1, Hiza::Orta, Paragraf::Ortali, alan(kolonlar(r, Kolon::TESCILNO)));
     hucre(1, Hiza::Sag, Paragraf::Sagda,
-          sayiAlani(r, "MIKTAR31") + QLatin1Char(' ') +
-              kodAdi(KodTablosu::OLCUBIRIMLERI, metinAlani(r, "OLCUBIRIMI31")));
+          sayiAlani(miktar) + QLatin1Char(' ') +
+              kodAdi(KodTablosu::OLCUBIRIMLERI, metinAlani(kolonlar(r, Kolon::OLCUBIRIMI31))));
     hucre(1, Hiza::Sag, Paragraf::Sagda,
-          sayiAlani(r, "FATURATUTARI") + QLatin1Char(' ') + alan(r, "FATURADK"));
-    hucre(1, Hiza::Sag, Paragraf::Sagda, sayiAlani(r, "NETAGIRLIK") + QStringLiteral(" KG"));
+          sayiAlani(tutar) + QLatin1Char(' ') + alan(kolonlar(r, Kolon::FATURADK)));
+    hucre(1, Hiza::Sag, Paragraf::Sagda, sayiAlani(netKG) + QStringLiteral(" KG"));
     hucre(2, Hiza::Orta, Paragraf::Bos);
     satirKapat();
 
-    HareketMiktar += sayiDegeri(r, "MIKTAR31");
-    HareketTutar += tutarDegeri(r, "FATURATUTARI");
-    HareketNetKG += sayiDegeri(r, "NETAGIRLIK");
+    HareketMiktar += sayiDegeri(miktar);
+    HareketTutar += tutarDegeri(tutar, "FATURATUTARI");
+    HareketNetKG += sayiDegeri(netKG);
 }
 
 void BalanceReport::HTMLHareketSatirDigerHareketler(const QSqlRecord& alternatif) {
-    kapanisSatiri(alternatif);
+    kapanisSatiri(alternatif, alternatifKolonlari_);
 }
 
 void BalanceReport::HTMLHareketSatir(const QSqlRecord& hareket) {
-    kapanisSatiri(hareket);
+    kapanisSatiri(hareket, hareketKolonlari_);
 }
 
 void BalanceReport::HTMLKalemFinalize(const QSqlRecord& kalem) {
@@ -284,9 +339,10 @@ void BalanceReport::HTMLKalemFinalize(const QSqlRecord& kalem) {
     hucre(2, Hiza::Orta, Paragraf::Bos);
     satirKapat();
 
-    KalanMiktar = sayiDegeri(kalem, "MIKTAR31") - HareketMiktar;
-    KalanTutar = tutarDegeri(kalem, "FATURATUTARI") - HareketTutar;
-    KalanNetKG = sayiDegeri(kalem, "NETAGIRLIK") - HareketNetKG;
+    KalanMiktar = sayiDegeri(kalemKolonlari_(kalem, Kolon::MIKTAR31)) - HareketMiktar;
+    KalanTutar =
+        tutarDegeri(kalemKolonlari_(kalem, Kolon::FATURATUTARI), "FATURATUTARI") - HareketTutar;
+    KalanNetKG = sayiDegeri(kalemKolonlari_(kalem, Kolon::NETAGIRLIK)) - HareketNetKG;
 
     const QString kalanBirim = kodAdi(KodTablosu::OLCUBIRIMLERI, KalemOlcuBirimi);
     satirAc();
@@ -309,10 +365,11 @@ void BalanceReport::HTMLKalemFinalize(const QSqlRecord& kalem) {
 }
 
 QByteArray BalanceReport::dosyaIcerigi() const {
-    QString metin;
-    for (const QString& satir : HTMLStr) {
-        metin += satir;
-        metin += QLatin1String("\r\n");
-    }
-    return Cp1254::encode(metin);
+    return belge_;
+}
+
+QStringList BalanceReport::satirlar() const {
+    QStringList satirlar = Cp1254::decode(belge_).split(QStringLiteral("\r\n"));
+    satirlar.removeLast();  // every line ends in CR LF, the last too
+    return satirlar;
 }

@@ -13,7 +13,8 @@
 class TDM1;
 class Clock;
 
-// The balance list of one temporary declaration: an HTML document, built line by line, that
+// The balance list of one temporary declaration: an HTML document, built line by line straight
+// into its stored Windows-1254 form (a large declaration's list runs to many megabytes), that
 // shows each item as declared, the declarations and alternative closings that took off it, and
 // what remains open. The deadline scan drives it: AnaBaslikAt, the header rows, one block per
 // item (HTMLKalemBaslik, a closing row per record, HTMLKalemFinalize), HTMLFinalize. Every text
@@ -21,20 +22,6 @@ class Clock;
 class BalanceReport {
 public:
     BalanceReport(const TDM1& dm, const Clock& clock);
-
-    // The document's lines; every write appends one line.
-    QStringList HTMLStr;
-
-    // Running figures of the item block being written.
-    bool DegerBulundu = false;  // found flag of the last code lookup; nothing acts on it
-    QString KalemOlcuBirimi;    // unit code of the current item
-    QString KalemFaturaDK;      // invoice currency of the current item
-    double HareketMiktar = 0.0;
-    double KalanMiktar = 0.0;
-    Currency HareketTutar;
-    Currency KalanTutar;
-    double HareketNetKG = 0.0;
-    double KalanNetKG = 0.0;
 
     // Empties the buffer and writes the head, the main heading and the opening of the table.
     void AnaBaslikAt(const QString& BeyannameTuru);
@@ -57,9 +44,12 @@ public:
     // The stored file: every line followed by CR LF (the last too), in Windows-1254 without a
     // byte-order mark.
     QByteArray dosyaIcerigi() const;
+    // The document's lines read back as text, without their line ends. A character the code
+    // page lacks reads back as the reference the stored form holds ("&#10003;").
+    QStringList satirlar() const;
 
 private:
-    enum class Hiza { Sol, Orta, Sag };
+    enum class Hiza { Sol = 0, Orta = 1, Sag = 2 };
     enum class Paragraf {
         Bos,
         Duz,
@@ -72,22 +62,70 @@ private:
         SagdaKalinEgik
     };
 
+    // One line of the document: its text in Windows-1254, then CR LF.
+    void satir_(const char* ascii);
+    void satir_(const QString& metin);
     void satirAc();
     void satirKapat();
     void hucre(int sutun, Hiza hiza, Paragraf paragraf, const QString& metin = QString());
     void satirKaplayanHucre(int satirSayisi, Paragraf paragraf, const QString& metin);
     void paragrafYaz(Paragraf paragraf, const QString& metin);
-    void kapanisSatiri(const QSqlRecord& r);
+    // The columns read from the records, by name.
+    enum class Kolon {
+        TICARITANIMI,
+        GTIP,
+        MENSEIULKEKODU,
+        MIKTAR31,
+        OLCUBIRIMI31,
+        FATURATUTARI,
+        FATURADK,
+        NETAGIRLIK,
+        GONDERILENGUMRUKKODU,
+        TESCILTARIHI,
+        TESCILNO,
+        Sayisi
+    };
+    // Where each column sits in the records of one result. The records of a result share their
+    // columns, so a name is looked up once per result rather than once per row; a record laid
+    // out otherwise is looked up again.
+    struct Kolonlar {
+        int siralar[static_cast<int>(Kolon::Sayisi)] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+        QVariant operator()(const QSqlRecord& r, Kolon kolon);
+    };
+
+    void kapanisSatiri(const QSqlRecord& r, Kolonlar& kolonlar);
     // A code's name, escaped for the document; records the found flag. Each code is looked up
     // once per report: the code tables are small and the same few codes come back on every row.
     QString kodAdi(const QString& tablo, const QString& kod);
+
+    // A date field's text, escaped for the document.
+    QString tarihAlani(const QVariant& deger);
 
     struct KodAdi {
         QString ad;
         bool bulundu = false;
     };
 
+    // Running figures of the item block being written.
+    bool DegerBulundu = false;  // found flag of the last code lookup; nothing acts on it
+    QString KalemOlcuBirimi;    // unit code of the current item
+    QString KalemFaturaDK;      // invoice currency of the current item
+    double HareketMiktar = 0.0;
+    double KalanMiktar = 0.0;
+    Currency HareketTutar;
+    Currency KalanTutar;
+    double HareketNetKG = 0.0;
+    double KalanNetKG = 0.0;
+
+    // The stored form as it grows: each line in Windows-1254 followed by CR LF.
+    QByteArray belge_;
+    // The opening line of a cell, by its width in columns (1-3) and its alignment.
+    QByteArray hucreAcilislari_[3][3];
+    Kolonlar kalemKolonlari_;
+    Kolonlar alternatifKolonlari_;
+    Kolonlar hareketKolonlari_;
     const TDM1& dm_;
     const Clock& clock_;
-    QHash<QString, KodAdi> kodAdlari_;  // table and code, separated by a NUL character
+    QHash<QString, KodAdi> kodAdlari_;        // table and code, separated by a NUL character
+    QHash<QString, QString> tarihMetinleri_;  // a date text as read, and as written
 };

@@ -63,9 +63,14 @@ const Tablo& tablo() {
 namespace Cp1254 {
 
 QByteArray encode(const QString& text) {
-    const Tablo& t = tablo();
     QByteArray out;
     out.reserve(text.size());
+    append(out, text);
+    return out;
+}
+
+void append(QByteArray& out, QStringView text) {
+    const Tablo& t = tablo();
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t k = text.at(i).unicode();
         // The markup is nearly all ASCII, which the code page keeps as it is.
@@ -89,7 +94,6 @@ QByteArray encode(const QString& text) {
             out.append(';');
         }
     }
-    return out;
 }
 
 QString decode(const QByteArray& bytes) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 // Text in the Windows-1254 (Turkish) code page that the report's head declares, by the program's
@@ -13,6 +14,8 @@ namespace Cp1254 {
 // character; a lone surrogate becomes U+FFFD), so the document keeps every character and the
 // conversion never fails.
 QByteArray encode(const QString& text);
+// The same, appended to out: for a document written piece by piece.
+void append(QByteArray& out, QStringView text);
 
 // The reverse, for tests and for reading a stored report back. Bytes the code page leaves
 // undefined become U+FFFD.

@@ -1,5 +1,6 @@
 #include "report/DeclarationReport.h"
 
+#include <QHash>
 #include <QSqlRecord>
 
 #include "data/DataModule.h"
@@ -15,15 +16,21 @@ QString DeclarationReport::kalemlerSorgusu(int dosyaId) {
            QString::number(dosyaId);
 }
 
-QString DeclarationReport::alternatifSorgusu() {
-    return QStringLiteral("SELECT * FROM GECICIALTERNATIF\nWHERE KALEMID = :KALEMID");
+QString DeclarationReport::kalemKumesi(int dosyaId) {
+    return QStringLiteral("(SELECT KALEMID FROM KALEMLER WHERE DOSYAID = ") +
+           QString::number(dosyaId) + QStringLiteral(")");
 }
 
-QString DeclarationReport::hareketFiltresi(BeyannameTuru tur, int firmaId, qint64 kalemId) {
-    return hareketFiltresi(tur, firmaId, kalemId, MsSqlDialect());
+QString DeclarationReport::alternatifSorgusu(int dosyaId) {
+    return QStringLiteral("SELECT * FROM GECICIALTERNATIF\nWHERE KALEMID IN ") +
+           kalemKumesi(dosyaId) + QStringLiteral("\nORDER BY KALEMID, GECICIALTERNATIFID");
 }
 
-QString DeclarationReport::hareketFiltresi(BeyannameTuru tur, int firmaId, qint64 kalemId,
+QString DeclarationReport::hareketFiltresi(BeyannameTuru tur, int firmaId, int dosyaId) {
+    return hareketFiltresi(tur, firmaId, dosyaId, MsSqlDialect());
+}
+
+QString DeclarationReport::hareketFiltresi(BeyannameTuru tur, int firmaId, int dosyaId,
                                            const SqlDialect& dialect) {
     QString filtre;
     if (tur == BeyannameTuru::GeciciIthalat) {
@@ -37,7 +44,7 @@ QString DeclarationReport::hareketFiltresi(BeyannameTuru tur, int firmaId, qint6
     } else {
         return QString();
     }
-    return filtre + QStringLiteral(" AND K.GIKALEMID = ") + QString::number(kalemId) +
+    return filtre + QStringLiteral(" AND K.GIKALEMID IN ") + kalemKumesi(dosyaId) +
            QStringLiteral(" ") + QStringLiteral(" AND ") +
            dialect.metinDoluKosulu(QStringLiteral("D.TESCILNO")) + QStringLiteral(" ") +
            QStringLiteral(" AND D.BEYANNAMEIPTAL <> 1 ");
@@ -45,14 +52,24 @@ QString DeclarationReport::hareketFiltresi(BeyannameTuru tur, int firmaId, qint6
 
 QString DeclarationReport::hareketSorgusu(const QString& hareketFiltresi) {
     return QStringLiteral(
-               "SELECT D.DOSYAID,D.DOSYAYIL,D.DOSYANO,D.GONDERILENGUMRUKKODU,D.TESCILNO,"
-               "D.TESCILTARIHI,D.REJIMKODU,\n"
+               "SELECT K.GIKALEMID,D.DOSYAID,D.DOSYAYIL,D.DOSYANO,D.GONDERILENGUMRUKKODU,"
+               "D.TESCILNO,D.TESCILTARIHI,D.REJIMKODU,\n"
                "K.KALEMSIRANO,K.GTIP,K.MIKTAR31,K.OLCUBIRIMI31,K.BRUTAGIRLIK,K.NETAGIRLIK,"
                "K.FATURATUTARI,K.FATURADK,D.BEYANNAMEIPTAL\n"
                "FROM DOSYALAR AS D\n"
                "LEFT JOIN KALEMLER AS K ON K.DOSYAID = D.DOSYAID\n") +
-           hareketFiltresi;
+           hareketFiltresi + QStringLiteral("\nORDER BY K.GIKALEMID, K.KALEMID");
 }
+
+namespace {
+// The rows of one result, by the item they belong to, each item's rows in the result's order.
+QHash<qint64, QList<QSqlRecord>> kalemeGore(const QList<QSqlRecord>& satirlar,
+                                            const QString& kalemKolonu) {
+    QHash<qint64, QList<QSqlRecord>> gruplar;
+    for (const QSqlRecord& s : satirlar) gruplar[SqlValue::integer(s.value(kalemKolonu))] << s;
+    return gruplar;
+}
+}  // namespace
 
 void DeclarationReport::olustur(BalanceReport& r, const TDM1& dm, const QDate& bugun,
                                 const IzlenenBeyanname& b) {
@@ -66,16 +83,31 @@ void DeclarationReport::olustur(BalanceReport& r, const TDM1& dm, const QDate& b
     r.HTMLGeciciBeyannameBaslikBilgileri(bugun, b.firmaId, b.tescilNo, b.tescilTarihi, b.sureSonu);
 
     const QList<QSqlRecord> kalemler = dm.readAll(kalemlerSorgusu(b.dosyaId));
+    // The alternative closings and the closing movements of all the items come in one
+    // statement each (two per item would scan the items table once per item), ordered by item
+    // and then as a table scan returns them.
+    QHash<qint64, QList<QSqlRecord>> alternatifler;
+    QHash<qint64, QList<QSqlRecord>> hareketler;
+    if (!kalemler.isEmpty()) {
+        alternatifler =
+            kalemeGore(dm.readAll(alternatifSorgusu(b.dosyaId)), QStringLiteral("KALEMID"));
+        hareketler = kalemeGore(dm.readAll(hareketSorgusu(hareketFiltresi(
+                                    b.tur, b.firmaId, b.dosyaId, dm.dialect()))),
+                                QStringLiteral("GIKALEMID"));
+    }
+    const QList<QSqlRecord> yok;
     for (const QSqlRecord& kalem : kalemler) {
         const qint64 kalemId = SqlValue::integer(kalem.value(QStringLiteral("KALEMID")));
-        const QList<QSqlRecord> alternatifler = dm.readAll(alternatifSorgusu(), {kalemId});
-        const QList<QSqlRecord> hareketler =
-            dm.readAll(hareketSorgusu(hareketFiltresi(b.tur, b.firmaId, kalemId, dm.dialect())));
+        const auto a = alternatifler.constFind(kalemId);
+        const QList<QSqlRecord>& kalemAlternatifleri = a == alternatifler.constEnd() ? yok : *a;
+        const auto h = hareketler.constFind(kalemId);
+        const QList<QSqlRecord>& kalemHareketleri = h == hareketler.constEnd() ? yok : *h;
 
-        r.HTMLKalemBaslik(static_cast<int>(hareketler.size() + alternatifler.size()), kalem);
-        for (const QSqlRecord& alternatif : alternatifler)
+        r.HTMLKalemBaslik(static_cast<int>(kalemHareketleri.size() + kalemAlternatifleri.size()),
+                          kalem);
+        for (const QSqlRecord& alternatif : kalemAlternatifleri)
             r.HTMLHareketSatirDigerHareketler(alternatif);
-        for (const QSqlRecord& hareket : hareketler) r.HTMLHareketSatir(hareket);
+        for (const QSqlRecord& hareket : kalemHareketleri) r.HTMLHareketSatir(hareket);
         r.HTMLKalemFinalize(kalem);
     }
     r.HTMLFinalize();

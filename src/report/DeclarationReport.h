@@ -11,8 +11,9 @@ class TDM1;
 
 // Builds the whole balance list of one temporary declaration into a BalanceReport: the head,
 // then for each item its alternative closings and the items of later registered, not cancelled
-// declarations of the same customer that close it, then the end. Each result is read whole
-// before it is walked. Database errors are not caught.
+// declarations of the same customer that close it, then the end. Three statements whatever the
+// number of items: the items, all their alternative closings, all their closing movements. Each
+// result is read whole before it is walked. Database errors are not caught.
 class DeclarationReport {
 public:
     // Throws DatabaseError; also for a type that is neither temporary import nor export, since
@@ -22,13 +23,19 @@ public:
 
     // The statements, as they go to the database.
     static QString kalemlerSorgusu(int dosyaId);
-    static QString alternatifSorgusu();
-    // The one-line WHERE clause of the closing movements of an item, as SQL Server gets it;
-    // empty for a type that is neither temporary import nor export.
-    static QString hareketFiltresi(BeyannameTuru tur, int firmaId, qint64 kalemId);
+    // The alternative closings of all the declaration's items, by item.
+    static QString alternatifSorgusu(int dosyaId);
+    // The one-line WHERE clause of the closing movements of all the declaration's items, as
+    // SQL Server gets it; empty for a type that is neither temporary import nor export.
+    static QString hareketFiltresi(BeyannameTuru tur, int firmaId, int dosyaId);
     // The same for the given server: a registration number of blanks only counts as empty there
     // too.
-    static QString hareketFiltresi(BeyannameTuru tur, int firmaId, qint64 kalemId,
+    static QString hareketFiltresi(BeyannameTuru tur, int firmaId, int dosyaId,
                                    const SqlDialect& dialect);
+    // The closing movements with the item each closes (GIKALEMID), by item.
     static QString hareketSorgusu(const QString& hareketFiltresi);
+
+private:
+    // The declaration's items as a subquery: "(SELECT KALEMID FROM KALEMLER WHERE DOSYAID = N)".
+    static QString kalemKumesi(int dosyaId);
 };
