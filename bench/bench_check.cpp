@@ -102,7 +102,7 @@ class KonsolIzleyici {
 public:
     KonsolIzleyici(Console& console, const QElapsedTimer& saat) : saat_(saat) {
         QObject::connect(&console, &Console::satirEklendi,
-                         [this](const QString& metin, const QColor& renk) { satir(metin, renk); });
+                         [this](const QString& metin, Renk renk) { satir(metin, renk); });
     }
     void sifirla() {
         kuyrukBasi_ = -1;
@@ -116,8 +116,8 @@ public:
     QString ilkKirmizi() const { return ilkKirmizi_; }
 
 private:
-    void satir(const QString& metin, const QColor& renk) {
-        if (renk == Console::renkKelimesi(QStringLiteral("KIRMIZI"))) {
+    void satir(const QString& metin, Renk renk) {
+        if (renk == Renk::Kirmizi) {
             if (ilkKirmizi_.isEmpty()) ilkKirmizi_ = metin;
             ++kirmizi_;
         }

@@ -73,11 +73,9 @@ qint64 bosalt(const DatabaseConfig& cfg, int adet, quint16 port, quint64& komut,
         SystemClock saat;
         Console konsol(saat);
         int kirmizi = 0;
-        QObject::connect(&konsol, &Console::satirEklendi,
-                         [&kirmizi](const QString&, const QColor& renk) {
-                             if (renk == Console::renkKelimesi(QStringLiteral("KIRMIZI")))
-                                 ++kirmizi;
-                         });
+        QObject::connect(&konsol, &Console::satirEklendi, [&kirmizi](const QString&, Renk renk) {
+            if (renk == Renk::Kirmizi) ++kirmizi;
+        });
         SmtpTransport tasiyici{MailConfig()};
         Notifier n(dm, konsol, girdi, tasiyici, saat, calisma.path());
         const quint64 once = dm.komutSayisi();

@@ -150,7 +150,7 @@ private slots:
         cycle.sifirla();
         QCOMPARE(cycle.KalanZaman, quint32(30 * 60000));
         QCOMPARE(mesajlar(console), QStringList{QStringLiteral("Zaman sıfırlandı.")});
-        QCOMPARE(console.satirlar().last().renk, QColor(0, 0, 0));
+        QCOMPARE(console.satirlar().last().renk, Renk::Siyah);
         // The display follows at the next tick.
         QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:05"));
         cycle.Timer2Timer();
@@ -193,7 +193,7 @@ private slots:
             QVERIFY(console.satirlar().isEmpty());
         } else {
             QCOMPARE(mesajlar(console), QStringList{uyari});
-            QCOMPARE(console.satirlar().last().renk, QColor(255, 0, 0));
+            QCOMPARE(console.satirlar().last().renk, Renk::Kirmizi);
         }
         // The countdown ends after exactly its length and never wraps round. Long intervals
         // are checked at their start and their end, not tick by tick.
@@ -251,7 +251,7 @@ private slots:
         QCOMPARE(cycle.durmaNedeni(), hata);
         QStringList satirlar = mesajlar(console);
         QCOMPARE(satirlar.first(), QStringLiteral("HATA: Kontroller durdu: ") + hata);
-        QCOMPARE(console.satirlar().first().renk, QColor(255, 0, 0));
+        QCOMPARE(console.satirlar().first().renk, Renk::Kirmizi);
         QCOMPARE(satirlar.last(), QStringLiteral("Veritabanı bağlantısı kurulamadı; bir sonraki "
                                                  "kontrolde yeniden denenecek."));
         // Not left waiting at zero: the countdown runs again from the interval read afresh.
@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(durumlar.size(), 3);
         QCOMPARE(durumlar.last().at(0).toBool(), false);
         QCOMPARE(mesajlar(console).last(), QStringLiteral("Kontroller yeniden çalışıyor."));
-        QCOMPARE(console.satirlar().last().renk, QColor(0, 128, 0));
+        QCOMPARE(console.satirlar().last().renk, Renk::Yesil);
         QVERIFY(cycle.Timer2.isActive());
 
         // A further good check says nothing more about the stall.
@@ -337,7 +337,7 @@ private slots:
         QCOMPARE(satirlar.size(), 2);
         QVERIFY2(satirlar[0].startsWith(QStringLiteral("HATA: Veritabanı hatası")),
                  qPrintable(satirlar[0]));
-        QCOMPARE(console.satirlar()[0].renk, QColor(255, 0, 0));
+        QCOMPARE(console.satirlar()[0].renk, Renk::Kirmizi);
         QCOMPARE(satirlar[1], QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
         QVERIFY(dm->acikMi());
         QVERIFY(cycle.Timer2.isActive());

@@ -401,7 +401,7 @@ private slots:
 
     void konsolGosterimi() {
         PENCERE(p);
-        p.console.KonsolaYaz(QStringLiteral("pencereden önce"), QStringLiteral("MAVİ"));
+        p.console.KonsolaYaz(QStringLiteral("pencereden önce"), Renk::Mavi);
         TfrmMain w(*p.dm, p.console, *p.store, p.transport, p.clock);
         auto* konsol = w.findChild<ConsoleView*>(QStringLiteral("MesajKonsol"));
         QVERIFY(konsol);
@@ -409,9 +409,9 @@ private slots:
         QVERIFY(konsol->isReadOnly());
         QCOMPARE(konsol->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
-        p.console.KonsolaYaz(QStringLiteral("hata"), QStringLiteral("KIRMIZI"));
-        p.console.KonsolaYaz(QStringLiteral("renksiz"), QStringLiteral("kirmizi"));
-        p.console.KonsolaYaz(QStringLiteral("değişti"), QStringLiteral("YEŞİL"));
+        p.console.KonsolaYaz(QStringLiteral("hata"), Renk::Kirmizi);
+        p.console.KonsolaYaz(QStringLiteral("renksiz"), renkOku(QStringLiteral("kirmizi")));
+        p.console.KonsolaYaz(QStringLiteral("değişti"), Renk::Yesil);
         QCOMPARE(konsol->blockCount(), 4);
         QCOMPARE(konsol->document()->findBlockByNumber(0).text(),
                  QStringLiteral("14.12.2015 09:05:03> pencereden önce"));
@@ -430,9 +430,9 @@ private slots:
         QVERIFY(p.console.satirlar().isEmpty());
 
         // The 500th line stays; the 501st empties the console.
-        for (int i = 1; i <= 500; ++i) p.console.KonsolaYaz(QString::number(i), QString());
+        for (int i = 1; i <= 500; ++i) p.console.KonsolaYaz(QString::number(i), std::nullopt);
         QCOMPARE(konsol->blockCount(), 500);
-        p.console.KonsolaYaz(QStringLiteral("501"), QString());
+        p.console.KonsolaYaz(QStringLiteral("501"), std::nullopt);
         QVERIFY(konsol->toPlainText().isEmpty());
     }
 
@@ -545,7 +545,7 @@ private slots:
         QVERIFY(!satirlar[0].value(4).toString().contains(QStringLiteral("gizli")));
 
         QCOMPARE(p.mesajlar().last(), QStringLiteral("Ayarlar kaydedildi."));
-        QCOMPARE(p.console.satirlar().last().renk, QColor(0, 0, 0));
+        QCOMPARE(p.console.satirlar().last().renk, Renk::Siyah);
         QCOMPARE(p.dialoglar.bilgiler, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
         QVERIFY(p.dialoglar.hatalar.isEmpty());
         // The interval text was not edited through its input: the countdown runs on.
@@ -606,7 +606,7 @@ private slots:
             const QStringList m = p.mesajlar();
             QCOMPARE(m.mid(m.size() - 2),
                      (QStringList{QStringLiteral("Ayarlar kaydedildi."), yesilSatir}));
-            QCOMPARE(p.console.satirlar().last().renk, QColor(0, 128, 0));
+            QCOMPARE(p.console.satirlar().last().renk, Renk::Yesil);
         }
         QCOMPARE(p.dialoglar.bilgiler, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
     }
@@ -679,7 +679,7 @@ private slots:
         QVERIFY(!m.contains(QStringLiteral("Ayarlar kaydedildi.")));
         QVERIFY2(m.last().startsWith(QStringLiteral("HATA: Ayarlar kaydedilemedi: ")),
                  qPrintable(m.last()));
-        QCOMPARE(p.console.satirlar().last().renk, QColor(255, 0, 0));
+        QCOMPARE(p.console.satirlar().last().renk, Renk::Kirmizi);
         QCOMPARE(p.w->cycle().KalanZaman, once);
     }
 
@@ -709,7 +709,7 @@ private slots:
         const int durduSatiri =
             m.indexOf(QStringLiteral("HATA: Kontroller durdu: ") + p.dialoglar.hatalar[0]);
         QVERIFY2(durduSatiri >= 0, qPrintable(m.join(QLatin1Char('\n'))));
-        QCOMPARE(p.console.satirlar()[durduSatiri].renk, QColor(255, 0, 0));
+        QCOMPARE(p.console.satirlar()[durduSatiri].renk, Renk::Kirmizi);
         QCOMPARE(m.last(), QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
         QCOMPARE(p.w->trayResmi(), int(ImageList1::Hata));
         QVERIFY(p.w->cycle().Timer2.isActive());
@@ -792,7 +792,7 @@ private slots:
         } else {
             QVERIFY(p.dialoglar.bilgiler.isEmpty());
             QVERIFY(p.mesajlar().last().startsWith(QStringLiteral("HATA: ")));
-            QCOMPARE(p.console.satirlar().last().renk, QColor(255, 0, 0));
+            QCOMPARE(p.console.satirlar().last().renk, Renk::Kirmizi);
         }
         QVERIFY(p.dialoglar.hatalar.isEmpty());
     }

@@ -107,7 +107,7 @@ void TestCheckLock::kilitliykenKontrolAtlanir() {
     QVERIFY(baskasininKilidi.al());
     notifier.check.calistir();
     QCOMPARE(metinler(console), QStringList{Check::atlandiMetni()});
-    QCOMPARE(console.satirlar().first().renk, Console::renkKelimesi(QStringLiteral("MAVİ")));
+    QCOMPARE(console.satirlar().first().renk, Renk::Mavi);
     QCOMPARE(kuyrukSayisi(*dm), 1);
 
     // Once it is given back, the next check runs in full, and gives the lock back in turn.

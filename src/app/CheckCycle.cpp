@@ -31,13 +31,13 @@ void CheckCycle::SayaciYenidenBaslat() {
         console_.KonsolaYaz(QStringLiteral("Kontrol dakika aralığı %1 geçersiz; 1 dakika olarak "
                                            "uygulanıyor.")
                                 .arg(ayarli),
-                            QStringLiteral("KIRMIZI"));
+                            Renk::Kirmizi);
     } else if (ayarli > EnUzunAralikDakika) {
         console_.KonsolaYaz(QStringLiteral("Kontrol dakika aralığı %1 çok uzun; %2 dakika olarak "
                                            "uygulanıyor.")
                                 .arg(ayarli)
                                 .arg(EnUzunAralikDakika),
-                            QStringLiteral("KIRMIZI"));
+                            Renk::Kirmizi);
     }
     KontrolSure = quint32(dakika) * 60000u;
     KalanZaman = KontrolSure;
@@ -98,10 +98,9 @@ QString CheckCycle::kontrolEt(TDM1& dm, Console& console, Kip kip,
     // again and the next check after the interval is the retry. A cycle left waiting at zero
     // would look like normal running and never recover by itself.
     if (kip == Kip::Pencere) {
-        console.KonsolaYaz(QStringLiteral("HATA: Kontroller durdu: ") + hata,
-                           QStringLiteral("KIRMIZI"));
+        console.KonsolaYaz(QStringLiteral("HATA: Kontroller durdu: ") + hata, Renk::Kirmizi);
     } else {
-        console.KonsolaYaz(QStringLiteral("HATA: ") + hata, QStringLiteral("KIRMIZI"));
+        console.KonsolaYaz(QStringLiteral("HATA: ") + hata, Renk::Kirmizi);
     }
     baglantiyiYokla(dm, console);
     return hata;
@@ -114,8 +113,7 @@ void CheckCycle::sonucuIsle(const QString& hata) {
             durdu_ = false;
             durmaNedeni_.clear();
             if (kip_ == Kip::Pencere)
-                console_.KonsolaYaz(QStringLiteral("Kontroller yeniden çalışıyor."),
-                                    QStringLiteral("YEŞİL"));
+                console_.KonsolaYaz(QStringLiteral("Kontroller yeniden çalışıyor."), Renk::Yesil);
             emit durumDegisti(false, QString());
         }
         return;
@@ -139,20 +137,19 @@ void CheckCycle::baglantiyiYokla(TDM1& dm, Console& console) {
     }
     if (baglantiVar) return;
     if (dm.baglan())
-        console.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."),
-                           QStringLiteral("SİYAH"));
+        console.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."), Renk::Siyah);
     else
         console.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı kurulamadı%1; bir sonraki "
                                           "kontrolde yeniden denenecek.")
                                .arg(dm.baglantiHatasi().isEmpty()
                                         ? QString()
                                         : QStringLiteral(" (%1)").arg(dm.baglantiHatasi())),
-                           QStringLiteral("KIRMIZI"));
+                           Renk::Kirmizi);
 }
 
 void CheckCycle::sifirla() {
     KalanZaman = KontrolSure;
-    console_.KonsolaYaz(QStringLiteral("Zaman sıfırlandı."), QStringLiteral("SİYAH"));
+    console_.KonsolaYaz(QStringLiteral("Zaman sıfırlandı."), Renk::Siyah);
 }
 
 void CheckCycle::setAcik(bool acik) {

@@ -83,26 +83,25 @@ void konsoluCiktiyaBagla(Console& console, bool belgeCiktisi) {
     // lines).
     const bool journal = SystemdNotifier::journalaGidiyor(hedef);
     QObject::connect(&console, &Console::satirEklendi,
-                     [hedef, terminal, journal](const QString& satir, const QColor& renk) {
+                     [hedef, terminal, journal](const QString& satir, Renk renk) {
                          QString metin = tekSatir(satir);
                          if (journal) {
                              using O = SystemdNotifier::Oncelik;
-                             const O oncelik =
-                                 renk == QColor(255, 0, 0) ? O::Hata
-                                 : renk == QColor(0, 0, 255) || renk == QColor(0, 128, 0)
-                                     ? O::Uyari
-                                     : O::Bilgi;
+                             const O oncelik = renk == Renk::Kirmizi ? O::Hata
+                                               : renk == Renk::Mavi || renk == Renk::Yesil
+                                                   ? O::Uyari
+                                                   : O::Bilgi;
                              const qsizetype damga = metin.indexOf(QStringLiteral("> "));
                              if (damga >= 0) metin.remove(0, damga + 2);
                              satirYaz(hedef, QStringLiteral("<%1>").arg(int(oncelik)) + metin);
                              return;
                          }
                          const char* kod = "";
-                         if (terminal && renk == QColor(255, 0, 0))
+                         if (terminal && renk == Renk::Kirmizi)
                              kod = "\033[31m";
-                         else if (terminal && renk == QColor(0, 0, 255))
+                         else if (terminal && renk == Renk::Mavi)
                              kod = "\033[34m";
-                         else if (terminal && renk == QColor(0, 128, 0))
+                         else if (terminal && renk == Renk::Yesil)
                              kod = "\033[32m";
                          if (*kod)
                              metin = QString::fromLatin1(kod) + metin + QStringLiteral("\033[0m");
@@ -335,7 +334,7 @@ int calistir(const CommandLine& komut) {
     if (!sonuc.yukseltmeHatasi.isEmpty())
         console.KonsolaYaz(
             QStringLiteral("HATA: Veritabanı yükseltmesi tamamlanamadı: ") + sonuc.yukseltmeHatasi,
-            QStringLiteral("KIRMIZI"));
+            Renk::Kirmizi);
 
     if (komut.is == CommandLine::Is::BakiyeRaporu) {
         try {
@@ -393,7 +392,7 @@ int calistir(const CommandLine& komut) {
             notifier.check.calistir();
         } catch (const std::exception& e) {
             console.KonsolaYaz(QStringLiteral("HATA: Kontrol yarıda kaldı: ") + hataMetni(e),
-                               QStringLiteral("KIRMIZI"));
+                               Renk::Kirmizi);
             return IslemHatasi;
         }
         return notifier.check.gonderilemeyenSayisi() > 0 ? GonderimHatasi : Tamam;
@@ -432,13 +431,13 @@ int calistir(const CommandLine& komut) {
     console.KonsolaYaz(QStringLiteral("ZorirEderer hizmet olarak başladı. Kontrol aralığı: ") +
                            QString::number(dm.ayarlar.msj_KontrolDakikaAraligi) +
                            QStringLiteral(" dakika."),
-                       QStringLiteral("MAVİ"));
+                       Renk::Mavi);
     systemd.hazir(QStringLiteral("Başladı; ilk kontrol bekleniyor"));
     dongu.SayaciYenidenBaslat();
     dongu.Timer2Timer();
     const int kod = QCoreApplication::exec();
     systemd.duruyor();
-    console.KonsolaYaz(QStringLiteral("ZorirEderer hizmeti durduruldu."), QStringLiteral("MAVİ"));
+    console.KonsolaYaz(QStringLiteral("ZorirEderer hizmeti durduruldu."), Renk::Mavi);
     return kod;
 }
 

@@ -616,19 +616,18 @@ void TfrmMain::BitBtn2Click() {
     }
     if (!hata.isNull()) {
         // Nothing may look saved: no "saved" line, no restart, no information box.
-        console_.KonsolaYaz(QStringLiteral("HATA: Ayarlar kaydedilemedi: ") + hata,
-                            QStringLiteral("KIRMIZI"));
+        console_.KonsolaYaz(QStringLiteral("HATA: Ayarlar kaydedilemedi: ") + hata, Renk::Kirmizi);
         dialogs_->hata(this, QStringLiteral("Ayarlar kaydedilemedi.\n\n") + hata);
         return;
     }
 
-    console_.KonsolaYaz(QStringLiteral("Ayarlar kaydedildi."), QStringLiteral("SİYAH"));
+    console_.KonsolaYaz(QStringLiteral("Ayarlar kaydedildi."), Renk::Siyah);
     if (cycle_.SureDegisti) {
         cycle_.SayaciYenidenBaslat();
         console_.KonsolaYaz(QStringLiteral("Kontrol dakika aralığı ") +
                                 EditDakikaKontrolAraligi->text() +
                                 QStringLiteral(" dakika olarak değiştirildi"),
-                            QStringLiteral("YEŞİL"));
+                            Renk::Yesil);
     }
     dialogs_->bilgi(this, QStringLiteral("Ayarlar kaydedilmiştir."));
 }

@@ -121,7 +121,7 @@ void NoticeMail::MailGonder(const QSqlRecord& g, const QByteArray& rapor, int Fi
     if (!klasor.exists()) {
         console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo +
                                 QStringLiteral(") Rapor klasörü oluşturulamadı: ") + klasor.path(),
-                            QStringLiteral("KIRMIZI"));
+                            Renk::Kirmizi);
         return;
     }
 
@@ -186,10 +186,9 @@ void NoticeMail::MailGonder(const QSqlRecord& g, const QByteArray& rapor, int Fi
         transport_.gonder(smtp, mail);
         console_.KonsolaYaz(
             tescilNo + QStringLiteral(" tescil nolu ") + BeyannameTuru + QStringLiteral(" için"),
-            QStringLiteral("SİYAH"));
+            Renk::Siyah);
         console_.KonsolaYaz(
-            gonderilenler + QStringLiteral(" adres(ler)ine uyarı mesajı gönderildi."),
-            QStringLiteral("SİYAH"));
+            gonderilenler + QStringLiteral(" adres(ler)ine uyarı mesajı gönderildi."), Renk::Siyah);
         plan_.MesajGittiKaydet(static_cast<int>(dosyaId), 0, KacGunKaldi, gonderilenler,
                                mail.subject, mail.body, dosya, mail.messageId);
     } catch (const MailError& e) {
@@ -197,14 +196,14 @@ void NoticeMail::MailGonder(const QSqlRecord& g, const QByteArray& rapor, int Fi
         // notice stays unlogged and goes at the next check.
         if (e.gonderimiDurdurur()) throw;
         console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo + QStringLiteral(") ") + e.text(),
-                            QStringLiteral("KIRMIZI"));
+                            Renk::Kirmizi);
     } catch (const DatabaseError& e) {
         console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo + QStringLiteral(") ") + e.text(),
-                            QStringLiteral("KIRMIZI"));
+                            Renk::Kirmizi);
     } catch (const std::exception& e) {
         console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo + QStringLiteral(") ") +
                                 QString::fromUtf8(e.what()),
-                            QStringLiteral("KIRMIZI"));
+                            Renk::Kirmizi);
     }
     // 11. The file goes with `silici`.
 }

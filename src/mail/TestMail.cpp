@@ -43,10 +43,10 @@ TestMail::Sonuc TestMail::gonder() {
     try {
         transport_.gonder(smtp, m);
     } catch (const MailError& e) {
-        console_.KonsolaYaz(QStringLiteral("HATA: ") + e.text(), QStringLiteral("KIRMIZI"));
+        console_.KonsolaYaz(QStringLiteral("HATA: ") + e.text(), Renk::Kirmizi);
         return Sonuc::Hata;
     }
     console_.KonsolaYaz(m.to + QStringLiteral(" kullanıcısına TEST ePostası gönderildi "),
-                        QStringLiteral("SİYAH"));
+                        Renk::Siyah);
     return Sonuc::Gonderildi;
 }

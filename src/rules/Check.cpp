@@ -21,8 +21,7 @@ Check::Check(TDM1& dm, Console& console, HourlyCap& cap, DeadlineScan& scan, Mai
 
 void Check::baglantiyiTazele() {
     if (dm_.baglantiyiTazele())
-        console_.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."),
-                            QStringLiteral("SİYAH"));
+        console_.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."), Renk::Siyah);
 }
 
 int Check::gonderilemeyenSayisi() const {
@@ -47,7 +46,7 @@ void Check::calistir() {
         kilitlendi = kilit_.al();
     }
     if (!kilitlendi) {
-        console_.KonsolaYaz(atlandiMetni(), QStringLiteral("MAVİ"));
+        console_.KonsolaYaz(atlandiMetni(), Renk::Mavi);
         return;
     }
     // Given back however the check ends, an error included.
@@ -60,10 +59,9 @@ void Check::calistir() {
     cap_.SonBirSaatteFazlaMesajVar(gidenMesajSayisi);
     console_.KonsolaYaz(
         QStringLiteral("Son bir saatte giden mesaj sayısı: ") + QString::number(gidenMesajSayisi),
-        QStringLiteral("SİYAH"));
+        Renk::Siyah);
     if (dm_.ayarlar.msj_ePostaAcik) {
-        console_.KonsolaYaz(QStringLiteral("Mail gönderimleri kontrol ediliyor."),
-                            QStringLiteral("MAVİ"));
+        console_.KonsolaYaz(QStringLiteral("Mail gönderimleri kontrol ediliyor."), Renk::Mavi);
         try {
             {
                 // The notices of the scan share one connection; the queue opens its own.
@@ -80,10 +78,10 @@ void Check::calistir() {
                                     QStringLiteral(" kullanılamıyor; bu kontrolde başka ePosta "
                                                    "gönderilmeyecek: ") +
                                     e.text(),
-                                QStringLiteral("KIRMIZI"));
+                                Renk::Kirmizi);
         }
-        console_.KonsolaYaz(QStringLiteral("İşlemler tamamlandı."), QStringLiteral("MAVİ"));
+        console_.KonsolaYaz(QStringLiteral("İşlemler tamamlandı."), Renk::Mavi);
     } else {
-        console_.KonsolaYaz(QStringLiteral("ePosta gönderimi kapalı!"), QStringLiteral("KIRMIZI"));
+        console_.KonsolaYaz(QStringLiteral("ePosta gönderimi kapalı!"), Renk::Kirmizi);
     }
 }

@@ -65,10 +65,10 @@ void HourlyCap::limitRaporuYaz(int GidenMesajSayisi) {
     console_.KonsolaYaz(
         QStringLiteral(
             "Son bir saat içerisinde belirlenen limitlerin üzerinde mesaj gönderimi var!"),
-        QStringLiteral("KIRMIZI"));
+        Renk::Kirmizi);
     console_.KonsolaYaz(QStringLiteral("Belirli bir süre geçmeden yeni mesaj gönderilemez."),
-                        QStringLiteral("KIRMIZI"));
+                        Renk::Kirmizi);
     console_.KonsolaYaz(QStringLiteral("Son 1 saat içerisinde gönderilen mesaj sayısı: ") +
                             QString::number(GidenMesajSayisi),
-                        QStringLiteral("SİYAH"));
+                        Renk::Siyah);
 }
