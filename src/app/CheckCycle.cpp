@@ -6,10 +6,16 @@
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/DatabaseError.h"
+#include "data/SettingsRecord.h"
 
-CheckCycle::CheckCycle(TDM1& dm, Console& console, std::function<void()> kontrol, Kip kip,
-                       QObject* parent)
-    : QObject(parent), dm_(dm), console_(console), kontrol_(std::move(kontrol)), kip_(kip) {
+CheckCycle::CheckCycle(TDM1& dm, Console& console, const SettingsRecord& ayarlar,
+                       std::function<void()> kontrol, Kip kip, QObject* parent)
+    : QObject(parent),
+      dm_(dm),
+      console_(console),
+      ayarlar_(ayarlar),
+      kontrol_(std::move(kontrol)),
+      kip_(kip) {
     Timer2.setInterval(1000);
     Timer2.setSingleShot(false);
     connect(&Timer2, &QTimer::timeout, this, &CheckCycle::Timer2Timer);
@@ -22,7 +28,7 @@ int CheckCycle::kullanilacakAralik(int dakika) {
 }
 
 void CheckCycle::SayaciYenidenBaslat() {
-    const int ayarli = dm_.ayarlar.msj_KontrolDakikaAraligi;
+    const int ayarli = ayarlar_.msj_KontrolDakikaAraligi;
     const int dakika = kullanilacakAralik(ayarli);
     // The settings save accepts any whole number. An interval of 0 or less would never reach
     // its end and one past 49.7 days does not fit the millisecond count, so both are bounded
@@ -39,9 +45,9 @@ void CheckCycle::SayaciYenidenBaslat() {
                                 .arg(EnUzunAralikDakika),
                             Renk::Kirmizi);
     }
-    KontrolSure = quint32(dakika) * 60000u;
-    KalanZaman = KontrolSure;
-    SureDegisti = false;
+    KontrolSure_ = quint32(dakika) * 60000u;
+    KalanZaman_ = KontrolSure_;
+    SureDegisti_ = false;
     Timer2.start();
 }
 
@@ -51,10 +57,10 @@ void CheckCycle::Timer2Timer() {
     // A tick that finds zero already (an interval bounded to nothing, or a tick queued while
     // the check ran) must not wrap round to a huge time: it stays at zero and runs the check.
     const quint32 adim = quint32(Timer2.interval());
-    KalanZaman = KalanZaman > adim ? KalanZaman - adim : 0;
-    gosterim_ = kalanZamanMetni(KalanZaman);
+    KalanZaman_ = KalanZaman_ > adim ? KalanZaman_ - adim : 0;
+    gosterim_ = kalanZamanMetni(KalanZaman_);
     emit kalanZamanDegisti(gosterim_);
-    if (KalanZaman != 0) return;
+    if (KalanZaman_ != 0) return;
     kontrolYap();
 }
 
@@ -148,7 +154,7 @@ void CheckCycle::baglantiyiYokla(TDM1& dm, Console& console) {
 }
 
 void CheckCycle::sifirla() {
-    KalanZaman = KontrolSure;
+    KalanZaman_ = KontrolSure_;
     console_.KonsolaYaz(QStringLiteral("Zaman sıfırlandı."), Renk::Siyah);
 }
 

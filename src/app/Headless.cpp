@@ -257,9 +257,10 @@ bool demoHazirla(const QString& klasor, QString& ayarDosyasi) {
         SecretBox kasa(SecretBox::keyFileFor(ayarDosyasi));
         SettingsStore ayarlar(dm, kasa);
         ayarlar.AyarlariGetir();
-        dm.ayarlar.msj_ePostaAcik = true;
-        dm.ayarlar.msj_ePostaHesapAdi = QStringLiteral("bildirim@ornek-gumruk.com.tr");
-        ayarlar.AyarlariKaydet();
+        SettingsRecord demoAyarlari = ayarlar.kayit();
+        demoAyarlari.msj_ePostaAcik = true;
+        demoAyarlari.msj_ePostaHesapAdi = QStringLiteral("bildirim@ornek-gumruk.com.tr");
+        ayarlar.AyarlariKaydet(demoAyarlari);
     } catch (const std::exception& e) {
         QFile::remove(yeni);
         hataYaz(QStringLiteral("HATA: Demo veritabanı oluşturulamadı: %1").arg(hataMetni(e)));
@@ -367,7 +368,7 @@ int calistir(const CommandLine& komut) {
         return AyarSatiriHatasi;
     }
 
-    RecordSettingsInput input(dm.ayarlar);
+    RecordSettingsInput input(ayarlar.kayit());
     std::unique_ptr<MailTransport> transport = transportOlustur(config.mail);
 
     if (komut.is == CommandLine::Is::TestPostasi) {
@@ -384,7 +385,7 @@ int calistir(const CommandLine& komut) {
         }
     }
 
-    Notifier notifier(dm, console, input, *transport, clock, config.workDir);
+    Notifier notifier(dm, console, ayarlar.kayit(), input, *transport, clock, config.workDir);
     notifier.queue.kaliciHataSiniriAyarla(config.mail.maxPermanentFailures);
 
     if (komut.is == CommandLine::Is::TekKontrol || komut.is == CommandLine::Is::Demo) {
@@ -403,7 +404,7 @@ int calistir(const CommandLine& komut) {
     SystemdNotifier systemd;
     QString kontrolBasi;
     CheckCycle dongu(
-        dm, console,
+        dm, console, ayarlar.kayit(),
         [&] {
             kontrolBasi = RegionalFormat::instance().tarihSaat(clock.now());
             systemd.durum(QStringLiteral("Kontrol sürüyor (başladı: %1)").arg(kontrolBasi));
@@ -429,7 +430,7 @@ int calistir(const CommandLine& komut) {
     QObject::connect(&dongu, &CheckCycle::kalanZamanDegisti, [&] { systemd.canliyim(); });
     sinyalleriBagla(*QCoreApplication::instance());
     console.KonsolaYaz(QStringLiteral("ZorirEderer hizmet olarak başladı. Kontrol aralığı: ") +
-                           QString::number(dm.ayarlar.msj_KontrolDakikaAraligi) +
+                           QString::number(ayarlar.kayit().msj_KontrolDakikaAraligi) +
                            QStringLiteral(" dakika."),
                        Renk::Mavi);
     systemd.hazir(QStringLiteral("Başladı; ilk kontrol bekleniyor"));

@@ -35,7 +35,7 @@ OutgoingMail TestMail::mesaj() const {
 }
 
 TestMail::Sonuc TestMail::gonder() {
-    // The settings are read (and a bad port shown as 587) even when nothing is sent.
+    // The settings are read (and a bad port replaced by the default) even when nothing is sent.
     const SmtpSettings smtp = SetMailSettings(input_);
     const OutgoingMail m = mesaj();
     if (m.to.isEmpty()) return Sonuc::AdresYok;

@@ -3,16 +3,18 @@
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/DatabaseError.h"
+#include "data/SettingsRecord.h"
 #include "mail/MailTransport.h"
 #include "rules/DeadlineScan.h"
 #include "rules/HourlyCap.h"
 #include "rules/MailQueue.h"
 #include "rules/SendTally.h"
 
-Check::Check(TDM1& dm, Console& console, HourlyCap& cap, DeadlineScan& scan, MailQueue& queue,
-             SendTally& tally)
+Check::Check(TDM1& dm, Console& console, const SettingsRecord& ayarlar, HourlyCap& cap,
+             DeadlineScan& scan, MailQueue& queue, SendTally& tally)
     : dm_(dm),
       console_(console),
+      ayarlar_(ayarlar),
       cap_(cap),
       scan_(scan),
       queue_(queue),
@@ -60,7 +62,7 @@ void Check::calistir() {
     console_.KonsolaYaz(
         QStringLiteral("Son bir saatte giden mesaj sayısı: ") + QString::number(gidenMesajSayisi),
         Renk::Siyah);
-    if (dm_.ayarlar.msj_ePostaAcik) {
+    if (ayarlar_.msj_ePostaAcik) {
         console_.KonsolaYaz(QStringLiteral("Mail gönderimleri kontrol ediliyor."), Renk::Mavi);
         try {
             {
