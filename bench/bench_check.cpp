@@ -102,7 +102,7 @@ class KonsolIzleyici {
 public:
     KonsolIzleyici(Console& console, const QElapsedTimer& saat) : saat_(saat) {
         QObject::connect(&console, &Console::satirEklendi,
-                         [this](const QString& metin, const QColor& renk) { satir(metin, renk); });
+                         [this](const QString& metin, Renk renk) { satir(metin, renk); });
     }
     void sifirla() {
         kuyrukBasi_ = -1;
@@ -116,8 +116,8 @@ public:
     QString ilkKirmizi() const { return ilkKirmizi_; }
 
 private:
-    void satir(const QString& metin, const QColor& renk) {
-        if (renk == Console::renkKelimesi(QStringLiteral("KIRMIZI"))) {
+    void satir(const QString& metin, Renk renk) {
+        if (renk == Renk::Kirmizi) {
             if (ilkKirmizi_.isEmpty()) ilkKirmizi_ = metin;
             ++kirmizi_;
         }
@@ -222,14 +222,15 @@ bool olc(const QString& ad, const DatabaseConfig& cfg, const Ayarlar& a) {
                 .arg(say(dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")))
                 .arg(tepeBellekKB() / 1024.0, 0, 'f', 1));
 
-        dm.ayarlar.msj_ePostaAcik = true;
-        dm.ayarlar.msj_ePostaHesapAdi = QStringLiteral("bildirim@musavirlik.com.tr");
-        dm.ayarlar.msj_ePostaSaatlikMailAdet = a.saatlikSinir;
-        RecordSettingsInput girdi(dm.ayarlar);
+        SettingsRecord ayarlar;
+        ayarlar.msj_ePostaAcik = true;
+        ayarlar.msj_ePostaHesapAdi = QStringLiteral("bildirim@musavirlik.com.tr");
+        ayarlar.msj_ePostaSaatlikMailAdet = a.saatlikSinir;
+        RecordSettingsInput girdi(ayarlar);
         SystemClock saat;
         Console konsol(saat);
         PickupTransport tasiyici(calisma.filePath(QStringLiteral("outbox")));
-        Notifier n(dm, konsol, girdi, tasiyici, saat, calisma.path());
+        Notifier n(dm, konsol, ayarlar, girdi, tasiyici, saat, calisma.path());
 
         QElapsedTimer kontrolSaati;
         kontrolSaati.start();

@@ -64,22 +64,21 @@ qint64 bosalt(const DatabaseConfig& cfg, int adet, quint16 port, quint64& komut,
                            QStringLiteral("Tescil bildirimi %1").arg(i),
                            QStringLiteral("Beyannameniz tescil edilmiştir.\r\nİyi çalışmalar.")});
         dm.commit();
-        dm.ayarlar.msj_ePostaAcik = true;
-        dm.ayarlar.msj_ePostaHesapAdi = QStringLiteral("bildirim@musavirlik.com.tr");
-        dm.ayarlar.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
-        dm.ayarlar.msj_ePostaSunucuPort = port;
-        dm.ayarlar.msj_ePostaSaatlikMailAdet = 1000000;
-        RecordSettingsInput girdi(dm.ayarlar);
+        SettingsRecord ayarlar;
+        ayarlar.msj_ePostaAcik = true;
+        ayarlar.msj_ePostaHesapAdi = QStringLiteral("bildirim@musavirlik.com.tr");
+        ayarlar.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
+        ayarlar.msj_ePostaSunucuPort = port;
+        ayarlar.msj_ePostaSaatlikMailAdet = 1000000;
+        RecordSettingsInput girdi(ayarlar);
         SystemClock saat;
         Console konsol(saat);
         int kirmizi = 0;
-        QObject::connect(&konsol, &Console::satirEklendi,
-                         [&kirmizi](const QString&, const QColor& renk) {
-                             if (renk == Console::renkKelimesi(QStringLiteral("KIRMIZI")))
-                                 ++kirmizi;
-                         });
+        QObject::connect(&konsol, &Console::satirEklendi, [&kirmizi](const QString&, Renk renk) {
+            if (renk == Renk::Kirmizi) ++kirmizi;
+        });
         SmtpTransport tasiyici{MailConfig()};
-        Notifier n(dm, konsol, girdi, tasiyici, saat, calisma.path());
+        Notifier n(dm, konsol, ayarlar, girdi, tasiyici, saat, calisma.path());
         const quint64 once = dm.komutSayisi();
         QElapsedTimer t;
         t.start();

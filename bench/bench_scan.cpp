@@ -63,13 +63,14 @@ int kontrol(const DatabaseConfig& cfg) {
     TDM1 dm;
     if (!dm.baglantiKur(cfg)) return 1;
     QTemporaryDir calisma;
-    dm.ayarlar.msj_ePostaAcik = true;
-    dm.ayarlar.msj_ePostaHesapAdi = QStringLiteral("bildirim@musavirlik.com.tr");
-    RecordSettingsInput girdi(dm.ayarlar);
+    SettingsRecord ayarlar;
+    ayarlar.msj_ePostaAcik = true;
+    ayarlar.msj_ePostaHesapAdi = QStringLiteral("bildirim@musavirlik.com.tr");
+    RecordSettingsInput girdi(ayarlar);
     SystemClock saat;
     Console konsol(saat);
     PickupTransport tasiyici(calisma.filePath(QStringLiteral("outbox")));
-    Notifier n(dm, konsol, girdi, tasiyici, saat, calisma.path());
+    Notifier n(dm, konsol, ayarlar, girdi, tasiyici, saat, calisma.path());
     const quint64 once = dm.komutSayisi();
     QElapsedTimer t;
     t.start();

@@ -8,6 +8,7 @@
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/DatabaseError.h"
+#include "data/SettingsRecord.h"
 #include "helpers/Clock.h"
 #include "support/TestDatabase.h"
 
@@ -67,17 +68,18 @@ private slots:
     // timer stopped, then the countdown starts again from the interval read afresh.
     void altmisDakikalikDongu() {
         TDM1 dm;
-        dm.ayarlar.msj_KontrolDakikaAraligi = 60;
+        SettingsRecord ayarlar;
+        ayarlar.msj_KontrolDakikaAraligi = 60;
         Console console(clock_);
         int kontrolSayisi = 0;
         bool kontrolSirasindaTimerCalisiyor = true;
         CheckCycle* cyclePtr = nullptr;
         CheckCycle cycle(
-            dm, console,
+            dm, console, ayarlar,
             [&] {
                 ++kontrolSayisi;
-                kontrolSirasindaTimerCalisiyor = cyclePtr->Timer2.isActive();
-                dm.ayarlar.msj_KontrolDakikaAraligi = 30;  // saved while the check ran
+                kontrolSirasindaTimerCalisiyor = cyclePtr->sayacCalisiyor();
+                ayarlar.msj_KontrolDakikaAraligi = 30;  // saved while the check ran
             },
             CheckCycle::Kip::Pencere);
         cyclePtr = &cycle;
@@ -87,8 +89,8 @@ private slots:
         cycle.Timer2Timer();
         QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:59:59"));
         QCOMPARE(gosterimler.last().at(0).toString(), QStringLiteral("00:59:59"));
-        QVERIFY(cycle.Timer2.isActive());
-        QCOMPARE(cycle.Timer2.interval(), 1000);
+        QVERIFY(cycle.sayacCalisiyor());
+        QCOMPARE(cycle.tikAraligi(), 1000);
 
         tikla(cycle, 3598);
         QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:01"));
@@ -98,9 +100,9 @@ private slots:
         QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:00"));
         QCOMPARE(kontrolSayisi, 1);
         QVERIFY(!kontrolSirasindaTimerCalisiyor);
-        QVERIFY(cycle.Timer2.isActive());
-        QCOMPARE(cycle.KontrolSure, quint32(30 * 60000));
-        QCOMPARE(cycle.KalanZaman, quint32(30 * 60000));
+        QVERIFY(cycle.sayacCalisiyor());
+        QCOMPARE(cycle.KontrolSure(), quint32(30 * 60000));
+        QCOMPARE(cycle.KalanZaman(), quint32(30 * 60000));
 
         cycle.Timer2Timer();
         QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:29:59"));
@@ -110,26 +112,27 @@ private slots:
 
     void anahtarDuraklatirVeDevamEttirir() {
         TDM1 dm;
-        dm.ayarlar.msj_KontrolDakikaAraligi = 20;
+        SettingsRecord ayarlar;
+        ayarlar.msj_KontrolDakikaAraligi = 20;
         Console console(clock_);
         int kontrolSayisi = 0;
         CheckCycle cycle(
-            dm, console, [&] { ++kontrolSayisi; }, CheckCycle::Kip::Pencere);
+            dm, console, ayarlar, [&] { ++kontrolSayisi; }, CheckCycle::Kip::Pencere);
         QSignalSpy resimler(&cycle, &CheckCycle::trayResmiDegisti);
         cycle.SayaciYenidenBaslat();
         tikla(cycle, 600);
         QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:10:00"));
 
         cycle.setAcik(false);
-        QVERIFY(!cycle.Timer2.isActive());
+        QVERIFY(!cycle.sayacCalisiyor());
         QVERIFY(!cycle.acik());
-        QCOMPARE(cycle.KalanZaman, quint32(600000));
+        QCOMPARE(cycle.KalanZaman(), quint32(600000));
         QCOMPARE(resimler.size(), 1);
         QCOMPARE(resimler.last().at(0).toInt(), 0);
 
         cycle.setAcik(true);
-        QVERIFY(cycle.Timer2.isActive());
-        QCOMPARE(cycle.KalanZaman, quint32(600000));
+        QVERIFY(cycle.sayacCalisiyor());
+        QCOMPARE(cycle.KalanZaman(), quint32(600000));
         QCOMPARE(resimler.last().at(0).toInt(), 1);
 
         tikla(cycle, 599);
@@ -140,17 +143,18 @@ private slots:
 
     void sifirlamaTamAraligaDoner() {
         TDM1 dm;
-        dm.ayarlar.msj_KontrolDakikaAraligi = 30;
+        SettingsRecord ayarlar;
+        ayarlar.msj_KontrolDakikaAraligi = 30;
         Console console(clock_);
-        CheckCycle cycle(dm, console, {}, CheckCycle::Kip::Pencere);
+        CheckCycle cycle(dm, console, ayarlar, {}, CheckCycle::Kip::Pencere);
         cycle.SayaciYenidenBaslat();
         tikla(cycle, 30 * 60 - 5);
         QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:05"));
 
         cycle.sifirla();
-        QCOMPARE(cycle.KalanZaman, quint32(30 * 60000));
+        QCOMPARE(cycle.KalanZaman(), quint32(30 * 60000));
         QCOMPARE(mesajlar(console), QStringList{QStringLiteral("Zaman sıfırlandı.")});
-        QCOMPARE(console.satirlar().last().renk, QColor(0, 0, 0));
+        QCOMPARE(console.satirlar().last().renk, Renk::Siyah);
         // The display follows at the next tick.
         QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:05"));
         cycle.Timer2Timer();
@@ -181,28 +185,29 @@ private slots:
         QFETCH(quint32, kontrolSure);
         QFETCH(QString, uyari);
         TDM1 dm;
-        dm.ayarlar.msj_KontrolDakikaAraligi = dakika;
+        SettingsRecord ayarlar;
+        ayarlar.msj_KontrolDakikaAraligi = dakika;
         Console console(clock_);
         int kontrolSayisi = 0;
         CheckCycle cycle(
-            dm, console, [&] { ++kontrolSayisi; }, CheckCycle::Kip::Pencere);
+            dm, console, ayarlar, [&] { ++kontrolSayisi; }, CheckCycle::Kip::Pencere);
         cycle.SayaciYenidenBaslat();
-        QCOMPARE(cycle.KontrolSure, kontrolSure);
-        QCOMPARE(cycle.KalanZaman, kontrolSure);
+        QCOMPARE(cycle.KontrolSure(), kontrolSure);
+        QCOMPARE(cycle.KalanZaman(), kontrolSure);
         if (uyari.isEmpty()) {
             QVERIFY(console.satirlar().isEmpty());
         } else {
             QCOMPARE(mesajlar(console), QStringList{uyari});
-            QCOMPARE(console.satirlar().last().renk, QColor(255, 0, 0));
+            QCOMPARE(console.satirlar().last().renk, Renk::Kirmizi);
         }
         // The countdown ends after exactly its length and never wraps round. Long intervals
         // are checked at their start and their end, not tick by tick.
         cycle.Timer2Timer();
-        QCOMPARE(cycle.KalanZaman, kontrolSure - 1000u);
-        if (kontrolSure > 3600000u) cycle.KalanZaman = 3000;
-        tikla(cycle, int(cycle.KalanZaman / 1000) - 1);
+        QCOMPARE(cycle.KalanZaman(), kontrolSure - 1000u);
+        if (kontrolSure > 3600000u) cycle.setKalanZaman(3000);
+        tikla(cycle, int(cycle.KalanZaman() / 1000) - 1);
         QCOMPARE(kontrolSayisi, 0);
-        QCOMPARE(cycle.KalanZaman, quint32(1000));
+        QCOMPARE(cycle.KalanZaman(), quint32(1000));
         cycle.Timer2Timer();
         QCOMPARE(kontrolSayisi, 1);
     }
@@ -218,15 +223,16 @@ private slots:
     void penceredeHataSonrakiKontroldeDenenir() {
         QFETCH(bool, veritabaniHatasi);
         TDM1 dm;  // never connected: the reconnect is tried and fails
-        dm.ayarlar.msj_KontrolDakikaAraligi = 1;
+        SettingsRecord ayarlar;
+        ayarlar.msj_KontrolDakikaAraligi = 1;
         Console console(clock_);
         int kontrolSayisi = 0;
         bool hataVer = true;
         CheckCycle cycle(
-            dm, console,
+            dm, console, ayarlar,
             [&] {
                 ++kontrolSayisi;
-                dm.ayarlar.msj_KontrolDakikaAraligi = 5;
+                ayarlar.msj_KontrolDakikaAraligi = 5;
                 if (!hataVer) return;
                 if (veritabaniHatasi)
                     throw DatabaseError(QStringLiteral("Veritabanı hatası: tablo bulunamadı"));
@@ -251,13 +257,13 @@ private slots:
         QCOMPARE(cycle.durmaNedeni(), hata);
         QStringList satirlar = mesajlar(console);
         QCOMPARE(satirlar.first(), QStringLiteral("HATA: Kontroller durdu: ") + hata);
-        QCOMPARE(console.satirlar().first().renk, QColor(255, 0, 0));
+        QCOMPARE(console.satirlar().first().renk, Renk::Kirmizi);
         QCOMPARE(satirlar.last(), QStringLiteral("Veritabanı bağlantısı kurulamadı; bir sonraki "
                                                  "kontrolde yeniden denenecek."));
         // Not left waiting at zero: the countdown runs again from the interval read afresh.
-        QVERIFY(cycle.Timer2.isActive());
-        QCOMPARE(cycle.KontrolSure, quint32(5 * 60000));
-        QCOMPARE(cycle.KalanZaman, quint32(5 * 60000));
+        QVERIFY(cycle.sayacCalisiyor());
+        QCOMPARE(cycle.KontrolSure(), quint32(5 * 60000));
+        QCOMPARE(cycle.KalanZaman(), quint32(5 * 60000));
 
         // Still failing at the next check: logged again, but no second box.
         tikla(cycle, 300);
@@ -276,8 +282,8 @@ private slots:
         QCOMPARE(durumlar.size(), 3);
         QCOMPARE(durumlar.last().at(0).toBool(), false);
         QCOMPARE(mesajlar(console).last(), QStringLiteral("Kontroller yeniden çalışıyor."));
-        QCOMPARE(console.satirlar().last().renk, QColor(0, 128, 0));
-        QVERIFY(cycle.Timer2.isActive());
+        QCOMPARE(console.satirlar().last().renk, Renk::Yesil);
+        QVERIFY(cycle.sayacCalisiyor());
 
         // A further good check says nothing more about the stall.
         const int satirSayisi = console.satirlar().size();
@@ -291,18 +297,20 @@ private slots:
     // check succeeds.
     void bekleyenDongudeSifirlama() {
         TDM1 dm;
-        dm.ayarlar.msj_KontrolDakikaAraligi = 1;
+        SettingsRecord ayarlar;
+        ayarlar.msj_KontrolDakikaAraligi = 1;
         Console console(clock_);
         CheckCycle cycle(
-            dm, console, [] { throw DatabaseError(QStringLiteral("Veritabanı hatası: x")); },
+            dm, console, ayarlar,
+            [] { throw DatabaseError(QStringLiteral("Veritabanı hatası: x")); },
             CheckCycle::Kip::Pencere);
         cycle.SayaciYenidenBaslat();
         tikla(cycle, 70);
         QVERIFY(cycle.durdu());
-        QCOMPARE(cycle.KalanZaman, quint32(50000));
+        QCOMPARE(cycle.KalanZaman(), quint32(50000));
         cycle.sifirla();
-        QCOMPARE(cycle.KalanZaman, quint32(60000));
-        QVERIFY(cycle.Timer2.isActive());
+        QCOMPARE(cycle.KalanZaman(), quint32(60000));
+        QVERIFY(cycle.sayacCalisiyor());
         QVERIFY(cycle.durdu());
     }
 
@@ -314,13 +322,14 @@ private slots:
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
         TestDatabase veritabani(TestDatabase::kindFromName(db));
         std::unique_ptr<TDM1> dm = veritabani.connectOnly();
+        SettingsRecord ayarlar;
         QVERIFY(dm);
-        dm->ayarlar.msj_KontrolDakikaAraligi = 2;
+        ayarlar.msj_KontrolDakikaAraligi = 2;
         Console console(clock_);
         bool baglantiyiKopar = true;
         int kontrolSayisi = 0;
         CheckCycle cycle(
-            *dm, console,
+            *dm, console, ayarlar,
             [&] {
                 ++kontrolSayisi;
                 if (baglantiyiKopar) dm->baglanti().close();
@@ -337,11 +346,11 @@ private slots:
         QCOMPARE(satirlar.size(), 2);
         QVERIFY2(satirlar[0].startsWith(QStringLiteral("HATA: Veritabanı hatası")),
                  qPrintable(satirlar[0]));
-        QCOMPARE(console.satirlar()[0].renk, QColor(255, 0, 0));
+        QCOMPARE(console.satirlar()[0].renk, Renk::Kirmizi);
         QCOMPARE(satirlar[1], QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
         QVERIFY(dm->acikMi());
-        QVERIFY(cycle.Timer2.isActive());
-        QCOMPARE(cycle.KalanZaman, quint32(120000));
+        QVERIFY(cycle.sayacCalisiyor());
+        QCOMPARE(cycle.KalanZaman(), quint32(120000));
 
         // The next check, after the interval, runs on the restored connection.
         baglantiyiKopar = false;
@@ -352,10 +361,12 @@ private slots:
 
     void servisteBaglantiKurulamazsaDaDevamEder() {
         TDM1 dm;  // never connected: the error is about something else
-        dm.ayarlar.msj_KontrolDakikaAraligi = 1;
+        SettingsRecord ayarlar;
+        ayarlar.msj_KontrolDakikaAraligi = 1;
         Console console(clock_);
         CheckCycle cycle(
-            dm, console, [] { throw std::runtime_error("Klasör oluşturulamadı: tempmail"); },
+            dm, console, ayarlar,
+            [] { throw std::runtime_error("Klasör oluşturulamadı: tempmail"); },
             CheckCycle::Kip::Servis);
         cycle.SayaciYenidenBaslat();
         tikla(cycle, 60);
@@ -364,8 +375,8 @@ private slots:
         // No connection could be made at all: said so, and the cycle still goes on.
         QCOMPARE(satirlar.last(), QStringLiteral("Veritabanı bağlantısı kurulamadı; bir sonraki "
                                                  "kontrolde yeniden denenecek."));
-        QVERIFY(cycle.Timer2.isActive());
-        QCOMPARE(cycle.KalanZaman, quint32(60000));
+        QVERIFY(cycle.sayacCalisiyor());
+        QCOMPARE(cycle.KalanZaman(), quint32(60000));
     }
 };
 

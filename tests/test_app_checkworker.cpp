@@ -88,11 +88,12 @@ struct Ortam {
         if (!dm) return false;
         store = std::make_unique<SettingsStore>(*dm, secrets);
         store->AyarlariGetir();
-        dm->ayarlar.msj_ePostaAcik = true;
-        dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
-        dm->ayarlar.msj_ePostaSunucuPort = port;
-        dm->ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
-        store->AyarlariKaydet();
+        SettingsRecord kayit = store->kayit();
+        kayit.msj_ePostaAcik = true;
+        kayit.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
+        kayit.msj_ePostaSunucuPort = port;
+        kayit.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
+        store->AyarlariKaydet(kayit);
         MailConfig mail;
         mail.connectTimeout = yanitSuresi;
         mail.replyTimeout = yanitSuresi;
@@ -112,7 +113,7 @@ struct Ortam {
     }
     // The countdown reaches zero now.
     void kontroluBaslat() {
-        w->cycle().KalanZaman = 1000;
+        w->cycle().setKalanZaman(1000);
         w->cycle().Timer2Timer();
     }
     int kuyruktaKalan() const {
@@ -163,8 +164,8 @@ private slots:
         QCOMPARE(peer.received().size(), adet);
         QCOMPARE(o.kuyruktaKalan(), 0);
         // The countdown starts again after the check, from the full interval.
-        QVERIFY(o.w->cycle().Timer2.isActive());
-        QCOMPARE(o.w->cycle().KalanZaman, o.w->cycle().KontrolSure);
+        QVERIFY(o.w->cycle().sayacCalisiyor());
+        QCOMPARE(o.w->cycle().KalanZaman(), o.w->cycle().KontrolSure());
         QVERIFY(!o.w->cycle().durdu());
     }
 
@@ -248,7 +249,7 @@ private slots:
                  QStringLiteral("HATA: Kontroller durdu: ") + o.w->cycle().durmaNedeni());
         QCOMPARE(o.dialoglar.hatalar, QStringList{o.w->cycle().durmaNedeni()});
         QVERIFY(o.w->TrayIcon1()->toolTip().contains(QStringLiteral("Kontroller durdu: ")));
-        QVERIFY(o.w->cycle().Timer2.isActive());
+        QVERIFY(o.w->cycle().sayacCalisiyor());
     }
 };
 

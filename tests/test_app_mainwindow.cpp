@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(p.kutu("EditEPostaSifre")->text(), QString());
         QVERIFY(!p.bul<QCheckBox>("CheckBoxEPostaAcik")->isChecked());
         QCOMPARE(p.kutu("EditKalanZaman")->text(), QStringLiteral("00:59:59"));
-        QVERIFY(p.w->cycle().Timer2.isActive());
+        QVERIFY(p.w->cycle().sayacCalisiyor());
         QVERIFY(!p.w->isVisible());
         auto* sekmeler = p.bul<QTabWidget>("PageControl1");
         QCOMPARE(sekmeler->count(), 2);
@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(p.w->trayResmi(), 1);
 
         // A saved row fills the next window: texts as they are, numbers as decimal text.
-        SettingsRecord& a = p.dm->ayarlar;
+        SettingsRecord a = p.store->kayit();
         a.msj_ePostaSunucuAdi = QStringLiteral("smtp.ornek.com.tr");
         a.msj_ePostaSunucuPort = 2525;
         a.msj_ePostaHesapAdi = QStringLiteral("bildirim@ornek.com.tr");
@@ -140,9 +140,10 @@ private slots:
         a.msj_ePostaAcik = true;
         a.msj_ePostaSaatlikMailAdet = 40;
         a.msj_KontrolDakikaAraligi = 15;
-        p.store->AyarlariKaydet();
-        p.dm->ayarlar = SettingsRecord();
-        TfrmMain ikinci(*p.dm, p.console, *p.store, p.transport, p.clock);
+        p.store->AyarlariKaydet(a);
+        // A store of its own, holding nothing yet: what the window shows comes from the row.
+        SettingsStore ikinciStore(*p.dm, p.secrets);
+        TfrmMain ikinci(*p.dm, p.console, ikinciStore, p.transport, p.clock);
         ikinci.FormCreate();
         QCOMPARE(ikinci.sunucuAdiText(), QStringLiteral("smtp.ornek.com.tr"));
         QCOMPARE(ikinci.portText(), QStringLiteral("2525"));
@@ -285,7 +286,7 @@ private slots:
         QCOMPARE(p.w->isVisible(), !tepsi);
         QCOMPARE(p.w->isMinimized(), !tepsi);
         // The program goes on in the tray: the countdown still runs and reaches its check.
-        QVERIFY(p.w->cycle().Timer2.isActive());
+        QVERIFY(p.w->cycle().sayacCalisiyor());
         int kontrol = 0;
         p.w->setKontrol([&] { ++kontrol; });
         for (int i = 0; i < 3599; ++i) p.w->cycle().Timer2Timer();
@@ -333,21 +334,21 @@ private slots:
         p.w->show();
         auto* anahtar = p.bul<OnOffSwitch>("AdvSmoothSlider1");
         QCOMPARE(anahtar->durumYazisi(), QStringLiteral("Açık"));
-        const quint32 kalan = p.w->cycle().KalanZaman;
+        const quint32 kalan = p.w->cycle().KalanZaman();
 
         QTest::mouseClick(anahtar, Qt::LeftButton);
         QCOMPARE(anahtar->durumYazisi(), QStringLiteral("Kapalı"));
         QCOMPARE(anahtar->durumRengi(), QColor(210, 0, 0));
         QCOMPARE(p.w->trayResmi(), 0);
-        QVERIFY(!p.w->cycle().Timer2.isActive());
-        QCOMPARE(p.w->cycle().KalanZaman, kalan);
+        QVERIFY(!p.w->cycle().sayacCalisiyor());
+        QCOMPARE(p.w->cycle().KalanZaman(), kalan);
 
         QTest::mouseClick(anahtar, Qt::LeftButton);
         QCOMPARE(anahtar->durumYazisi(), QStringLiteral("Açık"));
         QCOMPARE(anahtar->durumRengi(), QColor(0, 160, 0));
         QCOMPARE(p.w->trayResmi(), 1);
-        QVERIFY(p.w->cycle().Timer2.isActive());
-        QCOMPARE(p.w->cycle().KalanZaman, kalan);
+        QVERIFY(p.w->cycle().sayacCalisiyor());
+        QCOMPARE(p.w->cycle().KalanZaman(), kalan);
     }
 
     void trayResimleriFarkli() {
@@ -383,25 +384,25 @@ private slots:
         PENCERE(p);
         p.w->FormCreate();
         for (int i = 0; i < 10; ++i) p.w->cycle().Timer2Timer();
-        const quint32 once = p.w->cycle().KalanZaman;
+        const quint32 once = p.w->cycle().KalanZaman();
         const int satirlar = p.console.satirlar().size();
         p.dialoglar.cevaplar = {cevap};
         QTest::mouseClick(p.bul<QToolButton>("SpeedButton1"), Qt::LeftButton);
         QCOMPARE(p.dialoglar.sorular,
                  QStringList{QStringLiteral("Zamanı sıfırlamak istiyor musunuz?")});
         if (cevap) {
-            QCOMPARE(p.w->cycle().KalanZaman, quint32(3600000));
+            QCOMPARE(p.w->cycle().KalanZaman(), quint32(3600000));
             QCOMPARE(p.mesajlar().last(), QStringLiteral("Zaman sıfırlandı."));
         } else {
-            QCOMPARE(p.w->cycle().KalanZaman, once);
+            QCOMPARE(p.w->cycle().KalanZaman(), once);
             QCOMPARE(p.console.satirlar().size(), satirlar);
         }
-        QVERIFY(p.w->cycle().Timer2.isActive());
+        QVERIFY(p.w->cycle().sayacCalisiyor());
     }
 
     void konsolGosterimi() {
         PENCERE(p);
-        p.console.KonsolaYaz(QStringLiteral("pencereden önce"), QStringLiteral("MAVİ"));
+        p.console.KonsolaYaz(QStringLiteral("pencereden önce"), Renk::Mavi);
         TfrmMain w(*p.dm, p.console, *p.store, p.transport, p.clock);
         auto* konsol = w.findChild<ConsoleView*>(QStringLiteral("MesajKonsol"));
         QVERIFY(konsol);
@@ -409,9 +410,9 @@ private slots:
         QVERIFY(konsol->isReadOnly());
         QCOMPARE(konsol->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
-        p.console.KonsolaYaz(QStringLiteral("hata"), QStringLiteral("KIRMIZI"));
-        p.console.KonsolaYaz(QStringLiteral("renksiz"), QStringLiteral("kirmizi"));
-        p.console.KonsolaYaz(QStringLiteral("değişti"), QStringLiteral("YEŞİL"));
+        p.console.KonsolaYaz(QStringLiteral("hata"), Renk::Kirmizi);
+        p.console.KonsolaYaz(QStringLiteral("renksiz"), renkOku(QStringLiteral("kirmizi")));
+        p.console.KonsolaYaz(QStringLiteral("değişti"), Renk::Yesil);
         QCOMPARE(konsol->blockCount(), 4);
         QCOMPARE(konsol->document()->findBlockByNumber(0).text(),
                  QStringLiteral("14.12.2015 09:05:03> pencereden önce"));
@@ -430,9 +431,9 @@ private slots:
         QVERIFY(p.console.satirlar().isEmpty());
 
         // The 500th line stays; the 501st empties the console.
-        for (int i = 1; i <= 500; ++i) p.console.KonsolaYaz(QString::number(i), QString());
+        for (int i = 1; i <= 500; ++i) p.console.KonsolaYaz(QString::number(i), std::nullopt);
         QCOMPARE(konsol->blockCount(), 500);
-        p.console.KonsolaYaz(QStringLiteral("501"), QString());
+        p.console.KonsolaYaz(QStringLiteral("501"), std::nullopt);
         QVERIFY(konsol->toPlainText().isEmpty());
     }
 
@@ -523,7 +524,7 @@ private slots:
         p.kutu("EditDakikaKontrolAraligi")->setText(aralik);
         p.bul<QPushButton>("BitBtn2")->click();
 
-        const SettingsRecord& a = p.dm->ayarlar;
+        const SettingsRecord& a = p.store->kayit();
         QCOMPARE(a.msj_ePostaSunucuPort, bPort);
         QCOMPARE(a.msj_ePostaSaatlikMailAdet, bAdet);
         QCOMPARE(a.msj_KontrolDakikaAraligi, bAralik);
@@ -545,11 +546,11 @@ private slots:
         QVERIFY(!satirlar[0].value(4).toString().contains(QStringLiteral("gizli")));
 
         QCOMPARE(p.mesajlar().last(), QStringLiteral("Ayarlar kaydedildi."));
-        QCOMPARE(p.console.satirlar().last().renk, QColor(0, 0, 0));
+        QCOMPARE(p.console.satirlar().last().renk, Renk::Siyah);
         QCOMPARE(p.dialoglar.bilgiler, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
         QVERIFY(p.dialoglar.hatalar.isEmpty());
         // The interval text was not edited through its input: the countdown runs on.
-        QCOMPARE(p.w->cycle().KontrolSure, quint32(3600000));
+        QCOMPARE(p.w->cycle().KontrolSure(), quint32(3600000));
     }
 
     void aralikDegisikligi_data() {
@@ -583,30 +584,31 @@ private slots:
         QFETCH(QString, gorunen);
         QFETCH(QString, yesilSatir);
         PENCERE(p);
-        p.dm->ayarlar.msj_KontrolDakikaAraligi = eski.toInt();
-        p.store->AyarlariKaydet();
+        SettingsRecord kayit = p.store->kayit();
+        kayit.msj_KontrolDakikaAraligi = eski.toInt();
+        p.store->AyarlariKaydet(kayit);
         p.w->FormCreate();
         p.gosterVeEtkinlestir();
         p.w->Ayarlar1Click();
         for (int i = 0; i < 5; ++i) p.w->cycle().Timer2Timer();
-        const quint32 once = p.w->cycle().KalanZaman;
+        const quint32 once = p.w->cycle().KalanZaman();
 
         p.araligiYazVeKaydet(yazilan);
 
-        QCOMPARE(p.dm->ayarlar.msj_KontrolDakikaAraligi, dakika);
+        QCOMPARE(p.store->kayit().msj_KontrolDakikaAraligi, dakika);
         QCOMPARE(p.kutu("EditDakikaKontrolAraligi")->text(), gorunen);
-        QVERIFY(!p.w->cycle().SureDegisti);
-        QVERIFY(p.w->cycle().Timer2.isActive());
+        QVERIFY(!p.w->cycle().SureDegisti());
+        QVERIFY(p.w->cycle().sayacCalisiyor());
         if (yesilSatir.isEmpty()) {
-            QCOMPARE(p.w->cycle().KalanZaman, once);
+            QCOMPARE(p.w->cycle().KalanZaman(), once);
             QCOMPARE(p.mesajlar().last(), QStringLiteral("Ayarlar kaydedildi."));
         } else {
-            QCOMPARE(p.w->cycle().KontrolSure, quint32(dakika) * 60000u);
-            QCOMPARE(p.w->cycle().KalanZaman, quint32(dakika) * 60000u);
+            QCOMPARE(p.w->cycle().KontrolSure(), quint32(dakika) * 60000u);
+            QCOMPARE(p.w->cycle().KalanZaman(), quint32(dakika) * 60000u);
             const QStringList m = p.mesajlar();
             QCOMPARE(m.mid(m.size() - 2),
                      (QStringList{QStringLiteral("Ayarlar kaydedildi."), yesilSatir}));
-            QCOMPARE(p.console.satirlar().last().renk, QColor(0, 128, 0));
+            QCOMPARE(p.console.satirlar().last().renk, Renk::Yesil);
         }
         QCOMPARE(p.dialoglar.bilgiler, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
     }
@@ -617,11 +619,11 @@ private slots:
         p.gosterVeEtkinlestir();
         auto* anahtar = p.bul<OnOffSwitch>("AdvSmoothSlider1");
         QTest::mouseClick(anahtar, Qt::LeftButton);
-        QVERIFY(!p.w->cycle().Timer2.isActive());
+        QVERIFY(!p.w->cycle().sayacCalisiyor());
         p.w->Ayarlar1Click();
         p.araligiYazVeKaydet(QStringLiteral("15"));
-        QVERIFY(p.w->cycle().Timer2.isActive());
-        QCOMPARE(p.w->cycle().KalanZaman, quint32(15 * 60000));
+        QVERIFY(p.w->cycle().sayacCalisiyor());
+        QCOMPARE(p.w->cycle().KalanZaman(), quint32(15 * 60000));
         // The switch and the tray image are left as the operator set them.
         QCOMPARE(anahtar->durumYazisi(), QStringLiteral("Kapalı"));
         QCOMPARE(p.w->trayResmi(), 0);
@@ -639,23 +641,23 @@ private slots:
         aralik->selectAll();
         QTest::keyClicks(aralik, QStringLiteral("2"));
         QTest::keyClick(aralik, Qt::Key_Tab);
-        QVERIFY(p.w->cycle().SureDegisti);
+        QVERIFY(p.w->cycle().SureDegisti());
         int kontrol = 0;
         p.w->setKontrol([&] { ++kontrol; });
         for (int i = 0; i < 3599; ++i) p.w->cycle().Timer2Timer();
         QCOMPARE(kontrol, 1);
-        QVERIFY(!p.w->cycle().SureDegisti);
+        QVERIFY(!p.w->cycle().SureDegisti());
         p.w->cycle().Timer2Timer();
-        const quint32 once = p.w->cycle().KalanZaman;
+        const quint32 once = p.w->cycle().KalanZaman();
 
         QTest::mouseClick(p.bul<QPushButton>("BitBtn2"), Qt::LeftButton);
-        QCOMPARE(p.dm->ayarlar.msj_KontrolDakikaAraligi, 2);
-        QCOMPARE(p.w->cycle().KalanZaman, once);
+        QCOMPARE(p.store->kayit().msj_KontrolDakikaAraligi, 2);
+        QCOMPARE(p.w->cycle().KalanZaman(), once);
         QCOMPARE(p.mesajlar().last(), QStringLiteral("Ayarlar kaydedildi."));
         // The next countdown has the new length.
         for (int i = 0; i < 3599; ++i) p.w->cycle().Timer2Timer();
         QCOMPARE(kontrol, 2);
-        QCOMPARE(p.w->cycle().KontrolSure, quint32(2 * 60000));
+        QCOMPARE(p.w->cycle().KontrolSure(), quint32(2 * 60000));
     }
 
     void kaydetmeHatasiGosterilir_data() { addDatabaseRows(); }
@@ -667,7 +669,7 @@ private slots:
         p.gosterVeEtkinlestir();
         p.w->Ayarlar1Click();
         p.dm->exec(QStringLiteral("DROP TABLE MESAJAYAR"));
-        const quint32 once = p.w->cycle().KalanZaman;
+        const quint32 once = p.w->cycle().KalanZaman();
 
         p.araligiYazVeKaydet(QStringLiteral("5"));
 
@@ -679,8 +681,8 @@ private slots:
         QVERIFY(!m.contains(QStringLiteral("Ayarlar kaydedildi.")));
         QVERIFY2(m.last().startsWith(QStringLiteral("HATA: Ayarlar kaydedilemedi: ")),
                  qPrintable(m.last()));
-        QCOMPARE(p.console.satirlar().last().renk, QColor(255, 0, 0));
-        QCOMPARE(p.w->cycle().KalanZaman, once);
+        QCOMPARE(p.console.satirlar().last().renk, Renk::Kirmizi);
+        QCOMPARE(p.w->cycle().KalanZaman(), once);
     }
 
     // A check that fails on the database shows it everywhere the operator looks: once in a
@@ -709,10 +711,10 @@ private slots:
         const int durduSatiri =
             m.indexOf(QStringLiteral("HATA: Kontroller durdu: ") + p.dialoglar.hatalar[0]);
         QVERIFY2(durduSatiri >= 0, qPrintable(m.join(QLatin1Char('\n'))));
-        QCOMPARE(p.console.satirlar()[durduSatiri].renk, QColor(255, 0, 0));
+        QCOMPARE(p.console.satirlar()[durduSatiri].renk, Renk::Kirmizi);
         QCOMPARE(m.last(), QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
         QCOMPARE(p.w->trayResmi(), int(ImageList1::Hata));
-        QVERIFY(p.w->cycle().Timer2.isActive());
+        QVERIFY(p.w->cycle().sayacCalisiyor());
         p.w->cycle().Timer2Timer();
         QCOMPARE(p.kutu("EditKalanZaman")->text(), QStringLiteral("00:59:59"));
         QVERIFY2(p.kutu("EditKalanZaman")->styleSheet().contains(QStringLiteral("color: red")),
@@ -746,7 +748,7 @@ private slots:
         QVERIFY2(p.w->TrayIcon1()->toolTip().startsWith(
                      QStringLiteral("ZorirEderer\nSonraki kontrol: ")),
                  qPrintable(p.w->TrayIcon1()->toolTip()));
-        QVERIFY(p.w->cycle().Timer2.isActive());
+        QVERIFY(p.w->cycle().sayacCalisiyor());
     }
 
     void testPostasiBosAdres() {
@@ -792,7 +794,7 @@ private slots:
         } else {
             QVERIFY(p.dialoglar.bilgiler.isEmpty());
             QVERIFY(p.mesajlar().last().startsWith(QStringLiteral("HATA: ")));
-            QCOMPARE(p.console.satirlar().last().renk, QColor(255, 0, 0));
+            QCOMPARE(p.console.satirlar().last().renk, Renk::Kirmizi);
         }
         QVERIFY(p.dialoglar.hatalar.isEmpty());
     }

@@ -92,22 +92,23 @@ void TestCheckLock::kilitliykenKontrolAtlanir() {
     dm->exec(
         QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID,KIMEGIDECEK,KONU,MESAJ) VALUES "
                        "(1,'a@ornek.com','Kuyrukta','Gövde')"));
-    dm->ayarlar.msj_ePostaAcik = true;
-    dm->ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek.com");
+    SettingsRecord ayarlar;
+    ayarlar.msj_ePostaAcik = true;
+    ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek.com");
 
     QTemporaryDir calisma;
     SystemClock clock;
     Console console(clock);
-    RecordSettingsInput girdi(dm->ayarlar);
+    RecordSettingsInput girdi(ayarlar);
     PickupTransport pickup(calisma.filePath(QStringLiteral("outbox")));
-    Notifier notifier(*dm, console, girdi, pickup, clock, calisma.path());
+    Notifier notifier(*dm, console, ayarlar, girdi, pickup, clock, calisma.path());
 
     // Another workstation holds the lock: one blue line, nothing counted, scanned or sent.
     CheckLock baskasininKilidi(*baska);
     QVERIFY(baskasininKilidi.al());
     notifier.check.calistir();
     QCOMPARE(metinler(console), QStringList{Check::atlandiMetni()});
-    QCOMPARE(console.satirlar().first().renk, Console::renkKelimesi(QStringLiteral("MAVİ")));
+    QCOMPARE(console.satirlar().first().renk, Renk::Mavi);
     QCOMPARE(kuyrukSayisi(*dm), 1);
 
     // Once it is given back, the next check runs in full, and gives the lock back in turn.

@@ -46,9 +46,10 @@ public:
             SecretBox kasa(SecretBox::keyFileFor(ini));
             SettingsStore ayarlar(*dm, kasa);
             ayarlar.AyarlariGetir();
-            dm->ayarlar.msj_ePostaAcik = ePostaAcik;
-            dm->ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
-            ayarlar.AyarlariKaydet();
+            SettingsRecord kayit = ayarlar.kayit();
+            kayit.msj_ePostaAcik = ePostaAcik;
+            kayit.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
+            ayarlar.AyarlariKaydet(kayit);
             for (const QueuedMail& m : queued)
                 dm->exec(QStringLiteral(
                              "INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, MESAJTIPI, "

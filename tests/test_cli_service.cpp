@@ -38,9 +38,10 @@ void hazirla(TestDatabase& database, TestDatabase::Kind kind, const QTemporaryDi
         SecretBox kasa(SecretBox::keyFileFor(ini));
         SettingsStore ayarlar(*dm, kasa);
         ayarlar.AyarlariGetir();
-        dm->ayarlar.msj_ePostaAcik = true;
-        dm->ayarlar.msj_KontrolDakikaAraligi = 45;
-        ayarlar.AyarlariKaydet();
+        SettingsRecord kayit = ayarlar.kayit();
+        kayit.msj_ePostaAcik = true;
+        kayit.msj_KontrolDakikaAraligi = 45;
+        ayarlar.AyarlariKaydet(kayit);
         dm->exec(QStringLiteral(
             "INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, MESAJTIPI, KONU, MESAJ) "
             "VALUES (0, 'alici@ornek.com.tr', 1, 1, 'Bekleyen', 'ileti')"));

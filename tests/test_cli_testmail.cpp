@@ -27,13 +27,14 @@ bool install(TestDatabase& db, const QString& ini, int port, const QString& pass
         SecretBox kasa(SecretBox::keyFileFor(ini));
         SettingsStore ayarlar(*dm, kasa);
         ayarlar.AyarlariGetir();
-        dm->ayarlar.msj_ePostaAcik = true;
-        dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
-        dm->ayarlar.msj_ePostaSunucuPort = port;
-        dm->ayarlar.msj_ePostaHesapAdi = Account;
-        dm->ayarlar.msj_ePostaSifre = password;
-        dm->ayarlar.msj_ePostaTestAdres = address;
-        ayarlar.AyarlariKaydet();
+        SettingsRecord kayit = ayarlar.kayit();
+        kayit.msj_ePostaAcik = true;
+        kayit.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
+        kayit.msj_ePostaSunucuPort = port;
+        kayit.msj_ePostaHesapAdi = Account;
+        kayit.msj_ePostaSifre = password;
+        kayit.msj_ePostaTestAdres = address;
+        ayarlar.AyarlariKaydet(kayit);
     } catch (const std::exception& e) {
         qWarning("settings could not be saved: %s", e.what());
         return false;

@@ -69,12 +69,13 @@ bool kur(TDM1& dm, Istasyon& bir, Istasyon& iki, int smtpPort = 25) {
         SecretBox kasa(SecretBox::keyFileFor(bir.ini));
         SettingsStore ayarlar(dm, kasa);
         ayarlar.AyarlariGetir();
-        dm.ayarlar.msj_ePostaAcik = true;
-        dm.ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
-        dm.ayarlar.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
-        dm.ayarlar.msj_ePostaSunucuPort = smtpPort;
-        dm.ayarlar.msj_ePostaSaatlikMailAdet = 100000;
-        ayarlar.AyarlariKaydet();
+        SettingsRecord kayit = ayarlar.kayit();
+        kayit.msj_ePostaAcik = true;
+        kayit.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
+        kayit.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
+        kayit.msj_ePostaSunucuPort = smtpPort;
+        kayit.msj_ePostaSaatlikMailAdet = 100000;
+        ayarlar.AyarlariKaydet(kayit);
     } catch (const DatabaseError& e) {
         qWarning("settings row could not be written: %s", qPrintable(e.text()));
         return false;

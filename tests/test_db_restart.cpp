@@ -135,11 +135,12 @@ void TestDbRestart::secondCheckAfterRestartSucceeds() {
     const TDM1::Sonuc s = dm.DataModuleCreate(server.config());
     QVERIFY(s.baglandi);
     QVERIFY2(s.yukseltmeHatasi.isEmpty(), qPrintable(s.yukseltmeHatasi));
-    dm.ayarlar.msj_ePostaAcik = true;
-    dm.ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
-    RecordSettingsInput input(dm.ayarlar);
+    SettingsRecord ayarlar;
+    ayarlar.msj_ePostaAcik = true;
+    ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
+    RecordSettingsInput input(ayarlar);
     PickupTransport pickup(work.filePath(QStringLiteral("outbox")));
-    Notifier notifier(dm, console, input, pickup, clock, work.path());
+    Notifier notifier(dm, console, ayarlar, input, pickup, clock, work.path());
 
     auto kuyruga = [&](const QString& konu) {
         dm.exec(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, MESAJTIPI, "

@@ -87,11 +87,10 @@ struct Harness {
         ayar.msj_ePostaHesapAdi = QStringLiteral("bildirim@ornek.com.tr");
         ayar.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
         ayar.msj_ePostaAcik = true;
-        dm->ayarlar = ayar;
     }
 
     void useSmtp(quint16 port) {
-        dm->ayarlar.msj_ePostaSunucuPort = port;
+        ayar.msj_ePostaSunucuPort = port;
         transport = std::make_unique<SmtpTransport>(MailConfig());
         wire();
     }
@@ -100,8 +99,9 @@ struct Harness {
         wire();
     }
     void wire() {
-        input = std::make_unique<RecordSettingsInput>(dm->ayarlar);
-        notifier = std::make_unique<Notifier>(*dm, console, *input, *transport, clock, work.path());
+        input = std::make_unique<RecordSettingsInput>(ayar);
+        notifier =
+            std::make_unique<Notifier>(*dm, console, ayar, *input, *transport, clock, work.path());
     }
 
     QStringList lines() const {
@@ -330,7 +330,7 @@ private slots:
         // one red line that names the server; nothing is logged.
         const quint16 kapali = SmtpPeer::closedPort();
         h.useSmtp(kapali);
-        h.dm->ayarlar.msj_ePostaAcik = true;
+        h.ayar.msj_ePostaAcik = true;
         h.notifier->check.calistir();
         QVERIFY(h.log().isEmpty());
         const QStringList red = h.lines().filter(QStringLiteral("HATA: "));
@@ -348,7 +348,7 @@ private slots:
         // The server is back: the next check sends all three.
         SmtpPeer peer;
         QVERIFY2(peer.ok(), qPrintable(peer.error()));
-        h.dm->ayarlar.msj_ePostaSunucuPort = peer.port();
+        h.ayar.msj_ePostaSunucuPort = peer.port();
         h.notifier->scan.BeyannameKontrolEtMesajGonder();
         QCOMPARE(peer.received().size(), 3);
         QCOMPARE(h.log().size(), 3);
@@ -433,7 +433,7 @@ private slots:
         h.dm->exec(QStringLiteral("UPDATE ADRES SET ILGILIEPOSTA = ?"),
                    {QStringLiteral("musteri@anadolu.com.tr")});
         h.usePickup();
-        h.dm->ayarlar.msj_ePostaSaatlikMailAdet = 2;
+        h.ayar.msj_ePostaSaatlikMailAdet = 2;
         h.notifier->scan.BeyannameKontrolEtMesajGonder();
         // Two one-address notices reach the cap; the third waits.
         QCOMPARE(h.pickupFiles().size(), 2);
@@ -445,7 +445,7 @@ private slots:
             1);
         QVERIFY(
             h.lines().contains(QStringLiteral("Son 1 saat içerisinde gönderilen mesaj sayısı: 2")));
-        h.dm->ayarlar.msj_ePostaSaatlikMailAdet = 80;
+        h.ayar.msj_ePostaSaatlikMailAdet = 80;
         h.notifier->scan.BeyannameKontrolEtMesajGonder();
         QCOMPARE(h.pickupFiles().size(), 3);
         QCOMPARE(h.log().size(), 3);
@@ -563,7 +563,7 @@ private slots:
 
         // Counted in addresses: 1 + 1 + 3 for the notices, 1 for the queued mail.
         h.console.Temizle();
-        h.dm->ayarlar.msj_ePostaAcik = false;
+        h.ayar.msj_ePostaAcik = false;
         h.notifier->check.calistir();
         QCOMPARE(h.lines(), (QStringList{QStringLiteral("Son bir saatte giden mesaj sayısı: 6"),
                                          QStringLiteral("ePosta gönderimi kapalı!")}));

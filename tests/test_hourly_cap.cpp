@@ -1,6 +1,5 @@
 // The hourly sending cap over the sent-message log, on SQLite and on PostgreSQL.
 
-#include <QColor>
 #include <QTest>
 
 #include "console/Console.h"
@@ -188,7 +187,7 @@ void TestHourlyCap::sinirRaporu() {
         "Son bir saat içerisinde belirlenen limitlerin üzerinde mesaj gönderimi var!",
         "Belirli bir süre geçmeden yeni mesaj gönderilemez.",
         "Son 1 saat içerisinde gönderilen mesaj sayısı: 83"};
-    const QList<QColor> renkler{QColor(255, 0, 0), QColor(255, 0, 0), QColor(0, 0, 0)};
+    const QList<Renk> renkler{Renk::Kirmizi, Renk::Kirmizi, Renk::Siyah};
     for (int i = 0; i < 3; ++i) {
         QVERIFY2(satirlar[i].metin.endsWith(QStringLiteral("> ") + metinler[i]),
                  qPrintable(satirlar[i].metin));

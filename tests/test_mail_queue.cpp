@@ -270,7 +270,7 @@ void TestMailQueue::gonderilirKaydedilirSilinir() {
              (QStringList{"a@ornek.com, b@ornek.com adres(ler)ine (Beyanname tescil edildi) "
                           "konulu mesaj gönderildi.",
                           "c@ornek.com adres(ler)ine (Şirket duyurusu) konulu mesaj gönderildi."}));
-    for (const Console::Satir& s : o.console.satirlar()) QCOMPARE(s.renk, QColor(0, 0, 0));
+    for (const Console::Satir& s : o.console.satirlar()) QCOMPARE(s.renk, Renk::Siyah);
 
     QVERIFY(kalanKonular(*o.dm).isEmpty());
     QVERIFY(o.geciciDosyalar().isEmpty());
@@ -365,7 +365,7 @@ void TestMailQueue::gonderimHatasi() {
     const QString hataOneki = QStringLiteral("HATA: (Birinci) konulu mesaj gönderilemedi!");
     QVERIFY2(satirlar[0].startsWith(hataOneki), qPrintable(satirlar[0]));
     QVERIFY2(satirlar[0].size() > hataOneki.size(), "the error text follows the line");
-    QCOMPARE(o.console.satirlar()[0].renk, QColor(255, 0, 0));
+    QCOMPARE(o.console.satirlar()[0].renk, Renk::Kirmizi);
     // The attachment file is gone although the send failed.
     QVERIFY(o.geciciDosyalar().isEmpty());
 
@@ -804,7 +804,7 @@ void TestMailQueue::baskasininGonderdigiSatir() {
     QVERIFY2(satirlar[1].startsWith(
                  QStringLiteral("HATA: (Kapilan) konulu mesajın kuyruk kaydı silinemedi")),
              qPrintable(satirlar[1]));
-    QCOMPARE(o.console.satirlar()[1].renk, Console::renkKelimesi(QStringLiteral("KIRMIZI")));
+    QCOMPARE(o.console.satirlar()[1].renk, Renk::Kirmizi);
     QVERIFY(logSatirlari(*o.dm).isEmpty());
     QVERIFY(o.geciciDosyalar().isEmpty());
 

@@ -35,8 +35,8 @@ struct Girdiler final : SettingsInput {
     QString saatlikMailAdetText() const override { return saatlik; }
 };
 
-const QColor Siyah(0, 0, 0);
-const QColor Kirmizi(255, 0, 0);
+const Renk Siyah = Renk::Siyah;
+const Renk Kirmizi = Renk::Kirmizi;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "data/DataModule.h"
+#include "data/SettingsTable.h"
 #include "data/SqlValue.h"
 #include "mail/SecretBox.h"
 #include "mail/SettingsStore.h"
@@ -55,6 +56,8 @@ private slots:
     void secretBoxRoundTrip_data();
     void secretBoxRoundTrip();
     void keyFileOwnerOnly();
+    void typedNumbers_data();
+    void typedNumbers();
 };
 
 void TestSettingsStore::defaultRowOnEmptyTable() {
@@ -66,12 +69,10 @@ void TestSettingsStore::defaultRowOnEmptyTable() {
     QVERIFY(dm);
     SecretBox kutu(anahtarDosyasi(tdb));
     SettingsStore store(*dm, kutu);
-    dm->ayarlar.msj_ePostaSunucuPort = 1;  // whatever was there is replaced
-    dm->ayarlar.msj_ePostaAcik = true;
 
     store.AyarlariGetir();
 
-    const SettingsRecord& a = dm->ayarlar;
+    const SettingsRecord& a = store.kayit();
     QCOMPARE(a.msj_ePostaSunucuAdi, QStringLiteral("smtp.ornek.com.tr"));
     QCOMPARE(a.msj_ePostaHesapAdi, QStringLiteral("bildirim@ornek.com.tr"));
     QCOMPARE(a.msj_ePostaTestAdres, QStringLiteral("test@ornek.com.tr"));
@@ -119,7 +120,7 @@ void TestSettingsStore::roundTrip() {
     QVERIFY(dm);
     SecretBox kutu(anahtarDosyasi(tdb));
     SettingsStore store(*dm, kutu);
-    SettingsRecord& a = dm->ayarlar;
+    SettingsRecord a;
     a.msj_ePostaSunucuAdi = metin;
     a.msj_ePostaHesapAdi = metin;
     a.msj_ePostaSunucuPort = sayi;
@@ -134,9 +135,11 @@ void TestSettingsStore::roundTrip() {
     a.msj_SMSAcik = !acik;
     a.msj_KontrolDakikaAraligi = sayi;
 
-    store.AyarlariKaydet();
-    a = SettingsRecord{};
-    store.AyarlariGetir();
+    store.AyarlariKaydet(a);
+    // Read back by a store that holds nothing yet.
+    SettingsStore okuyan(*dm, kutu);
+    okuyan.AyarlariGetir();
+    a = okuyan.kayit();
 
     QCOMPARE(ayarSatirlari(*dm).size(), 1);
     QCOMPARE(a.msj_ePostaSunucuAdi, metin.left(100));
@@ -166,10 +169,11 @@ void TestSettingsStore::saveUpdatesFirstRowOnly() {
     SecretBox kutu(anahtarDosyasi(tdb));
     SettingsStore store(*dm, kutu);
     store.AyarlariGetir();
-    QCOMPARE(dm->ayarlar.msj_ePostaSifre, QStringLiteral("bir"));
-    dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("yeni.sunucu.com.tr");
+    QCOMPARE(store.kayit().msj_ePostaSifre, QStringLiteral("bir"));
+    SettingsRecord a = store.kayit();
+    a.msj_ePostaSunucuAdi = QStringLiteral("yeni.sunucu.com.tr");
 
-    store.AyarlariKaydet();
+    store.AyarlariKaydet(a);
 
     const QList<QSqlRecord> rows = ayarSatirlari(*dm);
     QCOMPARE(rows.size(), 2);
@@ -182,10 +186,11 @@ void TestSettingsStore::saveUpdatesFirstRowOnly() {
     // The saved row stays the settings row for the next load and the next save, wherever the
     // server now returns it among the rows.
     store.AyarlariGetir();
-    QCOMPARE(dm->ayarlar.msj_ePostaSunucuAdi, QStringLiteral("yeni.sunucu.com.tr"));
-    QCOMPARE(dm->ayarlar.msj_ePostaSifre, QStringLiteral("bir"));
-    dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("ucuncu.sunucu.com.tr");
-    store.AyarlariKaydet();
+    QCOMPARE(store.kayit().msj_ePostaSunucuAdi, QStringLiteral("yeni.sunucu.com.tr"));
+    QCOMPARE(store.kayit().msj_ePostaSifre, QStringLiteral("bir"));
+    a = store.kayit();
+    a.msj_ePostaSunucuAdi = QStringLiteral("ucuncu.sunucu.com.tr");
+    store.AyarlariKaydet(a);
     const QList<QSqlRecord> sonra = ayarSatirlari(*dm);
     QCOMPARE(sonra.at(0).value(QStringLiteral("EPOSTASUNUCUADI")).toString(),
              QStringLiteral("ucuncu.sunucu.com.tr"));
@@ -204,10 +209,11 @@ void TestSettingsStore::smsFieldsCarriedThrough() {
     SecretBox kutu(anahtarDosyasi(tdb));
     SettingsStore store(*dm, kutu);
     store.AyarlariGetir();
-    dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("baska.sunucu");
-    dm->ayarlar.msj_ePostaAcik = false;
+    SettingsRecord a = store.kayit();
+    a.msj_ePostaSunucuAdi = QStringLiteral("baska.sunucu");
+    a.msj_ePostaAcik = false;
 
-    store.AyarlariKaydet();
+    store.AyarlariKaydet(a);
 
     const QSqlRecord r = ayarSatirlari(*dm).first();
     QCOMPARE(r.value(QStringLiteral("SMSSERVISADRES")).toString(),
@@ -255,10 +261,11 @@ void TestSettingsStore::unreadableNumbers() {
                             "SAATLIKMAILADEDI) VALUES (%1, %1, %1)")
                  .arg(deger));
     SecretBox kutu(anahtarDosyasi(tdb));
-    SettingsStore(*dm, kutu).AyarlariGetir();
-    QCOMPARE(dm->ayarlar.msj_ePostaSunucuPort, port);
-    QCOMPARE(dm->ayarlar.msj_KontrolDakikaAraligi, aralik);
-    QCOMPARE(dm->ayarlar.msj_ePostaSaatlikMailAdet, adet);
+    SettingsStore store(*dm, kutu);
+    store.AyarlariGetir();
+    QCOMPARE(store.kayit().msj_ePostaSunucuPort, port);
+    QCOMPARE(store.kayit().msj_KontrolDakikaAraligi, aralik);
+    QCOMPARE(store.kayit().msj_ePostaSaatlikMailAdet, adet);
 }
 
 void TestSettingsStore::clearTextPasswordProtectedAtNextSave() {
@@ -274,16 +281,16 @@ void TestSettingsStore::clearTextPasswordProtectedAtNextSave() {
     SettingsStore store(*dm, kutu);
 
     store.AyarlariGetir();
-    QCOMPARE(dm->ayarlar.msj_ePostaSifre, sifre);
-    store.AyarlariKaydet();
+    QCOMPARE(store.kayit().msj_ePostaSifre, sifre);
+    store.AyarlariKaydet(store.kayit());
 
     const QString kayitli =
         ayarSatirlari(*dm).first().value(QStringLiteral("EPOSTASIFRE")).toString();
     QVERIFY2(kayitli.startsWith(QStringLiteral("ZS1:")), qPrintable(kayitli));
     QVERIFY(!kayitli.contains(QStringLiteral("eski")));
-    dm->ayarlar = SettingsRecord{};
-    store.AyarlariGetir();
-    QCOMPARE(dm->ayarlar.msj_ePostaSifre, sifre);
+    SettingsStore yeniden(*dm, kutu);
+    yeniden.AyarlariGetir();
+    QCOMPARE(yeniden.kayit().msj_ePostaSifre, sifre);
     // A second start with a fresh box on the same key file reads it too.
     SecretBox ayniAnahtar(anahtarDosyasi(tdb));
     QCOMPARE(ayniAnahtar.ac(kayitli), sifre);
@@ -300,11 +307,14 @@ void TestSettingsStore::passwordTooLongForProtectedFormWritesNothing() {
     SecretBox kutu(anahtarDosyasi(tdb));
     SettingsStore store(*dm, kutu);
     store.AyarlariGetir();
-    dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("degismemeli");
+    SettingsRecord a = store.kayit();
+    a.msj_ePostaSunucuAdi = QStringLiteral("degismemeli");
     // 100 letters of two bytes each: the protected form needs more than the column's 255.
-    dm->ayarlar.msj_ePostaSifre = QString(100, QChar(u'ş'));
+    a.msj_ePostaSifre = QString(100, QChar(u'ş'));
 
-    QVERIFY_THROWS_EXCEPTION(SecretError, store.AyarlariKaydet());
+    QVERIFY_THROWS_EXCEPTION(SecretError, store.AyarlariKaydet(a));
+    // The record holds what was to be saved, as the window's inputs still show it.
+    QCOMPARE(store.kayit().msj_ePostaSunucuAdi, QStringLiteral("degismemeli"));
 
     const QSqlRecord r = ayarSatirlari(*dm).first();
     QCOMPARE(r.value(QStringLiteral("EPOSTASUNUCUADI")).toString(),
@@ -329,8 +339,9 @@ void TestSettingsStore::keyProblemsGiveSecretError() {
         SecretBox kutu(anahtar);
         SettingsStore store(*dm, kutu);
         store.AyarlariGetir();
-        dm->ayarlar.msj_ePostaSifre = QStringLiteral("dogru-sifre");
-        store.AyarlariKaydet();
+        SettingsRecord a = store.kayit();
+        a.msj_ePostaSifre = QStringLiteral("dogru-sifre");
+        store.AyarlariKaydet(a);
     }
     if (sorun == QLatin1String("missing")) {
         QVERIFY(QFile::remove(anahtar));
@@ -342,8 +353,6 @@ void TestSettingsStore::keyProblemsGiveSecretError() {
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("kisa");
     }
-    dm->ayarlar = SettingsRecord{};
-    dm->ayarlar.msj_ePostaSunucuAdi = QStringLiteral("onceki");
     SecretBox kutu(anahtar);
     SettingsStore store(*dm, kutu);
     try {
@@ -354,8 +363,9 @@ void TestSettingsStore::keyProblemsGiveSecretError() {
         // The error's own text: whoever shows it puts the "HATA: " lead-in in front, once.
         QVERIFY2(!e.text().startsWith(QStringLiteral("HATA")), qPrintable(e.text()));
     }
-    // Nothing half-loaded: the record is as it was, never with an empty password in it.
-    QCOMPARE(dm->ayarlar.msj_ePostaSunucuAdi, QStringLiteral("onceki"));
+    // Nothing half-loaded: the record is as it was (nothing loaded yet), never with the row's
+    // server and an empty password in it.
+    QCOMPARE(store.kayit().msj_ePostaSunucuAdi, SettingsRecord{}.msj_ePostaSunucuAdi);
 }
 
 void TestSettingsStore::secretBoxRoundTrip_data() {
@@ -400,6 +410,35 @@ void TestSettingsStore::keyFileOwnerOnly() {
              QFileDevice::Permissions());
     QVERIFY(QFile::permissions(kutu.keyFile()).testFlag(QFileDevice::ReadOwner));
     QCOMPARE(QFileInfo(kutu.keyFile()).size(), qint64(32));
+}
+
+// A number typed into the settings tab: the whole text must be a whole number, or the
+// setting's own default is taken and the input is to show it.
+void TestSettingsStore::typedNumbers_data() {
+    QTest::addColumn<QString>("metin");
+    QTest::addColumn<int>("beklenen");  // for the port; -1: the port's default
+    QTest::newRow("sayı") << "2525" << 2525;
+    QTest::newRow("önde boşluk ve artı") << " +40" << 40;
+    QTest::newRow("eksi") << "-5" << -5;
+    QTest::newRow("en büyük 32 bit") << "2147483647" << 2147483647;
+    QTest::newRow("32 biti aşan") << "2147483648" << -1;
+    QTest::newRow("sonda boşluk") << "25 " << -1;
+    QTest::newRow("sonda satır sonu") << "25\n" << -1;
+    QTest::newRow("harfli") << "12a" << -1;
+    QTest::newRow("yalnız boşluk") << "   " << -1;
+    QTest::newRow("boş") << "" << -1;
+}
+
+void TestSettingsStore::typedNumbers() {
+    QFETCH(QString, metin);
+    QFETCH(int, beklenen);
+    // Each setting falls back to its own default: port, hourly cap and interval differ.
+    for (const Ayar::Sayi* ayar :
+         {&Ayar::EPostaSunucuPort, &Ayar::SaatlikMailAdedi, &Ayar::KontrolDakikaAraligi}) {
+        const Ayar::GirdiSayisi okunan = Ayar::girdiSayisi(metin, *ayar);
+        QCOMPARE(okunan.varsayilanAlindi, beklenen == -1);
+        QCOMPARE(okunan.deger, beklenen == -1 ? ayar->varsayilan : beklenen);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

@@ -6,10 +6,16 @@
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/DatabaseError.h"
+#include "data/SettingsRecord.h"
 
-CheckCycle::CheckCycle(TDM1& dm, Console& console, std::function<void()> kontrol, Kip kip,
-                       QObject* parent)
-    : QObject(parent), dm_(dm), console_(console), kontrol_(std::move(kontrol)), kip_(kip) {
+CheckCycle::CheckCycle(TDM1& dm, Console& console, const SettingsRecord& ayarlar,
+                       std::function<void()> kontrol, Kip kip, QObject* parent)
+    : QObject(parent),
+      dm_(dm),
+      console_(console),
+      ayarlar_(ayarlar),
+      kontrol_(std::move(kontrol)),
+      kip_(kip) {
     Timer2.setInterval(1000);
     Timer2.setSingleShot(false);
     connect(&Timer2, &QTimer::timeout, this, &CheckCycle::Timer2Timer);
@@ -22,7 +28,7 @@ int CheckCycle::kullanilacakAralik(int dakika) {
 }
 
 void CheckCycle::SayaciYenidenBaslat() {
-    const int ayarli = dm_.ayarlar.msj_KontrolDakikaAraligi;
+    const int ayarli = ayarlar_.msj_KontrolDakikaAraligi;
     const int dakika = kullanilacakAralik(ayarli);
     // The settings save accepts any whole number. An interval of 0 or less would never reach
     // its end and one past 49.7 days does not fit the millisecond count, so both are bounded
@@ -31,17 +37,17 @@ void CheckCycle::SayaciYenidenBaslat() {
         console_.KonsolaYaz(QStringLiteral("Kontrol dakika aralığı %1 geçersiz; 1 dakika olarak "
                                            "uygulanıyor.")
                                 .arg(ayarli),
-                            QStringLiteral("KIRMIZI"));
+                            Renk::Kirmizi);
     } else if (ayarli > EnUzunAralikDakika) {
         console_.KonsolaYaz(QStringLiteral("Kontrol dakika aralığı %1 çok uzun; %2 dakika olarak "
                                            "uygulanıyor.")
                                 .arg(ayarli)
                                 .arg(EnUzunAralikDakika),
-                            QStringLiteral("KIRMIZI"));
+                            Renk::Kirmizi);
     }
-    KontrolSure = quint32(dakika) * 60000u;
-    KalanZaman = KontrolSure;
-    SureDegisti = false;
+    KontrolSure_ = quint32(dakika) * 60000u;
+    KalanZaman_ = KontrolSure_;
+    SureDegisti_ = false;
     Timer2.start();
 }
 
@@ -51,10 +57,10 @@ void CheckCycle::Timer2Timer() {
     // A tick that finds zero already (an interval bounded to nothing, or a tick queued while
     // the check ran) must not wrap round to a huge time: it stays at zero and runs the check.
     const quint32 adim = quint32(Timer2.interval());
-    KalanZaman = KalanZaman > adim ? KalanZaman - adim : 0;
-    gosterim_ = kalanZamanMetni(KalanZaman);
+    KalanZaman_ = KalanZaman_ > adim ? KalanZaman_ - adim : 0;
+    gosterim_ = kalanZamanMetni(KalanZaman_);
     emit kalanZamanDegisti(gosterim_);
-    if (KalanZaman != 0) return;
+    if (KalanZaman_ != 0) return;
     kontrolYap();
 }
 
@@ -98,10 +104,9 @@ QString CheckCycle::kontrolEt(TDM1& dm, Console& console, Kip kip,
     // again and the next check after the interval is the retry. A cycle left waiting at zero
     // would look like normal running and never recover by itself.
     if (kip == Kip::Pencere) {
-        console.KonsolaYaz(QStringLiteral("HATA: Kontroller durdu: ") + hata,
-                           QStringLiteral("KIRMIZI"));
+        console.KonsolaYaz(QStringLiteral("HATA: Kontroller durdu: ") + hata, Renk::Kirmizi);
     } else {
-        console.KonsolaYaz(QStringLiteral("HATA: ") + hata, QStringLiteral("KIRMIZI"));
+        console.KonsolaYaz(QStringLiteral("HATA: ") + hata, Renk::Kirmizi);
     }
     baglantiyiYokla(dm, console);
     return hata;
@@ -114,8 +119,7 @@ void CheckCycle::sonucuIsle(const QString& hata) {
             durdu_ = false;
             durmaNedeni_.clear();
             if (kip_ == Kip::Pencere)
-                console_.KonsolaYaz(QStringLiteral("Kontroller yeniden çalışıyor."),
-                                    QStringLiteral("YEŞİL"));
+                console_.KonsolaYaz(QStringLiteral("Kontroller yeniden çalışıyor."), Renk::Yesil);
             emit durumDegisti(false, QString());
         }
         return;
@@ -139,20 +143,19 @@ void CheckCycle::baglantiyiYokla(TDM1& dm, Console& console) {
     }
     if (baglantiVar) return;
     if (dm.baglan())
-        console.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."),
-                           QStringLiteral("SİYAH"));
+        console.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."), Renk::Siyah);
     else
         console.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı kurulamadı%1; bir sonraki "
                                           "kontrolde yeniden denenecek.")
                                .arg(dm.baglantiHatasi().isEmpty()
                                         ? QString()
                                         : QStringLiteral(" (%1)").arg(dm.baglantiHatasi())),
-                           QStringLiteral("KIRMIZI"));
+                           Renk::Kirmizi);
 }
 
 void CheckCycle::sifirla() {
-    KalanZaman = KontrolSure;
-    console_.KonsolaYaz(QStringLiteral("Zaman sıfırlandı."), QStringLiteral("SİYAH"));
+    KalanZaman_ = KontrolSure_;
+    console_.KonsolaYaz(QStringLiteral("Zaman sıfırlandı."), Renk::Siyah);
 }
 
 void CheckCycle::setAcik(bool acik) {

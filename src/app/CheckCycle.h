@@ -7,6 +7,7 @@
 
 class Console;
 class TDM1;
+struct SettingsRecord;
 
 // The clock that drives all work: a one-second timer counts the remaining time down from the
 // configured interval, and at zero one check runs with the timer stopped, so checks never
@@ -23,8 +24,9 @@ public:
     // The longest interval whose length in milliseconds still fits an unsigned 32-bit count.
     static constexpr int EnUzunAralikDakika = 71582;
 
-    CheckCycle(TDM1& dm, Console& console, std::function<void()> kontrol, Kip kip,
-               QObject* parent = nullptr);
+    // ayarlar is the settings record the interval is read from whenever the countdown starts.
+    CheckCycle(TDM1& dm, Console& console, const SettingsRecord& ayarlar,
+               std::function<void()> kontrol, Kip kip, QObject* parent = nullptr);
 
     // The check body: the hourly count line, the deadline scan and the queue. May throw.
     void setKontrol(std::function<void()> kontrol) { kontrol_ = std::move(kontrol); }
@@ -41,10 +43,20 @@ public:
     static QString kontrolEt(TDM1& dm, Console& console, Kip kip,
                              const std::function<void()>& kontrol);
 
-    quint32 KontrolSure = 0;   // full length of the current countdown, ms
-    quint32 KalanZaman = 0;    // time left until the next check, ms
-    bool SureDegisti = false;  // the interval input was edited and not yet carried over
-    QTimer Timer2;
+    quint32 KontrolSure() const { return KontrolSure_; }  // length of the countdown, ms
+    quint32 KalanZaman() const { return KalanZaman_; }    // time left until the check, ms
+    // The countdown is running (not paused, not held at zero by a running check).
+    bool sayacCalisiyor() const { return Timer2.isActive(); }
+    // The length of one tick of the countdown, ms.
+    int tikAraligi() const { return Timer2.interval(); }
+    // Moves the countdown to kalan ms before the check, e.g. to the last second of it.
+    void setKalanZaman(quint32 kalan) { KalanZaman_ = kalan; }
+
+    // The interval input was edited and the change not yet carried over to the countdown.
+    bool SureDegisti() const { return SureDegisti_; }
+    // Set by the window when the interval input loses the focus with another text; only the
+    // countdown's restart clears it.
+    void sureDegistiIsaretle() { SureDegisti_ = true; }
 
     // Starts the countdown again from the configured interval (read now) and restarts the
     // timer, whatever the switch shows.
@@ -87,6 +99,11 @@ private:
 
     TDM1& dm_;
     Console& console_;
+    const SettingsRecord& ayarlar_;
+    quint32 KontrolSure_ = 0;
+    quint32 KalanZaman_ = 0;
+    bool SureDegisti_ = false;
+    QTimer Timer2;
     std::function<void()> kontrol_;
     std::function<void()> arkaPlan_;
     bool suruyor_ = false;

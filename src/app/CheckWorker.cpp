@@ -48,11 +48,11 @@ void CheckWorker::calistir(const SettingsRecord& ayarlar, const SettingsSnapshot
         // A failure here is the check's to report: it makes the connection again first.
         dm_->baglantiKur(db_);
         transport_ = transportOlustur(mail_);
-        notifier_ =
-            std::make_unique<Notifier>(*dm_, console_, girdiler_, *transport_, clock_, workDir_);
+        notifier_ = std::make_unique<Notifier>(*dm_, console_, ayarlar_, girdiler_, *transport_,
+                                               clock_, workDir_);
         notifier_->queue.kaliciHataSiniriAyarla(mail_.maxPermanentFailures);
     }
-    dm_->ayarlar = ayarlar;
+    ayarlar_ = ayarlar;
     girdiler_ = girdiler;
     girdiler_.setPortDuzeltildi([this](const QString& port) { emit portDuzeltildi(port); });
     const QString hata = CheckCycle::kontrolEt(*dm_, console_, CheckCycle::Kip::Pencere,

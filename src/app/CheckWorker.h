@@ -36,7 +36,8 @@ public:
 signals:
     // The check has ended; hata is its error, null when none escaped it.
     void bitti(const QString& hata);
-    // The check found the port input unusable and used 587, which the input should now show.
+    // The check found the port input unusable and used the default port, which the input
+    // should now show.
     void portDuzeltildi(const QString& port);
     // The queue's state after a check, in one line for the operator (queued, failing, held).
     void kuyrukOzetiHazir(const QString& ozet);
@@ -56,6 +57,7 @@ private:
     // Made, used and destroyed on thread_ only.
     std::unique_ptr<TDM1> dm_;
     std::unique_ptr<MailTransport> transport_;
+    SettingsRecord ayarlar_;  // the record as it stood when the running check started
     SettingsSnapshot girdiler_;
     std::unique_ptr<Notifier> notifier_;
 };

@@ -29,12 +29,26 @@ ConsoleView::ConsoleView(Console& console, QWidget* parent) : QPlainTextEdit(par
     connect(&console, &Console::temizlendi, this, &QPlainTextEdit::clear);
 }
 
-void ConsoleView::satirEkle(const QString& metin, const QColor& renk) {
+QColor ConsoleView::ekranRengi(Renk renk) {
+    switch (renk) {
+        case Renk::Kirmizi:
+            return QColor(255, 0, 0);
+        case Renk::Mavi:
+            return QColor(0, 0, 255);
+        case Renk::Yesil:
+            return QColor(0, 128, 0);
+        case Renk::Siyah:
+            break;
+    }
+    return QColor(0, 0, 0);
+}
+
+void ConsoleView::satirEkle(const QString& metin, Renk renk) {
     QTextCursor c(document());
     c.movePosition(QTextCursor::End);
     if (!document()->isEmpty()) c.insertBlock();
     QTextCharFormat bicim;
-    bicim.setForeground(renk);
+    bicim.setForeground(ekranRengi(renk));
     // A line break inside a message would split one console line into two blocks.
     QString tekSatir = metin;
     tekSatir.replace(QLatin1Char('\r'), QLatin1Char(' '))

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QPlainTextEdit>
+
+#include "console/Renk.h"
 
 class Console;
 
@@ -13,7 +16,9 @@ public:
 
     // The colour a shown line was written in (for the operator's eye and for tests).
     QColor satirRengi(int satir) const;
+    // How the window paints a line of the colour renk.
+    static QColor ekranRengi(Renk renk);
 
 private:
-    void satirEkle(const QString& metin, const QColor& renk);
+    void satirEkle(const QString& metin, Renk renk);
 };

@@ -83,26 +83,25 @@ void konsoluCiktiyaBagla(Console& console, bool belgeCiktisi) {
     // lines).
     const bool journal = SystemdNotifier::journalaGidiyor(hedef);
     QObject::connect(&console, &Console::satirEklendi,
-                     [hedef, terminal, journal](const QString& satir, const QColor& renk) {
+                     [hedef, terminal, journal](const QString& satir, Renk renk) {
                          QString metin = tekSatir(satir);
                          if (journal) {
                              using O = SystemdNotifier::Oncelik;
-                             const O oncelik =
-                                 renk == QColor(255, 0, 0) ? O::Hata
-                                 : renk == QColor(0, 0, 255) || renk == QColor(0, 128, 0)
-                                     ? O::Uyari
-                                     : O::Bilgi;
+                             const O oncelik = renk == Renk::Kirmizi ? O::Hata
+                                               : renk == Renk::Mavi || renk == Renk::Yesil
+                                                   ? O::Uyari
+                                                   : O::Bilgi;
                              const qsizetype damga = metin.indexOf(QStringLiteral("> "));
                              if (damga >= 0) metin.remove(0, damga + 2);
                              satirYaz(hedef, QStringLiteral("<%1>").arg(int(oncelik)) + metin);
                              return;
                          }
                          const char* kod = "";
-                         if (terminal && renk == QColor(255, 0, 0))
+                         if (terminal && renk == Renk::Kirmizi)
                              kod = "\033[31m";
-                         else if (terminal && renk == QColor(0, 0, 255))
+                         else if (terminal && renk == Renk::Mavi)
                              kod = "\033[34m";
-                         else if (terminal && renk == QColor(0, 128, 0))
+                         else if (terminal && renk == Renk::Yesil)
                              kod = "\033[32m";
                          if (*kod)
                              metin = QString::fromLatin1(kod) + metin + QStringLiteral("\033[0m");
@@ -257,9 +256,10 @@ bool demoHazirla(const QString& klasor, QString& ayarDosyasi) {
         SecretBox kasa(SecretBox::keyFileFor(ayarDosyasi));
         SettingsStore ayarlar(dm, kasa);
         ayarlar.AyarlariGetir();
-        dm.ayarlar.msj_ePostaAcik = true;
-        dm.ayarlar.msj_ePostaHesapAdi = QStringLiteral("bildirim@ornek-gumruk.com.tr");
-        ayarlar.AyarlariKaydet();
+        SettingsRecord demoAyarlari = ayarlar.kayit();
+        demoAyarlari.msj_ePostaAcik = true;
+        demoAyarlari.msj_ePostaHesapAdi = QStringLiteral("bildirim@ornek-gumruk.com.tr");
+        ayarlar.AyarlariKaydet(demoAyarlari);
     } catch (const std::exception& e) {
         QFile::remove(yeni);
         hataYaz(QStringLiteral("HATA: Demo veritabanı oluşturulamadı: %1").arg(hataMetni(e)));
@@ -334,7 +334,7 @@ int calistir(const CommandLine& komut) {
     if (!sonuc.yukseltmeHatasi.isEmpty())
         console.KonsolaYaz(
             QStringLiteral("HATA: Veritabanı yükseltmesi tamamlanamadı: ") + sonuc.yukseltmeHatasi,
-            QStringLiteral("KIRMIZI"));
+            Renk::Kirmizi);
 
     if (komut.is == CommandLine::Is::BakiyeRaporu) {
         try {
@@ -367,7 +367,7 @@ int calistir(const CommandLine& komut) {
         return AyarSatiriHatasi;
     }
 
-    RecordSettingsInput input(dm.ayarlar);
+    RecordSettingsInput input(ayarlar.kayit());
     std::unique_ptr<MailTransport> transport = transportOlustur(config.mail);
 
     if (komut.is == CommandLine::Is::TestPostasi) {
@@ -384,7 +384,7 @@ int calistir(const CommandLine& komut) {
         }
     }
 
-    Notifier notifier(dm, console, input, *transport, clock, config.workDir);
+    Notifier notifier(dm, console, ayarlar.kayit(), input, *transport, clock, config.workDir);
     notifier.queue.kaliciHataSiniriAyarla(config.mail.maxPermanentFailures);
 
     if (komut.is == CommandLine::Is::TekKontrol || komut.is == CommandLine::Is::Demo) {
@@ -392,7 +392,7 @@ int calistir(const CommandLine& komut) {
             notifier.check.calistir();
         } catch (const std::exception& e) {
             console.KonsolaYaz(QStringLiteral("HATA: Kontrol yarıda kaldı: ") + hataMetni(e),
-                               QStringLiteral("KIRMIZI"));
+                               Renk::Kirmizi);
             return IslemHatasi;
         }
         return notifier.check.gonderilemeyenSayisi() > 0 ? GonderimHatasi : Tamam;
@@ -403,7 +403,7 @@ int calistir(const CommandLine& komut) {
     SystemdNotifier systemd;
     QString kontrolBasi;
     CheckCycle dongu(
-        dm, console,
+        dm, console, ayarlar.kayit(),
         [&] {
             kontrolBasi = RegionalFormat::instance().tarihSaat(clock.now());
             systemd.durum(QStringLiteral("Kontrol sürüyor (başladı: %1)").arg(kontrolBasi));
@@ -429,15 +429,15 @@ int calistir(const CommandLine& komut) {
     QObject::connect(&dongu, &CheckCycle::kalanZamanDegisti, [&] { systemd.canliyim(); });
     sinyalleriBagla(*QCoreApplication::instance());
     console.KonsolaYaz(QStringLiteral("ZorirEderer hizmet olarak başladı. Kontrol aralığı: ") +
-                           QString::number(dm.ayarlar.msj_KontrolDakikaAraligi) +
+                           QString::number(ayarlar.kayit().msj_KontrolDakikaAraligi) +
                            QStringLiteral(" dakika."),
-                       QStringLiteral("MAVİ"));
+                       Renk::Mavi);
     systemd.hazir(QStringLiteral("Başladı; ilk kontrol bekleniyor"));
     dongu.SayaciYenidenBaslat();
     dongu.Timer2Timer();
     const int kod = QCoreApplication::exec();
     systemd.duruyor();
-    console.KonsolaYaz(QStringLiteral("ZorirEderer hizmeti durduruldu."), QStringLiteral("MAVİ"));
+    console.KonsolaYaz(QStringLiteral("ZorirEderer hizmeti durduruldu."), Renk::Mavi);
     return kod;
 }
 

@@ -31,9 +31,9 @@
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/DatabaseError.h"
+#include "data/SettingsTable.h"
 #include "helpers/RegionalFormat.h"
 #include "mail/SecretBox.h"
-#include "mail/SetMailSettings.h"
 #include "mail/SettingsStore.h"
 #include "mail/TestMail.h"
 
@@ -60,7 +60,7 @@ TfrmMain::TfrmMain(TDM1& dm, Console& console, SettingsStore& store, MailTranspo
       store_(store),
       transport_(transport),
       clock_(clock),
-      cycle_(dm, console, {}, CheckCycle::Kip::Pencere, this),
+      cycle_(dm, console, store.kayit(), {}, CheckCycle::Kip::Pencere, this),
       kendiDialoglari_(std::make_unique<MessageBoxDialogs>()),
       dialogs_(kendiDialoglari_.get()),
       tepsiVarMi_([] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {
@@ -114,7 +114,7 @@ void TfrmMain::setKontrol(std::function<void()> kontrol) {
 void TfrmMain::setCheckWorker(CheckWorker& worker) {
     // The settings record and the inputs are copied on this thread as the check starts.
     cycle_.setArkaPlanKontrol(
-        [this, &worker] { worker.baslat(dm_.ayarlar, SettingsSnapshot(*this)); });
+        [this, &worker] { worker.baslat(store_.kayit(), SettingsSnapshot(*this)); });
     connect(&worker, &CheckWorker::bitti, &cycle_, &CheckCycle::kontrolBitti);
     connect(&worker, &CheckWorker::portDuzeltildi, this, &TfrmMain::setPortText);
     connect(&worker, &CheckWorker::kuyrukOzetiHazir, this, &TfrmMain::kuyrukOzetiniGoster);
@@ -386,8 +386,8 @@ void TfrmMain::trayIpucunuGuncelle() {
     // The time of the next check moves only when the countdown is restarted, reset or
     // paused; between ticks it is recomputed only when it has drifted, so the tip does not
     // flicker by a second as the timer and the clock go slightly apart.
-    if (cycle_.acik() && cycle_.Timer2.isActive()) {
-        const QDateTime tahmin = clock_.now().addMSecs(cycle_.KalanZaman);
+    if (cycle_.acik() && cycle_.sayacCalisiyor()) {
+        const QDateTime tahmin = clock_.now().addMSecs(cycle_.KalanZaman());
         if (!sonrakiKontrol_.isValid() || qAbs(sonrakiKontrol_.msecsTo(tahmin)) > 1500)
             sonrakiKontrol_ = tahmin;
     } else {
@@ -421,8 +421,8 @@ void TfrmMain::kuyrukOzetiniGoster(const QString& ozet) {
 }
 
 void TfrmMain::FormCreate() {
-    Label2->setText(QStringLiteral("Uyarlama: ") + dm_.Uyarlama + QStringLiteral(" Derleme: ") +
-                    dm_.Derleme);
+    Label2->setText(QStringLiteral("Uyarlama: ") + dm_.Uyarlama() + QStringLiteral(" Derleme: ") +
+                    dm_.Derleme());
     store_.AyarlariGetir();
     ayarlariDoldur();
     cycle_.SayaciYenidenBaslat();
@@ -430,7 +430,7 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::ayarlariDoldur() {
-    const SettingsRecord& a = dm_.ayarlar;
+    const SettingsRecord& a = store_.kayit();
     EditePostaSunucuAdi->setText(a.msj_ePostaSunucuAdi);
     EditEPostaSunucuPort->setText(QString::number(a.msj_ePostaSunucuPort));
     EditEPostaHesapAdi->setText(a.msj_ePostaHesapAdi);
@@ -569,44 +569,30 @@ void TfrmMain::EditDakikaKontrolAraligiEnter() {
 void TfrmMain::EditDakikaKontrolAraligiExit() {
     // Blanks around the number do not make it a different interval. The flag is only ever
     // set here; the countdown clears it when it starts again from the interval.
-    if (EskiSure.trimmed() != EditDakikaKontrolAraligi->text().trimmed()) cycle_.SureDegisti = true;
+    if (EskiSure.trimmed() != EditDakikaKontrolAraligi->text().trimmed())
+        cycle_.sureDegistiIsaretle();
 }
 
 void TfrmMain::BitBtn2Click() {
-    SettingsRecord& a = dm_.ayarlar;
+    // A number that does not read becomes the setting's default, in the record and in its input.
+    auto sayi = [](QLineEdit* girdi, const Ayar::Sayi& ayar) {
+        const Ayar::GirdiSayisi okunan = Ayar::girdiSayisi(girdi->text(), ayar);
+        if (okunan.varsayilanAlindi) girdi->setText(QString::number(okunan.deger));
+        return okunan.deger;
+    };
+    SettingsRecord a = store_.kayit();
     a.msj_ePostaSunucuAdi = EditePostaSunucuAdi->text();
-
-    int sayi = 0;
-    if (tamSayiOku(EditEPostaSunucuPort->text(), sayi)) {
-        a.msj_ePostaSunucuPort = sayi;
-    } else {
-        a.msj_ePostaSunucuPort = 587;
-        EditEPostaSunucuPort->setText(QStringLiteral("587"));
-    }
-
+    a.msj_ePostaSunucuPort = sayi(EditEPostaSunucuPort, Ayar::EPostaSunucuPort);
     a.msj_ePostaHesapAdi = EditEPostaHesapAdi->text();
     a.msj_ePostaSifre = EditEPostaSifre->text();
     a.msj_ePostaTestAdres = EditePostaTestAdres->text();
     a.msj_ePostaAcik = CheckBoxEPostaAcik->isChecked();
-
-    if (!EditSaatlikMailAdet->text().trimmed().isEmpty() &&
-        tamSayiOku(EditSaatlikMailAdet->text(), sayi)) {
-        a.msj_ePostaSaatlikMailAdet = sayi;
-    } else {
-        a.msj_ePostaSaatlikMailAdet = 80;
-        EditSaatlikMailAdet->setText(QStringLiteral("80"));
-    }
-
-    if (tamSayiOku(EditDakikaKontrolAraligi->text(), sayi)) {
-        a.msj_KontrolDakikaAraligi = sayi;
-    } else {
-        a.msj_KontrolDakikaAraligi = 60;
-        EditDakikaKontrolAraligi->setText(QStringLiteral("60"));
-    }
+    a.msj_ePostaSaatlikMailAdet = sayi(EditSaatlikMailAdet, Ayar::SaatlikMailAdedi);
+    a.msj_KontrolDakikaAraligi = sayi(EditDakikaKontrolAraligi, Ayar::KontrolDakikaAraligi);
 
     QString hata;
     try {
-        store_.AyarlariKaydet();
+        store_.AyarlariKaydet(a);
     } catch (const DatabaseError& e) {
         hata = e.text();
     } catch (const SecretError& e) {
@@ -616,19 +602,18 @@ void TfrmMain::BitBtn2Click() {
     }
     if (!hata.isNull()) {
         // Nothing may look saved: no "saved" line, no restart, no information box.
-        console_.KonsolaYaz(QStringLiteral("HATA: Ayarlar kaydedilemedi: ") + hata,
-                            QStringLiteral("KIRMIZI"));
+        console_.KonsolaYaz(QStringLiteral("HATA: Ayarlar kaydedilemedi: ") + hata, Renk::Kirmizi);
         dialogs_->hata(this, QStringLiteral("Ayarlar kaydedilemedi.\n\n") + hata);
         return;
     }
 
-    console_.KonsolaYaz(QStringLiteral("Ayarlar kaydedildi."), QStringLiteral("SİYAH"));
-    if (cycle_.SureDegisti) {
+    console_.KonsolaYaz(QStringLiteral("Ayarlar kaydedildi."), Renk::Siyah);
+    if (cycle_.SureDegisti()) {
         cycle_.SayaciYenidenBaslat();
         console_.KonsolaYaz(QStringLiteral("Kontrol dakika aralığı ") +
                                 EditDakikaKontrolAraligi->text() +
                                 QStringLiteral(" dakika olarak değiştirildi"),
-                            QStringLiteral("YEŞİL"));
+                            Renk::Yesil);
     }
     dialogs_->bilgi(this, QStringLiteral("Ayarlar kaydedilmiştir."));
 }

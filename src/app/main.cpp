@@ -60,7 +60,7 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
 
     SystemClock clock;
     Console console(clock);
-    if (!tekKopyaUyarisi.isEmpty()) console.KonsolaYaz(tekKopyaUyarisi, QStringLiteral("KIRMIZI"));
+    if (!tekKopyaUyarisi.isEmpty()) console.KonsolaYaz(tekKopyaUyarisi, Renk::Kirmizi);
     auto dm = std::make_unique<TDM1>();
     const TDM1::Sonuc sonuc = dm->DataModuleCreate(config.database);
     if (!sonuc.baglandi) {

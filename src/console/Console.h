@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
+#include "console/Renk.h"
 #include "helpers/Clock.h"
 
 // The operator console: the program's only running record of what it does.
-// Every subsystem writes through KonsolaYaz naming a Turkish colour word; the window shows the
+// Every subsystem writes through KonsolaYaz naming the line's colour; the window shows the
 // lines in its rich-text control and the headless mode prints them. The console never lets an
 // error escape to the caller: the error text goes to the error box (EditHata) instead.
 class Console : public QObject {
@@ -18,16 +19,15 @@ public:
 
     struct Satir {
         QString metin;  // time stamp, "> ", message
-        QColor renk;
+        Renk renk;
     };
 
     explicit Console(const Clock& clock, QObject* parent = nullptr);
 
-    // Appends one line in the colour named by Renk ("KIRMIZI", "SİYAH"/"SIYAH", "MAVİ"/"MAVI",
-    // "YEŞİL"/"YESIL"; anything else keeps the current colour). May be called from another
-    // thread (the window's check): the line is then added on the console's own thread, after
-    // the lines written before it.
-    void KonsolaYaz(const QString& Mesaj, const QString& Renk);
+    // Appends one line in the colour renk; without one (a word renkOku does not know) the line
+    // keeps the current colour. May be called from another thread (the window's check): the
+    // line is then added on the console's own thread, after the lines written before it.
+    void KonsolaYaz(const QString& Mesaj, std::optional<Renk> renk);
 
     // Empties the console at once (the "Ekranı temizle" button).
     void Temizle();
@@ -36,22 +36,19 @@ public:
     void HataGoster(const QString& hata);
 
     const QList<Satir>& satirlar() const { return satirlar_; }
-    QColor yaziRengi() const { return yaziRengi_; }
+    Renk yaziRengi() const { return yaziRengi_; }
     QString editHata() const { return editHata_; }
 
-    // The colour a word names, or an invalid colour when it names none.
-    static QColor renkKelimesi(const QString& renk);
-
 signals:
-    void satirEklendi(const QString& metin, const QColor& renk);
+    void satirEklendi(const QString& metin, Renk renk);
     void temizlendi();
     void hataDegisti(const QString& hata);
 
 private:
-    void satirEkle(const QString& satir, const QString& Renk);
+    void satirEkle(const QString& satir, std::optional<Renk> renk);
 
     const Clock& clock_;
     QList<Satir> satirlar_;
-    QColor yaziRengi_;
+    Renk yaziRengi_ = Renk::Siyah;
     QString editHata_;
 };

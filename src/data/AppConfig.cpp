@@ -168,43 +168,42 @@ bool AppConfig::load(const QString& file, AppConfig& out, QString& error) {
     auto path = [&](const QString& p) {
         return p.isEmpty() ? p : QDir::cleanPath(here.absoluteFilePath(p));
     };
-    auto tamSayi = [&](const QString& anahtar, int varsayilan, bool* ok) {
-        const std::optional<QString> d = s.oku(anahtar);
-        if (!d) return varsayilan;
+    using namespace Ayar;
+    auto metin = [&](const Metin& ayar) { return s.metin(ayar.ad(), ayar.deger()); };
+    auto secim = [&](const Secim& ayar) { return s.dogruMu(ayar.ad(), ayar.varsayilan); };
+    // A missing key gives the default; a key that is there must hold a whole number (ok).
+    auto tamSayi = [&](const Sayi& ayar, bool* ok) {
+        const std::optional<QString> d = s.oku(ayar.ad());
+        if (!d) return ayar.varsayilan;
         return d->trimmed().toInt(ok);
     };
 
-    c.database.driver = s.metin(QStringLiteral("database/driver")).trimmed().toLower();
-    c.database.server = s.metin(QStringLiteral("database/server"));
+    c.database.driver = metin(VeritabaniSurucusu).trimmed().toLower();
+    c.database.server = metin(Sunucu);
     bool portOk = true;
-    c.database.port = tamSayi(QStringLiteral("database/port"), 0, &portOk);
-    if (!portOk) c.database.port = 0;  // the driver's default, as an empty value gives
-    c.database.database = s.metin(QStringLiteral("database/database"));
-    c.database.user = s.metin(QStringLiteral("database/user"));
-    c.database.password = s.metin(QStringLiteral("database/password"));
-    c.database.path = path(s.metin(QStringLiteral("database/path")));
-    c.database.odbcDriver = s.metin(QStringLiteral("database/odbc_driver"));
-    c.database.encrypt = s.dogruMu(QStringLiteral("database/encrypt"), false);
-    c.database.trustServerCertificate =
-        s.dogruMu(QStringLiteral("database/trust_server_certificate"), false);
-    c.database.tdsVersion = s.metin(QStringLiteral("database/tds_version"), QStringLiteral("7.4"));
+    c.database.port = tamSayi(VeritabaniPortu, &portOk);
+    // The driver's default, as an empty value gives.
+    if (!portOk) c.database.port = VeritabaniPortu.varsayilan;
+    c.database.database = metin(VeritabaniAdi);
+    c.database.user = metin(Kullanici);
+    c.database.password = metin(Parola);
+    c.database.path = path(metin(SqliteYolu));
+    c.database.odbcDriver = metin(OdbcSurucusu);
+    c.database.encrypt = secim(Sifreleme);
+    c.database.trustServerCertificate = secim(SertifikayaGuven);
+    c.database.tdsVersion = metin(TdsSurumu);
 
-    c.mail.transport =
-        s.metin(QStringLiteral("mail/transport"), QStringLiteral("smtp")).trimmed().toLower();
-    c.mail.pickupDir = path(s.metin(QStringLiteral("mail/pickup_dir")));
-    c.mail.tlsVerify = s.dogruMu(QStringLiteral("mail/tls_verify"), true);
-    c.mail.caFile = path(s.metin(QStringLiteral("mail/ca_file")));
-    const QString tls =
-        s.metin(QStringLiteral("mail/tls"), QStringLiteral("try")).trimmed().toLower();
+    c.mail.transport = metin(PostaYolu).trimmed().toLower();
+    c.mail.pickupDir = path(metin(PickupKlasoru));
+    c.mail.tlsVerify = secim(TlsDogrula);
+    c.mail.caFile = path(metin(CaDosyasi));
+    const QString tls = metin(Tls).trimmed().toLower();
     c.mail.tlsZorunlu = tls == QLatin1String("required");
     bool connectOk = true, replyOk = true;
-    c.mail.connectTimeout =
-        tamSayi(QStringLiteral("mail/connect_timeout"), c.mail.connectTimeout, &connectOk);
-    c.mail.replyTimeout =
-        tamSayi(QStringLiteral("mail/reply_timeout"), c.mail.replyTimeout, &replyOk);
+    c.mail.connectTimeout = tamSayi(BaglantiZamanAsimi, &connectOk);
+    c.mail.replyTimeout = tamSayi(YanitZamanAsimi, &replyOk);
     bool bekletmeOk = true;
-    c.mail.maxPermanentFailures = tamSayi(QStringLiteral("mail/max_permanent_failures"),
-                                          c.mail.maxPermanentFailures, &bekletmeOk);
+    c.mail.maxPermanentFailures = tamSayi(KaliciHataSiniri, &bekletmeOk);
     if (!bekletmeOk || c.mail.maxPermanentFailures < 0) {
         error = QStringLiteral(
                     "HATA: Ayar dosyasında max_permanent_failures sıfır ya da pozitif bir tam "
@@ -227,9 +226,9 @@ bool AppConfig::load(const QString& file, AppConfig& out, QString& error) {
         return false;
     }
 
-    c.workDir = path(s.metin(QStringLiteral("paths/work_dir")));
+    c.workDir = path(metin(CalismaKlasoru));
     if (c.workDir.isEmpty()) c.workDir = here.absolutePath();
-    c.localeName = s.metin(QStringLiteral("general/locale"));
+    c.localeName = metin(Bolge);
 
     const QStringList drivers{QStringLiteral("mssql"), QStringLiteral("postgres"),
                               QStringLiteral("sqlite")};

@@ -2,16 +2,11 @@
 
 #include <QString>
 
+#include "data/SettingsTable.h"
+
 // The deployment's settings file (INI). The SMTP settings themselves live in the database row
 // MESAJAYAR; this file only says how to reach the database, how mail leaves the machine and
-// where the work folders are.
-//
-//   [database]  driver=mssql|postgres|sqlite, server, port, database, user, password, path,
-//               odbc_driver, encrypt, trust_server_certificate, tds_version
-//   [mail]      transport=smtp|pickup, pickup_dir, tls_verify, ca_file, tls=try|required,
-//               connect_timeout, reply_timeout (seconds), max_permanent_failures
-//   [paths]     work_dir
-//   [general]   locale
+// where the work folders are. Its keys and their defaults are those of the settings table.
 struct DatabaseConfig {
     QString driver;        // "mssql", "postgres" or "sqlite"
     QString server;        // SunucuAdi (host, or host\instance for SQL Server)
@@ -32,19 +27,19 @@ struct DatabaseConfig {
 };
 
 struct MailConfig {
-    QString transport = QStringLiteral("smtp");  // "smtp" or "pickup"
+    QString transport = Ayar::PostaYolu.deger();  // "smtp" or "pickup"
     QString pickupDir;
-    bool tlsVerify = true;  // verify the SMTP server's certificate
+    bool tlsVerify = Ayar::TlsDogrula.varsayilan;  // verify the SMTP server's certificate
     QString caFile;         // extra trust anchor, e.g. an internal relay's own CA
     // "tls=required": never log in or send without TLS; the default "try" speaks plain text
     // to a relay that offers no TLS at all.
     bool tlsZorunlu = false;
     // The longest waits of one send, in seconds: for the connection, and for any one reply.
-    int connectTimeout = 30;
-    int replyTimeout = 60;
+    int connectTimeout = Ayar::BaglantiZamanAsimi.varsayilan;
+    int replyTimeout = Ayar::YanitZamanAsimi.varsayilan;
     // A queued mail refused for good this many times in a row is held (no longer tried until
     // released with --retry); 0 never holds one.
-    int maxPermanentFailures = 3;
+    int maxPermanentFailures = Ayar::KaliciHataSiniri.varsayilan;
 };
 
 struct AppConfig {

@@ -56,13 +56,9 @@ TDM1::Sonuc TDM1::DataModuleCreate(const DatabaseConfig& cfg) {
 }
 
 void TDM1::surumDegerleriniKur(const DatabaseConfig& cfg) {
-    Uyarlama = QStringLiteral("1.0");
-    Derleme = QStringLiteral("10");
+    uyarlama_ = QStringLiteral("1.0");
+    derleme_ = QStringLiteral("10");
     cfg_ = cfg;
-    SunucuAdi = cfg.server;
-    DatabaseAdi = cfg.database;
-    DatabaseKullanici = cfg.user;
-    DatabaseSifre = cfg.password;
     dialect_ = SqlDialect::create(cfg.driver);
     if (!dialect_)
         baglantiHatasi_ = QStringLiteral("bilinmeyen veritabanı sürücüsü \"%1\"").arg(cfg.driver);

@@ -11,16 +11,15 @@
 
 #include "data/AppConfig.h"
 #include "data/DatabaseError.h"
-#include "data/SettingsRecord.h"
 #include "data/SqlDialect.h"
 
 class QSqlQuery;
 class StatementCollector;
 
-// The data module: the program's single gateway to the database. It owns the one connection,
-// the version values and the settings record. Every statement goes through exec/readAll, which
-// read results whole, or satirSatirOku, which runs no other statement while its rows are read,
-// so no two result sets are ever open on the connection at once.
+// The data module: the program's single gateway to the database. It owns the one connection
+// and the version values. Every statement goes through exec/readAll, which read results whole,
+// or satirSatirOku, which runs no other statement while its rows are read, so no two result
+// sets are ever open on the connection at once.
 //
 // Statements are compiled once per connection and kept for the next call with the same text
 // (compiling is most of the cost of a small query, and on a LAN each preparation is a round
@@ -32,16 +31,10 @@ public:
     TDM1(const TDM1&) = delete;
     TDM1& operator=(const TDM1&) = delete;
 
-    QString Uyarlama;
-    QString Derleme;
-
-    // The four connection parameters; held only here.
-    QString SunucuAdi;
-    QString DatabaseAdi;
-    QString DatabaseKullanici;
-    QString DatabaseSifre;
-
-    SettingsRecord ayarlar;  // the msj_ fields
+    // The program's version and build number, set as the connection is made; the build
+    // number is also recorded in SABITLER.ZORIREDERERVERSION.
+    QString Uyarlama() const { return uyarlama_; }
+    QString Derleme() const { return derleme_; }
 
     struct Sonuc {
         bool baglandi = false;    // false: the connection could not be made; start-up ends
@@ -76,6 +69,8 @@ public:
     bool acikMi() const;
     const SqlDialect& dialect() const { return *dialect_; }
     QSqlDatabase baglanti() const;
+    // The connection parameters as given: server, database, login and its password (the only
+    // copy the data module keeps).
     const DatabaseConfig& config() const { return cfg_; }
 
     // Runs a statement and reads every row into memory. Throws DatabaseError.
@@ -109,6 +104,8 @@ private:
 
     void surumDegerleriniKur(const DatabaseConfig& cfg);
 
+    QString uyarlama_;
+    QString derleme_;
     QString connectionName_;
     StatementCollector* toplayici_ = nullptr;
     DatabaseConfig cfg_;

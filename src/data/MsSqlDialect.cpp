@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "data/SettingsTable.h"
+
 namespace {
 // The name the program introduces itself with to the server (seen in its session lists).
 const QString kUygulamaAdi = QStringLiteral("ZorirEderer");
@@ -86,7 +88,7 @@ QString MsSqlDialect::baglantiMetni(const DatabaseConfig& cfg) {
         return p.join(QLatin1Char(';'));
     }
     const QString tds =
-        cfg.tdsVersion.trimmed().isEmpty() ? QStringLiteral("7.4") : cfg.tdsVersion.trimmed();
+        cfg.tdsVersion.trimmed().isEmpty() ? Ayar::TdsSurumu.deger() : cfg.tdsVersion.trimmed();
     QStringList p;
     p << QStringLiteral("DRIVER=") + odbcParantezli(surucu);
     p << QStringLiteral("SERVER=") + cfg.server;

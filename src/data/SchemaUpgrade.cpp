@@ -5,6 +5,7 @@
 
 #include "data/DataModule.h"
 #include "data/OwnTables.h"
+#include "data/SettingsTable.h"
 #include "data/SqlValue.h"
 
 namespace {
@@ -75,7 +76,7 @@ void SchemaUpgrade::calistir() {
     KolonEkleVarsayilan(QStringLiteral("SABITLER"), QStringLiteral("GECICIMAILGONDERIMACIK"),
                         QStringLiteral("bit"), kNull, QStringLiteral("0"));
     KolonEkleVarsayilan(QStringLiteral("SABITLER"), QStringLiteral("ZORIREDERERVERSION"),
-                        QStringLiteral("numeric(6,2)"), kNull, dm_.Derleme);
+                        QStringLiteral("numeric(6,2)"), kNull, dm_.Derleme());
 
     surumNumarasiniYaz();
 
@@ -84,8 +85,9 @@ void SchemaUpgrade::calistir() {
         if (!tabloVar(t.ad)) tabloOlustur(t);
 
     // For settings tables made before the hourly cap existed.
-    KolonEkleVarsayilan(QStringLiteral("MESAJAYAR"), QStringLiteral("SAATLIKMAILADEDI"),
-                        QStringLiteral("int"), kNull, QStringLiteral("80"));
+    KolonEkleVarsayilan(QStringLiteral("MESAJAYAR"), Ayar::SaatlikMailAdedi.ad(),
+                        QStringLiteral("int"), kNull,
+                        QString::number(Ayar::SaatlikMailAdedi.varsayilan));
 
     const TableDefinition alternatif = OwnTables::geciciAlternatif();
     if (!tabloVar(alternatif.ad)) tabloOlustur(alternatif);
@@ -142,8 +144,8 @@ void SchemaUpgrade::surumNumarasiniYaz() {
     const QSqlRecord& ilk = satirlar.first();
     const double kayitli = SqlValue::real(ilk.value(QStringLiteral("ZORIREDERERVERSION")));
     bool ok = false;
-    double derleme = QLocale::system().toDouble(dm_.Derleme, &ok);
-    if (!ok) derleme = QLocale::c().toDouble(dm_.Derleme);
+    double derleme = QLocale::system().toDouble(dm_.Derleme(), &ok);
+    if (!ok) derleme = QLocale::c().toDouble(dm_.Derleme());
     if (kayitli == derleme) return;
     // Only the first row is the customs program's constants row; others stay as they are.
     dm_.exec(QStringLiteral("UPDATE SABITLER SET ZORIREDERERVERSION = ? WHERE SABITID = ?"),

@@ -113,7 +113,7 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
     if (!klasor.exists()) {
         console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo +
                                 QStringLiteral(") Rapor klasörü oluşturulamadı: ") + klasor.path(),
-                            QStringLiteral("KIRMIZI"));
+                            Renk::Kirmizi);
         return;
     }
 
@@ -171,10 +171,9 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
         transport_.gonder(smtp, mail);
         console_.KonsolaYaz(
             tescilNo + QStringLiteral(" tescil nolu ") + b.turMetni() + QStringLiteral(" için"),
-            QStringLiteral("SİYAH"));
+            Renk::Siyah);
         console_.KonsolaYaz(
-            gonderilenler + QStringLiteral(" adres(ler)ine uyarı mesajı gönderildi."),
-            QStringLiteral("SİYAH"));
+            gonderilenler + QStringLiteral(" adres(ler)ine uyarı mesajı gönderildi."), Renk::Siyah);
         plan_.MesajGittiKaydet(b.dosyaId, 0, KacGunKaldi, gonderilenler, mail.subject, mail.body,
                                dosya, mail.messageId);
     } catch (const MailError& e) {
@@ -182,14 +181,14 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
         // notice stays unlogged and goes at the next check.
         if (e.gonderimiDurdurur()) throw;
         console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo + QStringLiteral(") ") + e.text(),
-                            QStringLiteral("KIRMIZI"));
+                            Renk::Kirmizi);
     } catch (const DatabaseError& e) {
         console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo + QStringLiteral(") ") + e.text(),
-                            QStringLiteral("KIRMIZI"));
+                            Renk::Kirmizi);
     } catch (const std::exception& e) {
         console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo + QStringLiteral(") ") +
                                 QString::fromUtf8(e.what()),
-                            QStringLiteral("KIRMIZI"));
+                            Renk::Kirmizi);
     }
     // 11. The file goes with `silici`.
 }

@@ -3,10 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include "data/SettingsTable.h"
+
 // Where an SMTP transport connects and how it logs in.
 struct SmtpSettings {
     QString host;
-    int port = 587;
+    int port = Ayar::EPostaSunucuPort.varsayilan;
     QString username;
     QString password;  // never printed
 };

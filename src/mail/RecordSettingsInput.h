@@ -6,11 +6,12 @@
 // The settings inputs of a program without a window: the saved settings record itself.
 class RecordSettingsInput final : public SettingsInput {
 public:
-    explicit RecordSettingsInput(SettingsRecord& record) : r_(record) {}
+    explicit RecordSettingsInput(const SettingsRecord& record) : r_(record) {}
 
     QString sunucuAdiText() const override { return r_.msj_ePostaSunucuAdi; }
     QString portText() const override { return QString::number(r_.msj_ePostaSunucuPort); }
-    void setPortText(const QString& text) override { r_.msj_ePostaSunucuPort = text.toInt(); }
+    // A port held as a number always reads back as one, so it is never corrected.
+    void setPortText(const QString&) override {}
     QString hesapAdiText() const override { return r_.msj_ePostaHesapAdi; }
     QString sifreText() const override { return r_.msj_ePostaSifre; }
     QString testAdresText() const override { return r_.msj_ePostaTestAdres; }
@@ -19,5 +20,5 @@ public:
     }
 
 private:
-    SettingsRecord& r_;
+    const SettingsRecord& r_;
 };

@@ -4,9 +4,5 @@
 #include "mail/SettingsInput.h"
 
 // Reads server, port, account and password from the settings inputs at the moment of use.
-// A port text that is not a whole number gives 587, and the input then shows "587".
+// A port text that is not a whole number gives the default port, which the input then shows.
 SmtpSettings SetMailSettings(SettingsInput& input);
-
-// The whole-number rule of the settings inputs: optional leading blanks and sign, decimal
-// digits, nothing else, within the 32-bit signed range.
-bool tamSayiOku(const QString& text, int& value);

@@ -6,7 +6,6 @@
 #include "data/SchemaUpgrade.h"
 #include "data/SqlValue.h"
 #include "mail/SecretBox.h"
-#include "mail/SetMailSettings.h"
 
 namespace {
 // Widths of the text columns; a longer text is stored cut to them.
@@ -18,14 +17,26 @@ QString kes(const QString& metin, int genislik) {
     return metin.left(genislik);
 }
 
-// A stored whole number; anything that is not one gives the fallback.
-int sayiYaDa(const QVariant& deger, int yedek) {
-    int sayi = 0;
-    return tamSayiOku(SqlValue::text(deger), sayi) ? sayi : yedek;
-}
-
 int bit(bool b) {
     return b ? 1 : 0;
+}
+
+// The values of a row in the column order of kEkleKomutu, the passwords in their stored form.
+QVariantList satirDegerleri(const SettingsRecord& a, const QString& ePostaSifre,
+                            const QString& smsSifre) {
+    return {kes(a.msj_ePostaSunucuAdi, kGenislik),
+            kes(a.msj_ePostaHesapAdi, kGenislik),
+            a.msj_ePostaSunucuPort,
+            ePostaSifre,
+            kes(a.msj_ePostaTestAdres, kGenislik),
+            bit(a.msj_ePostaAcik),
+            kes(a.msj_SMSServisAdres, kSmsServisGenisligi),
+            kes(a.msj_SMSKullaniciAdi, kGenislik),
+            smsSifre,
+            kes(a.msj_SMSTestNumber, kSmsTestNumarasiGenisligi),
+            bit(a.msj_SMSAcik),
+            a.msj_KontrolDakikaAraligi,
+            a.msj_ePostaSaatlikMailAdet};
 }
 
 const QString kAyarSorgusu = QStringLiteral("SELECT * FROM MESAJAYAR");
@@ -55,32 +66,34 @@ SettingsStore::SettingsStore(TDM1& dm, SecretBox& secrets) : dm_(dm), secrets_(s
 void SettingsStore::AyarlariGetir() {
     QList<QSqlRecord> satirlar = dm_.readAll(kAyarSorgusu);
     if (satirlar.isEmpty()) {
-        dm_.exec(kEkleKomutu, {varsayilanSunucu(), varsayilanHesap(), 587, QStringLiteral(""),
-                               varsayilanTestAdresi(), 0, QStringLiteral(""), QStringLiteral(""),
-                               QStringLiteral(""), QStringLiteral(""), 0, 60, 80});
+        // The new row's passwords are empty: stored as they are, they need no key.
+        dm_.exec(kEkleKomutu, satirDegerleri(SettingsRecord::yeniSatir(), Ayar::EPostaSifre.deger(),
+                                             Ayar::SMSSifre.deger()));
         satirlar = dm_.readAll(kAyarSorgusu);
     }
     const QSqlRecord& r = ayarSatiri(satirlar);
     // Open the passwords first, so a key problem leaves the record as it was.
-    const QString ePostaSifre = secrets_.ac(SqlValue::text(r.value(QStringLiteral("EPOSTASIFRE"))));
-    const QString smsSifre = secrets_.ac(SqlValue::text(r.value(QStringLiteral("SMSSIFRE"))));
+    const QString ePostaSifre = secrets_.ac(SqlValue::text(r.value(Ayar::EPostaSifre.ad())));
+    const QString smsSifre = secrets_.ac(SqlValue::text(r.value(Ayar::SMSSifre.ad())));
 
-    SettingsRecord& a = dm_.ayarlar;
-    a.msj_ePostaSunucuAdi = SqlValue::text(r.value(QStringLiteral("EPOSTASUNUCUADI")));
-    a.msj_ePostaHesapAdi = SqlValue::text(r.value(QStringLiteral("EPOSTAHESAPADI")));
-    a.msj_ePostaSunucuPort = sayiYaDa(r.value(QStringLiteral("EPOSTASUNUCUPORT")), 587);
+    using namespace Ayar;
+    SettingsRecord a;
+    a.msj_ePostaSunucuAdi = SqlValue::text(r.value(EPostaSunucuAdi.ad()));
+    a.msj_ePostaHesapAdi = SqlValue::text(r.value(EPostaHesapAdi.ad()));
+    a.msj_ePostaSunucuPort = saklananSayi(r.value(EPostaSunucuPort.ad()), EPostaSunucuPort);
     a.msj_ePostaSifre = ePostaSifre;
-    a.msj_ePostaTestAdres = SqlValue::text(r.value(QStringLiteral("EPOSTATESTADRES")));
-    a.msj_ePostaAcik = SqlValue::boolean(r.value(QStringLiteral("EPOSTAACIK")));
-    a.msj_SMSServisAdres = SqlValue::text(r.value(QStringLiteral("SMSSERVISADRES")));
-    a.msj_SMSKullaniciAdi = SqlValue::text(r.value(QStringLiteral("SMSKULLANICIADI")));
+    a.msj_ePostaTestAdres = SqlValue::text(r.value(EPostaTestAdres.ad()));
+    a.msj_ePostaAcik = SqlValue::boolean(r.value(EPostaAcik.ad()));
+    a.msj_SMSServisAdres = SqlValue::text(r.value(SMSServisAdres.ad()));
+    a.msj_SMSKullaniciAdi = SqlValue::text(r.value(SMSKullaniciAdi.ad()));
     a.msj_SMSSifre = smsSifre;
-    a.msj_SMSTestNumber = SqlValue::text(r.value(QStringLiteral("SMSTESTNUMBER")));
-    a.msj_SMSAcik = SqlValue::boolean(r.value(QStringLiteral("SMSACIK")));
+    a.msj_SMSTestNumber = SqlValue::text(r.value(SMSTestNumber.ad()));
+    a.msj_SMSAcik = SqlValue::boolean(r.value(SMSAcik.ad()));
     // The cap is taken as it stands; a null column counts as 0.
-    a.msj_ePostaSaatlikMailAdet =
-        int(SqlValue::integer(r.value(QStringLiteral("SAATLIKMAILADEDI"))));
-    a.msj_KontrolDakikaAraligi = sayiYaDa(r.value(QStringLiteral("KONTROLDAKIKAARALIGI")), 60);
+    a.msj_ePostaSaatlikMailAdet = int(SqlValue::integer(r.value(SaatlikMailAdedi.ad())));
+    a.msj_KontrolDakikaAraligi =
+        saklananSayi(r.value(KontrolDakikaAraligi.ad()), KontrolDakikaAraligi);
+    kayit_ = a;
 }
 
 namespace {
@@ -98,23 +111,11 @@ QString korunmusSifre(SecretBox& kutu, const QString& sifre, const char* hangisi
 }
 }  // namespace
 
-void SettingsStore::AyarlariKaydet() {
-    const SettingsRecord& a = dm_.ayarlar;
-    const QString ePostaSifre = korunmusSifre(secrets_, a.msj_ePostaSifre, "ePosta şifresi");
-    const QString smsSifre = korunmusSifre(secrets_, a.msj_SMSSifre, "SMS şifresi");
-    QVariantList degerler{kes(a.msj_ePostaSunucuAdi, kGenislik),
-                          kes(a.msj_ePostaHesapAdi, kGenislik),
-                          a.msj_ePostaSunucuPort,
-                          ePostaSifre,
-                          kes(a.msj_ePostaTestAdres, kGenislik),
-                          bit(a.msj_ePostaAcik),
-                          kes(a.msj_SMSServisAdres, kSmsServisGenisligi),
-                          kes(a.msj_SMSKullaniciAdi, kGenislik),
-                          smsSifre,
-                          kes(a.msj_SMSTestNumber, kSmsTestNumarasiGenisligi),
-                          bit(a.msj_SMSAcik),
-                          a.msj_KontrolDakikaAraligi,
-                          a.msj_ePostaSaatlikMailAdet};
+void SettingsStore::AyarlariKaydet(const SettingsRecord& yeni) {
+    kayit_ = yeni;
+    const QString ePostaSifre = korunmusSifre(secrets_, yeni.msj_ePostaSifre, "ePosta şifresi");
+    const QString smsSifre = korunmusSifre(secrets_, yeni.msj_SMSSifre, "SMS şifresi");
+    QVariantList degerler = satirDegerleri(yeni, ePostaSifre, smsSifre);
 
     const QList<QSqlRecord> satirlar = dm_.readAll(kAyarSorgusu);
     if (satirlar.isEmpty()) {

@@ -2,27 +2,30 @@
 
 #include <QString>
 
+#include "data/SettingsRecord.h"
+
 class TDM1;
 class SecretBox;
 
-// Loads and stores the settings row MESAJAYAR into the data module's record (the msj_ fields).
+// The settings record (the msj_ fields) and its row MESAJAYAR: the record changes only by
+// being loaded from the row or saved into it, here.
 class SettingsStore {
 public:
-    // Written into a new row; example values the operator replaces on the settings tab.
-    static QString varsayilanSunucu() { return QStringLiteral("smtp.ornek.com.tr"); }
-    static QString varsayilanHesap() { return QStringLiteral("bildirim@ornek.com.tr"); }
-    static QString varsayilanTestAdresi() { return QStringLiteral("test@ornek.com.tr"); }
-
     SettingsStore(TDM1& dm, SecretBox& secrets);
 
+    // The record as last loaded or saved; the defaults before that.
+    const SettingsRecord& kayit() const { return kayit_; }
+
     // Loads the record; creates the default row first when the table is empty.
-    // Throws DatabaseError or SecretError.
+    // Throws DatabaseError or SecretError (then the record stays as it was).
     void AyarlariGetir();
-    // Writes the whole record into the first row, or appends one. Throws DatabaseError, or
-    // SecretError when a password cannot be protected (then nothing is written).
-    void AyarlariKaydet();
+    // Takes yeni as the record and writes the whole of it into the first row, or appends one.
+    // Throws DatabaseError, or SecretError when a password cannot be protected (then nothing
+    // is written); the record holds yeni either way, as it did when the error arrived.
+    void AyarlariKaydet(const SettingsRecord& yeni);
 
 private:
     TDM1& dm_;
     SecretBox& secrets_;
+    SettingsRecord kayit_;
 };

@@ -35,7 +35,7 @@ OutgoingMail TestMail::mesaj() const {
 }
 
 TestMail::Sonuc TestMail::gonder() {
-    // The settings are read (and a bad port shown as 587) even when nothing is sent.
+    // The settings are read (and a bad port replaced by the default) even when nothing is sent.
     const SmtpSettings smtp = SetMailSettings(input_);
     const OutgoingMail m = mesaj();
     if (m.to.isEmpty()) return Sonuc::AdresYok;
@@ -43,10 +43,10 @@ TestMail::Sonuc TestMail::gonder() {
     try {
         transport_.gonder(smtp, m);
     } catch (const MailError& e) {
-        console_.KonsolaYaz(QStringLiteral("HATA: ") + e.text(), QStringLiteral("KIRMIZI"));
+        console_.KonsolaYaz(QStringLiteral("HATA: ") + e.text(), Renk::Kirmizi);
         return Sonuc::Hata;
     }
     console_.KonsolaYaz(m.to + QStringLiteral(" kullanıcısına TEST ePostası gönderildi "),
-                        QStringLiteral("SİYAH"));
+                        Renk::Siyah);
     return Sonuc::Gonderildi;
 }

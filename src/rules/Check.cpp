@@ -3,16 +3,18 @@
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/DatabaseError.h"
+#include "data/SettingsRecord.h"
 #include "mail/MailTransport.h"
 #include "rules/DeadlineScan.h"
 #include "rules/HourlyCap.h"
 #include "rules/MailQueue.h"
 #include "rules/SendTally.h"
 
-Check::Check(TDM1& dm, Console& console, HourlyCap& cap, DeadlineScan& scan, MailQueue& queue,
-             SendTally& tally)
+Check::Check(TDM1& dm, Console& console, const SettingsRecord& ayarlar, HourlyCap& cap,
+             DeadlineScan& scan, MailQueue& queue, SendTally& tally)
     : dm_(dm),
       console_(console),
+      ayarlar_(ayarlar),
       cap_(cap),
       scan_(scan),
       queue_(queue),
@@ -21,8 +23,7 @@ Check::Check(TDM1& dm, Console& console, HourlyCap& cap, DeadlineScan& scan, Mai
 
 void Check::baglantiyiTazele() {
     if (dm_.baglantiyiTazele())
-        console_.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."),
-                            QStringLiteral("SİYAH"));
+        console_.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."), Renk::Siyah);
 }
 
 int Check::gonderilemeyenSayisi() const {
@@ -47,7 +48,7 @@ void Check::calistir() {
         kilitlendi = kilit_.al();
     }
     if (!kilitlendi) {
-        console_.KonsolaYaz(atlandiMetni(), QStringLiteral("MAVİ"));
+        console_.KonsolaYaz(atlandiMetni(), Renk::Mavi);
         return;
     }
     // Given back however the check ends, an error included.
@@ -60,10 +61,9 @@ void Check::calistir() {
     cap_.SonBirSaatteFazlaMesajVar(gidenMesajSayisi);
     console_.KonsolaYaz(
         QStringLiteral("Son bir saatte giden mesaj sayısı: ") + QString::number(gidenMesajSayisi),
-        QStringLiteral("SİYAH"));
-    if (dm_.ayarlar.msj_ePostaAcik) {
-        console_.KonsolaYaz(QStringLiteral("Mail gönderimleri kontrol ediliyor."),
-                            QStringLiteral("MAVİ"));
+        Renk::Siyah);
+    if (ayarlar_.msj_ePostaAcik) {
+        console_.KonsolaYaz(QStringLiteral("Mail gönderimleri kontrol ediliyor."), Renk::Mavi);
         try {
             {
                 // The notices of the scan share one connection; the queue opens its own.
@@ -80,10 +80,10 @@ void Check::calistir() {
                                     QStringLiteral(" kullanılamıyor; bu kontrolde başka ePosta "
                                                    "gönderilmeyecek: ") +
                                     e.text(),
-                                QStringLiteral("KIRMIZI"));
+                                Renk::Kirmizi);
         }
-        console_.KonsolaYaz(QStringLiteral("İşlemler tamamlandı."), QStringLiteral("MAVİ"));
+        console_.KonsolaYaz(QStringLiteral("İşlemler tamamlandı."), Renk::Mavi);
     } else {
-        console_.KonsolaYaz(QStringLiteral("ePosta gönderimi kapalı!"), QStringLiteral("KIRMIZI"));
+        console_.KonsolaYaz(QStringLiteral("ePosta gönderimi kapalı!"), Renk::Kirmizi);
     }
 }

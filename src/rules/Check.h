@@ -10,6 +10,7 @@ class HourlyCap;
 class DeadlineScan;
 class MailQueue;
 class SendTally;
+struct SettingsRecord;
 
 // One check: the last hour's count, then, when e-mail sending is on, the deadline scan and the
 // outgoing queue. Errors that the scans do not handle themselves pass to the caller.
@@ -24,8 +25,9 @@ class SendTally;
 // that finds the lock taken says so on the console and skips this check; its countdown goes on.
 class Check {
 public:
-    Check(TDM1& dm, Console& console, HourlyCap& cap, DeadlineScan& scan, MailQueue& queue,
-          SendTally& tally);
+    // ayarlar is the settings record as it stands at each check (e-mail sending on or off).
+    Check(TDM1& dm, Console& console, const SettingsRecord& ayarlar, HourlyCap& cap,
+          DeadlineScan& scan, MailQueue& queue, SendTally& tally);
 
     void calistir();
 
@@ -42,6 +44,7 @@ public:
 private:
     TDM1& dm_;
     Console& console_;
+    const SettingsRecord& ayarlar_;
     HourlyCap& cap_;
     DeadlineScan& scan_;
     MailQueue& queue_;

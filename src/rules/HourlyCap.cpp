@@ -5,8 +5,8 @@
 
 #include "console/Console.h"
 #include "data/DataModule.h"
+#include "data/SettingsTable.h"
 #include "data/SqlValue.h"
-#include "mail/SetMailSettings.h"
 #include "mail/SettingsInput.h"
 #include "plan/MessagePlan.h"
 
@@ -14,11 +14,8 @@ HourlyCap::HourlyCap(const TDM1& dm, Console& console, SettingsInput& input)
     : dm_(dm), console_(console), input_(input) {}
 
 int HourlyCap::sinirOku(const QString& metin) {
-    if (metin.trimmed().isEmpty()) return VarsayilanSinir;
-    int sinir = 0;
     // The whole text is read, as the operator typed it; the field itself is left unchanged.
-    if (!tamSayiOku(metin, sinir)) return VarsayilanSinir;
-    return sinir;
+    return Ayar::girdiSayisi(metin, Ayar::SaatlikMailAdedi).deger;
 }
 
 int HourlyCap::adresSayisi(const QString& kimeGitti) {
@@ -65,10 +62,10 @@ void HourlyCap::limitRaporuYaz(int GidenMesajSayisi) {
     console_.KonsolaYaz(
         QStringLiteral(
             "Son bir saat içerisinde belirlenen limitlerin üzerinde mesaj gönderimi var!"),
-        QStringLiteral("KIRMIZI"));
+        Renk::Kirmizi);
     console_.KonsolaYaz(QStringLiteral("Belirli bir süre geçmeden yeni mesaj gönderilemez."),
-                        QStringLiteral("KIRMIZI"));
+                        Renk::Kirmizi);
     console_.KonsolaYaz(QStringLiteral("Son 1 saat içerisinde gönderilen mesaj sayısı: ") +
                             QString::number(GidenMesajSayisi),
-                        QStringLiteral("SİYAH"));
+                        Renk::Siyah);
 }

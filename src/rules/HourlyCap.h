@@ -17,8 +17,6 @@ class TDM1;
 // leaving the hour are seen before any stop decision is made.
 class HourlyCap {
 public:
-    static constexpr int VarsayilanSinir = 80;
-
     HourlyCap(const TDM1& dm, Console& console, SettingsInput& input);
 
     // GidenMesajSayisi: the addresses mailed in the last hour. True when that count has reached
@@ -36,7 +34,7 @@ public:
     // The three console lines a scan writes when it stops at the cap.
     void limitRaporuYaz(int GidenMesajSayisi);
 
-    // The cap the input text gives: blank or not a whole number gives 80.
+    // The cap the input text gives: blank or not a whole number gives the default cap.
     static int sinirOku(const QString& metin);
     // The non-blank comma-separated parts of one KIMEGITTI text.
     static int adresSayisi(const QString& kimeGitti);

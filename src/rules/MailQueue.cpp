@@ -207,7 +207,7 @@ void MailQueue::TescilKontrolEtMesajGonder() {
             transport_.gonder(smtp, mesaj);
             console_.KonsolaYaz(kimeGidecek + QStringLiteral(" adres(ler)ine (") + konu +
                                     QStringLiteral(") konulu mesaj gönderildi."),
-                                QStringLiteral("SİYAH"));
+                                Renk::Siyah);
             gonderildi = true;
         } catch (const MailError& e) {
             // A server that cannot be reached or refuses the login ends the check's sending;
@@ -220,17 +220,17 @@ void MailQueue::TescilKontrolEtMesajGonder() {
             }
             console_.KonsolaYaz(QStringLiteral("HATA: (") + konu +
                                     QStringLiteral(") konulu mesaj gönderilemedi!") + e.text(),
-                                QStringLiteral("KIRMIZI"));
+                                Renk::Kirmizi);
             if (denemeler_.basarisizKaydet(kuyrukId, plan_.saat().now(), QueueAttempts::hataTuru(e),
                                            QueueAttempts::kaliciRet(e), e.text(), smtp.password,
                                            kaliciHataSiniri_))
                 console_.KonsolaYaz(bekletmeMetni(kuyrukId, konu, kaliciHataSiniri_, e.text()),
-                                    QStringLiteral("KIRMIZI"));
+                                    Renk::Kirmizi);
         } catch (const std::exception& e) {
             const QString metin = QString::fromUtf8(e.what());
             console_.KonsolaYaz(QStringLiteral("HATA: (") + konu +
                                     QStringLiteral(") konulu mesaj gönderilemedi!") + metin,
-                                QStringLiteral("KIRMIZI"));
+                                Renk::Kirmizi);
             denemeler_.basarisizKaydet(kuyrukId, plan_.saat().now(), QStringLiteral("diger"), false,
                                        metin, smtp.password, kaliciHataSiniri_);
         }
@@ -269,7 +269,7 @@ void MailQueue::TescilKontrolEtMesajGonder() {
                                    "günlük kaydı geri alındı. Mesaj başka bir iş istasyonundan "
                                    "da gönderilmiş olabilir.")
                         .arg(silinen),
-                QStringLiteral("KIRMIZI"));
+                Renk::Kirmizi);
         }
     }
 }

@@ -11,17 +11,18 @@
 #include "rules/SendTally.h"
 
 // The working parts of one check, wired together once. The window and the headless mode each
-// own one; the settings inputs are the window's line edits or the saved record.
+// own one; the settings inputs are the window's line edits or the saved record, ayarlar the
+// settings record as it stands at each check.
 struct Notifier {
-    Notifier(TDM1& dm, Console& console, SettingsInput& input, MailTransport& transport,
-             const Clock& clock, const QString& workDir)
+    Notifier(TDM1& dm, Console& console, const SettingsRecord& ayarlar, SettingsInput& input,
+             MailTransport& transport, const Clock& clock, const QString& workDir)
         : tally(transport),
           plan(dm, clock),
           cap(dm, console, input),
           notice(dm, console, plan, input, tally, clock, workDir),
           scan(dm, console, cap, plan, notice, clock),
           queue(dm, console, cap, plan, input, tally, workDir),
-          check(dm, console, cap, scan, queue, tally) {}
+          check(dm, console, ayarlar, cap, scan, queue, tally) {}
 
     SendTally tally;  // every send of the check goes through it
     MessagePlan plan;

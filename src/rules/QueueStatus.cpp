@@ -6,6 +6,7 @@
 #include <QSqlRecord>
 
 #include "data/DataModule.h"
+#include "data/SettingsTable.h"
 #include "data/SqlValue.h"
 #include "helpers/RegionalFormat.h"
 #include "rules/HourlyCap.h"
@@ -65,7 +66,7 @@ QueueStatus QueueStatus::oku(const TDM1& dm, const QDateTime& simdi) {
         d.sonSaatAdres += HourlyCap::adresSayisi(text(r.value(1)));
     }
 
-    d.saatlikSinir = HourlyCap::VarsayilanSinir;
+    d.saatlikSinir = Ayar::SaatlikMailAdedi.varsayilan;
     const QList<QSqlRecord> ayar =
         dm.readAll(QStringLiteral("SELECT SAATLIKMAILADEDI FROM MESAJAYAR ORDER BY MESAJAYARID"));
     if (!ayar.isEmpty()) d.saatlikSinir = HourlyCap::sinirOku(text(ayar.first().value(0)));

@@ -59,10 +59,11 @@ inline void faultPeerAyarlariniKaydet(TDM1& dm, const QString& ini, quint16 port
     SecretBox kasa(SecretBox::keyFileFor(ini));
     SettingsStore ayarlar(dm, kasa);
     ayarlar.AyarlariGetir();
-    dm.ayarlar.msj_ePostaAcik = true;
-    dm.ayarlar.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
-    dm.ayarlar.msj_ePostaSunucuPort = port;
-    dm.ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
-    dm.ayarlar.msj_ePostaSifre = parola;
-    ayarlar.AyarlariKaydet();
+    SettingsRecord kayit = ayarlar.kayit();
+    kayit.msj_ePostaAcik = true;
+    kayit.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
+    kayit.msj_ePostaSunucuPort = port;
+    kayit.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
+    kayit.msj_ePostaSifre = parola;
+    ayarlar.AyarlariKaydet(kayit);
 }
