@@ -6,6 +6,7 @@
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/DatabaseError.h"
+#include "helpers/ErrorText.h"
 
 CheckCycle::CheckCycle(TDM1& dm, Console& console, std::function<void()> kontrol, Kip kip,
                        QObject* parent)
@@ -87,10 +88,8 @@ QString CheckCycle::kontrolEt(TDM1& dm, Console& console, Kip kip,
     QString hata;
     try {
         if (kontrol) kontrol();
-    } catch (const DatabaseError& e) {
-        hata = e.text();
     } catch (const std::exception& e) {
-        hata = QString::fromUtf8(e.what());
+        hata = hataMetni(e);
     }
     if (hata.isNull()) return hata;
     if (hata.isEmpty()) hata = QStringLiteral("Kontrol sırasında bilinmeyen bir hata oluştu.");

@@ -30,9 +30,8 @@
 #include "app/OnOffSwitch.h"
 #include "console/Console.h"
 #include "data/DataModule.h"
-#include "data/DatabaseError.h"
+#include "helpers/ErrorText.h"
 #include "helpers/RegionalFormat.h"
-#include "mail/SecretBox.h"
 #include "mail/SetMailSettings.h"
 #include "mail/SettingsStore.h"
 #include "mail/TestMail.h"
@@ -607,12 +606,8 @@ void TfrmMain::BitBtn2Click() {
     QString hata;
     try {
         store_.AyarlariKaydet();
-    } catch (const DatabaseError& e) {
-        hata = e.text();
-    } catch (const SecretError& e) {
-        hata = e.text();
     } catch (const std::exception& e) {
-        hata = QString::fromUtf8(e.what());
+        hata = hataMetni(e);
     }
     if (!hata.isNull()) {
         // Nothing may look saved: no "saved" line, no restart, no information box.

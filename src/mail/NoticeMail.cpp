@@ -2,13 +2,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <stdexcept>
 
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/DatabaseIdentity.h"
 #include "data/SqlValue.h"
+#include "helpers/AppError.h"
 #include "helpers/Clock.h"
+#include "helpers/ErrorText.h"
 #include "helpers/Lookups.h"
 #include "helpers/RegionalFormat.h"
 #include "mail/MailTransport.h"
@@ -134,9 +135,9 @@ void NoticeMail::MailGonder(const QSqlRecord& g, const QByteArray& rapor, int Fi
         QFile f(dosya);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(rapor) != rapor.size() ||
             !f.flush())
-            throw std::runtime_error(QStringLiteral("Rapor dosyası yazılamadı: %1 (%2)")
-                                         .arg(dosya, f.errorString())
-                                         .toStdString());
+            throw AppError(
+                AppError::Tur::Dosya,
+                QStringLiteral("Rapor dosyası yazılamadı: %1 (%2)").arg(dosya, f.errorString()));
     }
     struct DosyaSilici {
         QString yol;
@@ -198,13 +199,10 @@ void NoticeMail::MailGonder(const QSqlRecord& g, const QByteArray& rapor, int Fi
         if (e.gonderimiDurdurur()) throw;
         console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo + QStringLiteral(") ") + e.text(),
                             QStringLiteral("KIRMIZI"));
-    } catch (const DatabaseError& e) {
-        console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo + QStringLiteral(") ") + e.text(),
-                            QStringLiteral("KIRMIZI"));
     } catch (const std::exception& e) {
-        console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo + QStringLiteral(") ") +
-                                QString::fromUtf8(e.what()),
-                            QStringLiteral("KIRMIZI"));
+        console_.KonsolaYaz(
+            QStringLiteral("HATA: (") + tescilNo + QStringLiteral(") ") + hataMetni(e),
+            QStringLiteral("KIRMIZI"));
     }
     // 11. The file goes with `silici`.
 }
