@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "Version.h"
 #include "data/SchemaUpgrade.h"
 #include "data/StatementCollector.h"
 
@@ -56,8 +57,8 @@ TDM1::Sonuc TDM1::DataModuleCreate(const DatabaseConfig& cfg) {
 }
 
 void TDM1::surumDegerleriniKur(const DatabaseConfig& cfg) {
-    Uyarlama = QStringLiteral("1.0");
-    Derleme = QStringLiteral("10");
+    Uyarlama = QString::fromLatin1(Surum::uyarlama);
+    Derleme = QString::fromLatin1(Surum::derleme);
     cfg_ = cfg;
     SunucuAdi = cfg.server;
     DatabaseAdi = cfg.database;
