@@ -78,7 +78,7 @@ private slots:
         } catch (const AppError& e) {
             yakalandi = true;
             QCOMPARE(int(e.tur()), tur);
-            QCOMPARE(kod(e.cikisKodu()), cikis);
+            QCOMPARE(cikisSayisi(e.cikisKodu()), cikis);
             QCOMPARE(e.konsolMetni(), satir);
             QCOMPARE(e.gonderimiDurdurur(), durdurur);
             // what() carries the text alone, for the places that add their own lead-in.

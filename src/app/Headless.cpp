@@ -109,7 +109,7 @@ int bakiyeRaporu(const TDM1& dm, const Clock& clock, const CommandLine& komut) {
         QStringLiteral("SELECT DOSYAID,REJIMKODU FROM DOSYALAR WHERE DOSYAID = ?"), {dosyaId});
     if (dosyalar.isEmpty()) {
         hataYaz(QStringLiteral("HATA: %1 numaralı beyanname dosyası bulunamadı.").arg(dosyaId));
-        return kod(CikisKodu::IslemHatasi);
+        return cikisSayisi(CikisKodu::IslemHatasi);
     }
     const QString rejimKodu = text(dosyalar.first().value(QStringLiteral("REJIMKODU")));
     if (!Rejim::belirle(rejimKodu, 0, 0).gecici) {
@@ -117,14 +117,14 @@ int bakiyeRaporu(const TDM1& dm, const Clock& clock, const CommandLine& komut) {
                                "beyannamesi değil (rejim kodu: \"%2\").")
                     .arg(dosyaId)
                     .arg(rejimKodu));
-        return kod(CikisKodu::IslemHatasi);
+        return cikisSayisi(CikisKodu::IslemHatasi);
     }
     const auto kayitlar = dm.readAll(
         GeciciKayit::acikKayitlarSorgusu() + QStringLiteral("\nAND G.DOSYAID = ?"), {dosyaId});
     if (kayitlar.isEmpty()) {
         hataYaz(QStringLiteral("HATA: %1 numaralı beyannamenin açık geçici rejim kaydı yok.")
                     .arg(dosyaId));
-        return kod(CikisKodu::IslemHatasi);
+        return cikisSayisi(CikisKodu::IslemHatasi);
     }
     const QDate bugun = clock.today();
     const GeciciKayit kayit = GeciciKayit::oku(kayitlar.first(), bugun);
@@ -135,14 +135,14 @@ int bakiyeRaporu(const TDM1& dm, const Clock& clock, const CommandLine& komut) {
     if (komut.outputFile.isEmpty()) {
         std::fwrite(icerik.constData(), 1, icerik.size(), stdout);
         std::fflush(stdout);
-        return kod(CikisKodu::Tamam);
+        return cikisSayisi(CikisKodu::Tamam);
     }
     QSaveFile f(komut.outputFile);
     if (!f.open(QIODevice::WriteOnly) || f.write(icerik) != icerik.size() || !f.commit()) {
         throw AppError(AppError::Tur::Dosya, QStringLiteral("Bakiye listesi yazılamadı: %1 (%2)")
                                                  .arg(komut.outputFile, f.errorString()));
     }
-    return kod(CikisKodu::Tamam);
+    return cikisSayisi(CikisKodu::Tamam);
 }
 
 // --- the queue: its state, and releasing rows ------------------------------------------------
@@ -168,7 +168,7 @@ int yenidenDene(const TDM1& dm, const QString& hedef) {
         ciktiYaz(QStringLiteral("%1 kuyruk satırının deneme kaydı silindi; bu satırlar bir "
                                 "sonraki kontrolde yeniden gönderilecek.")
                      .arg(n));
-        return kod(CikisKodu::Tamam);
+        return cikisSayisi(CikisKodu::Tamam);
     }
     bool ok = false;
     const qint64 id = hedef.toLongLong(&ok);
@@ -185,7 +185,7 @@ int yenidenDene(const TDM1& dm, const QString& hedef) {
     if (!kuyruktaVar) {
         hataYaz(
             QStringLiteral("HATA: %1 numaralı kuyruk satırı EPOSTAQUE tablosunda yok.").arg(id));
-        return kod(CikisKodu::IslemHatasi);
+        return cikisSayisi(CikisKodu::IslemHatasi);
     }
     if (silinen == 0)
         ciktiYaz(QStringLiteral("%1 numaralı kuyruk satırının deneme kaydı yok; satır zaten her "
@@ -195,7 +195,7 @@ int yenidenDene(const TDM1& dm, const QString& hedef) {
         ciktiYaz(QStringLiteral("%1 numaralı kuyruk satırının deneme kaydı ve bekletmesi "
                                 "kaldırıldı; satır bir sonraki kontrolde gönderilecek.")
                      .arg(id));
-    return kod(CikisKodu::Tamam);
+    return cikisSayisi(CikisKodu::Tamam);
 }
 
 }  // namespace
@@ -205,12 +205,12 @@ namespace Headless {
 int calistir(const CommandLine& komut, const DemoHazirlayici& demoHazirla) {
     if (komut.is == CommandLine::Is::Yardim) {
         ciktiYaz(CommandLine::yardimMetni());
-        return kod(CikisKodu::Tamam);
+        return cikisSayisi(CikisKodu::Tamam);
     }
     if (komut.is == CommandLine::Is::Surum) {
         ciktiYaz(QStringLiteral("ZorirEderer Uyarlama: %1 Derleme: %2")
                      .arg(QLatin1String(Surum::uyarlama), QLatin1String(Surum::derleme)));
-        return kod(CikisKodu::Tamam);
+        return cikisSayisi(CikisKodu::Tamam);
     }
 
     std::unique_ptr<Startup> baslangic;
@@ -220,7 +220,7 @@ int calistir(const CommandLine& komut, const DemoHazirlayici& demoHazirla) {
         baslangic = std::make_unique<Startup>(ayarDosyasi);
     } catch (const AppError& e) {
         hataYaz(e.konsolMetni());
-        return kod(e.cikisKodu());
+        return cikisSayisi(e.cikisKodu());
     }
     const Clock& clock = baslangic->clock();
     Console& console = baslangic->console();
@@ -243,10 +243,10 @@ int calistir(const CommandLine& komut, const DemoHazirlayici& demoHazirla) {
             return yenidenDene(dm, komut.yenidenDenenecek);
         } catch (const AppError& e) {
             hataYaz(e.konsolMetni());
-            return kod(e.cikisKodu());
+            return cikisSayisi(e.cikisKodu());
         } catch (const std::exception& e) {
             hataYaz(QStringLiteral("HATA: ") + hataMetni(e));
-            return kod(CikisKodu::IslemHatasi);
+            return cikisSayisi(CikisKodu::IslemHatasi);
         }
     }
 
@@ -255,7 +255,7 @@ int calistir(const CommandLine& komut, const DemoHazirlayici& demoHazirla) {
         baslangic->ayarlariYukle();
     } catch (const AppError& e) {
         hataYaz(e.konsolMetni());
-        return kod(e.cikisKodu());
+        return cikisSayisi(e.cikisKodu());
     }
 
     RecordSettingsInput input(dm.ayarlar);
@@ -265,13 +265,13 @@ int calistir(const CommandLine& komut, const DemoHazirlayici& demoHazirla) {
         TestMail test(console, input, transport, clock);
         switch (test.gonder()) {
             case TestMail::Sonuc::Gonderildi:
-                return kod(CikisKodu::Tamam);
+                return cikisSayisi(CikisKodu::Tamam);
             case TestMail::Sonuc::AdresYok:
                 hataYaz(QStringLiteral(
                     "HATA: Test ePostası gönderim adresi boş; ayarlardan bir adres giriniz."));
-                return kod(CikisKodu::IslemHatasi);
+                return cikisSayisi(CikisKodu::IslemHatasi);
             case TestMail::Sonuc::Hata:
-                return kod(CikisKodu::IslemHatasi);
+                return cikisSayisi(CikisKodu::IslemHatasi);
         }
     }
 
@@ -284,10 +284,10 @@ int calistir(const CommandLine& komut, const DemoHazirlayici& demoHazirla) {
         } catch (const std::exception& e) {
             console.KonsolaYaz(QStringLiteral("HATA: Kontrol yarıda kaldı: ") + hataMetni(e),
                                QStringLiteral("KIRMIZI"));
-            return kod(CikisKodu::IslemHatasi);
+            return cikisSayisi(CikisKodu::IslemHatasi);
         }
-        return kod(notifier.check.gonderilemeyenSayisi() > 0 ? CikisKodu::GonderimHatasi
-                                                             : CikisKodu::Tamam);
+        return cikisSayisi(notifier.check.gonderilemeyenSayisi() > 0 ? CikisKodu::GonderimHatasi
+                                                                     : CikisKodu::Tamam);
     }
 
     // The service: the same countdown as the window, without one. The settings row is read again

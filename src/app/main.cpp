@@ -28,7 +28,7 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
         hataYaz(komut.hata);
         MessageBoxDialogs::baslangicHatasi(komut.hata + QStringLiteral("\n\n") +
                                            CommandLine::yardimMetni());
-        return kod(CikisKodu::AyarHatasi);
+        return cikisSayisi(CikisKodu::AyarHatasi);
     }
 
     auto tekKopya = std::make_unique<SingleInstance>();
@@ -36,7 +36,7 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
     if (tekKopyaDurumu == SingleInstance::Durum::BaskasiCalisiyor) {
         // Another copy runs in this session: ask it to come forward, touch nothing, leave.
         tekKopya->oneGetir();
-        return kod(CikisKodu::Tamam);
+        return cikisSayisi(CikisKodu::Tamam);
     }
     // A lock that cannot be made at all must not keep the program from running: it starts
     // without the protection against a second copy, and says so.
@@ -54,7 +54,7 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
         baslangic = std::make_unique<Startup>(komut.ayarDosyasi());
     } catch (const AppError& e) {
         MessageBoxDialogs::baslangicHatasi(e.konsolMetni());
-        return kod(e.cikisKodu());
+        return cikisSayisi(e.cikisKodu());
     }
     Console& console = baslangic->console();
     TDM1& dm = baslangic->dm();
@@ -78,7 +78,7 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
             baslangic->ayarlariYukle([&] { frmMain.FormCreate(); });
         } catch (const AppError& e) {
             MessageBoxDialogs::baslangicHatasi(e.konsolMetni());
-            return kod(e.cikisKodu());
+            return cikisSayisi(e.cikisKodu());
         }
         frmMain.ilkGorunum();
         sonuc = app.exec();
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         const CommandLine komut = CommandLine::coz(app.arguments());
         if (!komut.hata.isEmpty()) {
             hataYaz(komut.hata);
-            return kod(CikisKodu::AyarHatasi);
+            return cikisSayisi(CikisKodu::AyarHatasi);
         }
         // The demo data comes from a library of its own that only this program links.
         return Headless::calistir(komut, &DemoFolder::hazirla);

@@ -14,7 +14,7 @@ enum class CikisKodu : int {
     KuyrukSorunu = 6,     // --status: some queued mail is failing or held
 };
 
-inline int kod(CikisKodu c) {
+inline int cikisSayisi(CikisKodu c) {
     return static_cast<int>(c);
 }
 

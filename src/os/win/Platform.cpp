@@ -14,6 +14,11 @@
 #include <QMetaObject>
 
 namespace {
+// Set once the event loop has ended: closing the console or ending the session ends the process
+// as soon as the handler returns, so the handler waits for the running check to finish first
+// (as long as Windows lets it).
+HANDLE donguBitti = nullptr;
+
 // Runs on a thread of its own that Windows starts for the event; the quit is queued to the
 // event loop, so a running check ends first.
 BOOL WINAPI konsolOlayi(DWORD olay) {
@@ -21,9 +26,12 @@ BOOL WINAPI konsolOlayi(DWORD olay) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
         case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
             if (QCoreApplication* app = QCoreApplication::instance())
                 QMetaObject::invokeMethod(app, "quit", Qt::QueuedConnection);
+            if (olay != CTRL_C_EVENT && olay != CTRL_BREAK_EVENT && donguBitti)
+                WaitForSingleObject(donguBitti, INFINITE);
             return TRUE;
         default:
             return FALSE;
@@ -64,7 +72,9 @@ void soketiKes(std::intptr_t soket) {
 }
 
 void durdurmaIstegindeCik(QCoreApplication& app) {
-    Q_UNUSED(app);
+    if (donguBitti) return;
+    donguBitti = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { SetEvent(donguBitti); });
     SetConsoleCtrlHandler(konsolOlayi, TRUE);
 }
 
