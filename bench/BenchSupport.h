@@ -13,7 +13,7 @@
 
 #include "data/DataModule.h"
 #include "data/SchemaUpgrade.h"
-#include "data/StandInSchema.h"
+#include "demo/StandInSchema.h"
 
 namespace bench {
 

@@ -10,9 +10,9 @@
 #include <QTextStream>
 
 #include "data/DataModule.h"
-#include "data/DemoData.h"
+#include "demo/DemoData.h"
 #include "data/SchemaUpgrade.h"
-#include "data/StandInSchema.h"
+#include "demo/StandInSchema.h"
 
 namespace {
 QTextStream out(stdout);

@@ -12,7 +12,7 @@
 
 #include "data/DataModule.h"
 #include "data/SchemaUpgrade.h"
-#include "data/StandInSchema.h"
+#include "demo/StandInSchema.h"
 #include "helpers/Clock.h"
 #include "helpers/RegionalFormat.h"
 #include "report/BalanceReport.h"

@@ -13,7 +13,7 @@
 #include "data/DatabaseIdentity.h"
 #include "data/SqlValue.h"
 #include "helpers/Clock.h"
-#include "helpers/OsFileLock.h"
+#include "os/FileLock.h"
 #include "mail/PickupTransport.h"
 #include "mail/RecordSettingsInput.h"
 #include "rules/CheckLock.h"

@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "data/DataModule.h"
-#include "data/StandInSchema.h"
+#include "demo/StandInSchema.h"
 #include "support/TestDatabase.h"
 #include "test_cli_process.h"
 

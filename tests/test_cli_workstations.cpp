@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "data/DataModule.h"
-#include "data/DemoData.h"
+#include "demo/DemoData.h"
 #include "data/SqlValue.h"
 #include "mail/SecretBox.h"
 #include "mail/SettingsStore.h"

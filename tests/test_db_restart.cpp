@@ -11,7 +11,7 @@
 
 #include "console/Console.h"
 #include "data/DataModule.h"
-#include "data/StandInSchema.h"
+#include "demo/StandInSchema.h"
 #include "helpers/Clock.h"
 #include "mail/PickupTransport.h"
 #include "mail/RecordSettingsInput.h"

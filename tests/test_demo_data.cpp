@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "data/DataModule.h"
-#include "data/DemoData.h"
+#include "demo/DemoData.h"
 #include "data/SqlValue.h"
 #include "support/TestDatabase.h"
 

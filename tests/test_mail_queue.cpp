@@ -13,7 +13,7 @@
 #include "data/DatabaseIdentity.h"
 #include "data/SchemaUpgrade.h"
 #include "data/SqlValue.h"
-#include "data/StandInSchema.h"
+#include "demo/StandInSchema.h"
 #include "helpers/Clock.h"
 #include "mail/MessageId.h"
 #include "mail/PickupTransport.h"

@@ -5,7 +5,7 @@
 
 #include "data/DataModule.h"
 #include "helpers/Clock.h"
-#include "helpers/Lookups.h"
+#include "data/Lookups.h"
 #include "helpers/RegionalFormat.h"
 #include "report/BalanceReport.h"
 #include "report/DeclarationReport.h"

@@ -1,6 +1,7 @@
 #include <iconv.h>
 
 #include <QTest>
+#include <limits>
 
 #include "helpers/RegionalFormat.h"
 #include "report/Cp1254.h"
@@ -69,6 +70,48 @@ private slots:
         QCOMPARE(c.units(), units);
     }
 
+    // The whole range of a signed 64-bit count of ten-thousandths, one past it, and the digits
+    // that round across its end.
+    void currencyTextAtTheEdges_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qint64>("units");
+
+        const qint64 enBuyuk = std::numeric_limits<qint64>::max();
+        QTest::newRow("largest amount") << "922337203685477.5807" << true << enBuyuk;
+        QTest::newRow("one past the largest") << "922337203685477.5808" << false << qint64(0);
+        QTest::newRow("largest negative") << "-922337203685477.5807" << true << -enBuyuk;
+        QTest::newRow("one past the largest negative")
+            << "-922337203685477.5808" << false << qint64(0);
+        QTest::newRow("largest in exponent form") << "9.223372036854775807e14" << true << enBuyuk;
+        QTest::newRow("largest with zeros in front")
+            << "000000000922337203685477.5807" << true << enBuyuk;
+        QTest::newRow("half rounds across the end")
+            << "922337203685477.58075" << false << qint64(0);
+        QTest::newRow("half stays on the even last unit")
+            << "922337203685477.58065" << true << enBuyuk - 1;
+        QTest::newRow("below half at the end") << "922337203685477.580749999" << true << enBuyuk;
+        QTest::newRow("negative half stays on the even last unit")
+            << "-922337203685477.58065" << true << -(enBuyuk - 1);
+        QTest::newRow("twenty whole digits") << "99999999999999999999" << false << qint64(0);
+        QTest::newRow("many digits brought down by the exponent")
+            << "12345678901234567890123e-10" << true << qint64(12345678901234568);
+        QTest::newRow("many digits still too large")
+            << "9999999999999999999999999e-10" << false << qint64(0);
+        QTest::newRow("smallest unit") << "0.0001" << true << qint64(1);
+        QTest::newRow("smallest negative unit") << "-0.0001" << true << qint64(-1);
+    }
+
+    void currencyTextAtTheEdges() {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(qint64, units);
+        bool okOut = !ok;
+        const Currency c = Currency::fromDecimalText(text, &okOut);
+        QCOMPARE(okOut, ok);
+        QCOMPARE(c.units(), units);
+    }
+
     void currencySumsAreExact() {
         // The double sum of these is 1000.3000000000001; money must close to exactly zero.
         const Currency tutar = Currency::fromVariant(QStringLiteral("1000.30"));
@@ -98,6 +141,26 @@ private slots:
         QTest::newRow("negative zero quantity") << "100" << -0.0 << qint64(0);
         QTest::newRow("quotient out of range") << "900000000000000" << 1e-9 << qint64(0);
         QTest::newRow("not a number quantity") << "100" << qQNaN() << qint64(0);
+        // At the ends of the range, where a double no longer holds every unit: the quotient is
+        // exact, and so is its rounding.
+        const qint64 enBuyuk = std::numeric_limits<qint64>::max();
+        QTest::newRow("largest amount by one") << "922337203685477.5807" << 1.0 << enBuyuk;
+        QTest::newRow("largest amount by minus one") << "922337203685477.5807" << -1.0 << -enBuyuk;
+        QTest::newRow("largest amount by three")
+            << "922337203685477.5807" << 3.0 << qint64(3074457345618258602);
+        QTest::newRow("large halfway to the even neighbour below")
+            << "922337203685477.5805" << 2.0 << qint64(4611686018427387902);
+        QTest::newRow("largest negative halfway to even")
+            << "-922337203685477.5807" << 2.0 << qint64(-4611686018427387904);
+        QTest::newRow("largest amount by one half is out of range")
+            << "922337203685477.5807" << 0.5 << qint64(0);
+        QTest::newRow("largest amount by just under one is out of range")
+            << "922337203685477.5807" << 0.9999999999999999 << qint64(0);
+        QTest::newRow("one unit halved rounds to even zero") << "0.0001" << 2.0 << qint64(0);
+        QTest::newRow("three units halved rounds to even two") << "0.0003" << 2.0 << qint64(2);
+        QTest::newRow("one unit by a huge quantity") << "0.0001" << 1e300 << qint64(0);
+        QTest::newRow("one unit by the smallest quantity") << "0.0001" << 5e-324 << qint64(0);
+        QTest::newRow("negative amount by negative quantity") << "-0.03" << -8.0 << qint64(38);
     }
 
     void unitValue() {

@@ -10,7 +10,7 @@
 #include "data/OwnTables.h"
 #include "data/SchemaUpgrade.h"
 #include "data/SqlValue.h"
-#include "data/StandInSchema.h"
+#include "demo/StandInSchema.h"
 #include "data/StatementCollector.h"
 #include "support/TestDatabase.h"
 

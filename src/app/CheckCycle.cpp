@@ -7,6 +7,7 @@
 #include "data/DataModule.h"
 #include "data/DatabaseError.h"
 #include "data/SettingsRecord.h"
+#include "helpers/ErrorText.h"
 
 CheckCycle::CheckCycle(TDM1& dm, Console& console, const SettingsRecord& ayarlar,
                        std::function<void()> kontrol, Kip kip, QObject* parent)
@@ -93,10 +94,8 @@ QString CheckCycle::kontrolEt(TDM1& dm, Console& console, Kip kip,
     QString hata;
     try {
         if (kontrol) kontrol();
-    } catch (const DatabaseError& e) {
-        hata = e.text();
     } catch (const std::exception& e) {
-        hata = QString::fromUtf8(e.what());
+        hata = hataMetni(e);
     }
     if (hata.isNull()) return hata;
     if (hata.isEmpty()) hata = QStringLiteral("Kontrol sırasında bilinmeyen bir hata oluştu.");

@@ -1,9 +1,18 @@
 #pragma once
 
+#include <QString>
+#include <functional>
+
 struct CommandLine;
 
 // Every way of running without a window: the service loop, one check, the demo, the balance
 // report, the test mail. Returns the process exit code.
 namespace Headless {
-int calistir(const CommandLine& komut);
-}
+
+// Makes the demo folder ready and gives its settings file; throws AppError. The program passes
+// the demo library's, so that neither the core nor the shell carries the demo data.
+using DemoHazirlayici = std::function<QString(const QString& klasor)>;
+
+int calistir(const CommandLine& komut, const DemoHazirlayici& demoHazirla);
+
+}  // namespace Headless

@@ -5,31 +5,11 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-
-namespace {
-QString kullaniciKimligi() {
-#ifdef Q_OS_UNIX
-    return QString::number(::getuid());
-#else
-    return qEnvironmentVariable("USERNAME");
-#endif
-}
-
-// The user's private runtime folder where there is one; the temporary folder otherwise (the
-// user id in the name keeps users apart there).
-QString calismaKlasoru() {
-    QString klasor = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (klasor.isEmpty() || !QDir(klasor).exists()) klasor = QDir::tempPath();
-    return klasor;
-}
-}  // namespace
+#include "os/Platform.h"
 
 SingleInstance::SingleInstance(const QString& ekAnahtar, QObject* parent)
-    : QObject(parent), klasor_(calismaKlasoru()) {
-    ad_ = QStringLiteral("VELMARIS_ZORIREDERER-") + kullaniciKimligi();
+    : QObject(parent), klasor_(Os::calismaKlasoru()) {
+    ad_ = QStringLiteral("VELMARIS_ZORIREDERER-") + Os::kullaniciKimligi();
     if (!ekAnahtar.isEmpty()) {
         // The key may be a path; only a short digest of it goes into the name.
         const QByteArray ozet =
@@ -56,12 +36,7 @@ QString SingleInstance::kilitDosyasi() const {
 }
 
 QString SingleInstance::soketAdi() const {
-#ifdef Q_OS_UNIX
-    // Beside the lock, in the user's own folder rather than the shared temporary folder.
-    return QDir(klasor_).filePath(ad_ + QStringLiteral(".sock"));
-#else
-    return ad_;  // a pipe name
-#endif
+    return Os::yerelSoketAdi(klasor_, ad_);
 }
 
 SingleInstance::Durum SingleInstance::dene() {

@@ -30,10 +30,9 @@
 #include "app/OnOffSwitch.h"
 #include "console/Console.h"
 #include "data/DataModule.h"
-#include "data/DatabaseError.h"
 #include "data/SettingsTable.h"
+#include "helpers/ErrorText.h"
 #include "helpers/RegionalFormat.h"
-#include "mail/SecretBox.h"
 #include "mail/SettingsStore.h"
 #include "mail/TestMail.h"
 
@@ -593,12 +592,8 @@ void TfrmMain::BitBtn2Click() {
     QString hata;
     try {
         store_.AyarlariKaydet(a);
-    } catch (const DatabaseError& e) {
-        hata = e.text();
-    } catch (const SecretError& e) {
-        hata = e.text();
     } catch (const std::exception& e) {
-        hata = QString::fromUtf8(e.what());
+        hata = hataMetni(e);
     }
     if (!hata.isNull()) {
         // Nothing may look saved: no "saved" line, no restart, no information box.

@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "Version.h"
 #include "data/SchemaUpgrade.h"
 #include "data/StatementCollector.h"
 
@@ -56,8 +57,8 @@ TDM1::Sonuc TDM1::DataModuleCreate(const DatabaseConfig& cfg) {
 }
 
 void TDM1::surumDegerleriniKur(const DatabaseConfig& cfg) {
-    uyarlama_ = QStringLiteral("1.0");
-    derleme_ = QStringLiteral("10");
+    uyarlama_ = QString::fromLatin1(Surum::uyarlama);
+    derleme_ = QString::fromLatin1(Surum::derleme);
     cfg_ = cfg;
     dialect_ = SqlDialect::create(cfg.driver);
     if (!dialect_)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <stdexcept>
 
+#include "helpers/AppError.h"
 #include "mail/OutgoingMail.h"
 
 // A send that did not reach the server's acceptance. The text is what the operator reads after
@@ -10,39 +10,12 @@
 //
 // The kind says how far the send came and so how much it tells about the sends after it:
 // a connection or login that failed will fail the same way for every mail of this check, while a
-// refused recipient or message concerns that one mail only. Temporary (a 4xx reply, a time-out, a
-// lost connection) is a failure that may pass by itself; permanent (a 5xx reply, a mail that
-// cannot be composed) will come back the same until someone changes the settings or the mail.
-class MailError : public std::runtime_error {
+// refused recipient or message concerns that one mail only.
+class MailError : public AppError {
 public:
-    enum class Tur {
-        Baglanti,         // no session: not reached, time-out, TLS, greeting or EHLO refused
-        KimlikDogrulama,  // the server refused the login
-        AliciReddedildi,  // RCPT refused
-        MesajReddedildi,  // the sender or the message refused, or a mail that cannot be composed
-    };
-
     explicit MailError(const QString& text, Tur tur = Tur::MesajReddedildi, bool gecici = false,
                        const QString& sunucu = QString())
-        : std::runtime_error(text.toStdString()),
-          text_(text),
-          tur_(tur),
-          gecici_(gecici),
-          sunucu_(sunucu) {}
-    QString text() const { return text_; }
-    Tur tur() const { return tur_; }
-    bool gecici() const { return gecici_; }
-    bool kalici() const { return !gecici_; }
-    // "host:port" of the SMTP server, or the pickup folder; empty when none was reached for.
-    QString sunucu() const { return sunucu_; }
-    // A failure that every further send of this check would meet too.
-    bool gonderimiDurdurur() const { return tur_ == Tur::Baglanti || tur_ == Tur::KimlikDogrulama; }
-
-private:
-    QString text_;
-    Tur tur_;
-    bool gecici_;
-    QString sunucu_;
+        : AppError(tur, text, gecici, sunucu) {}
 };
 
 // Hands one complete message to the outside world: an SMTP server, or a pickup folder.

@@ -2,14 +2,15 @@
 
 #include <QDir>
 #include <QFile>
-#include <stdexcept>
 
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/DatabaseIdentity.h"
 #include "data/SqlValue.h"
+#include "helpers/AppError.h"
 #include "helpers/Clock.h"
-#include "helpers/Lookups.h"
+#include "helpers/ErrorText.h"
+#include "data/Lookups.h"
 #include "helpers/RegionalFormat.h"
 #include "mail/MailTransport.h"
 #include "mail/MessageId.h"
@@ -124,9 +125,9 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
         QFile f(dosya);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(rapor) != rapor.size() ||
             !f.flush())
-            throw std::runtime_error(QStringLiteral("Rapor dosyası yazılamadı: %1 (%2)")
-                                         .arg(dosya, f.errorString())
-                                         .toStdString());
+            throw AppError(
+                AppError::Tur::Dosya,
+                QStringLiteral("Rapor dosyası yazılamadı: %1 (%2)").arg(dosya, f.errorString()));
     }
     struct DosyaSilici {
         QString yol;
@@ -182,13 +183,10 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
         if (e.gonderimiDurdurur()) throw;
         console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo + QStringLiteral(") ") + e.text(),
                             Renk::Kirmizi);
-    } catch (const DatabaseError& e) {
-        console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo + QStringLiteral(") ") + e.text(),
-                            Renk::Kirmizi);
     } catch (const std::exception& e) {
-        console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo + QStringLiteral(") ") +
-                                QString::fromUtf8(e.what()),
-                            Renk::Kirmizi);
+        console_.KonsolaYaz(
+            QStringLiteral("HATA: (") + tescilNo + QStringLiteral(") ") + hataMetni(e),
+            Renk::Kirmizi);
     }
     // 11. The file goes with `silici`.
 }

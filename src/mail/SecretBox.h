@@ -1,16 +1,13 @@
 #pragma once
 
 #include <QString>
-#include <stdexcept>
+
+#include "helpers/AppError.h"
 
 // A secret that could not be opened (missing or wrong key file, damaged stored form).
-class SecretError : public std::runtime_error {
+class SecretError : public AppError {
 public:
-    explicit SecretError(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
-    QString text() const { return text_; }
-
-private:
-    QString text_;
+    explicit SecretError(const QString& text) : AppError(Tur::Sifre, text) {}
 };
 
 // Protects stored passwords with a random key kept in a file beside the settings file

@@ -1,7 +1,6 @@
 #include "mail/SmtpTransport.h"
 
 #include <curl/curl.h>
-#include <sys/socket.h>
 
 #include <QDateTime>
 #include <QHostInfo>
@@ -13,6 +12,7 @@
 
 #include "mail/AddressList.h"
 #include "mail/MessageComposer.h"
+#include "os/Platform.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ void zamanAsimiGoruldu(Oturum& o, const QByteArray& metin) {
     const QByteArray k = metin.toLower();
     if (!k.contains("timeout") && !k.contains("timed out")) return;
     o.zamanAsimi = true;
-    if (o.soket != CURL_SOCKET_BAD) ::shutdown(o.soket, SHUT_RDWR);
+    if (o.soket != CURL_SOCKET_BAD) Os::soketiKes(static_cast<std::intptr_t>(o.soket));
 }
 
 int soketAcildi(void* kullanici, curl_socket_t soket, curlsocktype) {

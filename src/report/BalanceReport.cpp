@@ -5,7 +5,7 @@
 #include "data/DataModule.h"
 #include "declaration/IzlenenBeyanname.h"
 #include "helpers/Clock.h"
-#include "helpers/Lookups.h"
+#include "data/Lookups.h"
 #include "helpers/RegionalFormat.h"
 #include "report/Cp1254.h"
 #include "report/ValueText.h"

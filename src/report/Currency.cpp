@@ -83,13 +83,15 @@ Currency Currency::fromDecimalText(const QString& text, bool* ok) {
         tamKisim.chop(atilacak);
     }
 
-    unsigned __int128 deger = 0;
+    // Each step is checked before it is taken, so the value never leaves 64 bits.
+    quint64 deger = 0;
     for (const QChar c : tamKisim) {
-        deger = deger * 10 + static_cast<unsigned>(c.unicode() - '0');
-        if (deger > static_cast<unsigned __int128>(enBuyuk)) {
+        const quint64 rakam = static_cast<quint64>(c.unicode() - '0');
+        if (deger > (static_cast<quint64>(enBuyuk) - rakam) / 10) {
             sonuc(ok, false);
             return Currency();
         }
+        deger = deger * 10 + rakam;
     }
 
     // Half to even on the digits that did not fit.
@@ -105,7 +107,7 @@ Currency Currency::fromDecimalText(const QString& text, bool* ok) {
             yukari = kalanSifirDegil || (deger % 2 == 1);
         }
         if (yukari) ++deger;
-        if (deger > static_cast<unsigned __int128>(enBuyuk)) {
+        if (deger > static_cast<quint64>(enBuyuk)) {
             sonuc(ok, false);
             return Currency();
         }
@@ -167,16 +169,87 @@ Currency Currency::fromVariant(const QVariant& v, bool* ok) {
     }
 }
 
+namespace {
+// An unsigned 128-bit number as two 64-bit words: just what the exact quotient needs, in plain
+// C++ on every compiler.
+struct IkiKelime {
+    quint64 yuksek = 0;
+    quint64 dusuk = 0;
+
+    // Shifted left by n bits (n < 128; the caller makes sure nothing falls off the top).
+    IkiKelime solaKaydir(int n) const {
+        if (n == 0) return *this;
+        if (n >= 64) return {dusuk << (n - 64), 0};
+        return {(yuksek << n) | (dusuk >> (64 - n)), dusuk << n};
+    }
+};
+
+int bitSayisi(quint64 x) {
+    int n = 0;
+    while (x) {
+        ++n;
+        x >>= 1;
+    }
+    return n;
+}
+
+// pay / bolen with its remainder, bit by bit. The quotient must fit 64 bits.
+quint64 bol(IkiKelime pay, quint64 bolen, quint64& kalan) {
+    quint64 bolum = 0;
+    quint64 r = 0;
+    for (int i = 127; i >= 0; --i) {
+        const quint64 bit = i >= 64 ? (pay.yuksek >> (i - 64)) & 1 : (pay.dusuk >> i) & 1;
+        // r < bolen before the shift, so r * 2 + bit < 2 * bolen: the top bit tells an overflow.
+        const bool tasti = (r >> 63) != 0;
+        r = (r << 1) | bit;
+        bolum <<= 1;
+        if (tasti || r >= bolen) {
+            r -= bolen;
+            bolum |= 1;
+        }
+    }
+    kalan = r;
+    return bolum;
+}
+}  // namespace
+
 Currency Currency::bolum(Currency tutar, double miktar) {
     if (miktar == 0.0 || !std::isfinite(miktar)) return Currency();
-    // Extended precision keeps the halfway cases (0.0125 / 8 and the like) exact, and the
-    // default rounding mode of nearbyint is to nearest with ties to even.
-    const long double bolum =
-        static_cast<long double>(tutar.units_) / static_cast<long double>(miktar);
-    if (!std::isfinite(bolum)) return Currency();
-    const long double yuvarlak = std::nearbyintl(bolum);
-    if (yuvarlak > static_cast<long double>(enBuyuk) ||
-        yuvarlak < -static_cast<long double>(enBuyuk))
-        return Currency();
-    return Currency(static_cast<qint64>(yuvarlak));
+    if (tutar.units_ == 0) return Currency();
+    const bool negatif = (tutar.units_ < 0) != (miktar < 0);
+    // The magnitude of the amount; the smallest qint64 has one, 2^63, as an unsigned number.
+    const quint64 a = tutar.units_ < 0 ? quint64(0) - static_cast<quint64>(tutar.units_)
+                                       : static_cast<quint64>(tutar.units_);
+
+    // The quantity is exactly m * 2^us with m a whole number of at most 53 bits.
+    int us = 0;
+    const double kesir = std::frexp(std::fabs(miktar), &us);
+    const quint64 m = static_cast<quint64>(std::ldexp(kesir, 53));
+    us -= 53;
+
+    // The quotient a / (m * 2^us), exactly: pay / bolen with both whole numbers.
+    IkiKelime pay{0, a};
+    quint64 bolen = m;
+    if (us < 0) {
+        // a * 2^-us / m: a quotient beyond 64 bits is out of range anyway.
+        if (bitSayisi(a) - us - bitSayisi(m) > 64) return Currency();
+        pay = pay.solaKaydir(-us);
+    } else if (us > 0) {
+        // a / (m * 2^us): a divisor beyond 64 bits is more than twice any amount, so the
+        // quotient is below one half and rounds to 0.
+        if (bitSayisi(m) + us > 64) return Currency();
+        bolen = m << us;
+    }
+    // pay < 2^(64 + bits(m)) <= 2^117 and the quotient fits 64 bits, as checked above, or
+    // pay < 2^64 when nothing was shifted.
+    if (pay.yuksek >= bolen) return Currency();
+    quint64 kalan = 0;
+    quint64 q = bol(pay, bolen, kalan);
+
+    // To the nearest ten-thousandth, ties to the even neighbour.
+    const quint64 eksik = bolen - kalan;  // kalan > eksik: above one half
+    if (kalan > eksik || (kalan == eksik && (q & 1))) ++q;
+    if (q > static_cast<quint64>(enBuyuk)) return Currency();
+    const qint64 u = static_cast<qint64>(q);
+    return Currency(negatif ? -u : u);
 }

@@ -1,11 +1,11 @@
 #include "rules/CheckLock.h"
 
 #include <QSqlRecord>
-#include <stdexcept>
 
 #include "data/DataModule.h"
 #include "data/SqlValue.h"
-#include "helpers/OsFileLock.h"
+#include "helpers/AppError.h"
+#include "os/FileLock.h"
 
 CheckLock::CheckLock(const TDM1& dm) : dm_(dm) {}
 
@@ -35,7 +35,7 @@ bool CheckLock::al() {
     if (!dosyaKilidi_) dosyaKilidi_ = std::make_unique<OsFileLock>(dosya);
     tutuluyor_ = dosyaKilidi_->dene();
     if (!tutuluyor_ && !dosyaKilidi_->hata().isEmpty())
-        throw std::runtime_error(dosyaKilidi_->hata().toStdString());
+        throw AppError(AppError::Tur::Dosya, dosyaKilidi_->hata());
     return tutuluyor_;
 }
 

@@ -2,8 +2,8 @@
 
 #include <QString>
 #include <QStringList>
-#include <stdexcept>
 
+#include "helpers/AppError.h"
 #include "rules/QueueAttempts.h"
 
 class Console;
@@ -15,14 +15,9 @@ class TDM1;
 
 // The temporary folder or an attachment file could not be written. Ends the drain like a
 // database error does; the rows not yet sent wait for the next check.
-class EkDosyasiHatasi : public std::runtime_error {
+class EkDosyasiHatasi : public AppError {
 public:
-    explicit EkDosyasiHatasi(const QString& text)
-        : std::runtime_error(text.toStdString()), text_(text) {}
-    QString text() const { return text_; }
-
-private:
-    QString text_;
+    explicit EkDosyasiHatasi(const QString& text) : AppError(Tur::Dosya, text) {}
 };
 
 // Delivery of the mails other programs put into EPOSTAQUE. Every row present when the drain

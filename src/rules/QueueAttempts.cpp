@@ -43,6 +43,8 @@ QString QueueAttempts::hataTuru(const MailError& e) {
             return QStringLiteral("alici") + sure;
         case MailError::Tur::MesajReddedildi:
             return QStringLiteral("mesaj") + sure;
+        default:  // not a mail kind
+            break;
     }
     return QStringLiteral("diger");
 }

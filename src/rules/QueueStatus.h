@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "helpers/AppError.h"
+
 class TDM1;
 
 // What an administrator asks first about the outgoing mail: how long the queue is and how old
@@ -14,7 +16,7 @@ class TDM1;
 class QueueStatus {
 public:
     // The exit code of --status when some row is failing or held.
-    static constexpr int SorunVarKodu = 6;
+    static constexpr int SorunVarKodu = static_cast<int>(CikisKodu::KuyrukSorunu);
 
     struct Satir {
         qint64 kuyrukId = 0;

@@ -6,7 +6,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
-#include "data/StandInSchema.h"
+#include "demo/StandInSchema.h"
 
 namespace {
 QString env(const char* name) {

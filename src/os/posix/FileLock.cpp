@@ -1,59 +1,21 @@
-#include "helpers/OsFileLock.h"
+// The POSIX side of the file lock: flock() on a descriptor that ends with the process.
+#ifndef _WIN32
 
-#include <QDir>
-#include <QFile>
+#include "os/FileLock.h"
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <cerrno>
 #include <cstring>
-#endif
 
 OsFileLock::OsFileLock(const QString& path) : path_(path) {}
 
 OsFileLock::~OsFileLock() {
     birak();
 }
-
-#ifdef Q_OS_WIN
-
-bool OsFileLock::dene() {
-    if (tutuluyor_) return true;
-    hata_.clear();
-    HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path_).utf16()),
-                           GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        hata_ = QStringLiteral("Kilit dosyası açılamadı: %1 (Windows hata kodu %2)")
-                    .arg(QDir::toNativeSeparators(path_))
-                    .arg(GetLastError());
-        return false;
-    }
-    OVERLAPPED ov{};
-    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
-        CloseHandle(h);
-        return false;
-    }
-    handle_ = h;
-    tutuluyor_ = true;
-    return true;
-}
-
-void OsFileLock::birak() {
-    if (!tutuluyor_) return;
-    OVERLAPPED ov{};
-    UnlockFileEx(static_cast<HANDLE>(handle_), 0, 1, 0, &ov);
-    CloseHandle(static_cast<HANDLE>(handle_));
-    handle_ = nullptr;
-    tutuluyor_ = false;
-}
-
-#else
 
 bool OsFileLock::dene() {
     if (tutuluyor_) return true;
@@ -91,4 +53,4 @@ void OsFileLock::birak() {
     tutuluyor_ = false;
 }
 
-#endif
+#endif  // !_WIN32

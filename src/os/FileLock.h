@@ -24,7 +24,7 @@ private:
     QString path_;
     QString hata_;
     bool tutuluyor_ = false;
-#ifdef Q_OS_WIN
+#ifdef _WIN32
     void* handle_ = nullptr;
 #else
     int fd_ = -1;

@@ -1,4 +1,4 @@
-#include "data/StandInSchema.h"
+#include "demo/StandInSchema.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "data/DemoData.h"
+#include "demo/DemoData.h"
 
 #include <QRandomGenerator>
 #include <QSqlError>

@@ -1,4 +1,4 @@
-#include "helpers/Lookups.h"
+#include "data/Lookups.h"
 
 #include "data/DataModule.h"
 #include "data/SqlValue.h"

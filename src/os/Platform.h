@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <cstdio>
+
+class QCoreApplication;
+
+// What the program needs of the operating system beyond Qt, with one side for POSIX
+// (os/posix) and one for Windows (os/win). The file lock is OsFileLock (os/FileLock.h).
+namespace Os {
+
+// The logged-on user, short enough for a file or pipe name: the user id on POSIX, the user
+// name on Windows.
+QString kullaniciKimligi();
+
+// The user's own folder for runtime files (locks, sockets): XDG_RUNTIME_DIR where there is one,
+// the temporary folder otherwise (per user on Windows).
+QString calismaKlasoru();
+
+// The name a local server listens on: a socket file in `klasor` on POSIX (the user's own folder
+// rather than the shared temporary one), a named pipe on Windows.
+QString yerelSoketAdi(const QString& klasor, const QString& ad);
+
+// True when the stream is a terminal that shows colour escapes (on Windows the console's
+// escape processing is switched on for it first).
+bool renkliTerminal(FILE* akis);
+
+// Cuts both directions of a connected socket at once, without closing it (its owner, libcurl,
+// closes it). `soket` is the descriptor on POSIX, the SOCKET handle on Windows.
+void soketiKes(std::intptr_t soket);
+
+// A request to stop (SIGTERM or SIGINT on POSIX; Ctrl+C, Ctrl+Break or closing the console on
+// Windows) ends the application's event loop once the loop runs again, that is after a running
+// check.
+void durdurmaIstegindeCik(QCoreApplication& app);
+
+}  // namespace Os

@@ -1,0 +1,68 @@
+#ifndef _WIN32
+
+#include "os/Platform.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+#include <csignal>
+
+namespace {
+// A signal handler may only write to a pipe; the event loop reads the other end.
+int sinyalBoru[2] = {-1, -1};
+
+void sinyalGeldi(int) {
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(sinyalBoru[1], &c, 1);
+}
+}  // namespace
+
+namespace Os {
+
+QString kullaniciKimligi() {
+    return QString::number(::getuid());
+}
+
+QString calismaKlasoru() {
+    QString klasor = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (klasor.isEmpty() || !QDir(klasor).exists()) klasor = QDir::tempPath();
+    return klasor;
+}
+
+QString yerelSoketAdi(const QString& klasor, const QString& ad) {
+    return QDir(klasor).filePath(ad + QStringLiteral(".sock"));
+}
+
+bool renkliTerminal(FILE* akis) {
+    return ::isatty(::fileno(akis)) == 1;
+}
+
+void soketiKes(std::intptr_t soket) {
+    ::shutdown(static_cast<int>(soket), SHUT_RDWR);
+}
+
+void durdurmaIstegindeCik(QCoreApplication& app) {
+    // Once per process: the handler and the pipe are the process's own.
+    if (sinyalBoru[0] >= 0 || ::pipe(sinyalBoru) != 0) return;
+    auto* notifier = new QSocketNotifier(sinyalBoru[0], QSocketNotifier::Read, &app);
+    // The notifier fires only when the event loop runs again, that is after a running check.
+    // The byte is taken, so that one request ends one loop.
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char c;
+        [[maybe_unused]] auto n = ::read(sinyalBoru[0], &c, 1);
+        app.quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = sinyalGeldi;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace Os
+
+#endif  // !_WIN32
