@@ -1,7 +1,9 @@
 #include "report/DeclarationReport.h"
 
 #include <QHash>
+#include <QSqlQuery>
 #include <QSqlRecord>
+#include <functional>
 
 #include "data/DataModule.h"
 #include "data/MsSqlDialect.h"
@@ -62,11 +64,36 @@ QString DeclarationReport::hareketSorgusu(const QString& hareketFiltresi) {
 }
 
 namespace {
+// Reads a result's rows as the list's values and hands each on with the item it belongs to
+// (kalemKolonu). A large declaration has tens of thousands of closing rows: they are read by
+// column position, found on the first row, instead of as records looked up by name.
+void satirlariOku(const TDM1& dm, const QString& sql, const QString& kalemKolonu,
+                  const std::function<void(qint64, BalanceReport::Satir&&)>& al) {
+    std::array<int, static_cast<int>(BalanceReport::Kolon::Sayisi)> siralar{};
+    int kalemSirasi = -1;
+    bool ilk = true;
+    dm.satirSatirOku(sql, {}, [&](const QSqlQuery& q) {
+        if (ilk) {
+            const QSqlRecord alanlar = q.record();
+            siralar = BalanceReport::kolonSiralari(alanlar);
+            kalemSirasi = alanlar.indexOf(kalemKolonu);
+            ilk = false;
+        }
+        BalanceReport::Satir satir;
+        for (std::size_t k = 0; k < siralar.size(); ++k)
+            if (siralar[k] >= 0) satir[k] = q.value(siralar[k]);
+        al(SqlValue::integer(q.value(kalemSirasi)), std::move(satir));
+        return true;
+    });
+}
+
 // The rows of one result, by the item they belong to, each item's rows in the result's order.
-QHash<qint64, QList<QSqlRecord>> kalemeGore(const QList<QSqlRecord>& satirlar,
-                                            const QString& kalemKolonu) {
-    QHash<qint64, QList<QSqlRecord>> gruplar;
-    for (const QSqlRecord& s : satirlar) gruplar[SqlValue::integer(s.value(kalemKolonu))] << s;
+QHash<qint64, QList<BalanceReport::Satir>> kalemeGore(const TDM1& dm, const QString& sql,
+                                                      const QString& kalemKolonu) {
+    QHash<qint64, QList<BalanceReport::Satir>> gruplar;
+    satirlariOku(dm, sql, kalemKolonu, [&](qint64 kalemId, BalanceReport::Satir&& satir) {
+        gruplar[kalemId].append(std::move(satir));
+    });
     return gruplar;
 }
 }  // namespace
@@ -82,32 +109,39 @@ void DeclarationReport::olustur(BalanceReport& r, const TDM1& dm, const QDate& b
     r.AnaBaslikAt(b.turMetni());
     r.HTMLGeciciBeyannameBaslikBilgileri(bugun, b.firmaId, b.tescilNo, b.tescilTarihi, b.sureSonu);
 
-    const QList<QSqlRecord> kalemler = dm.readAll(kalemlerSorgusu(b.dosyaId));
+    QList<std::pair<qint64, BalanceReport::Satir>> kalemler;
+    satirlariOku(dm, kalemlerSorgusu(b.dosyaId), QStringLiteral("KALEMID"),
+                 [&](qint64 kalemId, BalanceReport::Satir&& satir) {
+                     kalemler.append({kalemId, std::move(satir)});
+                 });
     // The alternative closings and the closing movements of all the items come in one
     // statement each (two per item would scan the items table once per item), ordered by item
     // and then as a table scan returns them.
-    QHash<qint64, QList<QSqlRecord>> alternatifler;
-    QHash<qint64, QList<QSqlRecord>> hareketler;
+    QHash<qint64, QList<BalanceReport::Satir>> alternatifler;
+    QHash<qint64, QList<BalanceReport::Satir>> hareketler;
     if (!kalemler.isEmpty()) {
-        alternatifler =
-            kalemeGore(dm.readAll(alternatifSorgusu(b.dosyaId)), QStringLiteral("KALEMID"));
-        hareketler = kalemeGore(dm.readAll(hareketSorgusu(hareketFiltresi(
-                                    b.tur, b.firmaId, b.dosyaId, dm.dialect()))),
-                                QStringLiteral("GIKALEMID"));
+        alternatifler = kalemeGore(dm, alternatifSorgusu(b.dosyaId), QStringLiteral("KALEMID"));
+        hareketler = kalemeGore(
+            dm, hareketSorgusu(hareketFiltresi(b.tur, b.firmaId, b.dosyaId, dm.dialect())),
+            QStringLiteral("GIKALEMID"));
     }
-    const QList<QSqlRecord> yok;
-    for (const QSqlRecord& kalem : kalemler) {
-        const qint64 kalemId = SqlValue::integer(kalem.value(QStringLiteral("KALEMID")));
+    qsizetype kapanisSayisi = 0;
+    for (const auto& satirlar : std::as_const(alternatifler)) kapanisSayisi += satirlar.size();
+    for (const auto& satirlar : std::as_const(hareketler)) kapanisSayisi += satirlar.size();
+    r.yerAyir(kalemler.size(), kapanisSayisi);
+    const QList<BalanceReport::Satir> yok;
+    for (const auto& [kalemId, kalem] : kalemler) {
         const auto a = alternatifler.constFind(kalemId);
-        const QList<QSqlRecord>& kalemAlternatifleri = a == alternatifler.constEnd() ? yok : *a;
+        const QList<BalanceReport::Satir>& kalemAlternatifleri =
+            a == alternatifler.constEnd() ? yok : *a;
         const auto h = hareketler.constFind(kalemId);
-        const QList<QSqlRecord>& kalemHareketleri = h == hareketler.constEnd() ? yok : *h;
+        const QList<BalanceReport::Satir>& kalemHareketleri = h == hareketler.constEnd() ? yok : *h;
 
         r.HTMLKalemBaslik(static_cast<int>(kalemHareketleri.size() + kalemAlternatifleri.size()),
                           kalem);
-        for (const QSqlRecord& alternatif : kalemAlternatifleri)
+        for (const BalanceReport::Satir& alternatif : kalemAlternatifleri)
             r.HTMLHareketSatirDigerHareketler(alternatif);
-        for (const QSqlRecord& hareket : kalemHareketleri) r.HTMLHareketSatir(hareket);
+        for (const BalanceReport::Satir& hareket : kalemHareketleri) r.HTMLHareketSatir(hareket);
         r.HTMLKalemFinalize(kalem);
     }
     r.HTMLFinalize();
