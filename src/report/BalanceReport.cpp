@@ -214,12 +214,13 @@ BalanceReport::Satir BalanceReport::satir(const QSqlRecord& kayit) {
 }
 
 QString BalanceReport::kodAdi(const QString& tablo, const QString& kod) {
-    const QString anahtar = tablo + QChar(0) + kod;
-    auto it = kodAdlari_.constFind(anahtar);
-    if (it == kodAdlari_.constEnd()) {
+    // By table, then by code: a lookup builds no key text of its own.
+    QHash<QString, KodAdi>& tablonun = kodAdlari_[tablo];
+    auto it = tablonun.constFind(kod);
+    if (it == tablonun.constEnd()) {
         KodAdi bulunan;
         bulunan.ad = ValueText::html(KodAdiGetir(dm_, tablo, kod, bulunan.bulundu));
-        it = kodAdlari_.insert(anahtar, bulunan);
+        it = tablonun.insert(kod, bulunan);
     }
     DegerBulundu = it->bulundu;
     return it->ad;

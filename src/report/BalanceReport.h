@@ -41,7 +41,11 @@ public:
         Sayisi
     };
     // The values of one item or closing row, by column; a column the result lacks is null.
-    using Satir = std::array<QVariant, static_cast<int>(Kolon::Sayisi)>;
+    struct Satir {
+        std::array<QVariant, static_cast<int>(Kolon::Sayisi)> degerler;
+        QVariant& operator[](std::size_t k) { return degerler[k]; }
+        const QVariant& operator[](std::size_t k) const { return degerler[k]; }
+    };
     // Where each column sits in a result with these columns (-1 where it has none): a large
     // declaration's rows are read by position, not as records looked up by name.
     static std::array<int, static_cast<int>(Kolon::Sayisi)> kolonSiralari(
@@ -134,6 +138,10 @@ private:
     QByteArray hucreAcilislari_[3][3];
     const TDM1& dm_;
     const Clock& clock_;
-    QHash<QString, KodAdi> kodAdlari_;        // table and code, separated by a NUL character
-    QHash<QString, QString> tarihMetinleri_;  // a date text as read, and as written
+    QHash<QString, QHash<QString, KodAdi>> kodAdlari_;  // by table, then by code
+    QHash<QString, QString> tarihMetinleri_;            // a date text as read, and as written
 };
+
+// A row is its values only, and they move in memory as they are: a list of tens of thousands of
+// rows grows without moving them one by one.
+Q_DECLARE_TYPEINFO(BalanceReport::Satir, Q_RELOCATABLE_TYPE);

@@ -3,7 +3,10 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <functional>
+#include <numeric>
+#include <span>
 
 #include "data/DataModule.h"
 #include "data/MsSqlDialect.h"
@@ -87,15 +90,54 @@ void satirlariOku(const TDM1& dm, const QString& sql, const QString& kalemKolonu
     });
 }
 
-// The rows of one result, by the item they belong to, each item's rows in the result's order.
-QHash<qint64, QList<BalanceReport::Satir>> kalemeGore(const TDM1& dm, const QString& sql,
-                                                      const QString& kalemKolonu) {
-    QHash<qint64, QList<BalanceReport::Satir>> gruplar;
-    satirlariOku(dm, sql, kalemKolonu, [&](qint64 kalemId, BalanceReport::Satir&& satir) {
-        gruplar[kalemId].append(std::move(satir));
-    });
-    return gruplar;
-}
+// The rows of one result ordered by item, and where each item's rows lie among them.
+struct KalemSatirlari {
+    QList<BalanceReport::Satir> satirlar;
+    QHash<qint64, std::pair<qsizetype, qsizetype>> araliklar;  // item: first row, row count
+
+    static KalemSatirlari oku(const TDM1& dm, const QString& sql, const QString& kalemKolonu) {
+        KalemSatirlari k;
+        QList<qint64> kalemIdleri;
+        bool gruplu = true;
+        satirlariOku(dm, sql, kalemKolonu, [&](qint64 kalemId, BalanceReport::Satir&& satir) {
+            if (!kalemIdleri.isEmpty() && kalemIdleri.last() != kalemId &&
+                k.araliklar.contains(kalemId))
+                gruplu = false;
+            k.araliklar[kalemId];
+            kalemIdleri.append(kalemId);
+            k.satirlar.append(std::move(satir));
+        });
+        if (!gruplu) {
+            // The statement orders by item; should a server return an item's rows apart, they
+            // are put together here, each item's rows keeping their order.
+            QList<qsizetype> sira(kalemIdleri.size());
+            std::iota(sira.begin(), sira.end(), 0);
+            std::stable_sort(sira.begin(), sira.end(), [&](qsizetype a, qsizetype b) {
+                return kalemIdleri[a] < kalemIdleri[b];
+            });
+            QList<BalanceReport::Satir> satirlar;
+            QList<qint64> idler;
+            for (const qsizetype i : sira) {
+                satirlar.append(std::move(k.satirlar[i]));
+                idler.append(kalemIdleri[i]);
+            }
+            k.satirlar = std::move(satirlar);
+            kalemIdleri = std::move(idler);
+        }
+        for (qsizetype i = 0; i < kalemIdleri.size(); ++i) {
+            auto& aralik = k.araliklar[kalemIdleri[i]];
+            if (aralik.second == 0) aralik.first = i;
+            ++aralik.second;
+        }
+        return k;
+    }
+
+    std::span<const BalanceReport::Satir> kalemin(qint64 kalemId) const {
+        const auto it = araliklar.constFind(kalemId);
+        if (it == araliklar.constEnd()) return {};
+        return {satirlar.constData() + it->first, static_cast<std::size_t>(it->second)};
+    }
+};
 }  // namespace
 
 void DeclarationReport::olustur(BalanceReport& r, const TDM1& dm, const QDate& bugun,
@@ -117,25 +159,19 @@ void DeclarationReport::olustur(BalanceReport& r, const TDM1& dm, const QDate& b
     // The alternative closings and the closing movements of all the items come in one
     // statement each (two per item would scan the items table once per item), ordered by item
     // and then as a table scan returns them.
-    QHash<qint64, QList<BalanceReport::Satir>> alternatifler;
-    QHash<qint64, QList<BalanceReport::Satir>> hareketler;
+    KalemSatirlari alternatifler;
+    KalemSatirlari hareketler;
     if (!kalemler.isEmpty()) {
-        alternatifler = kalemeGore(dm, alternatifSorgusu(b.dosyaId), QStringLiteral("KALEMID"));
-        hareketler = kalemeGore(
+        alternatifler =
+            KalemSatirlari::oku(dm, alternatifSorgusu(b.dosyaId), QStringLiteral("KALEMID"));
+        hareketler = KalemSatirlari::oku(
             dm, hareketSorgusu(hareketFiltresi(b.tur, b.firmaId, b.dosyaId, dm.dialect())),
             QStringLiteral("GIKALEMID"));
     }
-    qsizetype kapanisSayisi = 0;
-    for (const auto& satirlar : std::as_const(alternatifler)) kapanisSayisi += satirlar.size();
-    for (const auto& satirlar : std::as_const(hareketler)) kapanisSayisi += satirlar.size();
-    r.yerAyir(kalemler.size(), kapanisSayisi);
-    const QList<BalanceReport::Satir> yok;
+    r.yerAyir(kalemler.size(), alternatifler.satirlar.size() + hareketler.satirlar.size());
     for (const auto& [kalemId, kalem] : kalemler) {
-        const auto a = alternatifler.constFind(kalemId);
-        const QList<BalanceReport::Satir>& kalemAlternatifleri =
-            a == alternatifler.constEnd() ? yok : *a;
-        const auto h = hareketler.constFind(kalemId);
-        const QList<BalanceReport::Satir>& kalemHareketleri = h == hareketler.constEnd() ? yok : *h;
+        const auto kalemAlternatifleri = alternatifler.kalemin(kalemId);
+        const auto kalemHareketleri = hareketler.kalemin(kalemId);
 
         r.HTMLKalemBaslik(static_cast<int>(kalemHareketleri.size() + kalemAlternatifleri.size()),
                           kalem);
