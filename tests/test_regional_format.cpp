@@ -107,7 +107,6 @@ private slots:
             RegionalFormat::instance().configure(yer);
             const QString ondalik = RegionalFormat::instance().decimalSeparator();
             quint64 durum = 0x9E3779B97F4A7C15ull;
-            int karsilastirilan = 0;
             for (int i = 0; i < 20000; ++i) {
                 durum = durum * 6364136223846793005ull + 1442695040888963407ull;
                 const int us = static_cast<int>((durum >> 33) % 44) - 22;
@@ -117,9 +116,7 @@ private slots:
                 if (i % 2 == 1) deger = -deger;
                 QCOMPARE(RegionalFormat::instance().genelSayi(deger),
                          qtIleGenelSayi(deger, ondalik));
-                ++karsilastirilan;
             }
-            QCOMPARE(karsilastirilan, 20000);
         }
     }
 
