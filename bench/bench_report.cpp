@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 #include "data/DataModule.h"
 #include "data/SchemaUpgrade.h"
@@ -19,6 +20,12 @@
 #include "report/DeclarationReport.h"
 
 namespace {
+// Processor time of this thread: steadier than wall time while other work shares the machine.
+qint64 islemciNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 void doldur(const TDM1& dm, int kalemSayisi, int kapanisSayisi) {
     dm.exec(QStringLiteral("INSERT INTO ADRES (ADRESID, ADI) VALUES (10, ?)"),
@@ -91,16 +98,21 @@ int main(int argc, char** argv) {
 
     std::printf("items %d, closings per item %d, runs %d\n", kalemSayisi, kapanisSayisi, tekrar);
     qint64 enIyiKurma = -1;
+    qint64 enIyiKurmaIslemci = -1;
     for (int r = 0; r < tekrar; ++r) {
         BalanceReport rapor(dm, clock);
         QElapsedTimer t;
         const quint64 komutOnce = dm.komutSayisi();
+        const qint64 islemciOnce = islemciNs();
         t.start();
         DeclarationReport::olustur(rapor, dm, clock.today(), b);
         const QByteArray dosya = rapor.dosyaIcerigi();
         // The stored form is written as the document grows: the build is the whole cost.
         const qint64 kurma = t.nsecsElapsed();
+        const qint64 kurmaIslemci = islemciNs() - islemciOnce;
         if (enIyiKurma < 0 || kurma < enIyiKurma) enIyiKurma = kurma;
+        if (enIyiKurmaIslemci < 0 || kurmaIslemci < enIyiKurmaIslemci)
+            enIyiKurmaIslemci = kurmaIslemci;
         std::printf(
             "run %d: build with the stored form %.1f ms, %llu statements, %lld lines, "
             "%lld bytes\n",
@@ -109,8 +121,10 @@ int main(int argc, char** argv) {
     }
 
     qint64 enIyiOkuma = -1;
+    qint64 enIyiOkumaIslemci = -1;
     for (int r = 0; r < tekrar; ++r) {
         QElapsedTimer t;
+        const qint64 islemciOnce = islemciNs();
         t.start();
         const qsizetype satir =
             dm.readAll(QStringLiteral("SELECT * FROM KALEMLER WHERE DOSYAID = 1")).size() +
@@ -118,11 +132,17 @@ int main(int argc, char** argv) {
                                       "K.GIKALEMID = I.KALEMID WHERE I.DOSYAID = 1"))
                 .size();
         const qint64 okuma = t.nsecsElapsed();
+        const qint64 okumaIslemci = islemciNs() - islemciOnce;
         if (enIyiOkuma < 0 || okuma < enIyiOkuma) enIyiOkuma = okuma;
+        if (enIyiOkumaIslemci < 0 || okumaIslemci < enIyiOkumaIslemci)
+            enIyiOkumaIslemci = okumaIslemci;
         std::printf("fetch %d: %.1f ms, %lld rows\n", r + 1, okuma / 1e6,
                     static_cast<long long>(satir));
     }
     std::printf("best build %.1f ms, best fetch %.1f ms, ratio %.2fx\n", enIyiKurma / 1e6,
                 enIyiOkuma / 1e6, double(enIyiKurma) / enIyiOkuma);
+    std::printf("processor time: best build %.1f ms, best fetch %.1f ms, ratio %.2fx\n",
+                enIyiKurmaIslemci / 1e6, enIyiOkumaIslemci / 1e6,
+                double(enIyiKurmaIslemci) / enIyiOkumaIslemci);
     return 0;
 }

@@ -1,6 +1,34 @@
 #include <QTest>
+#include <cmath>
 
 #include "helpers/RegionalFormat.h"
+
+namespace {
+// The general number form through Qt's own conversion to fifteen significant digits.
+QString qtIleGenelSayi(double value, const QString& ondalik) {
+    const QString s = QString::number(std::fabs(value), 'e', 14);
+    const int ePos = s.indexOf(QLatin1Char('e'));
+    QString digits = s.left(ePos);
+    digits.remove(QLatin1Char('.'));
+    const int exponent = s.mid(ePos + 1).toInt();
+    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0'))) digits.chop(1);
+    QString out = value < 0 ? QStringLiteral("-") : QString();
+    if (exponent >= 15 || exponent < -5) {
+        out += digits.at(0);
+        if (digits.size() > 1) out += ondalik + digits.mid(1);
+        out += QLatin1Char('E') + QString::number(exponent);
+    } else if (exponent >= 0) {
+        const int intLen = exponent + 1;
+        if (digits.size() <= intLen)
+            out += digits + QString(intLen - digits.size(), QLatin1Char('0'));
+        else
+            out += digits.left(intLen) + ondalik + digits.mid(intLen);
+    } else {
+        out += QLatin1Char('0') + ondalik + QString(-exponent - 1, QLatin1Char('0')) + digits;
+    }
+    return out;
+}
+}  // namespace
 
 // The general number form, short date and long time that every report cell and console line
 // shows, under the Turkish regional settings and under another region.
@@ -43,6 +71,19 @@ private slots:
             {"whole number from fraction", 2.0000000000000004, "2", "2"},
             {"negative fraction", -0.25, "-0,25", "-0.25"},
             {"large exponent", 1.25e20, "1,25E20", "1.25E20"},
+            {"tie at the sixteenth digit rounds away from zero", 100000000000000.5,
+             "100000000000001", "100000000000001"},
+            {"negative tie rounds away from zero", -100000000000000.5, "-100000000000001",
+             "-100000000000001"},
+            {"tie carries into exponent", 999999999999999.5, "1E15", "1E15"},
+            {"negative with fifteen digits", -123456789012.345, "-123456789012,345",
+             "-123456789012.345"},
+            {"large whole amount without grouping", 1234567.0, "1234567", "1234567"},
+            {"just below 0.00001 is exponent", -0.0000099, "-9,9E-6", "-9.9E-6"},
+            {"largest double", 1.7976931348623157e308, "1,79769313486232E308",
+             "1.79769313486232E308"},
+            {"smallest denormal", 4.9406564584124654e-324, "4,94065645841247E-324",
+             "4.94065645841247E-324"},
         };
         for (const Case& c : cases) {
             QTest::addRow("tr %s", c.name) << "tr_TR" << c.value << QString::fromUtf8(c.tr);
@@ -56,6 +97,27 @@ private slots:
         QFETCH(QString, expected);
         RegionalFormat::instance().configure(locale);
         QCOMPARE(RegionalFormat::instance().genelSayi(value), expected);
+    }
+
+    // The form is written by hand for speed; it must give the very text of a plain Qt number
+    // conversion rounded to fifteen digits, over values of every size and sign.
+    void genelSayiQtDonusumuIleAyni() {
+        const QStringList yerler = {QStringLiteral("tr_TR"), QStringLiteral("en_US")};
+        for (const QString& yer : yerler) {
+            RegionalFormat::instance().configure(yer);
+            const QString ondalik = RegionalFormat::instance().decimalSeparator();
+            quint64 durum = 0x9E3779B97F4A7C15ull;
+            for (int i = 0; i < 20000; ++i) {
+                durum = durum * 6364136223846793005ull + 1442695040888963407ull;
+                const int us = static_cast<int>((durum >> 33) % 44) - 22;
+                const double kesir = static_cast<double>(durum >> 11) / 9007199254740992.0;
+                double deger = (1.0 + kesir) * std::pow(10.0, us);
+                if (i % 3 == 0) deger = std::round(deger * 100.0) / 100.0;  // an amount in cents
+                if (i % 2 == 1) deger = -deger;
+                QCOMPARE(RegionalFormat::instance().genelSayi(deger),
+                         qtIleGenelSayi(deger, ondalik));
+            }
+        }
     }
 
     void tarihler_data() {

@@ -1,6 +1,10 @@
 #include "report/BalanceReport.h"
 
 #include <cmath>
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "data/DataModule.h"
 #include "declaration/IzlenenBeyanname.h"
@@ -34,6 +38,10 @@ QString metinAlani(const QVariant& v) {
 }
 double sayiDegeri(const QVariant& v) {
     return ValueText::sayi(v);
+}
+
+const QVariant& sutun(const BalanceReport::Satir& s, BalanceReport::Kolon kolon) {
+    return s[static_cast<int>(kolon)];
 }
 
 Currency tutarDegeri(const QVariant& v, const char* ad) {
@@ -189,20 +197,30 @@ void BalanceReport::paragrafYaz(Paragraf paragraf, const QString& metin) {
     satir_(son);
 }
 
-QVariant BalanceReport::Kolonlar::operator()(const QSqlRecord& r, Kolon kolon) {
-    const QLatin1String ad(kKolonAdlari[static_cast<int>(kolon)]);
-    int& sira = siralar[static_cast<int>(kolon)];
-    if (sira < 0 || sira >= r.count() || r.fieldName(sira) != ad) sira = r.indexOf(ad);
-    return r.value(sira);
+std::array<int, static_cast<int>(BalanceReport::Kolon::Sayisi)> BalanceReport::kolonSiralari(
+    const QSqlRecord& alanlar) {
+    std::array<int, static_cast<int>(Kolon::Sayisi)> siralar;
+    for (int k = 0; k < static_cast<int>(Kolon::Sayisi); ++k)
+        siralar[k] = alanlar.indexOf(QLatin1String(kKolonAdlari[k]));
+    return siralar;
+}
+
+BalanceReport::Satir BalanceReport::satir(const QSqlRecord& kayit) {
+    const auto siralar = kolonSiralari(kayit);
+    Satir s;
+    for (int k = 0; k < static_cast<int>(Kolon::Sayisi); ++k)
+        if (siralar[k] >= 0) s[k] = kayit.value(siralar[k]);
+    return s;
 }
 
 QString BalanceReport::kodAdi(const QString& tablo, const QString& kod) {
-    const QString anahtar = tablo + QChar(0) + kod;
-    auto it = kodAdlari_.constFind(anahtar);
-    if (it == kodAdlari_.constEnd()) {
+    // By table, then by code: a lookup builds no key text of its own.
+    QHash<QString, KodAdi>& tablonun = kodAdlari_[tablo];
+    auto it = tablonun.constFind(kod);
+    if (it == tablonun.constEnd()) {
         KodAdi bulunan;
         bulunan.ad = ValueText::html(KodAdiGetir(dm_, tablo, kod, bulunan.bulundu));
-        it = kodAdlari_.insert(anahtar, bulunan);
+        it = tablonun.insert(kod, bulunan);
     }
     DegerBulundu = it->bulundu;
     return it->ad;
@@ -226,7 +244,8 @@ void BalanceReport::HTMLGeciciBeyannameBaslikBilgileri(const QDate& Bugun, int F
                                                        const QDateTime& SureSonu) {
     const QString firmaAdi = ValueText::html(FirmaAdiGetir(dm_, QString::number(FirmaID)));
     const QString kalanGunMetni =
-        SureSonu.isValid() ? sayiMetni(IzlenenBeyanname::kalanGunKesirli(SureSonu, clock_.today())) : QString();
+        SureSonu.isValid() ? sayiMetni(IzlenenBeyanname::kalanGunKesirli(SureSonu, clock_.today()))
+                           : QString();
 
     satirAc();
     hucre(3, Hiza::Orta, Paragraf::Kalin, firmaAdi);
@@ -250,32 +269,35 @@ void BalanceReport::HTMLGeciciBeyannameBaslikBilgileri(const QDate& Bugun, int F
 }
 
 void BalanceReport::HTMLKalemBaslik(int HareketAdet, const QSqlRecord& kalem) {
-    const QString tanim =
-        ValueText::ilkKarakterler(metinAlani(kalemKolonlari_(kalem, Kolon::TICARITANIMI)), 34);
-    const QString faturaDK = alan(kalemKolonlari_(kalem, Kolon::FATURADK));
-    const double miktar = sayiDegeri(kalemKolonlari_(kalem, Kolon::MIKTAR31));
+    HTMLKalemBaslik(HareketAdet, satir(kalem));
+}
 
-    const Currency birimKiymet = Currency::bolum(
-        tutarDegeri(kalemKolonlari_(kalem, Kolon::FATURATUTARI), "FATURATUTARI"), miktar);
+void BalanceReport::HTMLKalemBaslik(int HareketAdet, const Satir& kalem) {
+    const QString tanim =
+        ValueText::ilkKarakterler(metinAlani(sutun(kalem, Kolon::TICARITANIMI)), 34);
+    const QString faturaDK = alan(sutun(kalem, Kolon::FATURADK));
+    const double miktar = sayiDegeri(sutun(kalem, Kolon::MIKTAR31));
+
+    const Currency birimKiymet =
+        Currency::bolum(tutarDegeri(sutun(kalem, Kolon::FATURATUTARI), "FATURATUTARI"), miktar);
     double birimAgirlik = 0.0;
     if (miktar != 0.0) {
-        birimAgirlik = sayiDegeri(kalemKolonlari_(kalem, Kolon::NETAGIRLIK)) / miktar;
+        birimAgirlik = sayiDegeri(sutun(kalem, Kolon::NETAGIRLIK)) / miktar;
         if (!std::isfinite(birimAgirlik)) birimAgirlik = 0.0;
     }
 
     satirAc();
     hucre(2, Hiza::Orta, Paragraf::Ortali, ValueText::html(tanim));
-    hucre(1, Hiza::Orta, Paragraf::Ortali, alan(kalemKolonlari_(kalem, Kolon::GTIP)));
+    hucre(1, Hiza::Orta, Paragraf::Ortali, alan(sutun(kalem, Kolon::GTIP)));
     hucre(1, Hiza::Orta, Paragraf::Ortali,
-          kodAdi(KodTablosu::ULKELER, metinAlani(kalemKolonlari_(kalem, Kolon::MENSEIULKEKODU))));
+          kodAdi(KodTablosu::ULKELER, metinAlani(sutun(kalem, Kolon::MENSEIULKEKODU))));
     hucre(1, Hiza::Sag, Paragraf::Sagda,
-          sayiAlani(kalemKolonlari_(kalem, Kolon::MIKTAR31)) + QLatin1Char(' ') +
-              kodAdi(KodTablosu::OLCUBIRIMLERI,
-                     metinAlani(kalemKolonlari_(kalem, Kolon::OLCUBIRIMI31))));
+          sayiAlani(sutun(kalem, Kolon::MIKTAR31)) + QLatin1Char(' ') +
+              kodAdi(KodTablosu::OLCUBIRIMLERI, metinAlani(sutun(kalem, Kolon::OLCUBIRIMI31))));
     hucre(1, Hiza::Sag, Paragraf::Sagda,
-          sayiAlani(kalemKolonlari_(kalem, Kolon::FATURATUTARI)) + QLatin1Char(' ') + faturaDK);
+          sayiAlani(sutun(kalem, Kolon::FATURATUTARI)) + QLatin1Char(' ') + faturaDK);
     hucre(1, Hiza::Sag, Paragraf::Sagda,
-          sayiAlani(kalemKolonlari_(kalem, Kolon::NETAGIRLIK)) + QStringLiteral(" KG"));
+          sayiAlani(sutun(kalem, Kolon::NETAGIRLIK)) + QStringLiteral(" KG"));
     hucre(1, Hiza::Sag, Paragraf::Sagda,
           sayiMetni(birimKiymet.toDouble()) + QLatin1Char(' ') + faturaDK);
     hucre(1, Hiza::Sag, Paragraf::Sagda, sayiMetni(birimAgirlik) + QStringLiteral(" KG"));
@@ -293,24 +315,24 @@ void BalanceReport::HTMLKalemBaslik(int HareketAdet, const QSqlRecord& kalem) {
     HareketMiktar = 0.0;
     HareketTutar = Currency();
     HareketNetKG = 0.0;
-    KalemOlcuBirimi = metinAlani(kalemKolonlari_(kalem, Kolon::OLCUBIRIMI31));
-    KalemFaturaDK = metinAlani(kalemKolonlari_(kalem, Kolon::FATURADK));
+    KalemOlcuBirimi = metinAlani(sutun(kalem, Kolon::OLCUBIRIMI31));
+    KalemFaturaDK = metinAlani(sutun(kalem, Kolon::FATURADK));
 }
 
-void BalanceReport::kapanisSatiri(const QSqlRecord& r, Kolonlar& kolonlar) {
-    const QVariant miktar = kolonlar(r, Kolon::MIKTAR31);
-    const QVariant tutar = kolonlar(r, Kolon::FATURATUTARI);
-    const QVariant netKG = kolonlar(r, Kolon::NETAGIRLIK);
+void BalanceReport::kapanisSatiri(const Satir& r) {
+    const QVariant miktar = sutun(r, Kolon::MIKTAR31);
+    const QVariant tutar = sutun(r, Kolon::FATURATUTARI);
+    const QVariant netKG = sutun(r, Kolon::NETAGIRLIK);
     satirAc();
     hucre(1, Hiza::Sol, Paragraf::Duz,
-          kodAdi(KodTablosu::GUMRUKLER, metinAlani(kolonlar(r, Kolon::GONDERILENGUMRUKKODU))));
-    hucre(1, Hiza::Orta, Paragraf::Ortali, tarihAlani(kolonlar(r, Kolon::TESCILTARIHI)));
-    hucre(1, Hiza::Orta, Paragraf::Ortali, alan(kolonlar(r, Kolon::TESCILNO)));
+          kodAdi(KodTablosu::GUMRUKLER, metinAlani(sutun(r, Kolon::GONDERILENGUMRUKKODU))));
+    hucre(1, Hiza::Orta, Paragraf::Ortali, tarihAlani(sutun(r, Kolon::TESCILTARIHI)));
+    hucre(1, Hiza::Orta, Paragraf::Ortali, alan(sutun(r, Kolon::TESCILNO)));
     hucre(1, Hiza::Sag, Paragraf::Sagda,
           sayiAlani(miktar) + QLatin1Char(' ') +
-              kodAdi(KodTablosu::OLCUBIRIMLERI, metinAlani(kolonlar(r, Kolon::OLCUBIRIMI31))));
+              kodAdi(KodTablosu::OLCUBIRIMLERI, metinAlani(sutun(r, Kolon::OLCUBIRIMI31))));
     hucre(1, Hiza::Sag, Paragraf::Sagda,
-          sayiAlani(tutar) + QLatin1Char(' ') + alan(kolonlar(r, Kolon::FATURADK)));
+          sayiAlani(tutar) + QLatin1Char(' ') + alan(sutun(r, Kolon::FATURADK)));
     hucre(1, Hiza::Sag, Paragraf::Sagda, sayiAlani(netKG) + QStringLiteral(" KG"));
     hucre(2, Hiza::Orta, Paragraf::Bos);
     satirKapat();
@@ -321,14 +343,26 @@ void BalanceReport::kapanisSatiri(const QSqlRecord& r, Kolonlar& kolonlar) {
 }
 
 void BalanceReport::HTMLHareketSatirDigerHareketler(const QSqlRecord& alternatif) {
-    kapanisSatiri(alternatif, alternatifKolonlari_);
+    kapanisSatiri(satir(alternatif));
+}
+
+void BalanceReport::HTMLHareketSatirDigerHareketler(const Satir& alternatif) {
+    kapanisSatiri(alternatif);
 }
 
 void BalanceReport::HTMLHareketSatir(const QSqlRecord& hareket) {
-    kapanisSatiri(hareket, hareketKolonlari_);
+    kapanisSatiri(satir(hareket));
+}
+
+void BalanceReport::HTMLHareketSatir(const Satir& hareket) {
+    kapanisSatiri(hareket);
 }
 
 void BalanceReport::HTMLKalemFinalize(const QSqlRecord& kalem) {
+    HTMLKalemFinalize(satir(kalem));
+}
+
+void BalanceReport::HTMLKalemFinalize(const Satir& kalem) {
     const QString birim = kodAdi(KodTablosu::OLCUBIRIMLERI, KalemOlcuBirimi);
     satirAc();
     hucre(3, Hiza::Orta, Paragraf::Ortali, QStringLiteral("Toplam Çıkışlar"));
@@ -339,10 +373,9 @@ void BalanceReport::HTMLKalemFinalize(const QSqlRecord& kalem) {
     hucre(2, Hiza::Orta, Paragraf::Bos);
     satirKapat();
 
-    KalanMiktar = sayiDegeri(kalemKolonlari_(kalem, Kolon::MIKTAR31)) - HareketMiktar;
-    KalanTutar =
-        tutarDegeri(kalemKolonlari_(kalem, Kolon::FATURATUTARI), "FATURATUTARI") - HareketTutar;
-    KalanNetKG = sayiDegeri(kalemKolonlari_(kalem, Kolon::NETAGIRLIK)) - HareketNetKG;
+    KalanMiktar = sayiDegeri(sutun(kalem, Kolon::MIKTAR31)) - HareketMiktar;
+    KalanTutar = tutarDegeri(sutun(kalem, Kolon::FATURATUTARI), "FATURATUTARI") - HareketTutar;
+    KalanNetKG = sayiDegeri(sutun(kalem, Kolon::NETAGIRLIK)) - HareketNetKG;
 
     const QString kalanBirim = kodAdi(KodTablosu::OLCUBIRIMLERI, KalemOlcuBirimi);
     satirAc();
@@ -362,6 +395,22 @@ void BalanceReport::HTMLKalemFinalize(const QSqlRecord& kalem) {
     KalanMiktar = 0.0;
     KalanTutar = Currency();
     KalanNetKG = 0.0;
+}
+
+void BalanceReport::yerAyir(qsizetype kalemSayisi, qsizetype kapanisSayisi) {
+    // An item's block (two rows, headings and totals) takes about 3.5 KB, a closing row about
+    // 1.3 KB; a little more is asked for, as a document that outgrows its room is copied whole.
+    const qsizetype bayt = belge_.size() + 4096 * kalemSayisi + 1536 * kapanisSayisi + 4096;
+    if (bayt <= belge_.capacity()) return;
+    belge_.reserve(bayt);
+#ifdef Q_OS_LINUX
+    // Fresh memory arrives a 4 KB page at a time, each page a fault when first written; a
+    // document of many megabytes is better served in the kernel's large pages where it has them.
+    const auto sayfa = static_cast<quintptr>(sysconf(_SC_PAGESIZE));
+    const auto bas = (reinterpret_cast<quintptr>(belge_.data()) + sayfa - 1) & ~(sayfa - 1);
+    const auto son = (reinterpret_cast<quintptr>(belge_.data()) + belge_.capacity()) & ~(sayfa - 1);
+    if (son > bas) madvise(reinterpret_cast<void*>(bas), son - bas, MADV_HUGEPAGE);
+#endif
 }
 
 QByteArray BalanceReport::dosyaIcerigi() const {

@@ -7,6 +7,8 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <array>
 
 #include "report/Currency.h"
 
@@ -23,6 +25,34 @@ class BalanceReport {
 public:
     BalanceReport(const TDM1& dm, const Clock& clock);
 
+    // The columns the list shows.
+    enum class Kolon {
+        TICARITANIMI,
+        GTIP,
+        MENSEIULKEKODU,
+        MIKTAR31,
+        OLCUBIRIMI31,
+        FATURATUTARI,
+        FATURADK,
+        NETAGIRLIK,
+        GONDERILENGUMRUKKODU,
+        TESCILTARIHI,
+        TESCILNO,
+        Sayisi
+    };
+    // The values of one item or closing row, by column; a column the result lacks is null.
+    struct Satir {
+        std::array<QVariant, static_cast<int>(Kolon::Sayisi)> degerler;
+        QVariant& operator[](std::size_t k) { return degerler[k]; }
+        const QVariant& operator[](std::size_t k) const { return degerler[k]; }
+    };
+    // Where each column sits in a result with these columns (-1 where it has none): a large
+    // declaration's rows are read by position, not as records looked up by name.
+    static std::array<int, static_cast<int>(Kolon::Sayisi)> kolonSiralari(
+        const QSqlRecord& alanlar);
+    // A record's values by column.
+    static Satir satir(const QSqlRecord& kayit);
+
     // Empties the buffer and writes the head, the main heading and the opening of the table.
     void AnaBaslikAt(const QString& BeyannameTuru);
     // The declaration row and the column headings of the item rows.
@@ -32,14 +62,21 @@ public:
                                             const QDateTime& SureSonu);
     // The item row and the heading of its closing rows; HareketAdet closing rows will follow.
     void HTMLKalemBaslik(int HareketAdet, const QSqlRecord& kalem);
+    void HTMLKalemBaslik(int HareketAdet, const Satir& kalem);
     // One closing row for an alternative closing (a GECICIALTERNATIF row).
     void HTMLHareketSatirDigerHareketler(const QSqlRecord& alternatif);
+    void HTMLHareketSatirDigerHareketler(const Satir& alternatif);
     // One closing row for an item of a later declaration that closes this one.
     void HTMLHareketSatir(const QSqlRecord& hareket);
+    void HTMLHareketSatir(const Satir& hareket);
     // The totals closed and the remaining balances of the item.
     void HTMLKalemFinalize(const QSqlRecord& kalem);
+    void HTMLKalemFinalize(const Satir& kalem);
     // Closes the table and the document.
     void HTMLFinalize();
+    // Makes room at once for a list of this many items and closing rows, so that a large
+    // document is not copied each time it outgrows its buffer.
+    void yerAyir(qsizetype kalemSayisi, qsizetype kapanisSayisi);
 
     // The stored file: every line followed by CR LF (the last too), in Windows-1254 without a
     // byte-order mark.
@@ -70,30 +107,8 @@ private:
     void hucre(int sutun, Hiza hiza, Paragraf paragraf, const QString& metin = QString());
     void satirKaplayanHucre(int satirSayisi, Paragraf paragraf, const QString& metin);
     void paragrafYaz(Paragraf paragraf, const QString& metin);
-    // The columns read from the records, by name.
-    enum class Kolon {
-        TICARITANIMI,
-        GTIP,
-        MENSEIULKEKODU,
-        MIKTAR31,
-        OLCUBIRIMI31,
-        FATURATUTARI,
-        FATURADK,
-        NETAGIRLIK,
-        GONDERILENGUMRUKKODU,
-        TESCILTARIHI,
-        TESCILNO,
-        Sayisi
-    };
-    // Where each column sits in the records of one result. The records of a result share their
-    // columns, so a name is looked up once per result rather than once per row; a record laid
-    // out otherwise is looked up again.
-    struct Kolonlar {
-        int siralar[static_cast<int>(Kolon::Sayisi)] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-        QVariant operator()(const QSqlRecord& r, Kolon kolon);
-    };
 
-    void kapanisSatiri(const QSqlRecord& r, Kolonlar& kolonlar);
+    void kapanisSatiri(const Satir& r);
     // A code's name, escaped for the document; records the found flag. Each code is looked up
     // once per report: the code tables are small and the same few codes come back on every row.
     QString kodAdi(const QString& tablo, const QString& kod);
@@ -121,11 +136,12 @@ private:
     QByteArray belge_;
     // The opening line of a cell, by its width in columns (1-3) and its alignment.
     QByteArray hucreAcilislari_[3][3];
-    Kolonlar kalemKolonlari_;
-    Kolonlar alternatifKolonlari_;
-    Kolonlar hareketKolonlari_;
     const TDM1& dm_;
     const Clock& clock_;
-    QHash<QString, KodAdi> kodAdlari_;        // table and code, separated by a NUL character
-    QHash<QString, QString> tarihMetinleri_;  // a date text as read, and as written
+    QHash<QString, QHash<QString, KodAdi>> kodAdlari_;  // by table, then by code
+    QHash<QString, QString> tarihMetinleri_;            // a date text as read, and as written
 };
+
+// A row is its values only, and they move in memory as they are: a list of tens of thousands of
+// rows grows without moving them one by one.
+Q_DECLARE_TYPEINFO(BalanceReport::Satir, Q_RELOCATABLE_TYPE);

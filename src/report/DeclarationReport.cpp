@@ -1,7 +1,12 @@
 #include "report/DeclarationReport.h"
 
 #include <QHash>
+#include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <span>
 
 #include "data/DataModule.h"
 #include "data/MsSqlDialect.h"
@@ -62,13 +67,77 @@ QString DeclarationReport::hareketSorgusu(const QString& hareketFiltresi) {
 }
 
 namespace {
-// The rows of one result, by the item they belong to, each item's rows in the result's order.
-QHash<qint64, QList<QSqlRecord>> kalemeGore(const QList<QSqlRecord>& satirlar,
-                                            const QString& kalemKolonu) {
-    QHash<qint64, QList<QSqlRecord>> gruplar;
-    for (const QSqlRecord& s : satirlar) gruplar[SqlValue::integer(s.value(kalemKolonu))] << s;
-    return gruplar;
+// Reads a result's rows as the list's values and hands each on with the item it belongs to
+// (kalemKolonu). A large declaration has tens of thousands of closing rows: they are read by
+// column position, found on the first row, instead of as records looked up by name.
+void satirlariOku(const TDM1& dm, const QString& sql, const QString& kalemKolonu,
+                  const std::function<void(qint64, BalanceReport::Satir&&)>& al) {
+    std::array<int, static_cast<int>(BalanceReport::Kolon::Sayisi)> siralar{};
+    int kalemSirasi = -1;
+    bool ilk = true;
+    dm.satirSatirOku(sql, {}, [&](const QSqlQuery& q) {
+        if (ilk) {
+            const QSqlRecord alanlar = q.record();
+            siralar = BalanceReport::kolonSiralari(alanlar);
+            kalemSirasi = alanlar.indexOf(kalemKolonu);
+            ilk = false;
+        }
+        BalanceReport::Satir satir;
+        for (std::size_t k = 0; k < siralar.size(); ++k)
+            if (siralar[k] >= 0) satir[k] = q.value(siralar[k]);
+        al(SqlValue::integer(q.value(kalemSirasi)), std::move(satir));
+        return true;
+    });
 }
+
+// The rows of one result ordered by item, and where each item's rows lie among them.
+struct KalemSatirlari {
+    QList<BalanceReport::Satir> satirlar;
+    QHash<qint64, std::pair<qsizetype, qsizetype>> araliklar;  // item: first row, row count
+
+    static KalemSatirlari oku(const TDM1& dm, const QString& sql, const QString& kalemKolonu) {
+        KalemSatirlari k;
+        QList<qint64> kalemIdleri;
+        bool gruplu = true;
+        satirlariOku(dm, sql, kalemKolonu, [&](qint64 kalemId, BalanceReport::Satir&& satir) {
+            if (!kalemIdleri.isEmpty() && kalemIdleri.last() != kalemId &&
+                k.araliklar.contains(kalemId))
+                gruplu = false;
+            k.araliklar[kalemId];
+            kalemIdleri.append(kalemId);
+            k.satirlar.append(std::move(satir));
+        });
+        if (!gruplu) {
+            // The statement orders by item; should a server return an item's rows apart, they
+            // are put together here, each item's rows keeping their order.
+            QList<qsizetype> sira(kalemIdleri.size());
+            std::iota(sira.begin(), sira.end(), 0);
+            std::stable_sort(sira.begin(), sira.end(), [&](qsizetype a, qsizetype b) {
+                return kalemIdleri[a] < kalemIdleri[b];
+            });
+            QList<BalanceReport::Satir> satirlar;
+            QList<qint64> idler;
+            for (const qsizetype i : sira) {
+                satirlar.append(std::move(k.satirlar[i]));
+                idler.append(kalemIdleri[i]);
+            }
+            k.satirlar = std::move(satirlar);
+            kalemIdleri = std::move(idler);
+        }
+        for (qsizetype i = 0; i < kalemIdleri.size(); ++i) {
+            auto& aralik = k.araliklar[kalemIdleri[i]];
+            if (aralik.second == 0) aralik.first = i;
+            ++aralik.second;
+        }
+        return k;
+    }
+
+    std::span<const BalanceReport::Satir> kalemin(qint64 kalemId) const {
+        const auto it = araliklar.constFind(kalemId);
+        if (it == araliklar.constEnd()) return {};
+        return {satirlar.constData() + it->first, static_cast<std::size_t>(it->second)};
+    }
+};
 }  // namespace
 
 void DeclarationReport::olustur(BalanceReport& r, const TDM1& dm, const QDate& bugun,
@@ -82,32 +151,33 @@ void DeclarationReport::olustur(BalanceReport& r, const TDM1& dm, const QDate& b
     r.AnaBaslikAt(b.turMetni());
     r.HTMLGeciciBeyannameBaslikBilgileri(bugun, b.firmaId, b.tescilNo, b.tescilTarihi, b.sureSonu);
 
-    const QList<QSqlRecord> kalemler = dm.readAll(kalemlerSorgusu(b.dosyaId));
+    QList<std::pair<qint64, BalanceReport::Satir>> kalemler;
+    satirlariOku(dm, kalemlerSorgusu(b.dosyaId), QStringLiteral("KALEMID"),
+                 [&](qint64 kalemId, BalanceReport::Satir&& satir) {
+                     kalemler.append({kalemId, std::move(satir)});
+                 });
     // The alternative closings and the closing movements of all the items come in one
     // statement each (two per item would scan the items table once per item), ordered by item
     // and then as a table scan returns them.
-    QHash<qint64, QList<QSqlRecord>> alternatifler;
-    QHash<qint64, QList<QSqlRecord>> hareketler;
+    KalemSatirlari alternatifler;
+    KalemSatirlari hareketler;
     if (!kalemler.isEmpty()) {
         alternatifler =
-            kalemeGore(dm.readAll(alternatifSorgusu(b.dosyaId)), QStringLiteral("KALEMID"));
-        hareketler = kalemeGore(dm.readAll(hareketSorgusu(hareketFiltresi(
-                                    b.tur, b.firmaId, b.dosyaId, dm.dialect()))),
-                                QStringLiteral("GIKALEMID"));
+            KalemSatirlari::oku(dm, alternatifSorgusu(b.dosyaId), QStringLiteral("KALEMID"));
+        hareketler = KalemSatirlari::oku(
+            dm, hareketSorgusu(hareketFiltresi(b.tur, b.firmaId, b.dosyaId, dm.dialect())),
+            QStringLiteral("GIKALEMID"));
     }
-    const QList<QSqlRecord> yok;
-    for (const QSqlRecord& kalem : kalemler) {
-        const qint64 kalemId = SqlValue::integer(kalem.value(QStringLiteral("KALEMID")));
-        const auto a = alternatifler.constFind(kalemId);
-        const QList<QSqlRecord>& kalemAlternatifleri = a == alternatifler.constEnd() ? yok : *a;
-        const auto h = hareketler.constFind(kalemId);
-        const QList<QSqlRecord>& kalemHareketleri = h == hareketler.constEnd() ? yok : *h;
+    r.yerAyir(kalemler.size(), alternatifler.satirlar.size() + hareketler.satirlar.size());
+    for (const auto& [kalemId, kalem] : kalemler) {
+        const auto kalemAlternatifleri = alternatifler.kalemin(kalemId);
+        const auto kalemHareketleri = hareketler.kalemin(kalemId);
 
         r.HTMLKalemBaslik(static_cast<int>(kalemHareketleri.size() + kalemAlternatifleri.size()),
                           kalem);
-        for (const QSqlRecord& alternatif : kalemAlternatifleri)
+        for (const BalanceReport::Satir& alternatif : kalemAlternatifleri)
             r.HTMLHareketSatirDigerHareketler(alternatif);
-        for (const QSqlRecord& hareket : kalemHareketleri) r.HTMLHareketSatir(hareket);
+        for (const BalanceReport::Satir& hareket : kalemHareketleri) r.HTMLHareketSatir(hareket);
         r.HTMLKalemFinalize(kalem);
     }
     r.HTMLFinalize();
