@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -34,5 +35,10 @@ void soketiKes(std::intptr_t soket);
 // Windows) ends the application's event loop once the loop runs again, that is after a running
 // check.
 void durdurmaIstegindeCik(QCoreApplication& app);
+
+// Asks for a large block of memory that is about to be filled to be backed by the kernel's large
+// pages where it has them (fewer faults when a document of many megabytes is written); a hint
+// only, nothing where the system offers no such thing.
+void buyukSayfalarIste(void* bas, std::size_t boyut);
 
 }  // namespace Os

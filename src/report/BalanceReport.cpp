@@ -1,16 +1,13 @@
 #include "report/BalanceReport.h"
 
 #include <cmath>
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 #include "data/DataModule.h"
+#include "data/Lookups.h"
 #include "declaration/IzlenenBeyanname.h"
 #include "helpers/Clock.h"
-#include "data/Lookups.h"
 #include "helpers/RegionalFormat.h"
+#include "os/Platform.h"
 #include "report/Cp1254.h"
 #include "report/ValueText.h"
 
@@ -403,14 +400,8 @@ void BalanceReport::yerAyir(qsizetype kalemSayisi, qsizetype kapanisSayisi) {
     const qsizetype bayt = belge_.size() + 4096 * kalemSayisi + 1536 * kapanisSayisi + 4096;
     if (bayt <= belge_.capacity()) return;
     belge_.reserve(bayt);
-#ifdef Q_OS_LINUX
-    // Fresh memory arrives a 4 KB page at a time, each page a fault when first written; a
-    // document of many megabytes is better served in the kernel's large pages where it has them.
-    const auto sayfa = static_cast<quintptr>(sysconf(_SC_PAGESIZE));
-    const auto bas = (reinterpret_cast<quintptr>(belge_.data()) + sayfa - 1) & ~(sayfa - 1);
-    const auto son = (reinterpret_cast<quintptr>(belge_.data()) + belge_.capacity()) & ~(sayfa - 1);
-    if (son > bas) madvise(reinterpret_cast<void*>(bas), son - bas, MADV_HUGEPAGE);
-#endif
+    // Fresh memory arrives a 4 KB page at a time, each page a fault when first written.
+    Os::buyukSayfalarIste(belge_.data(), static_cast<std::size_t>(belge_.capacity()));
 }
 
 QByteArray BalanceReport::dosyaIcerigi() const {

@@ -2,6 +2,7 @@
 
 #include "os/Platform.h"
 
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,6 +62,18 @@ void durdurmaIstegindeCik(QCoreApplication& app) {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+}
+
+void buyukSayfalarIste(void* bas, std::size_t boyut) {
+#ifdef MADV_HUGEPAGE
+    const auto sayfa = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto ilk = (reinterpret_cast<std::uintptr_t>(bas) + sayfa - 1) & ~(sayfa - 1);
+    const auto son = (reinterpret_cast<std::uintptr_t>(bas) + boyut) & ~(sayfa - 1);
+    if (son > ilk) ::madvise(reinterpret_cast<void*>(ilk), son - ilk, MADV_HUGEPAGE);
+#else
+    (void)bas;
+    (void)boyut;
+#endif
 }
 
 }  // namespace Os
