@@ -12,6 +12,9 @@
 #include <QMenu>
 #include <QSqlRecord>
 #include <QSystemTrayIcon>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -37,8 +40,9 @@ namespace {
 class SessizDialoglar final : public Dialogs {
 public:
     QStringList hatalar;
+    QStringList bilgiler;
     bool soru(QWidget*, const QString&) override { return false; }
-    void bilgi(QWidget*, const QString&) override {}
+    void bilgi(QWidget*, const QString& metin) override { bilgiler << metin; }
     void hata(QWidget*, const QString& metin) override { hatalar << metin; }
 };
 
@@ -229,6 +233,56 @@ private slots:
         QCOMPARE(satirlar.last(), QStringLiteral("İşlemler tamamlandı."));
         // Nothing went out, so the row waits for the next check.
         QCOMPARE(o.kuyruktaKalan(), 1);
+    }
+
+    // The test mail goes from the worker too: while it waits on a silent server the window's
+    // event loop runs and the button stays disabled; the failure then reaches the console.
+    void testPostasiPencereyiBekletmez() {
+        SessizSunucu sunucu;
+        QVERIFY(sunucu.port() != 0);
+        Ortam o;
+        QVERIFY(o.kur(sunucu.port(), 600));
+        o.w->findChild<QLineEdit*>(QStringLiteral("EditePostaTestAdres"))
+            ->setText(QStringLiteral("test@ornek.com.tr"));
+        auto* dugme = o.w->findChild<QPushButton*>(QStringLiteral("BitBtn3"));
+        const qsizetype ilk = o.console.satirlar().size();
+
+        dugme->click();
+        QVERIFY(!dugme->isEnabled());
+        bool donguDondu = false;
+        bool testSurerkenKapali = false;
+        QTimer::singleShot(0, o.w.get(), [&] {
+            donguDondu = true;
+            testSurerkenKapali = !dugme->isEnabled();
+            sunucu.kapat();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(dugme->isEnabled(), 60000);
+        QVERIFY(donguDondu);
+        QVERIFY(testSurerkenKapali);
+        const QStringList satirlar = o.mesajlar(ilk);
+        QCOMPARE(satirlar.size(), 1);
+        QVERIFY2(satirlar.first().startsWith(QStringLiteral("HATA: ")), qPrintable(satirlar.first()));
+        QVERIFY(o.dialoglar.bilgiler.isEmpty());
+    }
+
+    void testPostasiWorkerdanGider() {
+        SmtpPeer peer;
+        QVERIFY2(peer.ok(), qPrintable(peer.error()));
+        Ortam o;
+        QVERIFY(o.kur(peer.port(), 30));
+        o.w->findChild<QLineEdit*>(QStringLiteral("EditePostaTestAdres"))
+            ->setText(QStringLiteral("test@ornek.com.tr"));
+        auto* dugme = o.w->findChild<QPushButton*>(QStringLiteral("BitBtn3"));
+        const qsizetype ilk = o.console.satirlar().size();
+        dugme->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dugme->isEnabled(), 60000);
+        QCOMPARE(peer.received().size(), 1);
+        QCOMPARE(o.mesajlar(ilk),
+                 QStringList{QStringLiteral("test@ornek.com.tr kullanıcısına TEST ePostası "
+                                            "gönderildi ")});
+        QCOMPARE(o.dialoglar.bilgiler, QStringList{QStringLiteral("Test mesajı gönderilmiştir.")});
+        // The window's own transport (a pickup folder here) was not used.
+        QVERIFY(QDir(o.klasor.filePath(QStringLiteral("outbox"))).isEmpty());
     }
 
     // A check that fails on the worker's thread shows as before: the red line, the failing

@@ -1,8 +1,11 @@
 #include "app/CheckWorker.h"
 
 #include "app/CheckCycle.h"
+#include "console/Console.h"
 #include "data/DataModule.h"
 #include "helpers/Clock.h"
+#include "helpers/ErrorText.h"
+#include "mail/TestMail.h"
 #include "mail/TransportFactory.h"
 #include "rules/Notifier.h"
 #include "rules/QueueStatus.h"
@@ -47,7 +50,7 @@ void CheckWorker::calistir(const SettingsRecord& ayarlar, const SettingsSnapshot
         dm_ = std::make_unique<TDM1>();
         // A failure here is the check's to report: it makes the connection again first.
         dm_->baglantiKur(db_);
-        transport_ = transportOlustur(mail_);
+        tasiyiciHazirla();
         notifier_ = std::make_unique<Notifier>(*dm_, console_, ayarlar_, girdiler_, *transport_,
                                                clock_, workDir_);
         notifier_->queue.kaliciHataSiniriAyarla(mail_.maxPermanentFailures);
@@ -61,6 +64,33 @@ void CheckWorker::calistir(const SettingsRecord& ayarlar, const SettingsSnapshot
                                                    kuyrukOzetiniBildir();
                                                });
     emit bitti(hata);
+}
+
+void CheckWorker::testPostasiGonder(const SettingsSnapshot& girdiler) {
+    QMetaObject::invokeMethod(
+        baglam_,
+        [this, girdiler] {
+            tasiyiciHazirla();
+            SettingsSnapshot testGirdileri = girdiler;
+            testGirdileri.setPortDuzeltildi(
+                [this](const QString& port) { emit portDuzeltildi(port); });
+            bool gonderildi = false;
+            try {
+                TestMail test(console_, testGirdileri, *transport_, clock_);
+                gonderildi = test.gonder() == TestMail::Sonuc::Gonderildi;
+            } catch (const std::exception& e) {
+                // Nothing may escape the worker's thread: it would end the program.
+                console_.KonsolaYaz(QStringLiteral("HATA: Test ePostası gönderilemedi: ") +
+                                        hataMetni(e),
+                                    Renk::Kirmizi);
+            }
+            emit testBitti(gonderildi);
+        },
+        Qt::QueuedConnection);
+}
+
+void CheckWorker::tasiyiciHazirla() {
+    if (!transport_) transport_ = transportOlustur(mail_);
 }
 
 void CheckWorker::kuyrukOzetiniBildir() {

@@ -32,8 +32,14 @@ public:
     // Starts one check with copies of the settings record and of the inputs as they stand now;
     // returns at once. Called on the worker's own (the window's) thread.
     void baslat(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler);
+    // Sends the operator's test mail on the worker's thread with the inputs as they stand now,
+    // after a running check; returns at once. A silent mail server then holds up the worker,
+    // never the window. testBitti follows the mail's console line.
+    void testPostasiGonder(const SettingsSnapshot& girdiler);
 
 signals:
+    // The test mail has been handled; gonderildi when the server took it.
+    void testBitti(bool gonderildi);
     // The check has ended; hata is its error, null when none escaped it.
     void bitti(const QString& hata);
     // The check found the port input unusable and used the default port, which the input
@@ -45,6 +51,7 @@ signals:
 private:
     void calistir(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler);
     void kuyrukOzetiniBildir();
+    void tasiyiciHazirla();
 
     DatabaseConfig db_;
     MailConfig mail_;

@@ -117,6 +117,11 @@ void TfrmMain::setCheckWorker(CheckWorker& worker) {
     connect(&worker, &CheckWorker::bitti, &cycle_, &CheckCycle::kontrolBitti);
     connect(&worker, &CheckWorker::portDuzeltildi, this, &TfrmMain::setPortText);
     connect(&worker, &CheckWorker::kuyrukOzetiHazir, this, &TfrmMain::kuyrukOzetiniGoster);
+    worker_ = &worker;
+    connect(&worker, &CheckWorker::testBitti, this, [this](bool gonderildi) {
+        BitBtn3->setEnabled(true);
+        if (gonderildi) dialogs_->bilgi(this, QStringLiteral("Test mesajı gönderilmiştir."));
+    });
 }
 
 void TfrmMain::setDialogs(Dialogs& dialogs) {
@@ -614,6 +619,12 @@ void TfrmMain::BitBtn2Click() {
 }
 
 void TfrmMain::BitBtn3Click() {
+    if (worker_) {
+        // One test mail at a time; the button comes back when the worker has sent it.
+        BitBtn3->setEnabled(false);
+        worker_->testPostasiGonder(SettingsSnapshot(*this));
+        return;
+    }
     TestMail testMail(console_, *this, transport_, clock_);
     if (testMail.gonder() == TestMail::Sonuc::Gonderildi)
         dialogs_->bilgi(this, QStringLiteral("Test mesajı gönderilmiştir."));

@@ -122,6 +122,7 @@ private:
     CheckCycle cycle_;
     std::unique_ptr<Dialogs> kendiDialoglari_;
     Dialogs* dialogs_;
+    CheckWorker* worker_ = nullptr;  // the test mail goes there too when set
 
     QString EskiSure;  // the interval text when its input gained the focus
 
