@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   qt6-qpa-plugins libgl-dev
   unixodbc tdsodbc freetds-common
-  libgmime-3.0-dev libcurl4-openssl-dev libsodium-dev
+  libgmime-3.0-dev libcurl4-openssl-dev libsodium-dev libsqlite3-dev
   postgresql python3-aiosmtpd openssl ca-certificates
   locales sqlite3
   libinih-dev libsystemd-dev dpkg-dev

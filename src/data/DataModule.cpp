@@ -2,11 +2,13 @@
 
 #include <QAtomicInt>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include "Version.h"
 #include "data/SchemaUpgrade.h"
+#include "data/SqliteKomutu.h"
 #include "data/StatementCollector.h"
 
 namespace {
@@ -170,6 +172,56 @@ void TDM1::hazirKomutlariBirak() const {
     // Each statement is finished before the connection closes, so none outlives it.
     for (const std::shared_ptr<QSqlQuery>& q : std::as_const(hazirKomutlar_)) q->finish();
     hazirKomutlar_.clear();
+    // SQLite cannot close a connection that still has compiled statements: they are
+    // finalized here, unless a caller still holds one.
+    sqliteKomutlari_.clear();
+}
+
+std::shared_ptr<SqliteKomutu> TDM1::sqliteKomutuBaslat(const QString& sql,
+                                                       const QVariantList& binds) const {
+#ifdef ZR_SQLITE_YEREL
+    if (dialect().kind() != SqlDialect::Kind::Sqlite) return {};
+    QVariantList degerler;
+    degerler.reserve(binds.size());
+    for (const QVariant& d : binds) {
+        degerler.append(dialect().baglanacakDeger(d));
+        if (!SqliteKomutu::baglanabilirMi(degerler.last())) return {};
+    }
+    // A closed connection has no handle: Qt's driver then reports it as before.
+    const QSqlDatabase db = baglanti();
+    sqlite3* tutamac =
+        db.isOpen() ? SqliteKomutu::baglantiTutamaci(db.driver()->handle()) : nullptr;
+    if (!tutamac) return {};
+
+    const bool tut = tutulacakMi(sql, !binds.isEmpty());
+    std::shared_ptr<SqliteKomutu> komut;
+    if (tut) {
+        const auto bulunan = sqliteKomutlari_.constFind(sql);
+        // One in use (rows still being read) cannot serve a second, nested call.
+        if (bulunan != sqliteKomutlari_.constEnd() && !(*bulunan)->kullanimdaMi()) komut = *bulunan;
+    }
+    ++komutSayisi_;
+    if (!komut) {
+        komut = std::make_shared<SqliteKomutu>(tutamac, sql);
+        if (tut && !sqliteKomutlari_.contains(sql)) {
+            if (sqliteKomutlari_.size() >= enCokTutulan) sqliteKomutlari_.clear();
+            sqliteKomutlari_.insert(sql, komut);
+        }
+    }
+    try {
+        komut->baslat(degerler);
+    } catch (const DatabaseError&) {
+        komut->bitir();
+        if (sqliteKomutlari_.value(sql) == komut) sqliteKomutlari_.remove(sql);
+        throw;
+    }
+    ++sqliteOkumaSayisi_;
+    return komut;
+#else
+    Q_UNUSED(sql);
+    Q_UNUSED(binds);
+    return {};
+#endif
 }
 
 QSqlQuery& TDM1::calistir(const QString& sql, const QVariantList& binds,
@@ -231,7 +283,7 @@ QList<QSqlRecord> TDM1::readAll(const QString& sql, const QVariantList& binds) c
 }
 
 void TDM1::satirSatirOku(const QString& sql, const QVariantList& binds,
-                         const std::function<bool(const QSqlQuery&)>& satir) const {
+                         const std::function<bool(const SatirGorunumu&)>& satir) const {
     if (toplayici_) {
         ++komutSayisi_;
         // Described rows are records, not a query's cursor: a run that reads row by row can be
@@ -243,14 +295,35 @@ void TDM1::satirSatirOku(const QString& sql, const QVariantList& binds,
                     .arg(sql));
         return;
     }
+    if (const std::shared_ptr<SqliteKomutu> komut = sqliteKomutuBaslat(sql, binds)) {
+        // Reset however the reading ends (the last row, satir stopping or throwing, an error),
+        // so the statement lets go of its read lock and the next call can run it again.
+        struct Bitirici {
+            SqliteKomutu& k;
+            ~Bitirici() { k.bitir(); }
+        } bitirici{*komut};
+        const SatirGorunumu satirGorunumu(*komut);
+        for (;;) {
+            bool satirVar = false;
+            try {
+                satirVar = komut->sonraki();
+            } catch (const DatabaseError&) {
+                // Compiled afresh next time, as a statement Qt's driver failed to run.
+                if (sqliteKomutlari_.value(sql) == komut) sqliteKomutlari_.remove(sql);
+                throw;
+            }
+            if (!satirVar || !satir(satirGorunumu)) return;
+        }
+    }
     std::shared_ptr<QSqlQuery> tutucu;
     QSqlQuery& q = calistir(sql, binds, tutucu);
     struct Bitirici {
         QSqlQuery& q;
         ~Bitirici() { q.finish(); }
     } bitirici{q};
+    const SatirGorunumu satirGorunumu(q);
     while (q.next())
-        if (!satir(q)) return;
+        if (!satir(satirGorunumu)) return;
     if (q.lastError().isValid()) throw veritabaniHatasi(q);
 }
 

@@ -11,9 +11,11 @@
 
 #include "data/AppConfig.h"
 #include "data/DatabaseError.h"
+#include "data/SatirGorunumu.h"
 #include "data/SqlDialect.h"
 
 class QSqlQuery;
+class SqliteKomutu;
 class StatementCollector;
 
 // The data module: the program's single gateway to the database. It owns the one connection
@@ -23,7 +25,8 @@ class StatementCollector;
 //
 // Statements are compiled once per connection and kept for the next call with the same text
 // (compiling is most of the cost of a small query, and on a LAN each preparation is a round
-// trip); a new connection starts with none.
+// trip); a new connection starts with none. On SQLite, rows read one at a time come through
+// SQLite's own interface, so a scan pays only for the columns it looks at.
 class TDM1 {
 public:
     TDM1();
@@ -84,7 +87,7 @@ public:
     // returns false to stop reading early. satir must not run statements of its own (SQL Server
     // keeps one result set open per connection). Throws DatabaseError.
     void satirSatirOku(const QString& sql, const QVariantList& binds,
-                       const std::function<bool(const QSqlQuery&)>& satir) const;
+                       const std::function<bool(const SatirGorunumu&)>& satir) const;
 
     void transaction() const;
     void commit() const;
@@ -93,12 +96,20 @@ public:
     // Statements sent on this data module's connections so far (transaction control included),
     // for the benchmarks.
     quint64 komutSayisi() const { return komutSayisi_; }
+    // Of those, the ones whose rows were read through SQLite's own interface.
+    quint64 sqliteOkumaSayisi() const { return sqliteOkumaSayisi_; }
 
 private:
     // Runs sql with its values on the kept compiled statement (compiled now when there is none
     // or it is in use) and returns it; tutucu keeps it alive meanwhile. Throws DatabaseError.
     QSqlQuery& calistir(const QString& sql, const QVariantList& binds,
                         std::shared_ptr<QSqlQuery>& tutucu) const;
+    // On SQLite: sql compiled (or the kept one), its values bound and started, read through
+    // SQLite's own interface. Null where such a read is not possible (another database, a
+    // value Qt's driver binds in its own way); the statement then goes through Qt. Throws
+    // DatabaseError.
+    std::shared_ptr<SqliteKomutu> sqliteKomutuBaslat(const QString& sql,
+                                                     const QVariantList& binds) const;
     // Drops the kept statements; they belong to the connection that is being closed.
     void hazirKomutlariBirak() const;
 
@@ -111,6 +122,8 @@ private:
     DatabaseConfig cfg_;
     std::unique_ptr<SqlDialect> dialect_;
     mutable QHash<QString, std::shared_ptr<QSqlQuery>> hazirKomutlar_;
+    mutable QHash<QString, std::shared_ptr<SqliteKomutu>> sqliteKomutlari_;
     mutable quint64 komutSayisi_ = 0;
+    mutable quint64 sqliteOkumaSayisi_ = 0;
     QString baglantiHatasi_;
 };

@@ -1,7 +1,6 @@
 #include "plan/MessagePlan.h"
 
 #include <QFile>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
 
@@ -85,7 +84,7 @@ QSet<int> MessagePlan::planliGunler(int KonuTuru) {
     if (sabitler.isEmpty() ||
         !SqlValue::boolean(sabitler.first().value(QStringLiteral("GECICIMAILGONDERIMACIK"))))
         return gunler;
-    dm_.satirSatirOku(planliGunlerSorgusu(KonuTuru), {}, [&gunler](const QSqlQuery& q) {
+    dm_.satirSatirOku(planliGunlerSorgusu(KonuTuru), {}, [&gunler](const SatirGorunumu& q) {
         gunler.insert(static_cast<int>(SqlValue::integer(q.value(0))));
         return true;
     });
@@ -95,11 +94,12 @@ QSet<int> MessagePlan::planliGunler(int KonuTuru) {
 QSet<qint64> MessagePlan::gidenCiftler(int KonuTuru, const QSet<int>& gunler) {
     QSet<qint64> ciftler;
     if (gunler.isEmpty()) return ciftler;
-    dm_.satirSatirOku(gidenCiftlerSorgusu(KonuTuru, gunler), {}, [&ciftler](const QSqlQuery& q) {
-        ciftler.insert(ciftAnahtari(static_cast<int>(SqlValue::integer(q.value(0))),
-                                    static_cast<int>(SqlValue::integer(q.value(1)))));
-        return true;
-    });
+    dm_.satirSatirOku(
+        gidenCiftlerSorgusu(KonuTuru, gunler), {}, [&ciftler](const SatirGorunumu& q) {
+            ciftler.insert(ciftAnahtari(static_cast<int>(SqlValue::integer(q.value(0))),
+                                        static_cast<int>(SqlValue::integer(q.value(1)))));
+            return true;
+        });
     return ciftler;
 }
 

@@ -1,7 +1,6 @@
 #include "report/DeclarationReport.h"
 
 #include <QHash>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
 #include <functional>
@@ -75,7 +74,7 @@ void satirlariOku(const TDM1& dm, const QString& sql, const QString& kalemKolonu
     std::array<int, static_cast<int>(BalanceReport::Kolon::Sayisi)> siralar{};
     int kalemSirasi = -1;
     bool ilk = true;
-    dm.satirSatirOku(sql, {}, [&](const QSqlQuery& q) {
+    dm.satirSatirOku(sql, {}, [&](const SatirGorunumu& q) {
         if (ilk) {
             const QSqlRecord alanlar = q.record();
             siralar = BalanceReport::kolonSiralari(alanlar);

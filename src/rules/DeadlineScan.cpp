@@ -1,7 +1,6 @@
 #include "rules/DeadlineScan.h"
 
 #include <QHash>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <optional>
 
@@ -63,7 +62,7 @@ QList<IzlenenBeyanname> DeadlineScan::adaylariTopla(const QDate& bugun, const QS
     qint64 sonAdaySirasi = -1;
     // Only the records due for a notice are decoded and kept; the rest are judged by the few
     // columns that decide it and dropped.
-    dm_.satirSatirOku(IzlenenBeyanname::acikKayitlarSorgusu(), {}, [&](const QSqlQuery& q) {
+    dm_.satirSatirOku(IzlenenBeyanname::acikKayitlarSorgusu(), {}, [&](const SatirGorunumu& q) {
         if (!k) k.emplace(q.record());
         const qint64 buSira = sira++;
         // A record without a declaration file, or whose regime is no temporary one, has no
@@ -97,7 +96,7 @@ void DeadlineScan::BeyannameKontrolEtMesajGonder() {
         // The report only when there was a record to stop at.
         bool kayitVar = false;
         dm_.satirSatirOku(IzlenenBeyanname::acikKayitlarSorgusu(), {},
-                          [&kayitVar](const QSqlQuery&) {
+                          [&kayitVar](const SatirGorunumu&) {
                               kayitVar = true;
                               return false;
                           });
