@@ -81,6 +81,7 @@ class TestCliTray : public QObject {
 private slots:
     void secondStartLeavesAtOnce();
     void lockThatCannotBeMadeStartsAnyway();
+    void endOfSessionEndsItCleanly();
 };
 
 void TestCliTray::secondStartLeavesAtOnce() {
@@ -149,6 +150,28 @@ void TestCliTray::lockThatCannotBeMadeStartsAnyway() {
     QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(err += program->readAllStandardError())
                                  .contains(QStringLiteral("Tek kopya denetimi kurulamadı")),
                              30000);
+}
+
+// The session ends (SIGTERM, as at log-out): the program leaves as through its own quit, exit
+// code 0 and its instance lock gone, so the next start needs no clean-up.
+void TestCliTray::endOfSessionEndsItCleanly() {
+    QTemporaryDir home;
+    const QProcessEnvironment env = cli::environment(home.path());
+    const QString runtime = env.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    TestDatabase db(TestDatabase::Kind::Sqlite);
+    QVERIFY(prepareHome(home.path(), db));
+
+    Running running;
+    QProcess* program = running.start(env);
+    QVERIFY(program->waitForStarted(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(settingsRowWritten(db), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(lockOwner(runtime), program->processId(), 30000);
+
+    program->terminate();
+    QVERIFY(program->waitForFinished(30000));
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+    QCOMPARE(lockOwner(runtime), qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestCliTray)

@@ -13,6 +13,7 @@
 #include "data/DataModule.h"
 #include "demo/DemoFolder.h"
 #include "helpers/AppError.h"
+#include "os/Platform.h"
 
 namespace {
 
@@ -81,6 +82,9 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
             return cikisSayisi(e.cikisKodu());
         }
         frmMain.ilkGorunum();
+        // A session that ends (log-out, shutdown) asks with SIGTERM: the program then leaves as
+        // through "Programı kapat", after a running check, so no mail that went is left unlogged.
+        Os::durdurmaIstegindeCik(app);
         sonuc = app.exec();
         // The marker goes as soon as the event loop has ended, so a new start from here on runs
         // normally; then the window goes, and the connection is closed after it.
