@@ -72,6 +72,13 @@ class TestDbSqliteRows : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+#ifndef ZR_SQLITE_YEREL
+        QSKIP("Qt's SQLite driver here does not run on the system's SQLite library: every "
+              "statement goes through Qt, and there is no second path to compare.");
+#endif
+    }
+
     void valuesAsQtReadsThem_data() {
         QTest::addColumn<QString>("tur");
         QTest::addColumn<QString>("deger");
