@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "data/DataModule.h"
@@ -82,6 +83,15 @@ private:
     QString ad_;
     DatabaseConfig cfg_;
 };
+
+// A new SQLite file in the given temporary folder.
+inline DatabaseConfig sqliteDosyasi(const QTemporaryDir& klasor) {
+    DatabaseConfig cfg;
+    cfg.driver = QStringLiteral("sqlite");
+    cfg.sqliteOlustur = true;
+    cfg.path = klasor.filePath(QStringLiteral("bench.sqlite"));
+    return cfg;
+}
 
 // Connects and makes the stand-in schema and the program's tables. Throws DatabaseError.
 inline void semaKur(TDM1& dm, const DatabaseConfig& cfg) {

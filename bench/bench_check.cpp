@@ -38,6 +38,7 @@
 namespace {
 
 using bench::ms;
+using bench::sqliteDosyasi;
 using bench::PostgresVeritabani;
 using bench::tepeBellekKB;
 using bench::yaz;
@@ -283,10 +284,7 @@ int main(int argc, char** argv) {
 
     if (a.surucu != QLatin1String("postgres")) {
         QTemporaryDir klasor;
-        DatabaseConfig sqlite;
-        sqlite.driver = QStringLiteral("sqlite");
-        sqlite.sqliteOlustur = true;  // a new file in the temporary folder
-        sqlite.path = klasor.filePath(QStringLiteral("bench.sqlite"));
+        const DatabaseConfig sqlite = sqliteDosyasi(klasor);
         tamam = olc(QStringLiteral("SQLite"), sqlite, a) && tamam;
     }
     if (a.surucu != QLatin1String("sqlite")) {

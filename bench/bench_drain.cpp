@@ -151,10 +151,7 @@ int main(int argc, char** argv) {
     };
     if (surucu != QLatin1String("postgres")) {
         QTemporaryDir klasor;
-        DatabaseConfig cfg;
-        cfg.driver = QStringLiteral("sqlite");
-        cfg.sqliteOlustur = true;  // a new file in the temporary folder
-        cfg.path = klasor.filePath(QStringLiteral("bench.sqlite"));
+        const DatabaseConfig cfg = sqliteDosyasi(klasor);
         olc(QStringLiteral("SQLite"), cfg);
     }
     if (surucu != QLatin1String("sqlite")) {

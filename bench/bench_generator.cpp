@@ -9,10 +9,13 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include "BenchSupport.h"
 #include "data/DataModule.h"
 #include "demo/DemoData.h"
 #include "data/SchemaUpgrade.h"
 #include "demo/StandInSchema.h"
+
+using bench::sqliteDosyasi;
 
 namespace {
 QTextStream out(stdout);
@@ -56,10 +59,7 @@ int main(int argc, char** argv) {
     const quint32 seed = a.size() > 2 ? a.at(2).toUInt() : 1;
 
     QTemporaryDir dir;
-    DatabaseConfig sqlite;
-    sqlite.driver = QStringLiteral("sqlite");
-    sqlite.sqliteOlustur = true;  // a new file in the temporary folder
-    sqlite.path = dir.filePath(QStringLiteral("bench.sqlite"));
+    const DatabaseConfig sqlite = sqliteDosyasi(dir);
     olc(QStringLiteral("SQLite"), sqlite, sayi, seed);
 
     const QString port = qEnvironmentVariable("ZR_TEST_PGPORT");

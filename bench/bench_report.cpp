@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "BenchSupport.h"
 #include "data/DataModule.h"
 #include "data/SchemaUpgrade.h"
 #include "demo/StandInSchema.h"
@@ -18,6 +19,8 @@
 #include "helpers/RegionalFormat.h"
 #include "report/BalanceReport.h"
 #include "report/DeclarationReport.h"
+
+using bench::sqliteDosyasi;
 
 namespace {
 // Processor time of this thread: steadier than wall time while other work shares the machine.
@@ -69,10 +72,7 @@ int main(int argc, char** argv) {
     RegionalFormat::instance().configure(QStringLiteral("tr_TR"));
 
     QTemporaryDir dir;
-    DatabaseConfig cfg;
-    cfg.driver = QStringLiteral("sqlite");
-    cfg.sqliteOlustur = true;  // a new file in the temporary folder
-    cfg.path = dir.filePath(QStringLiteral("bench.sqlite"));
+    const DatabaseConfig cfg = sqliteDosyasi(dir);
     TDM1 dm;
     try {
         if (!dm.baglantiKur(cfg)) {

@@ -152,10 +152,7 @@ int main(int argc, char** argv) {
 
     if (surucu != QLatin1String("postgres")) {
         QTemporaryDir klasor;
-        DatabaseConfig cfg;
-        cfg.driver = QStringLiteral("sqlite");
-        cfg.sqliteOlustur = true;  // a new file in the temporary folder
-        cfg.path = klasor.filePath(QStringLiteral("bench.sqlite"));
+        const DatabaseConfig cfg = sqliteDosyasi(klasor);
         {
             TDM1 dm;
             try {

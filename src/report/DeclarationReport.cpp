@@ -2,9 +2,7 @@
 
 #include <QHash>
 #include <QSqlRecord>
-#include <algorithm>
 #include <functional>
-#include <numeric>
 #include <span>
 
 #include "data/DataModule.h"
@@ -94,40 +92,23 @@ struct KalemSatirlari {
     QList<BalanceReport::Satir> satirlar;
     QHash<qint64, std::pair<qsizetype, qsizetype>> araliklar;  // item: first row, row count
 
+    // The statement orders its rows by item, so each item's rows arrive together.
     static KalemSatirlari oku(const TDM1& dm, const QString& sql, const QString& kalemKolonu) {
         KalemSatirlari k;
-        QList<qint64> kalemIdleri;
-        bool gruplu = true;
+        qint64 sonKalem = 0;
         satirlariOku(dm, sql, kalemKolonu, [&](qint64 kalemId, BalanceReport::Satir&& satir) {
-            if (!kalemIdleri.isEmpty() && kalemIdleri.last() != kalemId &&
-                k.araliklar.contains(kalemId))
-                gruplu = false;
-            k.araliklar[kalemId];
-            kalemIdleri.append(kalemId);
+            if (k.satirlar.isEmpty() || kalemId != sonKalem) {
+                if (k.araliklar.contains(kalemId))
+                    throw DatabaseError(
+                        QStringLiteral("Veritabanı hatası: kapanış satırları kaleme göre sıralı "
+                                       "gelmedi (kalem %1).")
+                            .arg(kalemId));
+                k.araliklar.insert(kalemId, {k.satirlar.size(), 0});
+                sonKalem = kalemId;
+            }
+            ++k.araliklar[kalemId].second;
             k.satirlar.append(std::move(satir));
         });
-        if (!gruplu) {
-            // The statement orders by item; should a server return an item's rows apart, they
-            // are put together here, each item's rows keeping their order.
-            QList<qsizetype> sira(kalemIdleri.size());
-            std::iota(sira.begin(), sira.end(), 0);
-            std::stable_sort(sira.begin(), sira.end(), [&](qsizetype a, qsizetype b) {
-                return kalemIdleri[a] < kalemIdleri[b];
-            });
-            QList<BalanceReport::Satir> satirlar;
-            QList<qint64> idler;
-            for (const qsizetype i : sira) {
-                satirlar.append(std::move(k.satirlar[i]));
-                idler.append(kalemIdleri[i]);
-            }
-            k.satirlar = std::move(satirlar);
-            kalemIdleri = std::move(idler);
-        }
-        for (qsizetype i = 0; i < kalemIdleri.size(); ++i) {
-            auto& aralik = k.araliklar[kalemIdleri[i]];
-            if (aralik.second == 0) aralik.first = i;
-            ++aralik.second;
-        }
         return k;
     }
 
