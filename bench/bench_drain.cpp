@@ -1,6 +1,6 @@
 // Drains many queued mails into Postfix's smtp-sink on loopback, against smtp-source sending the
-// same number of mails, one connection each, into the same sink. Needs smtp-sink and
-// smtp-source (bench/setup.sh installs postfix for them).
+// same number of mails, one connection each, into the same sink; three rounds, medians compared.
+// Needs smtp-sink and smtp-source (bench/setup.sh installs postfix for them).
 //
 //   bench_drain [MAILS=1000] [sqlite|postgres|both]
 //
@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QMap>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 
 #include "BenchSupport.h"
 #include "console/Console.h"
@@ -124,43 +126,68 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const qint64 taban = programSuresi(
-        source,
-        {QStringLiteral("-m"), QString::number(adet), QStringLiteral("-s"), QStringLiteral("1"),
-         QStringLiteral("-f"), QStringLiteral("bildirim@musavirlik.com.tr"), QStringLiteral("-t"),
-         QStringLiteral("alici@ornek.com.tr"), QStringLiteral("127.0.0.1:%1").arg(port)});
-    yaz(QStringLiteral("smtp-source -m %1 -s 1 (mail başına bir bağlantı): %2")
-            .arg(adet)
-            .arg(ms(taban)));
-
-    bool tamam = taban > 0;
+    // Three rounds, each with the floor and the drains one after another, so that a moment of
+    // load on the machine falls on both sides; the medians are compared.
+    const int turSayisi = 3;
+    auto ortanca = [](QList<qint64> v) {
+        std::sort(v.begin(), v.end());
+        return v.isEmpty() ? qint64(-1) : v.at(v.size() / 2);
+    };
+    const bool sqlite = surucu != QLatin1String("postgres");
+    const bool postgres = surucu != QLatin1String("sqlite");
+    if (postgres && !postgresVar()) yaz(QStringLiteral("PostgreSQL: ZR_TEST_PGPORT yok, atlandı"));
+    QList<qint64> tabanlar;
+    QMap<QString, QList<qint64>> sureler;
+    QMap<QString, quint64> komutlar;
+    bool tamam = true;
     auto olc = [&](const QString& ad, const DatabaseConfig& cfg) {
         quint64 komut = 0;
         int giden = 0;
         const qint64 sure = bosalt(cfg, adet, port, komut, giden);
-        if (sure < 0) {
+        if (sure < 0 || giden != adet) {
+            yaz(QStringLiteral("  %1: %2 mailden %3 tanesi gitti").arg(ad).arg(adet).arg(giden));
             tamam = false;
             return;
         }
-        yaz(QStringLiteral("%1: %2 mail gitti, %3, %4 komut; oran %5x")
-                .arg(ad)
-                .arg(giden)
-                .arg(ms(sure))
-                .arg(komut)
-                .arg(double(sure) / taban, 0, 'f', 2));
+        sureler[ad].append(sure);
+        komutlar[ad] = komut;
+        yaz(QStringLiteral("  %1: %2, %3 komut").arg(ad, ms(sure)).arg(komut));
     };
-    if (surucu != QLatin1String("postgres")) {
-        QTemporaryDir klasor;
-        const DatabaseConfig cfg = sqliteDosyasi(klasor);
-        olc(QStringLiteral("SQLite"), cfg);
-    }
-    if (surucu != QLatin1String("sqlite")) {
-        if (postgresVar()) {
+    for (int tur = 1; tur <= turSayisi; ++tur) {
+        yaz(QStringLiteral("%1. tur").arg(tur));
+        const qint64 taban =
+            programSuresi(source, {QStringLiteral("-m"), QString::number(adet),
+                                   QStringLiteral("-s"), QStringLiteral("1"), QStringLiteral("-f"),
+                                   QStringLiteral("bildirim@musavirlik.com.tr"),
+                                   QStringLiteral("-t"), QStringLiteral("alici@ornek.com.tr"),
+                                   QStringLiteral("127.0.0.1:%1").arg(port)});
+        if (taban <= 0) {
+            tamam = false;
+            break;
+        }
+        tabanlar.append(taban);
+        yaz(QStringLiteral("  smtp-source -m %1 -s 1 (mail başına bir bağlantı): %2")
+                .arg(adet)
+                .arg(ms(taban)));
+        if (sqlite) {
+            QTemporaryDir klasor;
+            olc(QStringLiteral("SQLite"), sqliteDosyasi(klasor));
+        }
+        if (postgres && postgresVar()) {
             PostgresVeritabani pg;
             olc(QStringLiteral("PostgreSQL"), pg.config());
-        } else {
-            yaz(QStringLiteral("PostgreSQL: ZR_TEST_PGPORT yok, atlandı"));
         }
+    }
+    const qint64 taban = ortanca(tabanlar);
+    yaz(QStringLiteral("ortanca: smtp-source %1").arg(ms(taban)));
+    for (auto it = sureler.cbegin(); it != sureler.cend(); ++it) {
+        const qint64 sure = ortanca(it.value());
+        yaz(QStringLiteral("%1: %2 mail, ortanca %3, %4 komut; oran %5x")
+                .arg(it.key())
+                .arg(adet)
+                .arg(ms(sure))
+                .arg(komutlar.value(it.key()))
+                .arg(double(sure) / taban, 0, 'f', 2));
     }
     havuz.terminate();
     havuz.waitForFinished();

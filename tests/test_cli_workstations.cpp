@@ -1,20 +1,22 @@
 // Several workstations on one database, as real processes: two `--once` runs started together
 // on one PostgreSQL database or one SQLite file deliver every queued mail and every due notice
 // exactly once; a run that finds the check lock held says so and ends well; a holder killed
-// mid-check leaves the lock to the next one.
+// mid-check leaves the lock to the next one; a drain killed at random moments loses no mail.
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QSqlRecord>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "data/DataModule.h"
-#include "demo/DemoData.h"
 #include "data/SqlValue.h"
+#include "demo/DemoData.h"
 #include "mail/SecretBox.h"
 #include "mail/SettingsStore.h"
 #include "rules/Check.h"
@@ -98,6 +100,28 @@ int say(const TDM1& dm, const QString& sql) {
     return static_cast<int>(SqlValue::integer(dm.readAll(sql).first().value(0)));
 }
 
+// PostgreSQL lets a killed process's advisory lock go once it has seen its connection close.
+bool kilitBirakildi(const TDM1& dm, TestDatabase::Kind kind) {
+    if (kind != TestDatabase::Kind::Postgres) return true;
+    QDeadlineTimer sure(30000);
+    while (!sure.hasExpired()) {
+        if (say(dm, QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND "
+                                   "database = (SELECT oid FROM pg_database WHERE datname = "
+                                   "current_database())")) == 0)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+QSet<QString> konular(const TDM1& dm, const QString& tablo) {
+    QSet<QString> out;
+    for (const QSqlRecord& r : dm.readAll(QStringLiteral("SELECT KONU FROM ") + tablo +
+                                          QStringLiteral(" WHERE KONU LIKE 'Kuyruk %'")))
+        out.insert(SqlValue::text(r.value(0)));
+    return out;
+}
+
 QStringList metinler(const cli::Result& r) {
     QStringList texts;
     const QString hata = cli::consoleTexts(r.out, texts);
@@ -115,6 +139,8 @@ private slots:
     void herMailBirKez();
     void tutulanKilit_data() { addDatabaseRows(); }
     void tutulanKilit();
+    void oldurulenBosaltma_data() { addDatabaseRows(); }
+    void oldurulenBosaltma();
 };
 
 void TestCliWorkstations::herMailBirKez_data() {
@@ -214,14 +240,7 @@ void TestCliWorkstations::tutulanKilit() {
 
     p.kill();
     QVERIFY(p.waitForFinished());
-    if (kind == TestDatabase::Kind::Postgres) {
-        // The server lets the lock go once it has seen the dead process's connection close.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            say(*dm, QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND "
-                                    "database = (SELECT oid FROM pg_database WHERE datname = "
-                                    "current_database())")),
-            0, 30000);
-    }
+    QVERIFY(kilitBirakildi(*dm, kind));
 
     const cli::Result sonraki = cli::run(diger.args(), diger.env());
     QVERIFY2(sonraki.finished, sonraki.describe());
@@ -231,6 +250,105 @@ void TestCliWorkstations::tutulanKilit() {
     QCOMPARE(satirlar.last(), QStringLiteral("İşlemler tamamlandı."));
     QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")), 0);
     QCOMPARE(diger.mailler().size(), 1);
+}
+
+// A drain over SMTP killed outright (SIGKILL) at a random moment, three times: every row is
+// either logged and gone or still queued, no log row stands for a mail the server did not take,
+// and at most one mail the server took is still queued (it goes again, with the same
+// Message-ID, at the next check). A last run sends the rest.
+void TestCliWorkstations::oldurulenBosaltma() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto dm = tdb.open();
+    QVERIFY(dm);
+    SmtpPeer peer;
+    QVERIFY2(peer.ok(), qPrintable(peer.error()));
+    Istasyon istasyon, yedek;
+    QVERIFY(istasyon.hazirla(tdb.config(), QStringLiteral("smtp")));
+    QVERIFY(yedek.hazirla(tdb.config(), QStringLiteral("smtp")));
+    QVERIFY(kur(*dm, istasyon, yedek, peer.port()));
+    const int adet = 40;
+    kuyrugaEkle(*dm, adet);
+    // Writing a log row takes long here (10-20 ms), longer than the next mail's whole exchange:
+    // a drain that handed the next mail over before the log row stood would now and then be
+    // killed with two mails out and unlogged.
+    if (kind == TestDatabase::Kind::Sqlite) {
+        dm->exec(QStringLiteral("CREATE TABLE YAVASLATICI (X INTEGER)"));
+        dm->exec(
+            QStringLiteral("INSERT INTO YAVASLATICI WITH RECURSIVE r(i) AS (SELECT 1 UNION "
+                           "ALL SELECT i + 1 FROM r WHERE i < 700) SELECT i FROM r"));
+        dm->exec(
+            QStringLiteral("CREATE TRIGGER LOG_YAVAS AFTER INSERT ON GIDENMESAJLOG BEGIN "
+                           "SELECT COUNT(*) FROM YAVASLATICI a, YAVASLATICI b; END"));
+    } else {
+        dm->exec(
+            QStringLiteral("CREATE FUNCTION log_yavas() RETURNS trigger AS $$ BEGIN "
+                           "PERFORM pg_sleep(0.015); RETURN NEW; END $$ LANGUAGE plpgsql"));
+        dm->exec(
+            QStringLiteral("CREATE TRIGGER log_yavas AFTER INSERT ON GIDENMESAJLOG FOR "
+                           "EACH ROW EXECUTE FUNCTION log_yavas()"));
+    }
+    QSet<QString> hepsi;
+    for (int i = 1; i <= adet; ++i) hepsi.insert(QStringLiteral("Kuyruk %1").arg(i));
+
+    auto alinanlar = [&peer] {
+        QStringList out;
+        for (const SmtpPeer::Received& r : peer.received())
+            out << r.parsed.header(QStringLiteral("Subject"));
+        return out;
+    };
+
+    int oldurme = 0;
+    for (int tur = 0; tur < 3; ++tur) {
+        const int kuyrukta = say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"));
+        if (kuyrukta < 2) break;
+        const int hedef =
+            peer.receivedCount() + 1 + int(QRandomGenerator::global()->bounded(kuyrukta - 1));
+        QProcess p;
+        p.setProcessEnvironment(istasyon.env());
+        p.start(cli::binary(), istasyon.args());
+        QVERIFY(p.waitForStarted());
+        QDeadlineTimer sure(120000);
+        while (peer.receivedCount() < hedef && p.state() == QProcess::Running && !sure.hasExpired())
+            QThread::usleep(200);
+        // Anywhere within the writing of that mail's log row or the next one's.
+        QThread::usleep(QRandomGenerator::global()->bounded(25000u));
+        p.kill();
+        QVERIFY(p.waitForFinished());
+        ++oldurme;
+        qInfo("%d. öldürme: sunucu %d mail almıştı", oldurme, peer.receivedCount());
+        QVERIFY(kilitBirakildi(*dm, kind));
+
+        const QSet<QString> loglanan = konular(*dm, QStringLiteral("GIDENMESAJLOG"));
+        const QSet<QString> kuyrukDurani = konular(*dm, QStringLiteral("EPOSTAQUE"));
+        const QStringList alinanListe = alinanlar();
+        const QSet<QString> alinan(alinanListe.cbegin(), alinanListe.cend());
+        QVERIFY2(!loglanan.intersects(kuyrukDurani), "a row both logged and queued");
+        QCOMPARE(loglanan + kuyrukDurani, hepsi);
+        QVERIFY2(alinan.contains(loglanan), "a log row for a mail the server never took");
+        QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG WHERE KONU LIKE "
+                                         "'Kuyruk %'")),
+                 int(loglanan.size()));
+        const QSet<QString> loglanmadan = alinan - loglanan;
+        QVERIFY2(loglanmadan.size() <= 1,
+                 qPrintable(QStringList(loglanmadan.cbegin(), loglanmadan.cend()).join(", ")));
+    }
+
+    const cli::Result son = cli::run(istasyon.args(), istasyon.env());
+    QVERIFY2(son.finished, son.describe());
+    QCOMPARE(son.exitCode, 0);
+    QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")), 0);
+    QCOMPARE(konular(*dm, QStringLiteral("GIDENMESAJLOG")), hepsi);
+    QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG WHERE KONU LIKE "
+                                     "'Kuyruk %'")),
+             adet);
+    // Each kill may have cost one mail twice, never more.
+    const QStringList alinanListe = alinanlar();
+    QVERIFY(alinanListe.size() >= adet);
+    QVERIFY2(alinanListe.size() <= adet + oldurme, qPrintable(alinanListe.join(", ")));
+    QCOMPARE(QSet<QString>(alinanListe.cbegin(), alinanListe.cend()), hepsi);
 }
 
 QTEST_GUILESS_MAIN(TestCliWorkstations)

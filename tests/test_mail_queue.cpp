@@ -22,6 +22,7 @@
 #include "plan/MessagePlan.h"
 #include "rules/HourlyCap.h"
 #include "rules/MailQueue.h"
+#include "support/FaultPeer.h"
 #include "support/SmtpPeer.h"
 #include "support/TestDatabase.h"
 
@@ -222,6 +223,8 @@ private slots:
     void kuyrukTablosuYok();
     void logVeSilmeBirlikte_data();
     void logVeSilmeBirlikte();
+    void logYazilamazsaSonrakiTeslimEdilmez_data() { addDatabaseRows(); }
+    void logYazilamazsaSonrakiTeslimEdilmez();
     void geciciKlasorAcilamaz();
     void geciciKlasorYokkenEksizSatirlarGider_data() { addDatabaseRows(); }
     void geciciKlasorYokkenEksizSatirlarGider();
@@ -674,6 +677,64 @@ void TestMailQueue::logVeSilmeBirlikte() {
     // The connection is usable again afterwards: no transaction was left open.
     o.dm->exec(QStringLiteral("UPDATE EPOSTAQUE SET KONU = 'Yeniden' WHERE DOSYAID = 2"));
     QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "Yeniden"}));
+}
+
+// Over SMTP the next mail is on the wire while the one before it is being logged, and is handed
+// over only once that log row stands. When the log row is refused, the next mail is withdrawn
+// at the end of its DATA: the server has had its MAIL FROM, RCPT TO, DATA and text, never the
+// dot, so it takes one mail only; nothing is logged and all three rows stay.
+void TestMailQueue::logYazilamazsaSonrakiTeslimEdilmez() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    Ortam o(kind);
+    QVERIFY(o.dm);
+    FaultPeer peer(QStringLiteral("none"));
+    QVERIFY(peer.port() != 0);
+    o.girdi.port = QString::number(peer.port());
+    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde"});
+    kuyrugaEkle(*o.dm, {2, "b@ornek.com", "İkinci", "Gövde", "ek.txt", "içerik"});
+    kuyrugaEkle(*o.dm, {3, "c@ornek.com", "Üçüncü", "Gövde"});
+    if (kind == TestDatabase::Kind::Sqlite) {
+        o.dm->exec(
+            QStringLiteral("CREATE TRIGGER yazma_reddet BEFORE INSERT ON GIDENMESAJLOG "
+                           "BEGIN SELECT RAISE(ABORT, 'reddedildi'); END"));
+    } else {
+        o.dm->exec(
+            QStringLiteral("CREATE FUNCTION reddet() RETURNS trigger AS $$ BEGIN "
+                           "RAISE EXCEPTION 'reddedildi'; END $$ LANGUAGE plpgsql"));
+        o.dm->exec(
+            QStringLiteral("CREATE TRIGGER yazma_reddet BEFORE INSERT ON GIDENMESAJLOG "
+                           "FOR EACH ROW EXECUTE FUNCTION reddet()"));
+    }
+
+    MailConfig cfg;
+    cfg.replyTimeout = 20;
+    SmtpTransport smtp{cfg};
+    QVERIFY(smtp.baskaIsParcacigindaGonderir());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, o.bosalt(smtp));
+
+    QCOMPARE(peer.accepted(), 1);
+    QStringList fiiller;
+    for (const QString& satir : peer.commands()) fiiller << satir.section(QLatin1Char(' '), 1, 1);
+    QCOMPARE(fiiller.count(QStringLiteral("DATA")), 2);
+    QVERIFY2(!fiiller.contains(QStringLiteral("RSET")), qPrintable(fiiller.join(' ')));
+    QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "İkinci", "Üçüncü"}));
+    QVERIFY(o.dm->readAll(QStringLiteral("SELECT * FROM GIDENMESAJLOG")).isEmpty());
+    // Only the first mail is reported as sent; the withdrawn one neither failed nor went.
+    QCOMPARE(konsolMetinleri(o.console),
+             QStringList{"a@ornek.com adres(ler)ine (Birinci) konulu mesaj gönderildi."});
+    QVERIFY(o.dm->readAll(QStringLiteral("SELECT * FROM EPOSTADENEME")).isEmpty());
+    QVERIFY(o.geciciDosyalar().isEmpty());
+
+    // Once the log takes rows again, the next check sends the three, the first a second time.
+    o.dm->exec(
+        QStringLiteral("DROP TRIGGER yazma_reddet") +
+        (kind == TestDatabase::Kind::Postgres ? QStringLiteral(" ON GIDENMESAJLOG") : QString()));
+    o.bosalt(smtp);
+    QCOMPARE(peer.accepted(), 4);
+    QVERIFY(kalanKonular(*o.dm).isEmpty());
+    QCOMPARE(logSatirlari(*o.dm).size(), 3);
 }
 
 void TestMailQueue::geciciKlasorAcilamaz() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 
 #include "helpers/AppError.h"
 #include "mail/OutgoingMail.h"
@@ -18,6 +19,13 @@ public:
         : AppError(tur, text, gecici, sunucu) {}
 };
 
+// A send stopped at its point of no return because the mail's teslimOnayi said no: nothing was
+// handed over. Not a MailError: the mail did not fail, its sender withdrew it.
+class TeslimDurduruldu final : public std::exception {
+public:
+    const char* what() const noexcept override { return "teslim durduruldu"; }
+};
+
 // Hands one complete message to the outside world: an SMTP server, or a pickup folder.
 // Throws MailError when the message was not accepted. A call on its own has its own connection,
 // closed in every case; the calls between oturumuAc and oturumuKapat (a drain, a batch of
@@ -28,6 +36,10 @@ public:
     virtual void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) = 0;
     virtual void oturumuAc() {}
     virtual void oturumuKapat() {}
+    // True when gonder may run on another thread than the one that made the transport (no
+    // database connection or other thread-bound object is touched), one call at a time, and
+    // honours the mail's teslimOnayi.
+    virtual bool baskaIsParcacigindaGonderir() const { return false; }
 };
 
 // One session for as long as it lives, closed however the run of sends ends.

@@ -100,6 +100,16 @@ QString MessageComposer::basliktaTek(const QString& value) {
     return v;
 }
 
+QByteArray MessageComposer::icerik(const OutgoingMail& m) {
+    // The clock is read only when there is something to compose: reading local time asks the
+    // system for its time zone every time.
+    return m.hazirIcerik.isEmpty() ? olustur(m, QDateTime::currentDateTime()) : m.hazirIcerik;
+}
+
+QByteArray MessageComposer::icerik(const OutgoingMail& m, const QDateTime& now) {
+    return m.hazirIcerik.isEmpty() ? olustur(m, now) : m.hazirIcerik;
+}
+
 QByteArray MessageComposer::olustur(const OutgoingMail& m, const QDateTime& now) {
     kutuphaneyiHazirla();
     const QList<AddressList::Adres> alicilar = AddressList::ayristir(m.to);

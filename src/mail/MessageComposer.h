@@ -15,6 +15,9 @@ class MessageComposer {
 public:
     // Throws MailError when an attachment cannot be read or the To list does not read.
     static QByteArray olustur(const OutgoingMail& m, const QDateTime& now);
+    // The mail's hazirIcerik where it has one, else olustur(m, now()).
+    static QByteArray icerik(const OutgoingMail& m);
+    static QByteArray icerik(const OutgoingMail& m, const QDateTime& now);
 
     // Header values never carry a line break: CR and LF become blanks, so that no text of ours
     // can start a header of its own.

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "data/SettingsTable.h"
 
@@ -22,6 +24,14 @@ struct OutgoingMail {
     QStringList attachments;  // paths of files to attach, in order
     // "<...@...>", stable for what the mail is about (MessageId); empty: a new one is made.
     QString messageId;
+    // The message as MessageComposer::olustur makes it from the fields above, composed ahead by
+    // a caller that had the time; empty: the transport composes it.
+    QByteArray hazirIcerik;
+    // Asked once by the transport at the point of no return (before the dot that ends DATA,
+    // before the file is put in place), when the message has gone as far as it can without
+    // being handed over. false: it is not handed over and the send throws TeslimDurduruldu.
+    // Empty: always handed over.
+    std::function<bool()> teslimOnayi;
 
     void clear() { *this = OutgoingMail(); }
 };

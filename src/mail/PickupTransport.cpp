@@ -35,7 +35,7 @@ void PickupTransport::gonder(const SmtpSettings&, const OutgoingMail& mail) {
     // SMTP send of it would be refused before connecting.
     AddressList::zarfAdresleri(mail.to);
     const QDateTime an = QDateTime::currentDateTime();
-    const QByteArray mesaj = MessageComposer::olustur(mail, an);
+    const QByteArray mesaj = MessageComposer::icerik(mail, an);
 
     // Without the folder no mail of the check can go: like an unreachable server.
     if (dir_.isEmpty())
@@ -48,8 +48,16 @@ void PickupTransport::gonder(const SmtpSettings&, const OutgoingMail& mail) {
 
     const QString yol = klasor.filePath(benzersizAd(klasor, an));
     QSaveFile dosya(yol);
-    if (!dosya.open(QIODevice::WriteOnly) || dosya.write(mesaj) != mesaj.size() ||
-        !dosya.commit()) {
+    if (!dosya.open(QIODevice::WriteOnly) || dosya.write(mesaj) != mesaj.size()) {
+        throw MailError(
+            QStringLiteral("ePosta dosyası yazılamadı: %1 (%2)").arg(yol, dosya.errorString()));
+    }
+    // The file under its own name is the mail handed over.
+    if (mail.teslimOnayi && !mail.teslimOnayi()) {
+        dosya.cancelWriting();
+        throw TeslimDurduruldu();
+    }
+    if (!dosya.commit()) {
         throw MailError(
             QStringLiteral("ePosta dosyası yazılamadı: %1 (%2)").arg(yol, dosya.errorString()));
     }

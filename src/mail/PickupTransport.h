@@ -16,6 +16,8 @@ public:
     void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override;
 
     QString dir() const { return dir_; }
+    // Files and the composer only.
+    bool baskaIsParcacigindaGonderir() const override { return true; }
 
 private:
     QString dir_;

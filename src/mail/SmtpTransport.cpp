@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -36,15 +37,21 @@ struct Oturum {
     bool mailKabul = false;     // MAIL FROM answered 2xx: from here on a failure is this mail's
     bool zamanAsimi = false;    // libcurl gave up waiting for the server
     bool yeniBaglanti = false;  // this exchange opened its own connection (not a kept one)
+    // Asked before the end of the message is given to libcurl: the dot after it hands the mail
+    // over. Null: always handed over.
+    const std::function<bool()>* teslimOnayi = nullptr;
+    bool teslimSoruldu = false;
+    bool teslimDurduruldu = false;  // withdrawn there: the connection closes without the dot
     // Belongs to the connection, which may outlive one exchange.
     curl_socket_t soket = CURL_SOCKET_BAD;
 
     // Ready for the next exchange; the socket of a kept connection stays known.
-    void yeniGonderim(const QByteArray& mesaj) {
+    void yeniGonderim(const QByteArray& mesaj, const std::function<bool()>* onay) {
         const curl_socket_t s = soket;
         *this = Oturum();
         soket = s;
         yuk = mesaj;
+        teslimOnayi = onay && *onay ? onay : nullptr;
     }
 };
 
@@ -78,6 +85,8 @@ void yanitGoruldu(Oturum& o, const QByteArray& satir) {
     if (satir.size() >= 3 && (satir[0] == '4' || satir[0] == '5')) o.sonHata = satir;
     if (o.sonKomut == "MAIL" && satir.startsWith('2')) o.mailKabul = true;
     // A capability line of the EHLO reply: "250-AUTH LOGIN PLAIN" or the old "250-AUTH=LOGIN".
+    // Only EHLO replies carry it: the other replies of a mail are not matched at all.
+    if (o.sonKomut != "EHLO") return;
     static const QRegularExpression auth(QStringLiteral("^250[- ]AUTH[ =](.*)$"),
                                          QRegularExpression::CaseInsensitiveOption);
     const auto m = auth.match(QString::fromLatin1(satir));
@@ -131,6 +140,14 @@ int hataAyikla(CURL*, curl_infotype tur, char* veri, size_t boy, void* kullanici
 size_t oku(char* hedef, size_t boy, size_t adet, void* kullanici) {
     auto& o = *static_cast<Oturum*>(kullanici);
     const qsizetype kalan = o.yuk.size() - o.konum;
+    if (kalan == 0 && o.teslimOnayi && !o.teslimSoruldu) {
+        // Every byte of the message is with the server; only the end of DATA is still to come.
+        o.teslimSoruldu = true;
+        if (!(*o.teslimOnayi)()) {
+            o.teslimDurduruldu = true;
+            return CURL_READFUNC_ABORT;
+        }
+    }
     const qsizetype n = std::min<qsizetype>(kalan, static_cast<qsizetype>(boy * adet));
     if (n > 0) std::memcpy(hedef, o.yuk.constData() + o.konum, static_cast<size_t>(n));
     o.konum += n;
@@ -219,7 +236,7 @@ MailError hata(CURLcode sonuc, const Oturum& o, const char* tampon, const QStrin
     }
 }
 
-QByteArray sunucuAdresi(const SmtpSettings& smtp) {
+QByteArray sunucuAdresi(const SmtpSettings& smtp, const QString& makine) {
     const QString host = smtp.host.trimmed();
     // Settings every mail of the check shares: each would fail the same way.
     using Tur = MailError::Tur;
@@ -236,8 +253,6 @@ QByteArray sunucuAdresi(const SmtpSettings& smtp) {
         throw MailError(QStringLiteral("Geçersiz SMTP sunucu adı: %1").arg(host), Tur::Baglanti);
     url.setPort(smtp.port);
     // The path is the name the client gives in EHLO.
-    QString makine = QHostInfo::localHostName();
-    if (makine.isEmpty()) makine = QStringLiteral("localhost");
     return url.toString(QUrl::FullyEncoded).toLatin1() + '/' + QUrl::toPercentEncoding(makine);
 }
 
@@ -264,8 +279,14 @@ namespace {
 class Gonderim {
 public:
     Gonderim(const MailConfig& cfg, const SmtpSettings& smtp, QByteArray url, QByteArray from,
-             const QStringList& alicilar, const QByteArray& mesaj)
-        : cfg_(cfg), smtp_(smtp), url_(std::move(url)), from_(std::move(from)), mesaj_(mesaj) {
+             const QStringList& alicilar, const QByteArray& mesaj,
+             const std::function<bool()>& teslimOnayi)
+        : cfg_(cfg),
+          smtp_(smtp),
+          url_(std::move(url)),
+          from_(std::move(from)),
+          mesaj_(mesaj),
+          teslimOnayi_(teslimOnayi) {
         for (const QString& a : alicilar) {
             rcpt_.append('<' + a.toUtf8() + '>');
         }
@@ -277,7 +298,7 @@ public:
     // the end of the exchange.
     CURLcode calistir(SmtpTransport::Baglanti& b, bool kimlikle, bool tut) {
         if (!b.h) throw MailError(QStringLiteral("SMTP bağlantısı hazırlanamadı."));
-        b.oturum.yeniGonderim(mesaj_);
+        b.oturum.yeniGonderim(mesaj_, &teslimOnayi_);
         b.hata[0] = '\0';
         std::unique_ptr<curl_slist, ListeBirak> liste;
         for (const QByteArray& r : rcpt_) {
@@ -350,6 +371,7 @@ private:
     QByteArray url_;
     QByteArray from_;
     QByteArray mesaj_;
+    const std::function<bool()>& teslimOnayi_;
     QList<QByteArray> rcpt_;
 };
 
@@ -361,6 +383,10 @@ SmtpTransport::~SmtpTransport() = default;
 
 void SmtpTransport::oturumuAc() {
     ++oturumDerinligi_;
+}
+
+bool SmtpTransport::baskaIsParcacigindaGonderir() const {
+    return true;
 }
 
 void SmtpTransport::oturumuKapat() {
@@ -376,8 +402,13 @@ void SmtpTransport::gonder(const SmtpSettings& smtp, const OutgoingMail& mail) {
     curlHazirla();
     // Everything that can fail without the server fails before a connection is made.
     const QStringList alicilar = AddressList::zarfAdresleri(mail.to);
-    const QByteArray mesaj = MessageComposer::olustur(mail, QDateTime::currentDateTime());
-    const QByteArray url = sunucuAdresi(smtp);
+    const QByteArray mesaj = MessageComposer::icerik(mail);
+    // This machine's name, asked once per session: a run of mails says the same name.
+    if (makine_.isEmpty() || oturumDerinligi_ == 0) {
+        makine_ = QHostInfo::localHostName();
+        if (makine_.isEmpty()) makine_ = QStringLiteral("localhost");
+    }
+    const QByteArray url = sunucuAdresi(smtp, makine_);
     const QByteArray from = '<' + MessageComposer::basliktaTek(mail.from).trimmed().toUtf8() + '>';
     const QString sunucuAdi = QStringLiteral("%1:%2").arg(smtp.host.trimmed()).arg(smtp.port);
 
@@ -390,7 +421,7 @@ void SmtpTransport::gonder(const SmtpSettings& smtp, const OutgoingMail& mail) {
     }
     const bool tut = oturumDerinligi_ > 0;
 
-    Gonderim gonderim(cfg_, smtp, url, from, alicilar, mesaj);
+    Gonderim gonderim(cfg_, smtp, url, from, alicilar, mesaj, mail.teslimOnayi);
     auto dene = [&]() {
         if (!baglanti_) baglanti_ = std::make_unique<Baglanti>();
         CURLcode sonuc = gonderim.calistir(*baglanti_, !kimliksiz_, tut);
@@ -413,6 +444,11 @@ void SmtpTransport::gonder(const SmtpSettings& smtp, const OutgoingMail& mail) {
     if (sonuc != CURLE_OK && !baglanti_->oturum.yeniBaglanti && !baglanti_->oturum.mailKabul) {
         baglanti_.reset();
         sonuc = dene();
+    }
+    if (sonuc != CURLE_OK && baglanti_->oturum.teslimDurduruldu) {
+        // Closed without the dot: the server drops what it has of this mail.
+        baglantiyiKapat();
+        throw TeslimDurduruldu();
     }
     if (sonuc != CURLE_OK) {
         const MailError e = hata(sonuc, baglanti_->oturum, baglanti_->hata, sunucuAdi);

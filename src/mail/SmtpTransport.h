@@ -31,6 +31,8 @@ public:
     void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override;
     void oturumuAc() override;
     void oturumuKapat() override;
+    // libcurl's handle is used by one thread at a time; nothing else is thread-bound.
+    bool baskaIsParcacigindaGonderir() const override;
 
     struct Baglanti;
 
@@ -41,5 +43,6 @@ private:
     std::unique_ptr<Baglanti> baglanti_;
     QByteArray baglantiAnahtari_;  // the server and account the kept connection belongs to
     bool kimliksiz_ = false;       // the server offers AUTH without LOGIN: sent without login
+    QString makine_;               // the name given in EHLO
     int oturumDerinligi_ = 0;
 };

@@ -58,6 +58,12 @@ bool HourlyCap::SinirDoldu(int& GidenMesajSayisi, bool tazele) {
     return tutulan_ >= sinir;
 }
 
+bool HourlyCap::bellektenAcik(int bekleyenAdres) const {
+    const qint64 sinir = sinirOku(input_.saatlikMailAdetText());
+    const qint64 pay = std::max<qint64>(10, sinir / 10);
+    return okundu_ && tutulan_ + bekleyenAdres + pay < sinir;
+}
+
 void HourlyCap::limitRaporuYaz(int GidenMesajSayisi) {
     console_.KonsolaYaz(
         QStringLiteral(

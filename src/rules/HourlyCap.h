@@ -30,6 +30,10 @@ public:
     // The decision of SonBirSaatteFazlaMesajVar made on the kept count; the log is read again
     // near the cap, or always when tazele is set.
     bool SinirDoldu(int& GidenMesajSayisi, bool tazele = false);
+    // True when SinirDoldu would decide from the kept count alone that the cap is not reached,
+    // even with `bekleyenAdres` more addresses counted: mails handed over whose log rows are
+    // still to be written. False also before the count was first read.
+    bool bellektenAcik(int bekleyenAdres) const;
 
     // The three console lines a scan writes when it stops at the cap.
     void limitRaporuYaz(int GidenMesajSayisi);

@@ -1,17 +1,22 @@
 #include "rules/MailQueue.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/DatabaseIdentity.h"
 #include "data/SqlValue.h"
+#include "mail/GonderimHatti.h"
 #include "mail/MailTransport.h"
+#include "mail/MessageComposer.h"
 #include "mail/MessageId.h"
 #include "mail/OutgoingMail.h"
 #include "mail/SetMailSettings.h"
@@ -97,6 +102,174 @@ QString MailQueue::logMesaji(const QString& mesaj, const QStringList& ekAdlari) 
     return metin;
 }
 
+// One queue row on its way out: the mail, and what its log row and its failures need.
+struct MailQueue::SatirGonderimi {
+    qint64 kuyrukId = 0;
+    QVariant kuyrukIdDegeri;  // as read, for the deletion
+    int dosyaId = 0;
+    QString kime;
+    QString konu;
+    QStringList ekAdlari;
+    SmtpSettings smtp;
+    OutgoingMail mesaj;
+    // The row's attachment files: removed once its send has ended, however it ended.
+    std::unique_ptr<QTemporaryDir> klasor;
+};
+
+MailQueue::SatirGonderimi MailQueue::hazirla(const QSqlRecord& satir, const QString& klasor,
+                                             const QString& veritabaniKimligi,
+                                             bool besteyle) const {
+    SatirGonderimi g;
+    g.kuyrukIdDegeri = satir.value(QStringLiteral("EPOSTAQUEID"));
+    g.kuyrukId = SqlValue::integer(g.kuyrukIdDegeri);
+    g.dosyaId = static_cast<int>(SqlValue::integer(satir.value(QStringLiteral("DOSYAID"))));
+    g.smtp = SetMailSettings(input_);
+    g.kime = alan(satir, "KIMEGIDECEK");
+    g.konu = alan(satir, "KONU");
+
+    OutgoingMail& mesaj = g.mesaj;
+    mesaj.from = input_.hesapAdiText();
+    mesaj.to = g.kime;
+    mesaj.subject = g.konu;
+    mesaj.body = alan(satir, "MESAJ");
+    mesaj.messageId = MessageId::kuyrukMesaji(veritabaniKimligi, g.kuyrukId, mesaj.from);
+
+    // Each row writes into a folder of its own, named after its EPOSTAQUEID and made unique, and
+    // each attachment into a numbered folder inside it: no two rows, no two instances and no two
+    // attachments of one row whose names are alike (Windows does not tell "a.txt" from "A.TXT")
+    // ever share a file. The folder goes with the row, whether its send succeeded, failed or an
+    // error ended the drain.
+    const char* const adKolonlari[] = {"EKI1ADI", "EKI2ADI", "EKI3ADI"};
+    const char* const icerikKolonlari[] = {"EKI1", "EKI2", "EKI3"};
+    for (int i = 0; i < 3; ++i) {
+        const QString ad = alan(satir, adKolonlari[i]);
+        if (ad.isEmpty()) continue;
+        g.ekAdlari.append(ad);
+        if (!QFileInfo(klasor).isDir())
+            throw EkDosyasiHatasi(
+                QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1")
+                    .arg(QDir::toNativeSeparators(klasor)));
+        if (!g.klasor) {
+            g.klasor = std::make_unique<QTemporaryDir>(
+                QDir(klasor).filePath(alan(satir, "EPOSTAQUEID") + QStringLiteral("-XXXXXX")));
+            if (!g.klasor->isValid())
+                throw EkDosyasiHatasi(
+                    QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1 (%2)")
+                        .arg(QDir::toNativeSeparators(klasor), g.klasor->errorString()));
+        }
+        const QString ekKlasoru = g.klasor->filePath(QString::number(i + 1));
+        if (!QDir().mkpath(ekKlasoru))
+            throw EkDosyasiHatasi(
+                QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1")
+                    .arg(QDir::toNativeSeparators(ekKlasoru)));
+        const QByteArray icerik = alan(satir, icerikKolonlari[i]).toUtf8();
+        auto yaz = [&](const QString& dosyaAdi, QString& hataMetni) {
+            const QString yol = QDir(ekKlasoru).filePath(dosyaAdi);
+            QFile dosya(yol);
+            const bool yazildi = dosya.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                                 dosya.write(icerik) == icerik.size() && dosya.flush();
+            hataMetni =
+                QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(yol), dosya.errorString());
+            return yazildi ? yol : QString();
+        };
+        QString hataMetni;
+        const QString ekAdi = ekDosyaAdi(ad, i + 1);
+        QString yol = yaz(ekAdi, hataMetni);
+        // A name this system's files cannot carry (too long, or a character the file system
+        // forbids) goes under the neutral name; only when that fails too is the folder at fault.
+        const QString notr = notrEkAdi(ad, i + 1);
+        if (yol.isEmpty() && ekAdi != notr) yol = yaz(notr, hataMetni);
+        if (yol.isEmpty())
+            throw EkDosyasiHatasi(QStringLiteral("Ek dosyası yazılamadı: %1").arg(hataMetni));
+        mesaj.attachments.append(yol);
+    }
+    // Composed here, when the drain's side has the time, so that the transport's own work on
+    // this mail is only the exchange. A mail that cannot be composed is left to the transport,
+    // which then fails it the usual way.
+    if (besteyle) {
+        try {
+            mesaj.hazirIcerik = MessageComposer::olustur(mesaj, QDateTime::currentDateTime());
+        } catch (const MailError&) {
+        }
+    }
+    return g;
+}
+
+bool MailQueue::sonucuAl(GonderimHatti& hat, SatirGonderimi& g) {
+    const QString& konu = g.konu;
+    bool gonderildi = false;
+    try {
+        hat.sonuc();
+        console_.KonsolaYaz(g.kime + QStringLiteral(" adres(ler)ine (") + konu +
+                                QStringLiteral(") konulu mesaj gönderildi."),
+                            Renk::Siyah);
+        gonderildi = true;
+    } catch (const TeslimDurduruldu&) {
+        // Withdrawn by this drain as it ended: nothing went out and nothing failed.
+    } catch (const MailError& e) {
+        // A server that cannot be reached or refuses the login ends the check's sending; the row
+        // stays for the next check. The attempt is recorded, but never as a refusal of this row.
+        if (e.gonderimiDurdurur()) {
+            g.klasor.reset();
+            denemeler_.basarisizKaydet(g.kuyrukId, plan_.saat().now(), QueueAttempts::hataTuru(e),
+                                       false, e.text(), g.smtp.password, kaliciHataSiniri_);
+            throw;
+        }
+        console_.KonsolaYaz(QStringLiteral("HATA: (") + konu +
+                                QStringLiteral(") konulu mesaj gönderilemedi!") + e.text(),
+                            Renk::Kirmizi);
+        if (denemeler_.basarisizKaydet(g.kuyrukId, plan_.saat().now(), QueueAttempts::hataTuru(e),
+                                       QueueAttempts::kaliciRet(e), e.text(), g.smtp.password,
+                                       kaliciHataSiniri_))
+            console_.KonsolaYaz(bekletmeMetni(g.kuyrukId, konu, kaliciHataSiniri_, e.text()),
+                                Renk::Kirmizi);
+    } catch (const std::exception& e) {
+        const QString metin = QString::fromUtf8(e.what());
+        console_.KonsolaYaz(QStringLiteral("HATA: (") + konu +
+                                QStringLiteral(") konulu mesaj gönderilemedi!") + metin,
+                            Renk::Kirmizi);
+        denemeler_.basarisizKaydet(g.kuyrukId, plan_.saat().now(), QStringLiteral("diger"), false,
+                                   metin, g.smtp.password, kaliciHataSiniri_);
+    }
+    g.klasor.reset();
+    return gonderildi;
+}
+
+void MailQueue::kaydet(const SatirGonderimi& g, const QHash<qint64, bool>& kayitlar) {
+    // The log row and the deletion stand or fall together: a logged mail never stays queued and
+    // a queued mail is never deleted unlogged. When either fails, the row stays and goes again
+    // at the next check. The deletion must take exactly this one row: when it is gone already,
+    // someone else sent it too, and this log row would count it twice.
+    dm_.transaction();
+    int silinen = 0;
+    try {
+        plan_.logSatiriEkle(g.dosyaId, 1, 0, g.kime, g.konu, logMesaji(g.mesaj.body, g.ekAdlari),
+                            QVariant(), g.mesaj.messageId);
+        silinen = dm_.exec(QStringLiteral("DELETE FROM EPOSTAQUE WHERE EPOSTAQUEID = ?"),
+                           {g.kuyrukIdDegeri});
+        if (silinen == 1) {
+            // The row's failures go with it: a later row that happens to get the same
+            // EPOSTAQUEID starts clean. A row that never failed has nothing to remove, and the
+            // usual mail costs no statement for it.
+            if (kayitlar.contains(g.kuyrukId)) dm_.exec(QueueAttempts::silKomutu(), {g.kuyrukId});
+            dm_.commit();
+        }
+    } catch (...) {
+        dm_.rollback();
+        throw;
+    }
+    if (silinen != 1) {
+        dm_.rollback();
+        console_.KonsolaYaz(
+            QStringLiteral("HATA: (") + g.konu +
+                QStringLiteral(") konulu mesajın kuyruk kaydı silinemedi (silinen satır: %1); "
+                               "günlük kaydı geri alındı. Mesaj başka bir iş istasyonundan "
+                               "da gönderilmiş olabilir.")
+                    .arg(silinen),
+            Renk::Kirmizi);
+    }
+}
+
 void MailQueue::TescilKontrolEtMesajGonder() {
     // The folder is only needed for attachments: when it cannot be made, a row that carries one
     // ends the drain at its write, while rows without attachments (and an empty queue) go on.
@@ -126,150 +299,119 @@ void MailQueue::TescilKontrolEtMesajGonder() {
     cap_.baslat(plan_);
 
     // The rows go out one after another over one connection, closed when the drain ends.
+    // Where the transport allows, a row's log row is written while the next row is on the
+    // wire, and that next row is handed over only once the log row stands: at any moment at
+    // most one mail has gone out without its log row, as when they go strictly one by one.
     MailOturumu oturum(transport_);
-    for (const QSqlRecord& satir : kuyruk) {
-        const qint64 kuyrukId = SqlValue::integer(satir.value(QStringLiteral("EPOSTAQUEID")));
-        // A held row costs nothing: no cap, no file, no connection.
-        if (kaliciHataSiniri_ > 0 && kayitlar.value(kuyrukId, false)) continue;
+    std::optional<SatirGonderimi> yolda;      // started; its result not yet taken
+    std::optional<SatirGonderimi> yazilacak;  // handed over; its log row not yet written
+    // The row due next, prepared (its files written, its message composed) while the one
+    // before it is on the wire; what preparing it threw waits for its turn.
+    qsizetype hazirSira = -1;
+    std::optional<SatirGonderimi> hazir;
+    std::exception_ptr hazirHata;
+    // Made last, so that it is gone first: however the drain ends, the thread has finished with
+    // the mails and their files before they go.
+    GonderimHatti hat(transport_);
 
-        int gidenMesajSayisi = 0;
-        if (cap_.SinirDoldu(gidenMesajSayisi)) {
-            cap_.limitRaporuYaz(gidenMesajSayisi);
-            return;
-        }
-
-        const SmtpSettings smtp = SetMailSettings(input_);
-        const QString kimeGidecek = alan(satir, "KIMEGIDECEK");
-        const QString konu = alan(satir, "KONU");
-
-        OutgoingMail mesaj;
-        mesaj.from = input_.hesapAdiText();
-        mesaj.to = kimeGidecek;
-        mesaj.subject = konu;
-        mesaj.body = alan(satir, "MESAJ");
-        mesaj.messageId = MessageId::kuyrukMesaji(veritabaniKimligi, kuyrukId, mesaj.from);
-
-        // Each row writes into a folder of its own, named after its EPOSTAQUEID and made
-        // unique, and each attachment into a numbered folder inside it: no two rows, no two
-        // instances and no two attachments of one row whose names are alike (Windows does not
-        // tell "a.txt" from "A.TXT") ever share a file. The folder goes with the row, whether
-        // its send succeeded, failed or an error ended the drain.
-        std::unique_ptr<QTemporaryDir> satirKlasoru;
-        QStringList ekAdlari;
-        const char* const adKolonlari[] = {"EKI1ADI", "EKI2ADI", "EKI3ADI"};
-        const char* const icerikKolonlari[] = {"EKI1", "EKI2", "EKI3"};
-        for (int i = 0; i < 3; ++i) {
-            const QString ad = alan(satir, adKolonlari[i]);
-            if (ad.isEmpty()) continue;
-            ekAdlari.append(ad);
-            if (!QFileInfo(klasor).isDir())
-                throw EkDosyasiHatasi(
-                    QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1")
-                        .arg(QDir::toNativeSeparators(klasor)));
-            if (!satirKlasoru) {
-                satirKlasoru = std::make_unique<QTemporaryDir>(
-                    QDir(klasor).filePath(alan(satir, "EPOSTAQUEID") + QStringLiteral("-XXXXXX")));
-                if (!satirKlasoru->isValid())
-                    throw EkDosyasiHatasi(
-                        QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1 (%2)")
-                            .arg(QDir::toNativeSeparators(klasor), satirKlasoru->errorString()));
-            }
-            const QString ekKlasoru = satirKlasoru->filePath(QString::number(i + 1));
-            if (!QDir().mkpath(ekKlasoru))
-                throw EkDosyasiHatasi(
-                    QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1")
-                        .arg(QDir::toNativeSeparators(ekKlasoru)));
-            const QByteArray icerik = alan(satir, icerikKolonlari[i]).toUtf8();
-            auto yaz = [&](const QString& dosyaAdi, QString& hataMetni) {
-                const QString yol = QDir(ekKlasoru).filePath(dosyaAdi);
-                QFile dosya(yol);
-                const bool yazildi = dosya.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                                     dosya.write(icerik) == icerik.size() && dosya.flush();
-                hataMetni = QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(yol),
-                                                          dosya.errorString());
-                return yazildi ? yol : QString();
-            };
-            QString hataMetni;
-            const QString ekAdi = ekDosyaAdi(ad, i + 1);
-            QString yol = yaz(ekAdi, hataMetni);
-            // A name this system's files cannot carry (too long, or a character the file system
-            // forbids) goes under the neutral name; only when that fails too is the folder at
-            // fault.
-            const QString notr = notrEkAdi(ad, i + 1);
-            if (yol.isEmpty() && ekAdi != notr) yol = yaz(notr, hataMetni);
-            if (yol.isEmpty())
-                throw EkDosyasiHatasi(QStringLiteral("Ek dosyası yazılamadı: %1").arg(hataMetni));
-            mesaj.attachments.append(yol);
-        }
-
-        bool gonderildi = false;
+    // A held row costs nothing: no cap, no file, no connection.
+    auto siradaki = [&](qsizetype i) {
+        while (i < kuyruk.size() && kaliciHataSiniri_ > 0 &&
+               kayitlar.value(SqlValue::integer(kuyruk.at(i).value(QStringLiteral("EPOSTAQUEID"))),
+                              false))
+            ++i;
+        return i;
+    };
+    auto onceHazirla = [&](qsizetype i) {
+        hazirSira = i;
+        hazir.reset();
+        hazirHata = nullptr;
+        if (i >= kuyruk.size()) return;
         try {
-            transport_.gonder(smtp, mesaj);
-            console_.KonsolaYaz(kimeGidecek + QStringLiteral(" adres(ler)ine (") + konu +
-                                    QStringLiteral(") konulu mesaj gönderildi."),
-                                Renk::Siyah);
-            gonderildi = true;
-        } catch (const MailError& e) {
-            // A server that cannot be reached or refuses the login ends the check's sending;
-            // the row stays for the next check. The attempt is recorded, but never as a
-            // refusal of this row.
-            if (e.gonderimiDurdurur()) {
-                denemeler_.basarisizKaydet(kuyrukId, plan_.saat().now(), QueueAttempts::hataTuru(e),
-                                           false, e.text(), smtp.password, kaliciHataSiniri_);
-                throw;
-            }
-            console_.KonsolaYaz(QStringLiteral("HATA: (") + konu +
-                                    QStringLiteral(") konulu mesaj gönderilemedi!") + e.text(),
-                                Renk::Kirmizi);
-            if (denemeler_.basarisizKaydet(kuyrukId, plan_.saat().now(), QueueAttempts::hataTuru(e),
-                                           QueueAttempts::kaliciRet(e), e.text(), smtp.password,
-                                           kaliciHataSiniri_))
-                console_.KonsolaYaz(bekletmeMetni(kuyrukId, konu, kaliciHataSiniri_, e.text()),
-                                    Renk::Kirmizi);
-        } catch (const std::exception& e) {
-            const QString metin = QString::fromUtf8(e.what());
-            console_.KonsolaYaz(QStringLiteral("HATA: (") + konu +
-                                    QStringLiteral(") konulu mesaj gönderilemedi!") + metin,
-                                Renk::Kirmizi);
-            denemeler_.basarisizKaydet(kuyrukId, plan_.saat().now(), QStringLiteral("diger"), false,
-                                       metin, smtp.password, kaliciHataSiniri_);
-        }
-        satirKlasoru.reset();
-        if (!gonderildi) continue;
-
-        // The log row and the deletion stand or fall together: a logged mail never stays queued
-        // and a queued mail is never deleted unlogged. When either fails, the row stays and
-        // goes again at the next check. The deletion must take exactly this one row: when it
-        // is gone already, someone else sent it too, and this log row would count it twice.
-        dm_.transaction();
-        int silinen = 0;
-        try {
-            plan_.logSatiriEkle(
-                static_cast<int>(SqlValue::integer(satir.value(QStringLiteral("DOSYAID")))), 1, 0,
-                kimeGidecek, konu, logMesaji(mesaj.body, ekAdlari), QVariant(), mesaj.messageId);
-            silinen = dm_.exec(QStringLiteral("DELETE FROM EPOSTAQUE WHERE EPOSTAQUEID = ?"),
-                               {satir.value(QStringLiteral("EPOSTAQUEID"))});
-            if (silinen == 1) {
-                // The row's failures go with it: a later row that happens to get the same
-                // EPOSTAQUEID starts clean. A row that never failed has nothing to remove, and
-                // the usual mail costs no statement for it.
-                if (kayitlar.contains(kuyrukId))
-                    dm_.exec(QueueAttempts::silKomutu(), {kuyrukId});
-                dm_.commit();
-            }
+            // When the last mail had to wait for its log row, the log is what holds the drain
+            // back, and the message is better composed by the transport.
+            hazir = hazirla(kuyruk.at(i), klasor, veritabaniKimligi, !hat.kapidaBekledi());
         } catch (...) {
-            dm_.rollback();
-            throw;
+            hazirHata = std::current_exception();
         }
-        if (silinen != 1) {
-            dm_.rollback();
-            console_.KonsolaYaz(
-                QStringLiteral("HATA: (") + konu +
-                    QStringLiteral(") konulu mesajın kuyruk kaydı silinemedi (silinen satır: %1); "
-                                   "günlük kaydı geri alındı. Mesaj başka bir iş istasyonundan "
-                                   "da gönderilmiş olabilir.")
-                        .arg(silinen),
-                Renk::Kirmizi);
+    };
+
+    auto sonucuAlYolda = [&] {
+        if (!yolda) return;
+        SatirGonderimi g = std::move(*yolda);
+        yolda.reset();
+        if (sonucuAl(hat, g)) yazilacak = std::move(g);
+    };
+    auto yazilacagiYaz = [&] {
+        if (!yazilacak) return;
+        const SatirGonderimi g = std::move(*yazilacak);
+        yazilacak.reset();
+        kaydet(g, kayitlar);
+    };
+
+    try {
+        for (qsizetype i = siradaki(0); i < kuyruk.size(); i = siradaki(i + 1)) {
+            // The mail on its way ends first: a server gone away ends the drain, and a mail
+            // handed over counts towards the cap.
+            sonucuAlYolda();
+            // Where the kept count alone cannot decide, the cap is asked after that mail's
+            // log row is written, exactly as when mails go one by one.
+            if (yazilacak && !cap_.bellektenAcik(HourlyCap::adresSayisi(yazilacak->kime)))
+                yazilacagiYaz();
+            int gidenMesajSayisi = 0;
+            if (cap_.SinirDoldu(gidenMesajSayisi)) {
+                yazilacagiYaz();
+                cap_.limitRaporuYaz(gidenMesajSayisi);
+                return;
+            }
+
+            std::optional<SatirGonderimi> g;
+            if (hazirSira == i) {
+                if (hazirHata) std::rethrow_exception(hazirHata);
+                g = std::move(hazir);
+            } else {
+                g = hazirla(kuyruk.at(i), klasor, veritabaniKimligi, false);
+            }
+            hazirSira = -1;
+            hazir.reset();
+            hat.baslat(g->smtp, g->mesaj);
+            yolda = std::move(g);
+            yazilacagiYaz();
+            hat.karar(true);
+            if (hat.arkaPlanda()) {
+                onceHazirla(siradaki(i + 1));
+            } else {
+                // Sent already: its log row is written before the next row is looked at.
+                sonucuAlYolda();
+                yazilacagiYaz();
+            }
         }
+        sonucuAlYolda();
+        yazilacagiYaz();
+    } catch (...) {
+        // The drain ends here. A mail still short of its point of no return is withdrawn; a mail
+        // that went out gets its log row if the database still takes it, and otherwise stays
+        // queued and goes again at the next check.
+        hat.karar(false);
+        try {
+            sonucuAlYolda();
+        } catch (...) {
+            // What ended the drain is what is reported.
+        }
+        if (yazilacak) {
+            const QString konu = yazilacak->konu;
+            try {
+                yazilacagiYaz();
+            } catch (const std::exception& e) {
+                console_.KonsolaYaz(
+                    QStringLiteral("HATA: (") + konu +
+                        QStringLiteral(") konulu mesaj gönderildi ancak günlüğe yazılamadı; "
+                                       "kuyrukta kaldı ve bir sonraki kontrolde yeniden "
+                                       "gönderilecek. ") +
+                        QString::fromUtf8(e.what()),
+                    Renk::Kirmizi);
+            }
+        }
+        throw;
     }
 }

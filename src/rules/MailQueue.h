@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -7,6 +8,8 @@
 #include "rules/QueueAttempts.h"
 
 class Console;
+class GonderimHatti;
+class QSqlRecord;
 class HourlyCap;
 class MailTransport;
 class MessagePlan;
@@ -70,6 +73,17 @@ public:
     static QString logMesaji(const QString& mesaj, const QStringList& ekAdlari);
 
 private:
+    struct SatirGonderimi;
+    // The row's mail, with its attachment files written. Throws EkDosyasiHatasi.
+    // With besteyle the message is composed too (OutgoingMail::hazirIcerik).
+    SatirGonderimi hazirla(const QSqlRecord& satir, const QString& klasor,
+                           const QString& veritabaniKimligi, bool besteyle) const;
+    // The result of the row's send: true when it was handed over. A failure is reported and
+    // recorded here; one that ends the check's sending is rethrown.
+    bool sonucuAl(GonderimHatti& hat, SatirGonderimi& g);
+    // The log row and the deletion of a row that went out, in one transaction.
+    void kaydet(const SatirGonderimi& g, const QHash<qint64, bool>& kayitlar);
+
     const TDM1& dm_;
     Console& console_;
     HourlyCap& cap_;

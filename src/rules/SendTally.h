@@ -20,6 +20,9 @@ public:
 
     void oturumuAc() override { transport_.oturumuAc(); }
     void oturumuKapat() override { transport_.oturumuKapat(); }
+    bool baskaIsParcacigindaGonderir() const override {
+        return transport_.baskaIsParcacigindaGonderir();
+    }
 
     void sifirla() { gonderilemeyen_ = 0; }
     int gonderilemeyen() const { return gonderilemeyen_; }

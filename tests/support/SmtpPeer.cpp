@@ -92,7 +92,8 @@ bool ParsedMail::parseFiles(const QStringList& paths, QList<ParsedMail>& out, QS
     out.clear();
     if (paths.isEmpty()) return true;
     QProcess p;
-    p.start(Python, QStringList{QStringLiteral("-I"), peerScript(), QStringLiteral("--parse")} + paths);
+    p.start(Python,
+            QStringList{QStringLiteral("-I"), peerScript(), QStringLiteral("--parse")} + paths);
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         error = QStringLiteral("parser failed: ") + QString::fromUtf8(p.readAllStandardError());
         return false;
@@ -186,6 +187,12 @@ bool SmtpPeer::makeCertificate() {
         return false;
     }
     return true;
+}
+
+int SmtpPeer::receivedCount() const {
+    return int(QDir(dir_.filePath(QStringLiteral("in")))
+                   .entryList({QStringLiteral("*.json")}, QDir::Files)
+                   .size());
 }
 
 QList<SmtpPeer::Received> SmtpPeer::received() const {

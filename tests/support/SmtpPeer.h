@@ -85,6 +85,8 @@ public:
 
     // The messages accepted so far, in order. On a damaged record the test fails.
     QList<Received> received() const;
+    // How many messages it has accepted so far, without reading them.
+    int receivedCount() const;
     QList<AuthAttempt> authAttempts() const;
 
     // A port on which nothing listens (bound, read and released again).
