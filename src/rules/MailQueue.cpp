@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "console/Console.h"
 #include "data/DataModule.h"
@@ -195,20 +196,50 @@ MailQueue::SatirGonderimi MailQueue::hazirla(const QSqlRecord& satir, const QStr
     return g;
 }
 
-bool MailQueue::sonucuAl(GonderimHatti& hat, SatirGonderimi& g) {
+// The transaction of the next log row, opened while the mail is still on the wire, so that
+// writing the row takes three round trips to the database once the mail is out, not four. It
+// only ever holds that log row: before any other statement it is given back, empty.
+class MailQueue::OnceAcilanIslem {
+public:
+    explicit OnceAcilanIslem(const TDM1& dm) : dm_(dm) {}
+    ~OnceAcilanIslem() { birak(); }
+    OnceAcilanIslem(const OnceAcilanIslem&) = delete;
+    OnceAcilanIslem& operator=(const OnceAcilanIslem&) = delete;
+
+    void ac() {
+        if (acik_) return;
+        dm_.transaction();
+        acik_ = true;
+    }
+    // Nothing was written in it: rolling back only ends it.
+    void birak() noexcept {
+        if (!acik_) return;
+        acik_ = false;
+        try {
+            dm_.rollback();
+        } catch (...) {
+        }
+    }
+    // Hands the open transaction to the log row; false when there is none.
+    bool devral() { return std::exchange(acik_, false); }
+
+private:
+    const TDM1& dm_;
+    bool acik_ = false;
+};
+
+bool MailQueue::sonucuAl(GonderimHatti& hat, SatirGonderimi& g, OnceAcilanIslem& islem) {
     const QString& konu = g.konu;
     bool gonderildi = false;
     try {
         hat.sonuc();
-        console_.KonsolaYaz(g.kime + QStringLiteral(" adres(ler)ine (") + konu +
-                                QStringLiteral(") konulu mesaj gönderildi."),
-                            Renk::Siyah);
         gonderildi = true;
     } catch (const TeslimDurduruldu&) {
         // Withdrawn by this drain as it ended: nothing went out and nothing failed.
     } catch (const MailError& e) {
         // A server that cannot be reached or refuses the login ends the check's sending; the row
         // stays for the next check. The attempt is recorded, but never as a refusal of this row.
+        islem.birak();
         if (e.gonderimiDurdurur()) {
             g.klasor.reset();
             denemeler_.basarisizKaydet(g.kuyrukId, plan_.saat().now(), QueueAttempts::hataTuru(e),
@@ -224,6 +255,7 @@ bool MailQueue::sonucuAl(GonderimHatti& hat, SatirGonderimi& g) {
             console_.KonsolaYaz(bekletmeMetni(g.kuyrukId, konu, kaliciHataSiniri_, e.text()),
                                 Renk::Kirmizi);
     } catch (const std::exception& e) {
+        islem.birak();
         const QString metin = QString::fromUtf8(e.what());
         console_.KonsolaYaz(QStringLiteral("HATA: (") + konu +
                                 QStringLiteral(") konulu mesaj gönderilemedi!") + metin,
@@ -235,12 +267,13 @@ bool MailQueue::sonucuAl(GonderimHatti& hat, SatirGonderimi& g) {
     return gonderildi;
 }
 
-void MailQueue::kaydet(const SatirGonderimi& g, const QHash<qint64, bool>& kayitlar) {
+QString MailQueue::kaydet(const SatirGonderimi& g, const QHash<qint64, bool>& kayitlar,
+                          OnceAcilanIslem& islem) {
     // The log row and the deletion stand or fall together: a logged mail never stays queued and
     // a queued mail is never deleted unlogged. When either fails, the row stays and goes again
     // at the next check. The deletion must take exactly this one row: when it is gone already,
     // someone else sent it too, and this log row would count it twice.
-    dm_.transaction();
+    if (!islem.devral()) dm_.transaction();
     int silinen = 0;
     try {
         plan_.logSatiriEkle(g.dosyaId, 1, 0, g.kime, g.konu, logMesaji(g.mesaj.body, g.ekAdlari),
@@ -258,16 +291,13 @@ void MailQueue::kaydet(const SatirGonderimi& g, const QHash<qint64, bool>& kayit
         dm_.rollback();
         throw;
     }
-    if (silinen != 1) {
-        dm_.rollback();
-        console_.KonsolaYaz(
-            QStringLiteral("HATA: (") + g.konu +
-                QStringLiteral(") konulu mesajın kuyruk kaydı silinemedi (silinen satır: %1); "
-                               "günlük kaydı geri alındı. Mesaj başka bir iş istasyonundan "
-                               "da gönderilmiş olabilir.")
-                    .arg(silinen),
-            Renk::Kirmizi);
-    }
+    if (silinen == 1) return QString();
+    dm_.rollback();
+    return QStringLiteral("HATA: (") + g.konu +
+           QStringLiteral(") konulu mesajın kuyruk kaydı silinemedi (silinen satır: %1); "
+                          "günlük kaydı geri alındı. Mesaj başka bir iş istasyonundan da "
+                          "gönderilmiş olabilir.")
+               .arg(silinen);
 }
 
 void MailQueue::TescilKontrolEtMesajGonder() {
@@ -303,6 +333,7 @@ void MailQueue::TescilKontrolEtMesajGonder() {
     // wire, and that next row is handed over only once the log row stands: at any moment at
     // most one mail has gone out without its log row, as when they go strictly one by one.
     MailOturumu oturum(transport_);
+    OnceAcilanIslem islem(dm_);
     std::optional<SatirGonderimi> yolda;      // started; its result not yet taken
     std::optional<SatirGonderimi> yazilacak;  // handed over; its log row not yet written
     // The row due next, prepared (its files written, its message composed) while the one
@@ -340,13 +371,34 @@ void MailQueue::TescilKontrolEtMesajGonder() {
         if (!yolda) return;
         SatirGonderimi g = std::move(*yolda);
         yolda.reset();
-        if (sonucuAl(hat, g)) yazilacak = std::move(g);
+        // While the mail finishes on the wire, its log row's transaction is opened.
+        if (hat.arkaPlanda() && !yazilacak) islem.ac();
+        if (sonucuAl(hat, g, islem)) yazilacak = std::move(g);
     };
-    auto yazilacagiYaz = [&] {
+    // The console lines of a mail that went out are written once its log row is; while the next
+    // mail waits for that row, they wait for the next mail to be let through.
+    QList<QPair<QString, Renk>> bekleyenSatirlar;
+    auto satirlariYaz = [&] {
+        for (const auto& [metin, renk] : std::as_const(bekleyenSatirlar))
+            console_.KonsolaYaz(metin, renk);
+        bekleyenSatirlar.clear();
+    };
+    auto yazilacagiYaz = [&](bool satirlarBekler = false) {
         if (!yazilacak) return;
         const SatirGonderimi g = std::move(*yazilacak);
         yazilacak.reset();
-        kaydet(g, kayitlar);
+        bekleyenSatirlar.append({g.kime + QStringLiteral(" adres(ler)ine (") + g.konu +
+                                     QStringLiteral(") konulu mesaj gönderildi."),
+                                 Renk::Siyah});
+        QString uyari;
+        try {
+            uyari = kaydet(g, kayitlar, islem);
+        } catch (...) {
+            satirlariYaz();
+            throw;
+        }
+        if (!uyari.isEmpty()) bekleyenSatirlar.append({uyari, Renk::Kirmizi});
+        if (!satirlarBekler) satirlariYaz();
     };
 
     try {
@@ -358,6 +410,8 @@ void MailQueue::TescilKontrolEtMesajGonder() {
             // log row is written, exactly as when mails go one by one.
             if (yazilacak && !cap_.bellektenAcik(HourlyCap::adresSayisi(yazilacak->kime)))
                 yazilacagiYaz();
+            // The log is read outside of any transaction.
+            if (!cap_.bellektenAcik(0)) islem.birak();
             int gidenMesajSayisi = 0;
             if (cap_.SinirDoldu(gidenMesajSayisi)) {
                 yazilacagiYaz();
@@ -376,8 +430,9 @@ void MailQueue::TescilKontrolEtMesajGonder() {
             hazir.reset();
             hat.baslat(g->smtp, g->mesaj);
             yolda = std::move(g);
-            yazilacagiYaz();
+            yazilacagiYaz(true);
             hat.karar(true);
+            satirlariYaz();
             if (hat.arkaPlanda()) {
                 onceHazirla(siradaki(i + 1));
             } else {
@@ -393,6 +448,7 @@ void MailQueue::TescilKontrolEtMesajGonder() {
         // that went out gets its log row if the database still takes it, and otherwise stays
         // queued and goes again at the next check.
         hat.karar(false);
+        satirlariYaz();
         try {
             sonucuAlYolda();
         } catch (...) {

@@ -74,15 +74,20 @@ public:
 
 private:
     struct SatirGonderimi;
+    class OnceAcilanIslem;
     // The row's mail, with its attachment files written. Throws EkDosyasiHatasi.
     // With besteyle the message is composed too (OutgoingMail::hazirIcerik).
     SatirGonderimi hazirla(const QSqlRecord& satir, const QString& klasor,
                            const QString& veritabaniKimligi, bool besteyle) const;
-    // The result of the row's send: true when it was handed over. A failure is reported and
-    // recorded here; one that ends the check's sending is rethrown.
-    bool sonucuAl(GonderimHatti& hat, SatirGonderimi& g);
-    // The log row and the deletion of a row that went out, in one transaction.
-    void kaydet(const SatirGonderimi& g, const QHash<qint64, bool>& kayitlar);
+    // The result of the row's send: true when it was handed over (its console line is written
+    // with its log row). A failure is reported and recorded here; one that ends the check's
+    // sending is rethrown.
+    // An unused transaction opened ahead is given back before a failure is recorded.
+    bool sonucuAl(GonderimHatti& hat, SatirGonderimi& g, OnceAcilanIslem& islem);
+    // The log row and the deletion of a row that went out, in one transaction: the one opened
+    // ahead, if there is one. Returns the red line to write when the row was gone already.
+    QString kaydet(const SatirGonderimi& g, const QHash<qint64, bool>& kayitlar,
+                OnceAcilanIslem& islem);
 
     const TDM1& dm_;
     Console& console_;
