@@ -5,9 +5,11 @@
 //   bench_drain [MAILS=1000] [sqlite|postgres|both]
 //
 // postgres (or both) needs the test server's variables, as scripts/pg-test-server.sh sets them.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMap>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -51,8 +53,30 @@ bool dinliyor(quint16 port) {
     return false;
 }
 
-// One drain of `adet` queued mails; returns its wall time, or -1.
-qint64 bosalt(const DatabaseConfig& cfg, int adet, quint16 port, quint64& komut, int& giden) {
+// Processor time (user and system) this process has used so far, all threads.
+qint64 islemciSuresi() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return (qint64(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000 + r.ru_utime.tv_usec +
+            r.ru_stime.tv_usec) *
+           1000;
+}
+
+// Processor time of another process so far, from /proc (in clock ticks, 10 ms each here).
+qint64 islemciSuresi(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray satir = f.readAll();
+    const QList<QByteArray> alanlar = satir.mid(satir.lastIndexOf(')') + 2).split(' ');
+    if (alanlar.size() < 13) return 0;
+    return (alanlar.at(11).toLongLong() + alanlar.at(12).toLongLong()) * 1000000000 /
+           sysconf(_SC_CLK_TCK);
+}
+
+// One drain of `adet` queued mails; returns its wall time, or -1. islemci: the processor time
+// the drain used.
+qint64 bosalt(const DatabaseConfig& cfg, int adet, quint16 port, quint64& komut, int& giden,
+              qint64& islemci) {
     TDM1 dm;
     QTemporaryDir calisma;
     try {
@@ -83,9 +107,11 @@ qint64 bosalt(const DatabaseConfig& cfg, int adet, quint16 port, quint64& komut,
         Notifier n(dm, konsol, ayarlar, girdi, tasiyici, saat, calisma.path());
         const quint64 once = dm.komutSayisi();
         QElapsedTimer t;
+        const qint64 islemciOnce = islemciSuresi();
         t.start();
         n.queue.TescilKontrolEtMesajGonder();
         const qint64 sure = t.nsecsElapsed();
+        islemci = islemciSuresi() - islemciOnce;
         komut = dm.komutSayisi() - once;
         giden = adet -
                 static_cast<int>(SqlValue::integer(
@@ -140,10 +166,16 @@ int main(int argc, char** argv) {
     QMap<QString, QList<qint64>> sureler;
     QMap<QString, quint64> komutlar;
     bool tamam = true;
+    // The processor time the sink used meanwhile, and the other side's own, beside every wall
+    // time: on two cores the sending side and the sink share the machine.
+    const qint64 havuzPid = havuz.processId();
     auto olc = [&](const QString& ad, const DatabaseConfig& cfg) {
         quint64 komut = 0;
         int giden = 0;
-        const qint64 sure = bosalt(cfg, adet, port, komut, giden);
+        qint64 islemci = 0;
+        const qint64 havuzOnce = islemciSuresi(havuzPid);
+        const qint64 sure = bosalt(cfg, adet, port, komut, giden, islemci);
+        const qint64 havuzIslemci = islemciSuresi(havuzPid) - havuzOnce;
         if (sure < 0 || giden != adet) {
             yaz(QStringLiteral("  %1: %2 mailden %3 tanesi gitti").arg(ad).arg(adet).arg(giden));
             tamam = false;
@@ -151,10 +183,16 @@ int main(int argc, char** argv) {
         }
         sureler[ad].append(sure);
         komutlar[ad] = komut;
-        yaz(QStringLiteral("  %1: %2, %3 komut").arg(ad, ms(sure)).arg(komut));
+        yaz(QStringLiteral("  %1: %2, %3 komut; işlemci: bu süreç %4, smtp-sink %5")
+                .arg(ad, ms(sure))
+                .arg(komut)
+                .arg(ms(islemci), ms(havuzIslemci)));
     };
     for (int tur = 1; tur <= turSayisi; ++tur) {
         yaz(QStringLiteral("%1. tur").arg(tur));
+        rusage once{};
+        getrusage(RUSAGE_CHILDREN, &once);
+        const qint64 havuzOnce = islemciSuresi(havuzPid);
         const qint64 taban =
             programSuresi(source, {QStringLiteral("-m"), QString::number(adet),
                                    QStringLiteral("-s"), QStringLiteral("1"), QStringLiteral("-f"),
@@ -166,9 +204,18 @@ int main(int argc, char** argv) {
             break;
         }
         tabanlar.append(taban);
-        yaz(QStringLiteral("  smtp-source -m %1 -s 1 (mail başına bir bağlantı): %2")
+        rusage sonra{};
+        getrusage(RUSAGE_CHILDREN, &sonra);
+        const qint64 kaynakIslemci = (qint64(sonra.ru_utime.tv_sec - once.ru_utime.tv_sec +
+                                             sonra.ru_stime.tv_sec - once.ru_stime.tv_sec) *
+                                          1000000 +
+                                      sonra.ru_utime.tv_usec - once.ru_utime.tv_usec +
+                                      sonra.ru_stime.tv_usec - once.ru_stime.tv_usec) *
+                                     1000;
+        yaz(QStringLiteral("  smtp-source -m %1 -s 1 (mail başına bir bağlantı): %2; işlemci: "
+                           "smtp-source %3, smtp-sink %4")
                 .arg(adet)
-                .arg(ms(taban)));
+                .arg(ms(taban), ms(kaynakIslemci), ms(islemciSuresi(havuzPid) - havuzOnce)));
         if (sqlite) {
             QTemporaryDir klasor;
             olc(QStringLiteral("SQLite"), sqliteDosyasi(klasor));

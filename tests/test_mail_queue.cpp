@@ -225,6 +225,7 @@ private slots:
     void logVeSilmeBirlikte();
     void logYazilamazsaSonrakiTeslimEdilmez_data() { addDatabaseRows(); }
     void logYazilamazsaSonrakiTeslimEdilmez();
+    void sunucuGidinceSonrakiDenenmez();
     void geciciKlasorAcilamaz();
     void geciciKlasorYokkenEksizSatirlarGider_data() { addDatabaseRows(); }
     void geciciKlasorYokkenEksizSatirlarGider();
@@ -735,6 +736,33 @@ void TestMailQueue::logYazilamazsaSonrakiTeslimEdilmez() {
     QCOMPARE(peer.accepted(), 4);
     QVERIFY(kalanKonular(*o.dm).isEmpty());
     QCOMPARE(logSatirlari(*o.dm).size(), 3);
+}
+
+// The row after a mail is started ahead while that mail is on the wire, but goes only once the
+// mail is out. When the server turns the first mail away at the door, the drain ends there: the
+// second row never reaches the server and has no failed attempt on record.
+void TestMailQueue::sunucuGidinceSonrakiDenenmez() {
+    Ortam o(TestDatabase::Kind::Sqlite);
+    QVERIFY(o.dm);
+    FaultPeer peer(QStringLiteral("greet-421"));
+    QVERIFY(peer.port() != 0);
+    o.girdi.port = QString::number(peer.port());
+    for (int i = 1; i <= 3; ++i)
+        kuyrugaEkle(*o.dm, {i, QStringLiteral("alici%1@ornek.com").arg(i),
+                            QStringLiteral("Satır %1").arg(i), "Gövde"});
+    SmtpTransport smtp{MailConfig()};
+    try {
+        o.bosalt(smtp);
+        QFAIL("the drain went on past a server that turns it away");
+    } catch (const MailError& e) {
+        QVERIFY(e.gonderimiDurdurur());
+    }
+    QCOMPARE(peer.connections(), 1);
+    QCOMPARE(kalanKonular(*o.dm), (QStringList{"Satır 1", "Satır 2", "Satır 3"}));
+    const QList<QSqlRecord> denemeler =
+        o.dm->readAll(QStringLiteral("SELECT EPOSTAQUEID FROM EPOSTADENEME"));
+    QCOMPARE(denemeler.size(), 1);
+    QVERIFY(o.geciciDosyalar().isEmpty());
 }
 
 void TestMailQueue::geciciKlasorAcilamaz() {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "os/Platform.h"
+
 RegionalFormat& RegionalFormat::instance() {
     static RegionalFormat rf;
     return rf;
@@ -16,6 +18,7 @@ RegionalFormat::RegionalFormat() {
 }
 
 void RegionalFormat::configure(const QString& localeName) {
+    Os::saatDiliminiBirKezOku();
     QLocale loc = localeName.isEmpty() ? QLocale::system() : QLocale(localeName);
     if (loc.language() == QLocale::C) loc = QLocale(QLocale::Turkish, QLocale::Turkey);
     locale_ = loc;

@@ -9,13 +9,14 @@ GonderimHatti::GonderimHatti(MailTransport& transport)
 
 GonderimHatti::~GonderimHatti() {
     if (!arkaPlanda_) return;
+    hepsiniGeriCek();
     {
         std::unique_lock k(kilit_);
-        if (yolda_) {
-            if (kapi_ == Kapi::Bekliyor) kapi_ = Kapi::Kapali;
-            degisti_.notify_all();
-            degisti_.wait(k, [this] { return bitti_; });
-        }
+        degisti_.wait(k, [this] {
+            for (const auto& is : isler_)
+                if (is->basladi && !is->bitti) return false;
+            return true;
+        });
         kapat_ = true;
         degisti_.notify_all();
     }
@@ -23,35 +24,57 @@ GonderimHatti::~GonderimHatti() {
 }
 
 void GonderimHatti::baslat(const SmtpSettings& smtp, OutgoingMail mail) {
+    auto is = std::make_shared<Is>();
+    is->smtp = smtp;
     if (!arkaPlanda_) {
         mail.teslimOnayi = nullptr;
-        yolda_ = true;
-        hata_ = nullptr;
+        is->basladi = true;
         try {
             transport_.gonder(smtp, mail);
         } catch (...) {
-            hata_ = std::current_exception();
+            is->hata = std::current_exception();
         }
-        bitti_ = true;
+        is->bitti = true;
+        isler_.push_back(std::move(is));
         return;
     }
-    mail.teslimOnayi = [this] { return kapidaBekle(); };
+    Is* ham = is.get();
+    mail.teslimOnayi = [this, ham] { return kapidaBekle(*ham); };
+    is->mail = std::move(mail);
     std::lock_guard k(kilit_);
-    smtp_ = smtp;
-    mail_ = std::move(mail);
-    isVar_ = true;
-    yolda_ = true;
-    kapi_ = Kapi::Bekliyor;
-    bekledi_ = false;
-    bitti_ = false;
-    hata_ = nullptr;
+    isler_.push_back(std::move(is));
     degisti_.notify_all();
 }
 
 void GonderimHatti::karar(bool teslim) {
     if (!arkaPlanda_) return;
     std::lock_guard k(kilit_);
-    if (kapi_ == Kapi::Bekliyor) kapi_ = teslim ? Kapi::Acik : Kapi::Kapali;
+    for (const auto& is : isler_) {
+        if (is->kapi != Kapi::Bekliyor) continue;
+        is->kapi = teslim ? Kapi::Acik : Kapi::Kapali;
+        break;
+    }
+    degisti_.notify_all();
+}
+
+void GonderimHatti::hepsiniGeriCek() {
+    if (!arkaPlanda_) return;
+    std::lock_guard k(kilit_);
+    for (const auto& is : isler_) {
+        if (is->kapi == Kapi::Bekliyor) is->kapi = Kapi::Kapali;
+        if (!is->basladi) {
+            is->basladi = true;
+            is->bitti = true;
+            is->hata = std::make_exception_ptr(TeslimDurduruldu());
+        }
+    }
+    degisti_.notify_all();
+}
+
+void GonderimHatti::surdur() {
+    if (!arkaPlanda_) return;
+    std::lock_guard k(kilit_);
+    durdu_ = false;
     degisti_.notify_all();
 }
 
@@ -59,30 +82,43 @@ void GonderimHatti::sonuc() {
     std::exception_ptr hata;
     {
         std::unique_lock k(kilit_);
-        degisti_.wait(k, [this] { return bitti_; });
-        yolda_ = false;
-        bitti_ = false;
-        kapidaBekledi_ = bekledi_;
-        hata = std::exchange(hata_, nullptr);
+        degisti_.wait(k, [this] { return !isler_.empty() && isler_.front()->bitti; });
+        const std::shared_ptr<Is> is = std::move(isler_.front());
+        isler_.pop_front();
+        kapidaBekledi_ = is->bekledi;
+        hata = is->hata;
     }
     if (hata) std::rethrow_exception(hata);
 }
 
-bool GonderimHatti::kapidaBekle() {
+int GonderimHatti::bekleyen() const {
+    std::lock_guard k(kilit_);
+    return static_cast<int>(isler_.size());
+}
+
+bool GonderimHatti::kapidaBekle(Is& is) {
     std::unique_lock k(kilit_);
-    if (kapi_ == Kapi::Bekliyor) bekledi_ = true;
-    degisti_.wait(k, [this] { return kapi_ != Kapi::Bekliyor; });
-    return kapi_ == Kapi::Acik;
+    if (is.kapi == Kapi::Bekliyor) is.bekledi = true;
+    degisti_.wait(k, [&is] { return is.kapi != Kapi::Bekliyor; });
+    return is.kapi == Kapi::Acik;
+}
+
+std::shared_ptr<GonderimHatti::Is> GonderimHatti::siradakiIs() const {
+    if (durdu_) return nullptr;
+    for (const auto& is : isler_)
+        if (!is->basladi) return is;
+    return nullptr;
 }
 
 void GonderimHatti::calis() {
     std::unique_lock k(kilit_);
     for (;;) {
-        degisti_.wait(k, [this] { return isVar_ || kapat_; });
-        if (!isVar_) return;
-        isVar_ = false;
-        const SmtpSettings smtp = std::move(smtp_);
-        const OutgoingMail mail = std::move(mail_);
+        degisti_.wait(k, [this] { return kapat_ || siradakiIs(); });
+        if (kapat_) return;
+        const std::shared_ptr<Is> is = siradakiIs();
+        is->basladi = true;
+        const SmtpSettings smtp = is->smtp;
+        const OutgoingMail mail = std::move(is->mail);
         k.unlock();
         std::exception_ptr hata;
         try {
@@ -91,8 +127,9 @@ void GonderimHatti::calis() {
             hata = std::current_exception();
         }
         k.lock();
-        hata_ = hata;
-        bitti_ = true;
+        is->hata = hata;
+        is->bitti = true;
+        if (hata) durdu_ = true;
         degisti_.notify_all();
     }
 }

@@ -41,4 +41,11 @@ void durdurmaIstegindeCik(QCoreApplication& app);
 // only, nothing where the system offers no such thing.
 void buyukSayfalarIste(void* bas, std::size_t boyut);
 
+// Reads the system's time zone once for the life of the process. On POSIX, when TZ is not set,
+// the C library otherwise checks the zone file again at every conversion to local time (a
+// file system call each time a clock is read, several per mail); TZ is then set to that same
+// file, so nothing else changes. A zone changed while the program runs takes effect at its next
+// start. Nothing to do on Windows.
+void saatDiliminiBirKezOku();
+
 }  // namespace Os

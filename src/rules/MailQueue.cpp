@@ -7,6 +7,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -294,9 +295,10 @@ QString MailQueue::kaydet(const SatirGonderimi& g, const QHash<qint64, bool>& ka
     if (silinen == 1) return QString();
     dm_.rollback();
     return QStringLiteral("HATA: (") + g.konu +
-           QStringLiteral(") konulu mesajın kuyruk kaydı silinemedi (silinen satır: %1); "
-                          "günlük kaydı geri alındı. Mesaj başka bir iş istasyonundan da "
-                          "gönderilmiş olabilir.")
+           QStringLiteral(
+               ") konulu mesajın kuyruk kaydı silinemedi (silinen satır: %1); "
+               "günlük kaydı geri alındı. Mesaj başka bir iş istasyonundan da "
+               "gönderilmiş olabilir.")
                .arg(silinen);
 }
 
@@ -334,7 +336,7 @@ void MailQueue::TescilKontrolEtMesajGonder() {
     // most one mail has gone out without its log row, as when they go strictly one by one.
     MailOturumu oturum(transport_);
     OnceAcilanIslem islem(dm_);
-    std::optional<SatirGonderimi> yolda;      // started; its result not yet taken
+    std::deque<SatirGonderimi> yolda;         // started, in order; results not yet taken
     std::optional<SatirGonderimi> yazilacak;  // handed over; its log row not yet written
     // The row due next, prepared (its files written, its message composed) while the one
     // before it is on the wire; what preparing it threw waits for its turn.
@@ -367,13 +369,16 @@ void MailQueue::TescilKontrolEtMesajGonder() {
         }
     };
 
-    auto sonucuAlYolda = [&] {
-        if (!yolda) return;
-        SatirGonderimi g = std::move(*yolda);
-        yolda.reset();
+    auto sonucuAlYolda = [&](bool islemAc = true) {
+        if (yolda.empty()) return;
+        SatirGonderimi g = std::move(yolda.front());
+        yolda.pop_front();
         // While the mail finishes on the wire, its log row's transaction is opened.
-        if (hat.arkaPlanda() && !yazilacak) islem.ac();
-        if (sonucuAl(hat, g, islem)) yazilacak = std::move(g);
+        if (islemAc && hat.arkaPlanda() && !yazilacak) islem.ac();
+        if (sonucuAl(hat, g, islem))
+            yazilacak = std::move(g);
+        else if (!yolda.empty())
+            hat.surdur();  // the row after it was started ahead and waits for this word
     };
     // The console lines of a mail that went out are written once its log row is; while the next
     // mail waits for that row, they wait for the next mail to be let through.
@@ -401,72 +406,97 @@ void MailQueue::TescilKontrolEtMesajGonder() {
         if (!satirlarBekler) satirlariYaz();
     };
 
+    // Tries to write the log row of a mail that went out as the drain ends; when the database no
+    // longer takes it, the row stays queued and a red line says so.
+    auto sonunuYaz = [&] {
+        if (!yazilacak) return;
+        const QString konu = yazilacak->konu;
+        try {
+            yazilacagiYaz();
+        } catch (const std::exception& e) {
+            console_.KonsolaYaz(QStringLiteral("HATA: (") + konu +
+                                    QStringLiteral(") konulu mesaj gönderildi ancak günlüğe "
+                                                   "yazılamadı; kuyrukta kaldı ve bir sonraki "
+                                                   "kontrolde yeniden gönderilecek. ") +
+                                    QString::fromUtf8(e.what()),
+                                Renk::Kirmizi);
+        }
+    };
+
+    // The row that was started before its turn came, while the one before it was on the wire.
+    qsizetype oncedenBaslayan = -1;
     try {
         for (qsizetype i = siradaki(0); i < kuyruk.size(); i = siradaki(i + 1)) {
             // The mail on its way ends first: a server gone away ends the drain, and a mail
             // handed over counts towards the cap.
             sonucuAlYolda();
-            // Where the kept count alone cannot decide, the cap is asked after that mail's
-            // log row is written, exactly as when mails go one by one.
-            if (yazilacak && !cap_.bellektenAcik(HourlyCap::adresSayisi(yazilacak->kime)))
-                yazilacagiYaz();
-            // The log is read outside of any transaction.
-            if (!cap_.bellektenAcik(0)) islem.birak();
-            int gidenMesajSayisi = 0;
-            if (cap_.SinirDoldu(gidenMesajSayisi)) {
-                yazilacagiYaz();
-                cap_.limitRaporuYaz(gidenMesajSayisi);
-                return;
-            }
+            if (oncedenBaslayan != i) {
+                // Where the kept count alone cannot decide, the cap is asked after that mail's
+                // log row is written, exactly as when mails go one by one.
+                if (yazilacak && !cap_.bellektenAcik(HourlyCap::adresSayisi(yazilacak->kime)))
+                    yazilacagiYaz();
+                // The log is read outside of any transaction.
+                if (!cap_.bellektenAcik(0)) islem.birak();
+                int gidenMesajSayisi = 0;
+                if (cap_.SinirDoldu(gidenMesajSayisi)) {
+                    yazilacagiYaz();
+                    cap_.limitRaporuYaz(gidenMesajSayisi);
+                    return;
+                }
 
-            std::optional<SatirGonderimi> g;
-            if (hazirSira == i) {
-                if (hazirHata) std::rethrow_exception(hazirHata);
-                g = std::move(hazir);
-            } else {
-                g = hazirla(kuyruk.at(i), klasor, veritabaniKimligi, false);
+                std::optional<SatirGonderimi> g;
+                if (hazirSira == i) {
+                    if (hazirHata) std::rethrow_exception(hazirHata);
+                    g = std::move(hazir);
+                } else {
+                    g = hazirla(kuyruk.at(i), klasor, veritabaniKimligi, false);
+                }
+                hazirSira = -1;
+                hazir.reset();
+                hat.baslat(g->smtp, g->mesaj);
+                yolda.push_back(std::move(*g));
             }
-            hazirSira = -1;
-            hazir.reset();
-            hat.baslat(g->smtp, g->mesaj);
-            yolda = std::move(g);
+            oncedenBaslayan = -1;
             yazilacagiYaz(true);
             hat.karar(true);
             satirlariYaz();
-            if (hat.arkaPlanda()) {
-                onceHazirla(siradaki(i + 1));
-            } else {
+            if (!hat.arkaPlanda()) {
                 // Sent already: its log row is written before the next row is looked at.
                 sonucuAlYolda();
                 yazilacagiYaz();
+                continue;
+            }
+            // The next row is made ready while this one is on the wire. When the kept count lets
+            // it go whatever becomes of this one, it is started too: it goes as soon as this one
+            // is out (not after a failure, until the drain has seen it), and still waits at its
+            // end for this one's log row.
+            const qsizetype j = siradaki(i + 1);
+            onceHazirla(j);
+            if (j < kuyruk.size() && hazir &&
+                cap_.bellektenAcik(HourlyCap::adresSayisi(yolda.back().kime))) {
+                hat.baslat(hazir->smtp, hazir->mesaj);
+                yolda.push_back(std::move(*hazir));
+                hazir.reset();
+                hazirSira = -1;
+                oncedenBaslayan = j;
             }
         }
         sonucuAlYolda();
         yazilacagiYaz();
     } catch (...) {
-        // The drain ends here. A mail still short of its point of no return is withdrawn; a mail
-        // that went out gets its log row if the database still takes it, and otherwise stays
-        // queued and goes again at the next check.
-        hat.karar(false);
+        // The drain ends here. A mail short of its point of no return is withdrawn; a mail that
+        // went out gets its log row if the database still takes it, and otherwise stays queued
+        // and goes again at the next check.
+        hat.hepsiniGeriCek();
         satirlariYaz();
-        try {
-            sonucuAlYolda();
-        } catch (...) {
-            // What ended the drain is what is reported.
-        }
-        if (yazilacak) {
-            const QString konu = yazilacak->konu;
+        sonunuYaz();
+        while (!yolda.empty()) {
             try {
-                yazilacagiYaz();
-            } catch (const std::exception& e) {
-                console_.KonsolaYaz(
-                    QStringLiteral("HATA: (") + konu +
-                        QStringLiteral(") konulu mesaj gönderildi ancak günlüğe yazılamadı; "
-                                       "kuyrukta kaldı ve bir sonraki kontrolde yeniden "
-                                       "gönderilecek. ") +
-                        QString::fromUtf8(e.what()),
-                    Renk::Kirmizi);
+                sonucuAlYolda(false);
+            } catch (...) {
+                // What ended the drain is what is reported.
             }
+            sonunuYaz();
         }
         throw;
     }

@@ -87,7 +87,7 @@ private:
     // The log row and the deletion of a row that went out, in one transaction: the one opened
     // ahead, if there is one. Returns the red line to write when the row was gone already.
     QString kaydet(const SatirGonderimi& g, const QHash<qint64, bool>& kayitlar,
-                OnceAcilanIslem& islem);
+                   OnceAcilanIslem& islem);
 
     const TDM1& dm_;
     Console& console_;

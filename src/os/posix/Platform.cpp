@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QSocketNotifier>
 #include <csignal>
+#include <ctime>
 
 namespace {
 // A signal handler may only write to a pipe; the event loop reads the other end.
@@ -62,6 +63,12 @@ void durdurmaIstegindeCik(QCoreApplication& app) {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+}
+
+void saatDiliminiBirKezOku() {
+    if (qEnvironmentVariableIsSet("TZ")) return;
+    qputenv("TZ", ":/etc/localtime");
+    ::tzset();
 }
 
 void buyukSayfalarIste(void* bas, std::size_t boyut) {

@@ -78,6 +78,8 @@ void durdurmaIstegindeCik(QCoreApplication& app) {
     SetConsoleCtrlHandler(konsolOlayi, TRUE);
 }
 
+void saatDiliminiBirKezOku() {}
+
 void buyukSayfalarIste(void*, std::size_t) {
     // Large pages need a privilege an ordinary account does not hold; the hint is left out.
 }
