@@ -226,6 +226,7 @@ private slots:
     void logYazilamazsaSonrakiTeslimEdilmez_data() { addDatabaseRows(); }
     void logYazilamazsaSonrakiTeslimEdilmez();
     void sunucuGidinceSonrakiDenenmez();
+    void bitisteLogYazilamazsaSoylenir();
     void geciciKlasorAcilamaz();
     void geciciKlasorYokkenEksizSatirlarGider_data() { addDatabaseRows(); }
     void geciciKlasorYokkenEksizSatirlarGider();
@@ -763,6 +764,42 @@ void TestMailQueue::sunucuGidinceSonrakiDenenmez() {
         o.dm->readAll(QStringLiteral("SELECT EPOSTAQUEID FROM EPOSTADENEME"));
     QCOMPARE(denemeler.size(), 1);
     QVERIFY(o.geciciDosyalar().isEmpty());
+}
+
+// The drain ends at a row whose attachment cannot be written while the mail before it is out
+// but not yet logged. That mail's log row is still tried; when the database refuses it too, a
+// red line says that the mail went out and stays queued, and the attachment error is what ends
+// the drain.
+void TestMailQueue::bitisteLogYazilamazsaSoylenir() {
+    Ortam o(TestDatabase::Kind::Sqlite);
+    QVERIFY(o.dm);
+    {
+        // A file where the folder should be.
+        QFile engel(o.geciciKlasor());
+        QVERIFY(engel.open(QIODevice::WriteOnly));
+    }
+    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Eksiz", "Gövde"});
+    kuyrugaEkle(*o.dm, {2, "b@ornek.com", "Ekli", "Gövde", "ek.txt", "içerik"});
+    o.dm->exec(
+        QStringLiteral("CREATE TRIGGER yazma_reddet BEFORE INSERT ON GIDENMESAJLOG "
+                       "BEGIN SELECT RAISE(ABORT, 'reddedildi'); END"));
+    PickupTransport pickup(o.birakmaKlasoru());
+    QVERIFY(pickup.baskaIsParcacigindaGonderir());
+    QVERIFY_THROWS_EXCEPTION(EkDosyasiHatasi, o.bosalt(pickup));
+
+    QCOMPARE(birakilanlar(o.birakmaKlasoru()).size(), 1);
+    QCOMPARE(kalanKonular(*o.dm), (QStringList{"Eksiz", "Ekli"}));
+    QVERIFY(o.dm->readAll(QStringLiteral("SELECT * FROM GIDENMESAJLOG")).isEmpty());
+    const QStringList satirlar = konsolMetinleri(o.console);
+    QCOMPARE(satirlar.size(), 2);
+    QCOMPARE(satirlar[0],
+             QStringLiteral("a@ornek.com adres(ler)ine (Eksiz) konulu mesaj gönderildi."));
+    QVERIFY2(satirlar[1].startsWith(
+                 QStringLiteral("HATA: (Eksiz) konulu mesaj gönderildi ancak günlüğe yazılamadı; "
+                                "kuyrukta kaldı ve bir sonraki kontrolde yeniden gönderilecek.")),
+             qPrintable(satirlar[1]));
+    QVERIFY2(satirlar[1].contains(QStringLiteral("reddedildi")), qPrintable(satirlar[1]));
+    QCOMPARE(o.console.satirlar()[1].renk, Renk::Kirmizi);
 }
 
 void TestMailQueue::geciciKlasorAcilamaz() {
