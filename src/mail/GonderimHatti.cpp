@@ -91,11 +91,6 @@ void GonderimHatti::sonuc() {
     if (hata) std::rethrow_exception(hata);
 }
 
-int GonderimHatti::bekleyen() const {
-    std::lock_guard k(kilit_);
-    return static_cast<int>(isler_.size());
-}
-
 bool GonderimHatti::kapidaBekle(Is& is) {
     std::unique_lock k(kilit_);
     if (is.kapi == Kapi::Bekliyor) is.bekledi = true;

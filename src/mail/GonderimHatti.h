@@ -49,8 +49,6 @@ public:
     // Waits for the oldest started mail whose result was not taken yet: returns when it was
     // handed over, throws what its send threw (TeslimDurduruldu when it was withdrawn).
     void sonuc();
-    // Started mails whose result was not taken yet.
-    int bekleyen() const;
     // True when the mail whose sonuc was taken last had to wait for karar at its point of no
     // return: the caller, not the wire, was what it waited for.
     bool kapidaBekledi() const { return kapidaBekledi_; }
@@ -74,7 +72,7 @@ private:
     MailTransport& transport_;
     const bool arkaPlanda_;
 
-    mutable std::mutex kilit_;
+    std::mutex kilit_;
     std::condition_variable degisti_;
     std::deque<std::shared_ptr<Is>> isler_;  // started, result not taken, in order
     bool durdu_ = false;                     // a mail failed: the next waits for surdur
