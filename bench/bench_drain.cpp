@@ -53,17 +53,18 @@ bool dinliyor(quint16 port) {
     return false;
 }
 
-// Processor time (user and system) this process has used so far, all threads.
-qint64 islemciSuresi() {
+// Processor time (user and system) so far: of this process, all threads (RUSAGE_SELF), or of
+// its children that have ended (RUSAGE_CHILDREN).
+qint64 islemciSuresi(int kim = RUSAGE_SELF) {
     rusage r{};
-    getrusage(RUSAGE_SELF, &r);
+    getrusage(kim, &r);
     return (qint64(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000 + r.ru_utime.tv_usec +
             r.ru_stime.tv_usec) *
            1000;
 }
 
 // Processor time of another process so far, from /proc (in clock ticks, 10 ms each here).
-qint64 islemciSuresi(qint64 pid) {
+qint64 surecinIslemciSuresi(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return 0;
     const QByteArray satir = f.readAll();
@@ -173,9 +174,9 @@ int main(int argc, char** argv) {
         quint64 komut = 0;
         int giden = 0;
         qint64 islemci = 0;
-        const qint64 havuzOnce = islemciSuresi(havuzPid);
+        const qint64 havuzOnce = surecinIslemciSuresi(havuzPid);
         const qint64 sure = bosalt(cfg, adet, port, komut, giden, islemci);
-        const qint64 havuzIslemci = islemciSuresi(havuzPid) - havuzOnce;
+        const qint64 havuzIslemci = surecinIslemciSuresi(havuzPid) - havuzOnce;
         if (sure < 0 || giden != adet) {
             yaz(QStringLiteral("  %1: %2 mailden %3 tanesi gitti").arg(ad).arg(adet).arg(giden));
             tamam = false;
@@ -190,9 +191,8 @@ int main(int argc, char** argv) {
     };
     for (int tur = 1; tur <= turSayisi; ++tur) {
         yaz(QStringLiteral("%1. tur").arg(tur));
-        rusage once{};
-        getrusage(RUSAGE_CHILDREN, &once);
-        const qint64 havuzOnce = islemciSuresi(havuzPid);
+        const qint64 kaynakOnce = islemciSuresi(RUSAGE_CHILDREN);
+        const qint64 havuzOnce = surecinIslemciSuresi(havuzPid);
         const qint64 taban =
             programSuresi(source, {QStringLiteral("-m"), QString::number(adet),
                                    QStringLiteral("-s"), QStringLiteral("1"), QStringLiteral("-f"),
@@ -204,18 +204,11 @@ int main(int argc, char** argv) {
             break;
         }
         tabanlar.append(taban);
-        rusage sonra{};
-        getrusage(RUSAGE_CHILDREN, &sonra);
-        const qint64 kaynakIslemci = (qint64(sonra.ru_utime.tv_sec - once.ru_utime.tv_sec +
-                                             sonra.ru_stime.tv_sec - once.ru_stime.tv_sec) *
-                                          1000000 +
-                                      sonra.ru_utime.tv_usec - once.ru_utime.tv_usec +
-                                      sonra.ru_stime.tv_usec - once.ru_stime.tv_usec) *
-                                     1000;
+        const qint64 kaynakIslemci = islemciSuresi(RUSAGE_CHILDREN) - kaynakOnce;
         yaz(QStringLiteral("  smtp-source -m %1 -s 1 (mail başına bir bağlantı): %2; işlemci: "
                            "smtp-source %3, smtp-sink %4")
                 .arg(adet)
-                .arg(ms(taban), ms(kaynakIslemci), ms(islemciSuresi(havuzPid) - havuzOnce)));
+                .arg(ms(taban), ms(kaynakIslemci), ms(surecinIslemciSuresi(havuzPid) - havuzOnce)));
         if (sqlite) {
             QTemporaryDir klasor;
             olc(QStringLiteral("SQLite"), sqliteDosyasi(klasor));

@@ -79,6 +79,26 @@ void eskiLogEkle(const TDM1& dm, const QString& kimeGitti, int dakikaOnce) {
             {kimeGitti, QDateTime::currentDateTime().addSecs(-60 * dakikaOnce)});
 }
 
+// A trigger that refuses every `olay` ("INSERT ON GIDENMESAJLOG", "DELETE ON EPOSTAQUE") with
+// the text "reddedildi"; yazmayiSerbestBirak drops it again.
+void yazmayiReddet(const TDM1& dm, TestDatabase::Kind kind, const QString& olay) {
+    if (kind == TestDatabase::Kind::Sqlite) {
+        dm.exec(QStringLiteral("CREATE TRIGGER yazma_reddet BEFORE ") + olay +
+                QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'reddedildi'); END"));
+        return;
+    }
+    dm.exec(
+        QStringLiteral("CREATE FUNCTION reddet() RETURNS trigger AS $$ BEGIN "
+                       "RAISE EXCEPTION 'reddedildi'; END $$ LANGUAGE plpgsql"));
+    dm.exec(QStringLiteral("CREATE TRIGGER yazma_reddet BEFORE ") + olay +
+            QStringLiteral(" FOR EACH ROW EXECUTE FUNCTION reddet()"));
+}
+
+void yazmayiSerbestBirak(const TDM1& dm, TestDatabase::Kind kind, const QString& tablo) {
+    dm.exec(QStringLiteral("DROP TRIGGER yazma_reddet") +
+            (kind == TestDatabase::Kind::Postgres ? QStringLiteral(" ON ") + tablo : QString()));
+}
+
 QStringList kalanKonular(const TDM1& dm) {
     QStringList konular;
     for (const QSqlRecord& r :
@@ -655,16 +675,7 @@ void TestMailQueue::logVeSilmeBirlikte() {
     const QString tablo = bozulan == QLatin1String("log")
                               ? QStringLiteral("INSERT ON GIDENMESAJLOG")
                               : QStringLiteral("DELETE ON EPOSTAQUE");
-    if (kind == TestDatabase::Kind::Sqlite) {
-        o.dm->exec("CREATE TRIGGER yazma_reddet BEFORE " + tablo +
-                   " BEGIN SELECT RAISE(ABORT, 'reddedildi'); END");
-    } else {
-        o.dm->exec(
-            QStringLiteral("CREATE FUNCTION reddet() RETURNS trigger AS $$ BEGIN "
-                           "RAISE EXCEPTION 'reddedildi'; END $$ LANGUAGE plpgsql"));
-        o.dm->exec("CREATE TRIGGER yazma_reddet BEFORE " + tablo +
-                   " FOR EACH ROW EXECUTE FUNCTION reddet()");
-    }
+    yazmayiReddet(*o.dm, kind, tablo);
 
     PickupTransport pickup(o.birakmaKlasoru());
     QVERIFY_THROWS_EXCEPTION(DatabaseError, o.bosalt(pickup));
@@ -697,18 +708,7 @@ void TestMailQueue::logYazilamazsaSonrakiTeslimEdilmez() {
     kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde"});
     kuyrugaEkle(*o.dm, {2, "b@ornek.com", "İkinci", "Gövde", "ek.txt", "içerik"});
     kuyrugaEkle(*o.dm, {3, "c@ornek.com", "Üçüncü", "Gövde"});
-    if (kind == TestDatabase::Kind::Sqlite) {
-        o.dm->exec(
-            QStringLiteral("CREATE TRIGGER yazma_reddet BEFORE INSERT ON GIDENMESAJLOG "
-                           "BEGIN SELECT RAISE(ABORT, 'reddedildi'); END"));
-    } else {
-        o.dm->exec(
-            QStringLiteral("CREATE FUNCTION reddet() RETURNS trigger AS $$ BEGIN "
-                           "RAISE EXCEPTION 'reddedildi'; END $$ LANGUAGE plpgsql"));
-        o.dm->exec(
-            QStringLiteral("CREATE TRIGGER yazma_reddet BEFORE INSERT ON GIDENMESAJLOG "
-                           "FOR EACH ROW EXECUTE FUNCTION reddet()"));
-    }
+    yazmayiReddet(*o.dm, kind, QStringLiteral("INSERT ON GIDENMESAJLOG"));
 
     MailConfig cfg;
     cfg.replyTimeout = 20;
@@ -730,9 +730,7 @@ void TestMailQueue::logYazilamazsaSonrakiTeslimEdilmez() {
     QVERIFY(o.geciciDosyalar().isEmpty());
 
     // Once the log takes rows again, the next check sends the three, the first a second time.
-    o.dm->exec(
-        QStringLiteral("DROP TRIGGER yazma_reddet") +
-        (kind == TestDatabase::Kind::Postgres ? QStringLiteral(" ON GIDENMESAJLOG") : QString()));
+    yazmayiSerbestBirak(*o.dm, kind, QStringLiteral("GIDENMESAJLOG"));
     o.bosalt(smtp);
     QCOMPARE(peer.accepted(), 4);
     QVERIFY(kalanKonular(*o.dm).isEmpty());
@@ -780,9 +778,7 @@ void TestMailQueue::bitisteLogYazilamazsaSoylenir() {
     }
     kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Eksiz", "Gövde"});
     kuyrugaEkle(*o.dm, {2, "b@ornek.com", "Ekli", "Gövde", "ek.txt", "içerik"});
-    o.dm->exec(
-        QStringLiteral("CREATE TRIGGER yazma_reddet BEFORE INSERT ON GIDENMESAJLOG "
-                       "BEGIN SELECT RAISE(ABORT, 'reddedildi'); END"));
+    yazmayiReddet(*o.dm, TestDatabase::Kind::Sqlite, QStringLiteral("INSERT ON GIDENMESAJLOG"));
     PickupTransport pickup(o.birakmaKlasoru());
     QVERIFY(pickup.baskaIsParcacigindaGonderir());
     QVERIFY_THROWS_EXCEPTION(EkDosyasiHatasi, o.bosalt(pickup));

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <QDateTime>
 #include <QHostInfo>
 #include <QRegularExpression>
 #include <QUrl>

@@ -10,6 +10,15 @@
 #include "mail/SettingsInput.h"
 #include "plan/MessagePlan.h"
 
+namespace {
+
+// How near the cap the kept count may come before the log is read again.
+qint64 yenidenOkumaPayi(qint64 sinir) {
+    return std::max<qint64>(10, sinir / 10);
+}
+
+}  // namespace
+
 HourlyCap::HourlyCap(const TDM1& dm, Console& console, SettingsInput& input)
     : dm_(dm), console_(console), input_(input) {}
 
@@ -45,8 +54,7 @@ void HourlyCap::baslat(MessagePlan& plan) {
 
 bool HourlyCap::SinirDoldu(int& GidenMesajSayisi, bool tazele) {
     const qint64 sinir = sinirOku(input_.saatlikMailAdetText());
-    const qint64 pay = std::max<qint64>(10, sinir / 10);
-    if (!okundu_ || tazele || tutulan_ + pay >= sinir) {
+    if (!okundu_ || tazele || tutulan_ + yenidenOkumaPayi(sinir) >= sinir) {
         int sayi = 0;
         const bool doldu = SonBirSaatteFazlaMesajVar(sayi);
         tutulan_ = sayi;
@@ -60,8 +68,7 @@ bool HourlyCap::SinirDoldu(int& GidenMesajSayisi, bool tazele) {
 
 bool HourlyCap::bellektenAcik(int bekleyenAdres) const {
     const qint64 sinir = sinirOku(input_.saatlikMailAdetText());
-    const qint64 pay = std::max<qint64>(10, sinir / 10);
-    return okundu_ && tutulan_ + bekleyenAdres + pay < sinir;
+    return okundu_ && tutulan_ + bekleyenAdres + yenidenOkumaPayi(sinir) < sinir;
 }
 
 void HourlyCap::limitRaporuYaz(int GidenMesajSayisi) {

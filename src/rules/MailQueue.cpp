@@ -207,10 +207,15 @@ public:
     OnceAcilanIslem(const OnceAcilanIslem&) = delete;
     OnceAcilanIslem& operator=(const OnceAcilanIslem&) = delete;
 
-    void ac() {
+    // An opening that fails (a connection lost meanwhile) is left to the log row itself, which
+    // then meets the same error with its mail in hand and reports it.
+    void ac() noexcept {
         if (acik_) return;
-        dm_.transaction();
-        acik_ = true;
+        try {
+            dm_.transaction();
+            acik_ = true;
+        } catch (...) {
+        }
     }
     // Nothing was written in it: rolling back only ends it.
     void birak() noexcept {
