@@ -50,6 +50,12 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
         hataYaz(tekKopyaUyarisi);
     }
 
+    // A session that ends (log-out, shutdown) asks with SIGTERM: the program then leaves as
+    // through "Programı kapat", after a running check, so no mail that went is left unlogged.
+    // Taken from here on, so that a request during the start is answered as soon as the event
+    // loop runs, instead of killing the program half-way.
+    Os::durdurmaIstegindeCik(app);
+
     std::unique_ptr<Startup> baslangic;
     try {
         baslangic = std::make_unique<Startup>(komut.ayarDosyasi());
@@ -82,9 +88,6 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
             return cikisSayisi(e.cikisKodu());
         }
         frmMain.ilkGorunum();
-        // A session that ends (log-out, shutdown) asks with SIGTERM: the program then leaves as
-        // through "Programı kapat", after a running check, so no mail that went is left unlogged.
-        Os::durdurmaIstegindeCik(app);
         sonuc = app.exec();
         // The marker goes as soon as the event loop has ended, so a new start from here on runs
         // normally; then the window goes, and the connection is closed after it.
