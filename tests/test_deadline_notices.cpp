@@ -167,14 +167,14 @@ class OtherWorkstationTransport : public MailTransport {
 public:
     OtherWorkstationTransport(const QString& folder, std::unique_ptr<TDM1> other, QString sql)
         : pickup_(folder), other_(std::move(other)), sql_(std::move(sql)) {}
-    void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+    DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
         if (!sql_.isEmpty()) {
             other_->exec(sql_, sql_.contains(QLatin1Char('?'))
                                    ? QVariantList{QDateTime::currentDateTime()}
                                    : QVariantList());
             sql_.clear();
         }
-        pickup_.gonder(smtp, mail);
+        return pickup_.gonder(smtp, mail);
     }
 
 private:
@@ -354,7 +354,7 @@ private slots:
         QCOMPARE(h.log().size(), 3);
     }
 
-    void refusedRecipientLeavesTheNoticeUnlogged() {
+    void refusedRecipientMissesOnlyItsCopy() {
         SmtpPeer::Options o;
         o.refuseRcpt << QStringLiteral("ahmet@ornek.com.tr");
         SmtpPeer peer(o);
@@ -362,11 +362,46 @@ private slots:
         Harness h(TestDatabase::Kind::Sqlite);
         h.useSmtp(peer.port());
         h.notifier->scan.BeyannameKontrolEtMesajGonder();
-        // Only the export's notice (to the administrator alone) went out.
-        QCOMPARE(peer.received().size(), 1);
-        QCOMPARE(h.log().size(), 1);
-        QCOMPARE(h.log().first().first().toInt(), 11);
-        QCOMPARE(h.lines().filter(QStringLiteral("HATA: (")).size(), 2);
+        // The import's notice goes to the refused address alone: it fails and stays unlogged.
+        // The overdue one goes to the two others; the export's to the administrator.
+        const auto mails = peer.received();
+        QCOMPARE(mails.size(), 2);
+        const auto* overdue = byAttachment(mails, QStringLiteral("2026_000042.html"));
+        QVERIFY(overdue);
+        QCOMPARE(overdue->rcptTos, (QStringList{QStringLiteral("yonetici@ornek.com.tr"),
+                                                QStringLiteral("musteri@anadolu.com.tr")}));
+        // The log row keeps the recipients as planned; its text says who was refused and why.
+        const QString all =
+            QStringLiteral("ahmet@ornek.com.tr,yonetici@ornek.com.tr,musteri@anadolu.com.tr");
+        QCOMPARE(h.log(),
+                 (QList<QList<QVariant>>{{11, 0, 0, QStringLiteral("yonetici@ornek.com.tr")},
+                                         {12, 0, -3, all}}));
+        const QString note =
+            SqlValue::text(h.dm->readAll(QStringLiteral("SELECT MESAJ FROM GIDENMESAJLOG WHERE "
+                                                        "DOSYAID = 12"))
+                               .first()
+                               .value(0));
+        QVERIFY2(note.endsWith(QStringLiteral("\r\rReddedilen alıcılar: ahmet@ornek.com.tr: 550 "
+                                              "5.1.1 <ahmet@ornek.com.tr>: Recipient address "
+                                              "rejected: User unknown")),
+                 qPrintable(note));
+        QVERIFY(note.startsWith(QStringLiteral("Tarvo Uyarı Mesajı\r\n")));
+
+        const QStringList lines = h.lines();
+        QVERIFY(
+            lines.contains(QStringLiteral("yonetici@ornek.com.tr,musteri@anadolu.com.tr "
+                                          "adres(ler)ine uyarı mesajı gönderildi.")));
+        const QStringList red = lines.filter(QStringLiteral("HATA: ("));
+        QCOMPARE(red.size(), 2);
+        QVERIFY2(red.contains(QStringLiteral("HATA: () uyarı mesajı bu adrese gönderilemedi: "
+                                             "ahmet@ornek.com.tr: 550 5.1.1 "
+                                             "<ahmet@ornek.com.tr>: Recipient address rejected: "
+                                             "User unknown")),
+                 qPrintable(red.join(u'\n')));
+        QVERIFY2(red.contains(QStringLiteral("HATA: (") + kIthalatNo +
+                              QStringLiteral(") Alıcı reddedildi: 550 5.1.1 <ahmet@ornek.com.tr>: "
+                                             "Recipient address rejected: User unknown")),
+                 qPrintable(red.join(u'\n')));
     }
 
     void logWriteFailureIsReportedAndSentAgain_data() { addDatabaseRows(); }

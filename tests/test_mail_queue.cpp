@@ -177,12 +177,12 @@ class BaskaIstasyonluTasiyici final : public MailTransport {
 public:
     BaskaIstasyonluTasiyici(const QString& klasor, std::unique_ptr<TDM1> baska, QString adresler)
         : pickup_(klasor), baska_(std::move(baska)), adresler_(std::move(adresler)) {}
-    void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+    DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
         if (!adresler_.isEmpty()) {
             eskiLogEkle(*baska_, adresler_, 1);
             adresler_.clear();
         }
-        pickup_.gonder(smtp, mail);
+        return pickup_.gonder(smtp, mail);
     }
 
 private:
@@ -196,9 +196,10 @@ private:
 class BaskasiAlir final : public MailTransport {
 public:
     BaskasiAlir(const TDM1& baska, MailTransport& asil) : baska_(baska), asil_(asil) {}
-    void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
-        asil_.gonder(smtp, mail);
+    DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+        const DeliveryResult sonuc = asil_.gonder(smtp, mail);
         baska_.exec(QStringLiteral("DELETE FROM EPOSTAQUE"));
+        return sonuc;
     }
 
 private:
@@ -211,7 +212,7 @@ private:
 class CevapKaybolur final : public MailTransport {
 public:
     explicit CevapKaybolur(MailTransport& asil) : asil_(asil) {}
-    void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+    DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
         asil_.gonder(smtp, mail);
         throw MailError(QStringLiteral("Sunucunun cevabı alınamadı."));
     }

@@ -83,6 +83,9 @@ private slots:
     void refusedBeforeConnecting_data();
     void refusedBeforeConnecting();
 
+    void partialRefusal_data();
+    void partialRefusal();
+
 private:
     QTemporaryDir dir_;
 };
@@ -429,7 +432,7 @@ void TestMailSmtp::serverFailures_data() {
     QTest::newRow("connection refused") << SmtpPeer::Options() << true << "a@example.com"
                                         << "SMTP sunucusuna bağlanılamadı: " << baglanti << true;
     QTest::newRow("recipient refused")
-        << refuse << false << "a@example.com, yok@example.com"
+        << refuse << false << "yok@example.com"
         << "Alıcı reddedildi: 550 5.1.1 <yok@example.com>: Recipient address rejected" << alici
         << false;
     // The session stood: a connection lost in this mail's data fails this mail alone.
@@ -542,6 +545,90 @@ void TestMailSmtp::refusedBeforeConnecting() {
 
     QCOMPARE(gonder(duzMetin(), s, mektup(to)), error);
     QVERIFY(peer.received().isEmpty());
+}
+
+void TestMailSmtp::partialRefusal_data() {
+    QTest::addColumn<bool>("smtputf8");       // the server offers SMTPUTF8
+    QTest::addColumn<QStringList>("refuse");  // the server answers 550 to these
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("received");  // the envelope of the mail that arrived; empty:
+                                                // the send fails
+    QTest::addColumn<QStringList>("refused");   // "address: reason start" of each refused one
+    QTest::addColumn<QString>("error");         // the failure's start when none was accepted
+
+    const QString utf8Yok = QStringLiteral("SMTP sunucusu SMTPUTF8 desteği sunmuyor");
+    QTest::newRow("first of two refused")
+        << false << QStringList{"kotu@example.com"} << "kotu@example.com, iyi@example.com"
+        << QStringList{"iyi@example.com"}
+        << QStringList{"kotu@example.com: 550 5.1.1 <kotu@example.com>: Recipient address "
+                       "rejected"}
+        << QString();
+    QTest::newRow("middle of three refused")
+        << false << QStringList{"b@example.com"} << "a@example.com, b@example.com, c@example.com"
+        << QStringList{"a@example.com", "c@example.com"}
+        << QStringList{"b@example.com: 550 5.1.1 <b@example.com>"} << QString();
+    QTest::newRow("all refused")
+        << false << QStringList{"a@example.com", "b@example.com"} << "a@example.com, b@example.com"
+        << QStringList() << QStringList()
+        << "Alıcıların hiçbiri kabul edilmedi: a@example.com: 550 5.1.1 <a@example.com>: "
+           "Recipient address rejected: User unknown; b@example.com: 550 5.1.1";
+    // A local part beyond ASCII goes only where the server offers SMTPUTF8 ...
+    QTest::newRow("Turkish local part over SMTPUTF8")
+        << true << QStringList() << "çağrı.öz@example.com, iyi@example.com"
+        << QStringList{"çağrı.öz@example.com", "iyi@example.com"} << QStringList() << QString();
+    // ... elsewhere that address alone is refused by the program, the others get the mail once.
+    QTest::newRow("Turkish local part without SMTPUTF8")
+        << false << QStringList() << "iyi@example.com, çağrı.öz@example.com"
+        << QStringList{"iyi@example.com"} << QStringList{"çağrı.öz@example.com: " + utf8Yok}
+        << QString();
+    QTest::newRow("only a Turkish local part without SMTPUTF8")
+        << false << QStringList() << "çağrı.öz@example.com" << QStringList() << QStringList()
+        << "Alıcı reddedildi: çağrı.öz@example.com: " + utf8Yok;
+}
+
+void TestMailSmtp::partialRefusal() {
+    QFETCH(bool, smtputf8);
+    QFETCH(QStringList, refuse);
+    QFETCH(QString, to);
+    QFETCH(QStringList, received);
+    QFETCH(QStringList, refused);
+    QFETCH(QString, error);
+
+    SmtpPeer::Options o;
+    o.smtputf8 = smtputf8;
+    o.refuseRcpt = refuse;
+    SmtpPeer peer(o);
+    REQUIRE_PEER(peer);
+
+    SmtpTransport smtp(duzMetin());
+    if (!error.isEmpty()) {
+        try {
+            smtp.gonder(ayarlar(peer), mektup(to));
+            QFAIL("the send did not fail");
+        } catch (const MailError& e) {
+            QVERIFY2(e.text().startsWith(error), qPrintable(e.text()));
+            QCOMPARE(e.tur(), MailError::Tur::AliciReddedildi);
+            QVERIFY(e.kalici());  // refused for good: counts towards holding the row
+        }
+        QVERIFY(peer.received().isEmpty());
+        return;
+    }
+    const DeliveryResult sonuc = smtp.gonder(ayarlar(peer), mektup(to));
+    QCOMPARE(sonuc.refused.size(), refused.size());
+    for (int i = 0; i < refused.size(); ++i) {
+        QVERIFY2(refusedText(sonuc.refused[i]).startsWith(refused[i]),
+                 qPrintable(refusedText(sonuc.refused[i])));
+        QVERIFY(!sonuc.refused[i].temporary);
+    }
+    const QList<SmtpPeer::Received> r = peer.received();
+    QCOMPARE(r.size(), 1);  // once, also where the first try was withdrawn
+    QCOMPARE(r[0].rcptTos, received);
+    // SMTPUTF8 is asked for exactly when an address needs it.
+    const bool utf8 = std::any_of(received.cbegin(), received.cend(),
+                                  [](const QString& a) { return a.toUtf8().size() != a.size(); });
+    QCOMPARE(r[0].mailOptions.contains(QStringLiteral("SMTPUTF8")), utf8);
+    // Every recipient is still named in the header: the mail is the same for all.
+    QCOMPARE(r[0].parsed.to.size(), int(to.count(u',') + 1));
 }
 
 QTEST_GUILESS_MAIN(TestMailSmtp)

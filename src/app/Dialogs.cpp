@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "helpers/SecretScrubber.h"
+
 namespace {
 // Qt's own button texts follow the installed translations, which a server often lacks; the
 // program's texts are Turkish everywhere, so the buttons are named here.
@@ -13,7 +15,7 @@ void turkceDugmeler(QMessageBox& kutu) {
 }  // namespace
 
 bool MessageBoxDialogs::soru(QWidget* parent, const QString& metin) {
-    QMessageBox kutu(QMessageBox::Question, QStringLiteral("Onay"), metin,
+    QMessageBox kutu(QMessageBox::Question, QStringLiteral("Onay"), SecretScrubber::scrub(metin),
                      QMessageBox::Ok | QMessageBox::Cancel, parent);
     kutu.setDefaultButton(QMessageBox::Ok);
     turkceDugmeler(kutu);
@@ -21,20 +23,22 @@ bool MessageBoxDialogs::soru(QWidget* parent, const QString& metin) {
 }
 
 void MessageBoxDialogs::bilgi(QWidget* parent, const QString& metin) {
-    QMessageBox kutu(QMessageBox::Information, QStringLiteral("Bilgi"), metin, QMessageBox::Ok,
-                     parent);
+    QMessageBox kutu(QMessageBox::Information, QStringLiteral("Bilgi"),
+                     SecretScrubber::scrub(metin), QMessageBox::Ok, parent);
     turkceDugmeler(kutu);
     kutu.exec();
 }
 
 void MessageBoxDialogs::hata(QWidget* parent, const QString& metin) {
-    QMessageBox kutu(QMessageBox::Critical, QStringLiteral("Hata"), metin, QMessageBox::Ok, parent);
+    QMessageBox kutu(QMessageBox::Critical, QStringLiteral("Hata"), SecretScrubber::scrub(metin),
+                     QMessageBox::Ok, parent);
     turkceDugmeler(kutu);
     kutu.exec();
 }
 
 void MessageBoxDialogs::baslangicHatasi(const QString& metin) {
-    QMessageBox kutu(QMessageBox::Critical, QStringLiteral("Tarvo Mailer"), metin, QMessageBox::Ok);
+    QMessageBox kutu(QMessageBox::Critical, QStringLiteral("Tarvo Mailer"),
+                     SecretScrubber::scrub(metin), QMessageBox::Ok);
     turkceDugmeler(kutu);
     kutu.exec();
 }

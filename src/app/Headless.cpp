@@ -20,6 +20,7 @@
 #include "helpers/Clock.h"
 #include "helpers/ErrorText.h"
 #include "helpers/RegionalFormat.h"
+#include "helpers/SecretScrubber.h"
 #include "mail/RecordSettingsInput.h"
 #include "mail/SettingsStore.h"
 #include "mail/TestMail.h"
@@ -33,7 +34,7 @@
 namespace {
 
 void satirYaz(FILE* hedef, const QString& metin) {
-    const QByteArray b = (metin + QLatin1Char('\n')).toUtf8();
+    const QByteArray b = (SecretScrubber::scrub(metin) + QLatin1Char('\n')).toUtf8();
     std::fwrite(b.constData(), 1, b.size(), hedef);
     std::fflush(hedef);
 }

@@ -13,12 +13,13 @@
 #include "data/DataModule.h"
 #include "demo/DemoFolder.h"
 #include "helpers/AppError.h"
+#include "helpers/SecretScrubber.h"
 #include "os/Platform.h"
 
 namespace {
 
 void hataYaz(const QString& metin) {
-    fprintf(stderr, "%s\n", metin.toUtf8().constData());
+    fprintf(stderr, "%s\n", SecretScrubber::scrub(metin).toUtf8().constData());
 }
 
 // The tray program: one instance per user session, the data module first, then the hidden main

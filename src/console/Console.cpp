@@ -4,13 +4,16 @@
 #include <exception>
 
 #include "helpers/RegionalFormat.h"
+#include "helpers/SecretScrubber.h"
 
 Console::Console(const Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
 
 void Console::KonsolaYaz(const QString& Mesaj, std::optional<Renk> renk) {
     try {
-        const QString satir =
-            RegionalFormat::instance().tarihSaat(clock_.now()) + QStringLiteral("> ") + Mesaj;
+        // Every sink of the console (the window, standard output, the journal) gets the line
+        // without secrets: a server or driver that quotes a password is scrubbed here.
+        const QString satir = RegionalFormat::instance().tarihSaat(clock_.now()) +
+                              QStringLiteral("> ") + SecretScrubber::scrub(Mesaj);
         if (QThread::currentThread() != thread()) {
             // A check running on its own thread: the line is stamped now and joins the others
             // on the console's thread, in the order it was written.
@@ -42,6 +45,6 @@ void Console::Temizle() {
 }
 
 void Console::HataGoster(const QString& hata) {
-    editHata_ = hata;
-    emit hataDegisti(hata);
+    editHata_ = SecretScrubber::scrub(hata);
+    emit hataDegisti(editHata_);
 }

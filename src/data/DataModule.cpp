@@ -10,6 +10,7 @@
 #include "data/SchemaUpgrade.h"
 #include "data/SqliteKomutu.h"
 #include "data/StatementCollector.h"
+#include "helpers/SecretScrubber.h"
 
 namespace {
 QAtomicInt connectionCounter;
@@ -62,6 +63,8 @@ void TDM1::surumDegerleriniKur(const DatabaseConfig& cfg) {
     uyarlama_ = QString::fromLatin1(Surum::uyarlama);
     derleme_ = QString::fromLatin1(Surum::derleme);
     cfg_ = cfg;
+    // Whatever text later quotes it (a driver's message, a statement's error), it is hidden.
+    SecretScrubber::remember(cfg.password);
     dialect_ = SqlDialect::create(cfg.driver);
     if (!dialect_)
         baglantiHatasi_ = QStringLiteral("bilinmeyen veritabanı sürücüsü \"%1\"").arg(cfg.driver);
@@ -86,9 +89,8 @@ bool TDM1::baglan() {
     hazirKomutlariBirak();
     baglantiHatasi_.clear();
     auto basarisiz = [this](const QString& neden) {
-        QString metin = neden.simplified();
         // Some drivers quote their connection string back; the password never goes further.
-        if (!cfg_.password.isEmpty()) metin.replace(cfg_.password, QStringLiteral("********"));
+        const QString metin = SecretScrubber::scrub(neden.simplified(), {cfg_.password});
         baglantiHatasi_ = metin.isEmpty() ? QStringLiteral("bilinmeyen neden") : metin;
         return false;
     };

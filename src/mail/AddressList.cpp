@@ -1,5 +1,6 @@
 #include "mail/AddressList.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "mail/GMimeSupport.h"
@@ -98,4 +99,16 @@ QStringList AddressList::zarfAdresleri(const QString& list) {
     for (const Adres& a : ayristir(list)) zarf.append(a.adres);
     if (zarf.isEmpty()) throw MailError(QStringLiteral("Alıcı adresi yok."));
     return zarf;
+}
+
+QString AddressList::gidenler(const QString& list, const QList<RefusedRecipient>& refused) {
+    if (refused.isEmpty()) return list;
+    QStringList kabul;
+    for (const Adres& a : ayristir(list)) {
+        const bool reddedildi = std::any_of(refused.cbegin(), refused.cend(), [&](const auto& r) {
+            return r.address.compare(a.adres, Qt::CaseInsensitive) == 0;
+        });
+        if (!reddedildi) kabul << a.adres;
+    }
+    return kabul.join(QLatin1Char(','));
 }

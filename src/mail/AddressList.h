@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "mail/MailTransport.h"
+
 // A comma-separated address list as the program stores it ("a@x.com, Ali Veli <b@y.com>").
 // Every non-blank entry must be exactly one mailbox with an "@" in it: an entry that does not
 // read is an error that names it, never a recipient silently dropped or one invented from stray
@@ -21,4 +23,8 @@ public:
 
     // The addresses for RCPT TO. Throws MailError when there is none or an entry does not read.
     static QStringList zarfAdresleri(const QString& list);
+
+    // Whom a mail went to, as its console line names them: the list as it stands when no
+    // recipient was refused, else the accepted addresses joined with ",".
+    static QString gidenler(const QString& list, const QList<RefusedRecipient>& refused);
 };

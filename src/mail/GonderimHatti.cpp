@@ -30,7 +30,7 @@ void GonderimHatti::baslat(const SmtpSettings& smtp, OutgoingMail mail) {
         mail.teslimOnayi = nullptr;
         is->basladi = true;
         try {
-            transport_.gonder(smtp, mail);
+            is->sonuc = transport_.gonder(smtp, mail);
         } catch (...) {
             is->hata = std::current_exception();
         }
@@ -78,8 +78,9 @@ void GonderimHatti::surdur() {
     degisti_.notify_all();
 }
 
-void GonderimHatti::sonuc() {
+DeliveryResult GonderimHatti::sonuc() {
     std::exception_ptr hata;
+    DeliveryResult sonuc;
     {
         std::unique_lock k(kilit_);
         degisti_.wait(k, [this] { return !isler_.empty() && isler_.front()->bitti; });
@@ -87,8 +88,10 @@ void GonderimHatti::sonuc() {
         isler_.pop_front();
         kapidaBekledi_ = is->bekledi;
         hata = is->hata;
+        sonuc = std::move(is->sonuc);
     }
     if (hata) std::rethrow_exception(hata);
+    return sonuc;
 }
 
 bool GonderimHatti::kapidaBekle(Is& is) {
@@ -116,13 +119,15 @@ void GonderimHatti::calis() {
         const OutgoingMail mail = std::move(is->mail);
         k.unlock();
         std::exception_ptr hata;
+        DeliveryResult sonuc;
         try {
-            transport_.gonder(smtp, mail);
+            sonuc = transport_.gonder(smtp, mail);
         } catch (...) {
             hata = std::current_exception();
         }
         k.lock();
         is->hata = hata;
+        is->sonuc = std::move(sonuc);
         is->bitti = true;
         if (hata) durdu_ = true;
         degisti_.notify_all();

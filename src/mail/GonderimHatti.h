@@ -46,9 +46,9 @@ public:
     void hepsiniGeriCek();
     // Lets the line go on after a failed mail.
     void surdur();
-    // Waits for the oldest started mail whose result was not taken yet: returns when it was
-    // handed over, throws what its send threw (TeslimDurduruldu when it was withdrawn).
-    void sonuc();
+    // Waits for the oldest started mail whose result was not taken yet: returns its result when
+    // it was handed over, throws what its send threw (TeslimDurduruldu when it was withdrawn).
+    DeliveryResult sonuc();
     // True when the mail whose sonuc was taken last had to wait for karar at its point of no
     // return: the caller, not the wire, was what it waited for.
     bool kapidaBekledi() const { return kapidaBekledi_; }
@@ -62,6 +62,7 @@ private:
         bool basladi = false;
         bool bitti = false;
         bool bekledi = false;  // waited for karar at its point of no return
+        DeliveryResult sonuc;
         std::exception_ptr hata;
     };
 

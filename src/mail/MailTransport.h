@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <exception>
 
@@ -26,14 +27,47 @@ public:
     const char* what() const noexcept override { return "teslim durduruldu"; }
 };
 
+// A recipient that did not get a mail the server took for the others.
+struct RefusedRecipient {
+    QString address;  // as given to the server
+    // The server's reply, or why the program did not offer the address; never a secret.
+    QString reason;
+    bool temporary = false;  // a 4xx reply: the address may take mail later
+};
+
+// "kotu@ornek.com: 550 5.1.1 User unknown": one refused recipient, as console lines and log notes
+// give it.
+inline QString refusedText(const RefusedRecipient& r) {
+    return r.address + QStringLiteral(": ") + r.reason;
+}
+
+// The note a log row of a mail with refused recipients carries: "Reddedilen alıcılar: " and each
+// of them with its reason. Empty when none was refused.
+inline QString refusedNote(const QList<RefusedRecipient>& refused) {
+    if (refused.isEmpty()) return QString();
+    QString note = QStringLiteral("Reddedilen alıcılar: ");
+    for (qsizetype i = 0; i < refused.size(); ++i) {
+        if (i > 0) note += QStringLiteral("; ");
+        note += refusedText(refused[i]);
+    }
+    return note;
+}
+
+// What became of a mail that was handed over. A mail goes to every recipient the server
+// accepts; only a mail that no recipient accepted fails (MailError).
+struct DeliveryResult {
+    QList<RefusedRecipient> refused;
+};
+
 // Hands one complete message to the outside world: an SMTP server, or a pickup folder.
-// Throws MailError when the message was not accepted. A call on its own has its own connection,
-// closed in every case; the calls between oturumuAc and oturumuKapat (a drain, a batch of
-// notices) may share one.
+// Throws MailError when the message was not accepted, for no recipient at all; the recipients
+// refused while it went to the others come back in the result. A call on its own has its own
+// connection, closed in every case; the calls between oturumuAc and oturumuKapat (a drain, a batch
+// of notices) may share one.
 class MailTransport {
 public:
     virtual ~MailTransport() = default;
-    virtual void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) = 0;
+    virtual DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) = 0;
     virtual void oturumuAc() {}
     virtual void oturumuKapat() {}
     // True when gonder may run on another thread than the one that made the transport (no

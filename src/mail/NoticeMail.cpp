@@ -6,12 +6,13 @@
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/DatabaseIdentity.h"
+#include "data/Lookups.h"
 #include "data/SqlValue.h"
 #include "helpers/AppError.h"
 #include "helpers/Clock.h"
 #include "helpers/ErrorText.h"
-#include "data/Lookups.h"
 #include "helpers/RegionalFormat.h"
+#include "mail/AddressList.h"
 #include "mail/MailTransport.h"
 #include "mail/MessageId.h"
 #include "mail/SetMailSettings.h"
@@ -169,14 +170,22 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
         if (veritabaniKimligi_.isEmpty()) veritabaniKimligi_ = DatabaseIdentity::oku(dm_);
         mail.messageId =
             MessageId::uyariMesaji(veritabaniKimligi_, b.dosyaId, KacGunKaldi, mail.from);
-        transport_.gonder(smtp, mail);
+        const DeliveryResult sonuc = transport_.gonder(smtp, mail);
         console_.KonsolaYaz(
             tescilNo + QStringLiteral(" tescil nolu ") + b.turMetni() + QStringLiteral(" için"),
             Renk::Siyah);
-        console_.KonsolaYaz(
-            gonderilenler + QStringLiteral(" adres(ler)ine uyarı mesajı gönderildi."), Renk::Siyah);
-        plan_.MesajGittiKaydet(b.dosyaId, 0, KacGunKaldi, gonderilenler, mail.subject, mail.body,
-                               dosya, mail.messageId);
+        console_.KonsolaYaz(AddressList::gidenler(gonderilenler, sonuc.refused) +
+                                QStringLiteral(" adres(ler)ine uyarı mesajı gönderildi."),
+                            Renk::Siyah);
+        // The mail went to the others; each address the server refused is said on its own.
+        for (const RefusedRecipient& r : sonuc.refused)
+            console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo +
+                                    QStringLiteral(") uyarı mesajı bu adrese gönderilemedi: ") +
+                                    refusedText(r),
+                                Renk::Kirmizi);
+        plan_.MesajGittiKaydet(b.dosyaId, 0, KacGunKaldi, gonderilenler, mail.subject,
+                               MessagePlan::notuEkle(mail.body, refusedNote(sonuc.refused)), dosya,
+                               mail.messageId);
     } catch (const MailError& e) {
         // A server that cannot be reached or refuses the login ends the check's sending; the
         // notice stays unlogged and goes at the next check.

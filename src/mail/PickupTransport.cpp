@@ -30,7 +30,7 @@ QString benzersizAd(const QDir& klasor, const QDateTime& an) {
 
 PickupTransport::PickupTransport(QString dir) : dir_(std::move(dir)) {}
 
-void PickupTransport::gonder(const SmtpSettings&, const OutgoingMail& mail) {
+DeliveryResult PickupTransport::gonder(const SmtpSettings&, const OutgoingMail& mail) {
     // The same checks as a server would make, so that a mail is refused here exactly when an
     // SMTP send of it would be refused before connecting.
     AddressList::zarfAdresleri(mail.to);
@@ -61,4 +61,6 @@ void PickupTransport::gonder(const SmtpSettings&, const OutgoingMail& mail) {
         throw MailError(
             QStringLiteral("ePosta dosyası yazılamadı: %1 (%2)").arg(yol, dosya.errorString()));
     }
+    // A folder refuses no recipient.
+    return {};
 }

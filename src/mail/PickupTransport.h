@@ -13,7 +13,7 @@ public:
 
     // The SMTP settings are not used. Throws MailError when the recipients do not read or the
     // file cannot be written.
-    void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override;
+    DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override;
 
     QString dir() const { return dir_; }
     // Files and the composer only.

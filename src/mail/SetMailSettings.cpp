@@ -1,6 +1,7 @@
 #include "mail/SetMailSettings.h"
 
 #include "data/SettingsTable.h"
+#include "helpers/SecretScrubber.h"
 
 SmtpSettings SetMailSettings(SettingsInput& input) {
     SmtpSettings s;
@@ -10,5 +11,7 @@ SmtpSettings SetMailSettings(SettingsInput& input) {
     if (port.varsayilanAlindi) input.setPortText(QString::number(port.deger));
     s.username = input.hesapAdiText();
     s.password = input.sifreText();
+    // From now on a reply that quotes it is scrubbed wherever it is shown or stored.
+    SecretScrubber::remember(s.password);
     return s;
 }

@@ -5,6 +5,7 @@
 #include "data/DataModule.h"
 #include "data/SchemaUpgrade.h"
 #include "data/SqlValue.h"
+#include "helpers/SecretScrubber.h"
 #include "mail/SecretBox.h"
 
 namespace {
@@ -75,6 +76,8 @@ void SettingsStore::AyarlariGetir() {
     // Open the passwords first, so a key problem leaves the record as it was.
     const QString ePostaSifre = secrets_.ac(SqlValue::text(r.value(Ayar::EPostaSifre.ad())));
     const QString smsSifre = secrets_.ac(SqlValue::text(r.value(Ayar::SMSSifre.ad())));
+    SecretScrubber::remember(ePostaSifre);
+    SecretScrubber::remember(smsSifre);
 
     using namespace Ayar;
     SettingsRecord a;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "helpers/SecretScrubber.h"
 #include "mail/AddressList.h"
 #include "mail/MessageComposer.h"
 #include "os/Platform.h"
@@ -41,18 +42,40 @@ struct Oturum {
     const std::function<bool()>* teslimOnayi = nullptr;
     bool teslimSoruldu = false;
     bool teslimDurduruldu = false;  // withdrawn there: the connection closes without the dot
-    // Belongs to the connection, which may outlive one exchange.
+    // The replies to this exchange's RCPT TO commands, in the order of the list given to libcurl
+    // (it sends one and waits for its reply before the next), a reply of several lines joined.
+    QList<QByteArray> rcptYanitlari;
+    bool rcptYanitiBitti = true;  // the last reply's final line has come
+    // The list has an address whose local part is not ASCII: it may go only over SMTPUTF8.
+    bool utf8Gerekli = false;
+    bool utf8Eksik = false;  // withdrawn before the message: the server does not offer SMTPUTF8
+    // Belong to the connection, which may outlive one exchange.
     curl_socket_t soket = CURL_SOCKET_BAD;
+    bool smtputf8 = false;  // its EHLO reply listed SMTPUTF8
 
-    // Ready for the next exchange; the socket of a kept connection stays known.
+    // Ready for the next exchange; what is known of a kept connection stays.
     void yeniGonderim(const QByteArray& mesaj, const std::function<bool()>* onay) {
         const curl_socket_t s = soket;
+        const bool u = smtputf8;
         *this = Oturum();
         soket = s;
+        smtputf8 = u;
         yuk = mesaj;
         teslimOnayi = onay && *onay ? onay : nullptr;
     }
 };
+
+// A local part beyond ASCII (RFC 6531) can be given to a server only over its SMTPUTF8
+// extension; a domain beyond ASCII is sent in its ASCII (IDNA) form by libcurl.
+bool asciiDisiYerelKisim(const QString& adres) {
+    const QStringView yerel =
+        QStringView(adres).left(std::max<qsizetype>(0, adres.lastIndexOf(u'@')));
+    return std::any_of(yerel.begin(), yerel.end(), [](QChar c) { return c.unicode() >= 0x80; });
+}
+
+const QString utf8YokNedeni = QStringLiteral(
+    "SMTP sunucusu SMTPUTF8 desteği sunmuyor; ASCII dışı harfli (ör. Türkçe harfli) bu adrese "
+    "gönderilemez");
 
 bool bilinenKomut(const QByteArray& fiil) {
     static const QList<QByteArray> komutlar{"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL",
@@ -72,10 +95,15 @@ void komutGoruldu(Oturum& o, const QByteArray& satir) {
     }
     o.sonKomut = fiil;
     if (fiil == "MAIL") o.mailBasladi = true;
+    if (fiil == "RCPT") {
+        o.rcptYanitlari.append(QByteArray());
+        o.rcptYanitiBitti = false;
+    }
     o.sonHata.clear();  // a refused EHLO says nothing about a later failure
-    if (fiil == "EHLO") {
+    if (fiil == "EHLO" || fiil == "HELO") {
         o.authSunuldu = false;
         o.loginSunuldu = false;
+        o.smtputf8 = false;
     }
 }
 
@@ -83,6 +111,13 @@ void yanitGoruldu(Oturum& o, const QByteArray& satir) {
     if (o.kapaniyor || satir.isEmpty()) return;
     if (satir.size() >= 3 && (satir[0] == '4' || satir[0] == '5')) o.sonHata = satir;
     if (o.sonKomut == "MAIL" && satir.startsWith('2')) o.mailKabul = true;
+    if (o.sonKomut == "RCPT" && !o.rcptYanitiBitti && !o.rcptYanitlari.isEmpty()) {
+        QByteArray& yanit = o.rcptYanitlari.last();
+        if (!yanit.isEmpty()) yanit += ' ';
+        yanit += satir;
+        // "250-..." goes on, "250 ..." (or a bare code) ends the reply.
+        o.rcptYanitiBitti = satir.size() <= 3 || satir[3] != '-';
+    }
     // A capability line of the EHLO reply: "250-AUTH LOGIN PLAIN" or the old "250-AUTH=LOGIN".
     // Only EHLO replies carry it: the other replies of a mail are not matched at all.
     if (o.sonKomut != "EHLO") return;
@@ -97,6 +132,9 @@ void yanitGoruldu(Oturum& o, const QByteArray& satir) {
             if (mek.compare(QStringLiteral("LOGIN"), Qt::CaseInsensitive) == 0)
                 o.loginSunuldu = true;
     }
+    static const QRegularExpression utf8(QStringLiteral("^250[- ]SMTPUTF8\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (utf8.match(QString::fromLatin1(satir)).hasMatch()) o.smtputf8 = true;
 }
 
 // libcurl reports a time-out as a text line ("server response timeout", "Connection timed out
@@ -114,6 +152,7 @@ int soketAcildi(void* kullanici, curl_socket_t soket, curlsocktype) {
     auto& o = *static_cast<Oturum*>(kullanici);
     o.soket = soket;
     o.yeniBaglanti = true;
+    o.smtputf8 = false;  // a new connection: its own EHLO will say
     return CURL_SOCKOPT_OK;
 }
 
@@ -138,6 +177,13 @@ int hataAyikla(CURL*, curl_infotype tur, char* veri, size_t boy, void* kullanici
 
 size_t oku(char* hedef, size_t boy, size_t adet, void* kullanici) {
     auto& o = *static_cast<Oturum*>(kullanici);
+    if (o.konum == 0 && o.utf8Gerekli && !o.smtputf8) {
+        // Before the first byte of the message: a server that did not offer SMTPUTF8 has been
+        // given an address it cannot take as it stands. Nothing is handed over; the mail goes
+        // again without that address.
+        o.utf8Eksik = true;
+        return CURL_READFUNC_ABORT;
+    }
     const qsizetype kalan = o.yuk.size() - o.konum;
     if (kalan == 0 && o.teslimOnayi && !o.teslimSoruldu) {
         // Every byte of the message is with the server; only the end of DATA is still to come.
@@ -159,15 +205,40 @@ struct ListeBirak {
 
 // The operator's reading of a failed exchange: what went wrong, then the server's own words
 // where it said any, else libcurl's; and what kind of failure it was.
-MailError hata(CURLcode sonuc, const Oturum& o, const char* tampon, const QString& sunucuAdi) {
+// The failure of a mail that no recipient accepted. One recipient: the server's reply, which
+// names the address; several: each with its reason. Temporary when any of them may take mail
+// later.
+MailError hicbirAliciKabulEtmedi(const QList<RefusedRecipient>& reddedilenler,
+                                 const QString& sunucuAdi, const QString& sifre) {
+    QString metin;
+    bool gecici = false;
+    for (const RefusedRecipient& r : reddedilenler) gecici = gecici || r.temporary;
+    // The server's own reply stands alone, as for any refusal; the program's names the address.
+    if (reddedilenler.size() == 1 && reddedilenler[0].reason == utf8YokNedeni)
+        metin = QStringLiteral("Alıcı reddedildi: ") + refusedText(reddedilenler[0]);
+    else if (reddedilenler.size() == 1)
+        metin = QStringLiteral("Alıcı reddedildi: ") + reddedilenler[0].reason;
+    else {
+        QStringList parcalar;
+        for (const RefusedRecipient& r : reddedilenler) parcalar << refusedText(r);
+        metin = QStringLiteral("Alıcıların hiçbiri kabul edilmedi: ") +
+                parcalar.join(QStringLiteral("; "));
+    }
+    return MailError(SecretScrubber::scrub(metin, {sifre}), MailError::Tur::AliciReddedildi, gecici,
+                     sunucuAdi);
+}
+
+MailError hata(CURLcode sonuc, const Oturum& o, const char* tampon, const QString& sunucuAdi,
+               const QList<RefusedRecipient>& reddedilenler, const QString& sifre) {
     using Tur = MailError::Tur;
     const QString curlMetni =
         *tampon ? QString::fromUtf8(tampon) : QString::fromUtf8(curl_easy_strerror(sonuc));
     const QString sunucu = o.sonHata.isEmpty() ? curlMetni : QString::fromUtf8(o.sonHata);
     // A 4xx reply asks to try again later; a 5xx reply will not change by itself.
     const bool gecici = o.sonHata.isEmpty() || o.sonHata.startsWith('4');
+    // A server may quote what it was sent, the login included: no secret goes further.
     auto e = [&](const QString& metin, Tur tur, bool g) {
-        return MailError(metin, tur, g, sunucuAdi);
+        return MailError(SecretScrubber::scrub(metin, {sifre}), tur, g, sunucuAdi);
     };
 
     switch (sonuc) {
@@ -202,6 +273,9 @@ MailError hata(CURLcode sonuc, const Oturum& o, const char* tampon, const QStrin
             break;
     }
     if (!o.sonHata.isEmpty()) {
+        // Every recipient was refused: a mail that went to some of them does not fail.
+        if (o.sonKomut == "RCPT" && !reddedilenler.isEmpty())
+            return hicbirAliciKabulEtmedi(reddedilenler, sunucuAdi, sifre);
         if (o.sonKomut == "RCPT")
             return e(QStringLiteral("Alıcı reddedildi: %1").arg(sunucu), Tur::AliciReddedildi,
                      gecici);
@@ -288,6 +362,7 @@ public:
           teslimOnayi_(teslimOnayi) {
         for (const QString& a : alicilar) {
             rcpt_.append('<' + a.toUtf8() + '>');
+            utf8Gerekli_ = utf8Gerekli_ || asciiDisiYerelKisim(a);
         }
     }
 
@@ -298,6 +373,7 @@ public:
     CURLcode calistir(SmtpTransport::Baglanti& b, bool kimlikle, bool tut) {
         if (!b.h) throw MailError(QStringLiteral("SMTP bağlantısı hazırlanamadı."));
         b.oturum.yeniGonderim(mesaj_, &teslimOnayi_);
+        b.oturum.utf8Gerekli = utf8Gerekli_;
         b.hata[0] = '\0';
         std::unique_ptr<curl_slist, ListeBirak> liste;
         for (const QByteArray& r : rcpt_) {
@@ -351,6 +427,13 @@ public:
 
         curl_easy_setopt(h, CURLOPT_MAIL_FROM, from_.constData());
         curl_easy_setopt(h, CURLOPT_MAIL_RCPT, liste.get());
+        // A refused recipient does not stop the mail: it goes to every address the server
+        // accepts, and fails only when none is accepted. (Spelt with three Ls before 8.2.0.)
+#if LIBCURL_VERSION_NUM >= 0x080200
+        curl_easy_setopt(h, CURLOPT_MAIL_RCPT_ALLOWFAILS, 1L);
+#else
+        curl_easy_setopt(h, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
+#endif
         curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, oku);
         curl_easy_setopt(h, CURLOPT_READDATA, &b.oturum);
@@ -372,6 +455,7 @@ private:
     QByteArray mesaj_;
     const std::function<bool()>& teslimOnayi_;
     QList<QByteArray> rcpt_;
+    bool utf8Gerekli_ = false;
 };
 
 }  // namespace
@@ -397,10 +481,10 @@ void SmtpTransport::baglantiyiKapat() {
     kimliksiz_ = false;
 }
 
-void SmtpTransport::gonder(const SmtpSettings& smtp, const OutgoingMail& mail) {
+DeliveryResult SmtpTransport::gonder(const SmtpSettings& smtp, const OutgoingMail& mail) {
     curlHazirla();
     // Everything that can fail without the server fails before a connection is made.
-    const QStringList alicilar = AddressList::zarfAdresleri(mail.to);
+    QStringList alicilar = AddressList::zarfAdresleri(mail.to);
     const QByteArray mesaj = MessageComposer::icerik(mail);
     // This machine's name, asked once per session: a run of mails says the same name.
     if (makine_.isEmpty() || oturumDerinligi_ == 0) {
@@ -417,11 +501,24 @@ void SmtpTransport::gonder(const SmtpSettings& smtp, const OutgoingMail& mail) {
     if (anahtar != baglantiAnahtari_) {
         baglantiyiKapat();
         baglantiAnahtari_ = anahtar;
+        utf8Yok_ = false;
     }
     const bool tut = oturumDerinligi_ > 0;
 
-    Gonderim gonderim(cfg_, smtp, url, from, alicilar, mesaj, mail.teslimOnayi);
-    auto dene = [&]() {
+    // Addresses this server cannot take as they stand, refused here; the rest still get the mail.
+    QList<RefusedRecipient> bizimReddettiklerimiz;
+    auto utf8Ayikla = [&] {
+        for (qsizetype i = alicilar.size() - 1; i >= 0; --i) {
+            if (!asciiDisiYerelKisim(alicilar[i])) continue;
+            bizimReddettiklerimiz.prepend({alicilar[i], utf8YokNedeni, false});
+            alicilar.removeAt(i);
+        }
+        if (alicilar.isEmpty())
+            throw hicbirAliciKabulEtmedi(bizimReddettiklerimiz, sunucuAdi, smtp.password);
+    };
+    if (utf8Yok_) utf8Ayikla();
+
+    auto dene = [&](Gonderim& gonderim) {
         if (!baglanti_) baglanti_ = std::make_unique<Baglanti>();
         CURLcode sonuc = gonderim.calistir(*baglanti_, !kimliksiz_, tut);
         // A server that offers AUTH but not LOGIN gets the mail without authentication. libcurl
@@ -435,25 +532,60 @@ void SmtpTransport::gonder(const SmtpSettings& smtp, const OutgoingMail& mail) {
         }
         return sonuc;
     };
+    auto gonderimYap = [&] {
+        Gonderim gonderim(cfg_, smtp, url, from, alicilar, mesaj, mail.teslimOnayi);
+        CURLcode sonuc = dene(gonderim);
+        // A kept connection that the server has closed meanwhile (idle too long, or enough
+        // mails for one session) fails before its MAIL FROM is taken: nothing of this mail has
+        // gone out, so it goes once more over a new connection.
+        if (sonuc != CURLE_OK && !baglanti_->oturum.yeniBaglanti && !baglanti_->oturum.mailKabul) {
+            baglanti_.reset();
+            sonuc = dene(gonderim);
+        }
+        return sonuc;
+    };
 
-    CURLcode sonuc = dene();
-    // A kept connection that the server has closed meanwhile (idle too long, or enough mails
-    // for one session) fails before its MAIL FROM is taken: nothing of this mail has gone out,
-    // so it goes once more over a new connection.
-    if (sonuc != CURLE_OK && !baglanti_->oturum.yeniBaglanti && !baglanti_->oturum.mailKabul) {
-        baglanti_.reset();
-        sonuc = dene();
+    CURLcode sonuc = gonderimYap();
+    if (sonuc != CURLE_OK && baglanti_->oturum.utf8Eksik) {
+        // Withdrawn before the message: the server does not offer SMTPUTF8. The mail goes over a
+        // new connection to the addresses it can take, and the rest of the session knows.
+        baglantiyiKapat();
+        utf8Yok_ = true;
+        utf8Ayikla();
+        sonuc = gonderimYap();
     }
     if (sonuc != CURLE_OK && baglanti_->oturum.teslimDurduruldu) {
         // Closed without the dot: the server drops what it has of this mail.
         baglantiyiKapat();
         throw TeslimDurduruldu();
     }
+
+    // What the server said to each RCPT TO, in the order of the list.
+    DeliveryResult sonucu;
+    sonucu.refused = bizimReddettiklerimiz;
+    const Oturum& o = baglanti_->oturum;
+    for (qsizetype i = 0; i < o.rcptYanitlari.size() && i < alicilar.size(); ++i) {
+        const QByteArray& yanit = o.rcptYanitlari[i];
+        if (yanit.startsWith('2')) continue;
+        RefusedRecipient r;
+        r.address = alicilar[i];
+        // A server that took the address as raw bytes and refused it: the reason is ours.
+        r.reason = !o.smtputf8 && asciiDisiYerelKisim(alicilar[i])
+                       ? utf8YokNedeni
+                       : SecretScrubber::scrub(yanit.isEmpty() ? QStringLiteral("yanıt yok")
+                                                               : QString::fromUtf8(yanit),
+                                               {smtp.password});
+        r.temporary = yanit.startsWith('4');
+        sonucu.refused.append(r);
+    }
+
     if (sonuc != CURLE_OK) {
-        const MailError e = hata(sonuc, baglanti_->oturum, baglanti_->hata, sunucuAdi);
+        const MailError e =
+            hata(sonuc, o, baglanti_->hata, sunucuAdi, sonucu.refused, smtp.password);
         // Whatever state the exchange left the connection in, the next mail starts clean.
         baglantiyiKapat();
         throw e;
     }
     if (!tut) baglantiyiKapat();
+    return sonucu;
 }

@@ -14,6 +14,13 @@
 // The exchange: EHLO with this machine's name (HELO when EHLO is refused); AUTH LOGIN when
 // the user name is not empty and the server lists LOGIN, otherwise no authentication; MAIL FROM
 // the From address; RCPT TO every address of the To list; the composed message as DATA.
+// A refused recipient does not stop the mail: it goes to the addresses the server accepted, and
+// the refused ones come back with the server's reason; only a mail that no recipient accepted
+// fails. An address whose local part is not ASCII goes only to a server that offers SMTPUTF8;
+// elsewhere it is refused here, alone.
+//
+// No server reply is repeated with the password in it, in the clear or in the base64 forms the
+// login sent.
 //
 // The password never crosses the wire in the clear when the server can do better: port 465
 // speaks TLS from the first byte, every other port upgrades with STARTTLS whenever the server
@@ -28,7 +35,7 @@ public:
     SmtpTransport& operator=(const SmtpTransport&) = delete;
 
     // Throws MailError with a Turkish text that carries the server's reply where there is one.
-    void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override;
+    DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override;
     void oturumuAc() override;
     void oturumuKapat() override;
     // libcurl's handle is used by one thread at a time; nothing else is thread-bound.
@@ -43,6 +50,7 @@ private:
     std::unique_ptr<Baglanti> baglanti_;
     QByteArray baglantiAnahtari_;  // the server and account the kept connection belongs to
     bool kimliksiz_ = false;       // the server offers AUTH without LOGIN: sent without login
+    bool utf8Yok_ = false;         // the server was seen without SMTPUTF8 in this session
     QString makine_;               // the name given in EHLO
     int oturumDerinligi_ = 0;
 };

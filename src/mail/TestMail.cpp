@@ -40,13 +40,18 @@ TestMail::Sonuc TestMail::gonder() {
     const OutgoingMail m = mesaj();
     if (m.to.isEmpty()) return Sonuc::AdresYok;
 
+    DeliveryResult sonuc;
     try {
-        transport_.gonder(smtp, m);
+        sonuc = transport_.gonder(smtp, m);
     } catch (const MailError& e) {
         console_.KonsolaYaz(QStringLiteral("HATA: ") + e.text(), Renk::Kirmizi);
         return Sonuc::Hata;
     }
     console_.KonsolaYaz(m.to + QStringLiteral(" kullanıcısına TEST ePostası gönderildi "),
                         Renk::Siyah);
+    for (const RefusedRecipient& r : std::as_const(sonuc.refused))
+        console_.KonsolaYaz(
+            QStringLiteral("HATA: TEST ePostası bu adrese gönderilemedi: ") + refusedText(r),
+            Renk::Kirmizi);
     return Sonuc::Gonderildi;
 }

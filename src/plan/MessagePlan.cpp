@@ -162,3 +162,10 @@ QString MessagePlan::kes(const QString& metin, int sinir) {
     if (!kesik.isEmpty() && kesik.back().isHighSurrogate()) kesik.chop(1);
     return kesik;
 }
+
+QString MessagePlan::notuEkle(const QString& mesaj, const QString& notMetni) {
+    if (notMetni.isEmpty()) return mesaj;
+    const QString ayrac = QStringLiteral("\r\r");
+    const QString kisaNot = kes(notMetni, NotSiniri);
+    return kes(mesaj, MesajSiniri - int(ayrac.size() + kisaNot.size())) + ayrac + kisaNot;
+}

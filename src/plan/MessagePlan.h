@@ -79,6 +79,12 @@ public:
     // A text cut to at most sinir characters, never splitting a surrogate pair.
     static QString kes(const QString& metin, int sinir);
 
+    // A log MESAJ with a note after it (two carriage returns between, as the log's other parts
+    // are set apart): the note survives the column's cut, the text before it is cut instead. An
+    // empty note leaves the text as it is.
+    static QString notuEkle(const QString& mesaj, const QString& notMetni);
+    static constexpr int NotSiniri = 250;  // the longest note kept
+
     // The statements, as they go to the database (the same text on every server).
     static QString anaAnahtarSorgusu();
     static QString planSorgusu(int KonuTuru, int KacGunKala);

@@ -16,6 +16,7 @@
 #include "data/DataModule.h"
 #include "data/DatabaseIdentity.h"
 #include "data/SqlValue.h"
+#include "mail/AddressList.h"
 #include "mail/GonderimHatti.h"
 #include "mail/MailTransport.h"
 #include "mail/MessageComposer.h"
@@ -114,6 +115,8 @@ struct MailQueue::SatirGonderimi {
     QStringList ekAdlari;
     SmtpSettings smtp;
     OutgoingMail mesaj;
+    // The recipients the server refused while the mail went to the others.
+    QList<RefusedRecipient> reddedilenler;
     // The row's attachment files: removed once its send has ended, however it ended.
     std::unique_ptr<QTemporaryDir> klasor;
 };
@@ -238,7 +241,7 @@ bool MailQueue::sonucuAl(GonderimHatti& hat, SatirGonderimi& g, OnceAcilanIslem&
     const QString& konu = g.konu;
     bool gonderildi = false;
     try {
-        hat.sonuc();
+        g.reddedilenler = hat.sonuc().refused;
         gonderildi = true;
     } catch (const TeslimDurduruldu&) {
         // Withdrawn by this drain as it ended: nothing went out and nothing failed.
@@ -282,7 +285,9 @@ QString MailQueue::kaydet(const SatirGonderimi& g, const QHash<qint64, bool>& ka
     if (!islem.devral()) dm_.transaction();
     int silinen = 0;
     try {
-        plan_.logSatiriEkle(g.dosyaId, 1, 0, g.kime, g.konu, logMesaji(g.mesaj.body, g.ekAdlari),
+        plan_.logSatiriEkle(g.dosyaId, 1, 0, g.kime, g.konu,
+                            MessagePlan::notuEkle(logMesaji(g.mesaj.body, g.ekAdlari),
+                                                  refusedNote(g.reddedilenler)),
                             QVariant(), g.mesaj.messageId);
         silinen = dm_.exec(QStringLiteral("DELETE FROM EPOSTAQUE WHERE EPOSTAQUEID = ?"),
                            {g.kuyrukIdDegeri});
@@ -397,9 +402,16 @@ void MailQueue::TescilKontrolEtMesajGonder() {
         if (!yazilacak) return;
         const SatirGonderimi g = std::move(*yazilacak);
         yazilacak.reset();
-        bekleyenSatirlar.append({g.kime + QStringLiteral(" adres(ler)ine (") + g.konu +
+        bekleyenSatirlar.append({AddressList::gidenler(g.kime, g.reddedilenler) +
+                                     QStringLiteral(" adres(ler)ine (") + g.konu +
                                      QStringLiteral(") konulu mesaj gönderildi."),
                                  Renk::Siyah});
+        // The mail went to the others; each address the server refused is said on its own.
+        for (const RefusedRecipient& r : std::as_const(g.reddedilenler))
+            bekleyenSatirlar.append(
+                {QStringLiteral("HATA: (") + g.konu +
+                     QStringLiteral(") konulu mesaj bu adrese gönderilemedi: ") + refusedText(r),
+                 Renk::Kirmizi});
         QString uyari;
         try {
             uyari = kaydet(g, kayitlar, islem);

@@ -4,6 +4,7 @@
 
 #include "data/DataModule.h"
 #include "data/SqlValue.h"
+#include "helpers/SecretScrubber.h"
 
 namespace {
 
@@ -74,9 +75,7 @@ QSet<qint64> QueueAttempts::bekletilenler() const {
 bool QueueAttempts::basarisizKaydet(qint64 kuyrukId, const QDateTime& zaman, const QString& tur,
                                     bool kalici, const QString& metin, const QString& sifre,
                                     int sinir) const {
-    QString saklanan = metin;
-    if (!sifre.isEmpty()) saklanan.replace(sifre, QStringLiteral("***"));
-    saklanan = saklanan.left(SonHataSiniri);
+    const QString saklanan = SecretScrubber::scrub(metin, {sifre}).left(SonHataSiniri);
     const QString& artir = kalici ? kaliciArtir : geciciArtir;
     const QVariantList guncelleme{zaman, tur, saklanan, kuyrukId};
     if (dm_.exec(artir, guncelleme) == 0) {

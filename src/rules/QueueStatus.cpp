@@ -9,6 +9,7 @@
 #include "data/SettingsTable.h"
 #include "data/SqlValue.h"
 #include "helpers/RegionalFormat.h"
+#include "helpers/SecretScrubber.h"
 #include "rules/HourlyCap.h"
 
 namespace {
@@ -56,7 +57,9 @@ QueueStatus QueueStatus::oku(const TDM1& dm, const QDateTime& simdi) {
         s.ilkDeneme = dateTime(r.value(5));
         s.sonDeneme = dateTime(r.value(6));
         s.sonHataTuru = text(r.value(7));
-        s.sonHata = text(r.value(8));
+        // Stored by earlier versions too, which kept a login's base64 form: scrubbed on the way
+        // out as well as on the way in.
+        s.sonHata = SecretScrubber::scrub(text(r.value(8)));
         s.bekletiliyor = boolean(r.value(9));
         d.satirlar.append(s);
     }

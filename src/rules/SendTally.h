@@ -9,9 +9,9 @@ class SendTally final : public MailTransport {
 public:
     explicit SendTally(MailTransport& transport) : transport_(transport) {}
 
-    void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+    DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
         try {
-            transport_.gonder(smtp, mail);
+            return transport_.gonder(smtp, mail);
         } catch (const MailError&) {
             ++gonderilemeyen_;
             throw;

@@ -47,6 +47,8 @@ def parse_args():
                    help="close the connection at the end of DATA without a reply")
     p.add_argument("--no-login", action="store_true",
                    help="offer AUTH with PLAIN only")
+    p.add_argument("--smtputf8", action="store_true",
+                   help="offer SMTPUTF8; without it a command that is not ASCII gets 500")
     p.add_argument("--no-ehlo", action="store_true",
                    help="refuse EHLO with 502 so that the client must fall back to HELO")
     return p.parse_args()
@@ -125,6 +127,7 @@ class Store:
         self._write_atomically(stem + ".eml", content)
         meta = {
             "mail_from": envelope.mail_from,
+            "mail_options": list(envelope.mail_options),
             "rcpt_tos": list(envelope.rcpt_tos),
             "host_name": session.host_name,
             "tls": tls,
@@ -198,7 +201,8 @@ async def serve(args):
     tls_context = context(args.starttls) if args.starttls else None
     wrap_context = context(args.implicit_tls) if args.implicit_tls else None
 
-    kwargs = dict(hostname="peer.test", tls_context=tls_context, require_starttls=False)
+    kwargs = dict(hostname="peer.test", tls_context=tls_context, require_starttls=False,
+                  enable_SMTPUTF8=args.smtputf8)
     if args.auth:
         # Plain connections may log in too: the client decides whether it upgrades first.
         kwargs.update(authenticator=make_authenticator(args, store), auth_require_tls=False)

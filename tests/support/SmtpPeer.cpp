@@ -131,6 +131,7 @@ SmtpPeer::SmtpPeer(const Options& options) {
     for (const QString& a : options.refuseRcpt) args << QStringLiteral("--refuse-rcpt") << a;
     if (options.dropData) args << QStringLiteral("--drop-data");
     if (options.noEhlo) args << QStringLiteral("--no-ehlo");
+    if (options.smtputf8) args << QStringLiteral("--smtputf8");
 
     // The server's own log goes to a file: an unread pipe would fill up and stall it.
     process_.setProcessChannelMode(QProcess::SeparateChannels);
@@ -210,6 +211,8 @@ QList<SmtpPeer::Received> SmtpPeer::received() const {
         for (const QJsonValue& v : o.value(QStringLiteral("rcpt_tos")).toArray())
             r.rcptTos.append(v.toString());
         r.hostName = o.value(QStringLiteral("host_name")).toString();
+        for (const QJsonValue& v : o.value(QStringLiteral("mail_options")).toArray())
+            r.mailOptions << v.toString();
         r.tls = o.value(QStringLiteral("tls")).toBool();
         r.login = o.value(QStringLiteral("login")).toString();
         QFile eml(in.filePath(QFileInfo(meta).completeBaseName() + QStringLiteral(".eml")));

@@ -52,10 +52,12 @@ public:
         QStringList refuseRcpt;    // answered with 550
         bool dropData = false;     // close the connection at the end of DATA
         bool noEhlo = false;       // refuse EHLO with 502
+        bool smtputf8 = false;     // offer SMTPUTF8 (without it, a non-ASCII command is refused)
     };
 
     struct Received {
         QString mailFrom;
+        QStringList mailOptions;  // the parameters of MAIL FROM, e.g. "SMTPUTF8"
         QStringList rcptTos;
         QString hostName;  // as given in EHLO or HELO
         bool tls = false;
