@@ -4,6 +4,8 @@
 // A server that cannot be reached or refuses the login costs one connection per check, not one
 // per row. The time-outs are cut to one second in the
 // settings file, so that no test waits out the real ones.
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -29,6 +31,7 @@ class TestCliMailFaults : public QObject {
 private slots:
     void faults_data();
     void faults();
+    void loginQuotedBackRevealsNothing();
 };
 
 void TestCliMailFaults::faults_data() {
@@ -170,6 +173,111 @@ void TestCliMailFaults::faults() {
     QCOMPARE(
         dm->readAll(QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG")).first().value(0).toInt(),
         sent);
+}
+
+// A server whose 535 quotes the login it was sent: in the base64 lines of AUTH LOGIN, decoded, and
+// in AUTH PLAIN's form. Neither the console, the journal, the attempts table nor --status repeats
+// any of them; the reason itself still reads.
+void TestCliMailFaults::loginQuotedBackRevealsNothing() {
+    const QString parola = QStringLiteral("Gizli şifre-1923");
+    const QString hesap = QStringLiteral("gonderen@ornek-gumruk.com.tr");
+    const QList<QByteArray> gizliler{
+        parola.toUtf8(), parola.toUtf8().toBase64(),
+        (QByteArray(1, '\0') + hesap.toUtf8() + QByteArray(1, '\0') + parola.toUtf8()).toBase64()};
+    auto temiz = [&](const QByteArray& metin) {
+        for (const QByteArray& g : gizliler)
+            if (metin.contains(g)) return false;
+        return metin.contains("********");
+    };
+
+    FaultPeer peer(QStringLiteral("auth-535-echo"));
+    QVERIFY(peer.port() != 0);
+    TestDatabase db(TestDatabase::Kind::Sqlite);
+    QTemporaryDir work;
+    const QString ini = work.filePath(QStringLiteral("zorirederer.ini"));
+    QVERIFY(cli::writeIni(ini, "[database]\ndriver=sqlite\npath=" + db.config().path.toUtf8() +
+                                   "\n[mail]\ntransport=smtp\nconnect_timeout=5\n"
+                                   "reply_timeout=5\n[paths]\nwork_dir=.\n"));
+    {
+        auto dm = db.open();
+        QVERIFY(dm);
+        faultPeerAyarlariniKaydet(*dm, ini, peer.port(), parola);
+        dm->exec(
+            QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, MESAJTIPI, "
+                           "KONU, MESAJ) VALUES (0, 'alici@ornek.com.tr', 1, 1, 'Fatura', "
+                           "'ileti')"));
+    }
+    const QProcessEnvironment env = cli::environment(work.path());
+    const cli::Result r =
+        cli::run({QStringLiteral("--once"), QStringLiteral("--config"), ini}, env);
+    QVERIFY2(r.finished && r.exitCode == 5, r.describe());
+    QVERIFY2(r.out.contains("Kimlik doğrulama reddedildi: 535 5.7.8 Authentication failed: got "),
+             r.describe());
+    // The server did quote it: the test would prove nothing otherwise.
+    QVERIFY(peer.commands().contains(QStringLiteral("1 AUTH")));
+    QVERIFY2(temiz(r.out), r.describe());
+    for (const QByteArray& g : gizliler) QVERIFY2(!r.err.contains(g), r.describe());
+
+    // The same check with its lines going straight into the journal.
+    const QString journal = work.filePath(QStringLiteral("journal.out"));
+    {
+        QFile f(journal);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(journal).constData(), &st), 0);
+    QProcessEnvironment journalEnv = env;
+    journalEnv.insert(
+        QStringLiteral("JOURNAL_STREAM"),
+        QStringLiteral("%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino)));
+    QProcess p;
+    p.setProcessEnvironment(journalEnv);
+    p.setStandardOutputFile(journal, QIODevice::Append);
+    p.start(cli::binary(), {QStringLiteral("--once"), QStringLiteral("--config"), ini});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 5);
+    QFile jf(journal);
+    QVERIFY(jf.open(QIODevice::ReadOnly));
+    const QByteArray satirlar = jf.readAll();
+    QVERIFY2(satirlar.contains("<3>HATA: ePosta sunucusu"), satirlar);
+    QVERIFY2(temiz(satirlar), satirlar);
+
+    // The attempts table, and what --status makes of it.
+    {
+        auto dm = db.connectOnly();
+        QVERIFY(dm);
+        const QByteArray saklanan = dm->readAll(QStringLiteral("SELECT SONHATA FROM EPOSTADENEME"))
+                                        .first()
+                                        .value(0)
+                                        .toString()
+                                        .toUtf8();
+        QVERIFY2(saklanan.contains("Kimlik doğrulama reddedildi: 535"), saklanan);
+        QVERIFY2(temiz(saklanan), saklanan);
+    }
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("--status")},
+          QStringList{QStringLiteral("--status"), QStringLiteral("--json")}}) {
+        const cli::Result s = cli::run(args + QStringList{QStringLiteral("--config"), ini}, env);
+        QVERIFY2(s.finished && s.exitCode == 6, s.describe());
+        QVERIFY2(s.out.contains("Kimlik doğrulama reddedildi: 535"), s.describe());
+        QVERIFY2(temiz(s.out), s.describe());
+    }
+
+    // A text an earlier version stored (the clear password replaced, its PLAIN form kept) is
+    // scrubbed on its way out too.
+    {
+        auto dm = db.connectOnly();
+        QVERIFY(dm);
+        dm->exec(QStringLiteral("UPDATE EPOSTADENEME SET SONHATA = ?"),
+                 {QStringLiteral("Kimlik doğrulama reddedildi: 535 as PLAIN ") +
+                  QString::fromLatin1(gizliler[2])});
+    }
+    const cli::Result eski = cli::run(
+        {QStringLiteral("--status"), QStringLiteral("--json"), QStringLiteral("--config"), ini},
+        env);
+    QVERIFY2(eski.finished && eski.exitCode == 6, eski.describe());
+    QVERIFY2(eski.out.contains("as PLAIN ********"), eski.describe());
+    QVERIFY2(!eski.out.contains(gizliler[2]), eski.describe());
 }
 
 QTEST_GUILESS_MAIN(TestCliMailFaults)

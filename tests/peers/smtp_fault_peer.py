@@ -9,6 +9,9 @@ Listens on 127.0.0.1 on a free port and prints that port on its first output lin
     greet-silent   accepts the connection and never says a word
     greet-421      greets with 421 and closes
     auth-535       offers AUTH LOGIN and refuses every login with 535
+    auth-535-echo  offers AUTH LOGIN and PLAIN and refuses every login with a 535 that quotes
+                   what it was sent: the base64 lines, the decoded user and password, and the
+                   same login in AUTH PLAIN's base64 form
     rcpt-450       answers RCPT TO with 450
     rcpt-550       answers RCPT TO with 550
     data-452       answers the end of the message data with 452
@@ -27,6 +30,7 @@ Written by hand on asyncio streams, so that a fault can strike at any point of t
 """
 
 import asyncio
+import base64
 import os
 import sys
 
@@ -88,18 +92,35 @@ async def session(reader, writer):
                 if FAULT == "auth-535":
                     await say("250-peer.test")
                     await say("250 AUTH LOGIN")
+                elif FAULT == "auth-535-echo":
+                    await say("250-peer.test")
+                    await say("250 AUTH LOGIN PLAIN")
                 else:
                     await say("250 peer.test")
             elif verb == "HELO":
                 await say("250 peer.test")
             elif verb == "AUTH":
                 await say("334 VXNlcm5hbWU6")
-                if not await reader.readline():
+                user_line = await reader.readline()
+                if not user_line:
                     return
                 await say("334 UGFzc3dvcmQ6")
-                if not await reader.readline():
+                password_line = await reader.readline()
+                if not password_line:
                     return
-                await say("535 5.7.8 Authentication credentials invalid")
+                if FAULT == "auth-535-echo":
+                    sent_user = user_line.strip()
+                    sent_password = password_line.strip()
+                    user = base64.b64decode(sent_user)
+                    password = base64.b64decode(sent_password)
+                    plain = base64.b64encode(b"\0" + user + b"\0" + password)
+                    reply = (b"535 5.7.8 Authentication failed: got " + sent_user + b" " +
+                             sent_password + b" (user " + user + b", password " + password +
+                             b", as PLAIN " + plain + b")")
+                    writer.write(reply + b"\r\n")
+                    await writer.drain()
+                else:
+                    await say("535 5.7.8 Authentication credentials invalid")
             elif verb == "MAIL":
                 if FAULT == "421-after-2" and taken >= 2:
                     await say("421 4.7.0 peer.test Too many messages in this session")

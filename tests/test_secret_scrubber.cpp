@@ -1,0 +1,135 @@
+// Secrets taken out of the texts the program shows and stores: driver messages, connection
+// details and server replies, with passwords short and long, common words, ";" and Turkish
+// letters. The message around the secret must stay readable.
+#include <QTest>
+
+#include "helpers/SecretScrubber.h"
+
+namespace {
+
+QString b64(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+// What AUTH PLAIN sends: an empty authorisation identity, the user and the password.
+QString plain(const QString& user, const QString& password) {
+    return b64(QByteArray(1, '\0') + user.toUtf8() + QByteArray(1, '\0') + password.toUtf8());
+}
+
+const QString M = SecretScrubber::mask();
+
+}  // namespace
+
+class TestSecretScrubber : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { SecretScrubber::forgetAll(); }
+    void scrub_data();
+    void scrub();
+    void rememberedSecretsApplyEverywhere();
+};
+
+void TestSecretScrubber::scrub_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("expected");
+
+    const QString libpq = QStringLiteral(
+        "connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  password "
+        "authentication failed for user \"zorirederer\"");
+    // A short password is never cut out of words: the message stays whole and gives nothing
+    // away by what is missing.
+    QTest::newRow("short common word inside words") << libpq << "on" << libpq;
+    QTest::newRow("short word standing alone") << "Sunucu bağlantıyı on saniye sonra kesti."
+                                               << "on"
+                                               << "Sunucu bağlantıyı on saniye sonra kesti.";
+    // Where the text says it is a password, it goes whatever its length.
+    QTest::newRow("short password as a conninfo value")
+        << "invalid connection option: host=db port=5432 password=on dbname=GUMRUK"
+        << "on"
+        << "invalid connection option: host=db port=5432 password=" + M + " dbname=GUMRUK";
+    QTest::newRow("quoted conninfo value with a blank and Turkish letters")
+        << "host=db password='gizli şifre' user=zr"
+        << "gizli şifre"
+        << "host=db password=" + M + " user=zr";
+    QTest::newRow("ODBC braces with ; and a doubled }")
+        << "[FreeTDS] DRIVER={FreeTDS};SERVER=db;UID=sa;PWD={a;b}}c};DATABASE=GUMRUK"
+        << "a;b}c"
+        << "[FreeTDS] DRIVER={FreeTDS};SERVER=db;UID=sa;PWD=" + M + ";DATABASE=GUMRUK";
+    QTest::newRow("bare value with ; in a known password") << "Password=ab;cd;User ID=sa"
+                                                           << "ab;cd"
+                                                           << "Password=" + M + ";User ID=sa";
+    QTest::newRow("double-quoted value, another letter case")
+        << "Provider=SQLOLEDB.1;PASSWORD=\"x\"\"y\";Persist Security Info=True"
+        << ""
+        << "Provider=SQLOLEDB.1;PASSWORD=" + M + ";Persist Security Info=True";
+    QTest::newRow("URL with credentials")
+        << "curl: smtp://hesap%40firma.com.tr:S3cr3t@mail.firma.com.tr:587/ failed"
+        << ""
+        << "curl: smtp://hesap%40firma.com.tr:" + M + "@mail.firma.com.tr:587/ failed";
+    // Written out: a long one wherever it stands, a middling one only on its own.
+    QTest::newRow("Turkish password on its own") << "Kullanıcı şifresi Çiğdem1 kabul edilmedi"
+                                                 << "Çiğdem1"
+                                                 << "Kullanıcı şifresi " + M + " kabul edilmedi";
+    QTest::newRow("middling password inside a word stays") << "Bağlantı testi başarısız"
+                                                           << "test"
+                                                           << "Bağlantı testi başarısız";
+    QTest::newRow("long password inside other text")
+        << "AUTH failed for user=hesapUzun-Parola-2024;"
+        << "Uzun-Parola-2024"
+        << "AUTH failed for user=hesap" + M + ";";
+    QTest::newRow("mask says nothing of the length") << "parola: Gizli-şifre 1, yeniden deneyin"
+                                                     << "Gizli-şifre 1"
+                                                     << "parola: " + M + ", yeniden deneyin";
+    // The base64 forms a login crosses the wire in.
+    QTest::newRow("AUTH PLAIN with a short password")
+        << "535 5.7.8 Kimlik reddedildi: AUTH PLAIN " + plain("hesap@firma.com.tr", "on") +
+               " (ipucu)"
+        << "on"
+        << "535 5.7.8 Kimlik reddedildi: AUTH PLAIN " + M + " (ipucu)";
+    QTest::newRow("AUTH PLAIN, password not known here")
+        << "535 got " + plain("hesap@firma.com.tr", "Gizli-şifre 1") << ""
+        << "535 got " + M;
+    QTest::newRow("AUTH PLAIN with an authorisation identity")
+        << "535 got " +
+               b64(QByteArray("yonetici") + '\0' + "hesap" + '\0' + QByteArray("parola123")) + "."
+        << ""
+        << "535 got " + M + ".";
+    QTest::newRow("AUTH LOGIN password alone")
+        << "535 5.7.8 saw " + b64("aGh") + " " + b64("ab;ç") + " end"
+        << "ab;ç"
+        << "535 5.7.8 saw " + b64("aGh") + " " + M + " end";
+    QTest::newRow("bearer token")
+        << "535 " + b64("user=hesap@firma.com.tr\001auth=Bearer ya29.tok\001\001") << ""
+        << "535 " + M;
+    // Ordinary words of the base64 alphabet, queue ids and addresses stay.
+    const QString ordinary = QStringLiteral(
+        "250 2.0.0 Ok: queued as 4F2A9B3C1D; Authentication successful for "
+        "hesap@firma.com.tr");
+    QTest::newRow("ordinary reply") << ordinary << "on" << ordinary;
+    QTest::newRow("nothing known, nothing changed") << "Alıcı reddedildi: 550 5.1.1 User unknown"
+                                                    << ""
+                                                    << "Alıcı reddedildi: 550 5.1.1 User unknown";
+}
+
+void TestSecretScrubber::scrub() {
+    QFETCH(QString, text);
+    QFETCH(QString, password);
+    QFETCH(QString, expected);
+    QCOMPARE(SecretScrubber::scrub(text, {password}), expected);
+}
+
+void TestSecretScrubber::rememberedSecretsApplyEverywhere() {
+    const QString text = QStringLiteral("535 saw Gizli-Parola-1923 and ") +
+                         b64("Gizli-Parola-1923") + QStringLiteral(" from hesap");
+    QCOMPARE(SecretScrubber::scrub(text), text);
+    SecretScrubber::remember(QStringLiteral("Gizli-Parola-1923"));
+    QCOMPARE(SecretScrubber::scrub(text), QStringLiteral("535 saw ") + M + QStringLiteral(" and ") +
+                                              M + QStringLiteral(" from hesap"));
+    SecretScrubber::forgetAll();
+    QCOMPARE(SecretScrubber::scrub(text), text);
+}
+
+QTEST_GUILESS_MAIN(TestSecretScrubber)
+#include "test_secret_scrubber.moc"
