@@ -231,6 +231,8 @@ private slots:
     void gonderilirKaydedilirSilinir();
     void gonderimHatasi_data();
     void gonderimHatasi();
+    void reddedilenAliciYalnizKalir_data();
+    void reddedilenAliciYalnizKalir();
     void ekAdlari_data();
     void ekAdlari();
     void saatlikSinir_data();
@@ -413,6 +415,90 @@ void TestMailQueue::gonderimHatasi() {
     }
 }
 
+void TestMailQueue::reddedilenAliciYalnizKalir_data() {
+    QTest::addColumn<QString>("db");
+    QTest::addColumn<QString>("kime");
+    QTest::addColumn<QStringList>("reddet");   // addresses the server refuses
+    QTest::addColumn<QStringList>("alanlar");  // who got the mail; empty: nobody, the row stays
+
+    for (const char* db : {"sqlite", "postgres"}) {
+        QTest::addRow("%s ilk adres reddedildi", db)
+            << db << "kotu@ornek.com, iyi@ornek.com" << QStringList{"kotu@ornek.com"}
+            << QStringList{"iyi@ornek.com"};
+        QTest::addRow("%s ikisi de reddedildi", db)
+            << db << "kotu@ornek.com, yok@ornek.com"
+            << QStringList{"kotu@ornek.com", "yok@ornek.com"} << QStringList();
+    }
+}
+
+// A list with refused addresses: the mail goes to the others, is logged with a note naming the
+// refused ones and leaves the queue; each refused address gets a red line with the server's
+// reason. Only a mail no recipient accepted stays queued.
+void TestMailQueue::reddedilenAliciYalnizKalir() {
+    QFETCH(QString, db);
+    QFETCH(QString, kime);
+    QFETCH(QStringList, reddet);
+    QFETCH(QStringList, alanlar);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    Ortam o(kind);
+    QVERIFY(o.dm);
+    SmtpPeer::Options secenek;
+    secenek.refuseRcpt = reddet;
+    SmtpPeer peer(secenek);
+    QVERIFY2(peer.ok(), qPrintable(peer.error()));
+    o.girdi.port = QString::number(peer.port());
+    kuyrugaEkle(*o.dm, {5, kime, "Fatura", "Gövde", "fatura.txt", "içerik"});
+    kuyrugaEkle(*o.dm, {6, "son@ornek.com", "Sonraki", "Gövde"});
+    SmtpTransport smtp{MailConfig()};
+    o.bosalt(smtp);
+
+    const QStringList satirlar = konsolMetinleri(o.console);
+    const QString neden =
+        QStringLiteral(": 550 5.1.1 <%1>: Recipient address rejected: User unknown");
+    const QList<SmtpPeer::Received> gelen = peer.received();
+    QCOMPARE(gelen.size(), alanlar.isEmpty() ? 1 : 2);
+    QCOMPARE(gelen.last().rcptTos, QStringList{"son@ornek.com"});
+    if (alanlar.isEmpty()) {
+        // Nobody took it: it failed as a whole, permanently, and stays for the next check.
+        QCOMPARE(satirlar.size(), 2);
+        QVERIFY2(satirlar[0].startsWith(QStringLiteral("HATA: (Fatura) konulu mesaj gönderilemedi!"
+                                                       "Alıcıların hiçbiri kabul edilmedi: ") +
+                                        reddet[0] + neden.arg(reddet[0]) + QStringLiteral("; ") +
+                                        reddet[1]),
+                 qPrintable(satirlar[0]));
+        QCOMPARE(kalanKonular(*o.dm), QStringList{"Fatura"});
+        QCOMPARE(o.dm->readAll(QStringLiteral("SELECT SONHATATURU FROM EPOSTADENEME"))
+                     .first()
+                     .value(0)
+                     .toString(),
+                 QStringLiteral("alici-kalici"));
+        QCOMPARE(logSatirlari(*o.dm).size(), 1);
+        return;
+    }
+    QCOMPARE(gelen.first().rcptTos, alanlar);
+    QCOMPARE(gelen.first().parsed.attachments.size(), 1);
+    QCOMPARE(satirlar,
+             (QStringList{alanlar.join(u',') + QStringLiteral(" adres(ler)ine (Fatura) konulu "
+                                                              "mesaj gönderildi."),
+                          QStringLiteral("HATA: (Fatura) konulu mesaj bu adrese gönderilemedi: ") +
+                              reddet[0] + neden.arg(reddet[0]),
+                          QStringLiteral("son@ornek.com adres(ler)ine (Sonraki) konulu mesaj "
+                                         "gönderildi.")}));
+    QCOMPARE(o.console.satirlar()[1].renk, Renk::Kirmizi);
+    // Both rows went out: both are logged and gone, and no attempt is left on record.
+    QVERIFY(kalanKonular(*o.dm).isEmpty());
+    QVERIFY(o.dm->readAll(QStringLiteral("SELECT * FROM EPOSTADENEME")).isEmpty());
+    const QList<QSqlRecord> log = logSatirlari(*o.dm);
+    QCOMPARE(log.size(), 2);
+    // The log row keeps the recipients as queued; its text gets the note after its own parts.
+    QCOMPARE(SqlValue::text(log[0].value("KIMEGITTI")), kime);
+    QCOMPARE(SqlValue::text(log[0].value("MESAJ")),
+             QStringLiteral("Gövde\r\r") + EkBasligi + QStringLiteral("  fatura.txt\r\r") +
+                 QStringLiteral("Reddedilen alıcılar: ") + reddet[0] + neden.arg(reddet[0]));
+    QCOMPARE(SqlValue::text(log[1].value("MESAJ")), QStringLiteral("Gövde\r\r") + EkBasligi);
+}
+
 void TestMailQueue::ekAdlari_data() {
     QTest::addColumn<QStringList>("adlar");  // EKI1ADI, EKI2ADI, EKI3ADI as stored
     QTest::addColumn<QStringList>("ekler");  // attachment names in the mail
@@ -439,6 +525,11 @@ void TestMailQueue::ekAdlari_data() {
     QTest::newRow("uc ek sirasiyla")
         << QStringList{"1.txt", "2.txt", "3.txt"} << QStringList{"1.txt", "2.txt", "3.txt"}
         << QStringLiteral("  1.txt  2.txt  3.txt");
+    // A NUL ends the name, as it does for the program that stored it: no ".exe" behind a ".pdf".
+    QTest::newRow("NUL in the name")
+        << QStringList{QStringLiteral("fatura.pdf") + QChar(0) + QStringLiteral(".exe"),
+                       QChar(0) + QStringLiteral("gizli.exe"), ""}
+        << QStringList{"fatura.pdf", "ek2"} << QStringLiteral("  fatura.pdf  ek2");
     QTest::newRow("Turkce ad") << QStringList{"Gümrük Özeti.txt", "", ""}
                                << QStringList{"Gümrük Özeti.txt"}
                                << QStringLiteral("  Gümrük Özeti.txt");
@@ -459,8 +550,11 @@ void TestMailQueue::ekAdlari() {
     const QList<ParsedMail> mailler = birakilanlar(o.birakmaKlasoru());
     QCOMPARE(mailler.size(), 1);
     QCOMPARE(ekDosyaAdlari(mailler[0]), ekler);
+    QStringList nuleKadar;  // the names as far as their first NUL
+    for (const QString& ad : adlar) nuleKadar << ad.left(ad.indexOf(QChar(0)));
     for (const auto& ek : mailler[0].attachments) {
-        int i = adlar.indexOf(QRegularExpression(".*" + QRegularExpression::escape(ek.filename)));
+        int i =
+            nuleKadar.indexOf(QRegularExpression(".*" + QRegularExpression::escape(ek.filename)));
         const auto notr =
             QRegularExpression(QStringLiteral("^ek([123])(\\..*)?$")).match(ek.filename);
         if (i < 0 && notr.hasMatch()) i = notr.captured(1).toInt() - 1;

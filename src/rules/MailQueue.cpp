@@ -147,9 +147,12 @@ MailQueue::SatirGonderimi MailQueue::hazirla(const QSqlRecord& satir, const QStr
     const char* const adKolonlari[] = {"EKI1ADI", "EKI2ADI", "EKI3ADI"};
     const char* const icerikKolonlari[] = {"EKI1", "EKI2", "EKI3"};
     for (int i = 0; i < 3; ++i) {
-        const QString ad = alan(satir, adKolonlari[i]);
-        if (ad.isEmpty()) continue;
-        g.ekAdlari.append(ad);
+        const QString saklanan = alan(satir, adKolonlari[i]);
+        if (saklanan.isEmpty()) continue;
+        // A name ends at its first NUL, as the program that stored it reads it:
+        // "fatura.pdf\0.exe" is fatura.pdf. Nothing before the NUL: the neutral name.
+        const QString ad = saklanan.left(saklanan.indexOf(QChar(0)));
+        g.ekAdlari.append(ad.isEmpty() ? notrEkAdi(ad, i + 1) : ad);
         if (!QFileInfo(klasor).isDir())
             throw EkDosyasiHatasi(
                 QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1")
