@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QStringList>
 
+#include "helpers/SecretScrubber.h"
+
 #ifdef ZR_HAVE_SYSTEMD
 #include <sys/stat.h>
 #include <systemd/sd-daemon.h>
@@ -22,9 +24,9 @@ void bildir(const QByteArray& metin) {
     sd_notify(0, metin.constData());
 }
 
-// A status line is one line.
+// A status line is one line, shown by systemctl status to anyone: no secret in it.
 QByteArray durumSatiri(const QString& metin) {
-    QString s = metin;
+    QString s = SecretScrubber::scrub(metin);
     s.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return QByteArrayLiteral("STATUS=") + s.toUtf8();
 }
