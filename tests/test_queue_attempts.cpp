@@ -78,15 +78,16 @@ void TestQueueAttempts::twoInstancesOnOneRow() {
     QCOMPARE(SqlValue::dateTime(zamanlar.first().value(0)), t0);
     QCOMPARE(SqlValue::dateTime(zamanlar.first().value(1)), t0.addSecs(180));
 
-    // The password, should a server quote it, is never stored.
+    // The password, should a server quote it, is never stored: neither written out nor in the
+    // base64 form AUTH LOGIN sent it in.
     ilk.basarisizKaydet(diger, t0, QStringLiteral("alici-gecici"), false,
-                        QStringLiteral("450 Gizli1"), QStringLiteral("Gizli1"), 3);
+                        QStringLiteral("450 Gizli1 R2l6bGkx"), QStringLiteral("Gizli1"), 3);
     const QString sonHata = SqlValue::text(
         a->readAll(QStringLiteral("SELECT SONHATA FROM EPOSTADENEME WHERE EPOSTAQUEID = ?"),
                    {diger})
             .first()
             .value(0));
-    QCOMPARE(sonHata, QStringLiteral("450 ***"));
+    QCOMPARE(sonHata, QStringLiteral("450 ******** ********"));
     // A temporary failure sets the run of refusals back.
     ikinci.basarisizKaydet(diger, t0, QStringLiteral("alici-kalici"), true, QStringLiteral("550"),
                            QString(), 3);
