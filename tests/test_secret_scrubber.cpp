@@ -3,6 +3,7 @@
 // letters. The message around the secret must stay readable.
 #include <QTest>
 
+#include "data/DataModule.h"
 #include "helpers/SecretScrubber.h"
 
 namespace {
@@ -28,6 +29,8 @@ private slots:
     void scrub_data();
     void scrub();
     void rememberedSecretsApplyEverywhere();
+    void refusedDatabaseLoginReadsWhole_data();
+    void refusedDatabaseLoginReadsWhole();
 };
 
 void TestSecretScrubber::scrub_data() {
@@ -72,9 +75,17 @@ void TestSecretScrubber::scrub_data() {
     QTest::newRow("Turkish password on its own") << "Kullanıcı şifresi Çiğdem1 kabul edilmedi"
                                                  << "Çiğdem1"
                                                  << "Kullanıcı şifresi " + M + " kabul edilmedi";
+    QTest::newRow("ordinary word as password") << libpq << "server" << libpq;
+    QTest::newRow("number as password")
+        << "connection to server at \"127.0.0.1\", port 5432 failed"
+        << "5432"
+        << "connection to server at \"127.0.0.1\", port 5432 failed";
     QTest::newRow("middling password inside a word stays") << "Bağlantı testi başarısız"
                                                            << "test"
                                                            << "Bağlantı testi başarısız";
+    QTest::newRow("mixed password running on into a word stays") << "Sipariş Gizli12 numaralı"
+                                                                 << "Gizli1"
+                                                                 << "Sipariş Gizli12 numaralı";
     QTest::newRow("long password inside other text")
         << "AUTH failed for user=hesapUzun-Parola-2024;"
         << "Uzun-Parola-2024"
@@ -129,6 +140,40 @@ void TestSecretScrubber::rememberedSecretsApplyEverywhere() {
                                               M + QStringLiteral(" from hesap"));
     SecretScrubber::forgetAll();
     QCOMPARE(SecretScrubber::scrub(text), text);
+}
+
+void TestSecretScrubber::refusedDatabaseLoginReadsWhole_data() {
+    QTest::addColumn<QString>("password");
+    QTest::newRow("short common word") << "on";
+    QTest::newRow("ordinary word") << "server";
+    QTest::newRow("with ; and Turkish letters") << "Yanlış;Şifre 1";
+}
+
+// The PostgreSQL server refuses the login of its password-checked role; libpq's own message,
+// with the wrong password known to the scrubber, must come through whole.
+void TestSecretScrubber::refusedDatabaseLoginReadsWhole() {
+    QFETCH(QString, password);
+    const QString port = qEnvironmentVariable("ZR_TEST_PGPORT");
+    const QString user = qEnvironmentVariable("ZR_TEST_PGPWUSER");
+    if (port.isEmpty() || user.isEmpty())
+        QSKIP("PostgreSQL test server is not running (scripts/test.sh starts it)");
+    DatabaseConfig cfg;
+    cfg.driver = QStringLiteral("postgres");
+    cfg.server = qEnvironmentVariable("ZR_TEST_PGHOST");
+    cfg.port = port.toInt();
+    cfg.database = QStringLiteral("postgres");
+    cfg.user = user;
+    cfg.password = password;
+    TDM1 dm;
+    QVERIFY(!dm.DataModuleCreate(cfg).baglandi);
+    const QString text = dm.baglantiHatasiAyrintili();
+    QVERIFY2(text.contains(QStringLiteral("connection to server at \"") + cfg.server +
+                           QStringLiteral("\", port ") + port + QStringLiteral(" failed")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("password authentication failed for user \"") + user +
+                           QStringLiteral("\"")),
+             qPrintable(text));
+    QVERIFY2(!text.contains(SecretScrubber::mask()), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestSecretScrubber)

@@ -131,10 +131,19 @@ bool wordChar(QChar c) {
     return c.isLetterOrNumber() || c == u'_';
 }
 
+// Letters alone or digits alone: such a text is also an ordinary word or number ("server",
+// "5432") of the messages it would be cut out of.
+bool wordOrNumber(const QString& s) {
+    const bool letters = std::all_of(s.begin(), s.end(), [](QChar c) { return c.isLetter(); });
+    const bool digits = std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
+    return letters || digits;
+}
+
 // A known secret written out, where hiding it cannot garble ordinary words.
 QString hideWrittenSecret(const QString& text, const QString& secret) {
     if (secret.size() < SecretScrubber::kShortestSecret) return text;
     const bool anywhere = secret.size() >= SecretScrubber::kLongSecret;
+    if (!anywhere && wordOrNumber(secret)) return text;
     QString out;
     qsizetype done = 0;
     for (qsizetype at = text.indexOf(secret); at >= 0; at = text.indexOf(secret, at + 1)) {

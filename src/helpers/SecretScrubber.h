@@ -16,10 +16,10 @@
 //    sends the password alone in base64);
 //  - a known secret written out, where the occurrence cannot be part of ordinary text: a secret
 //    of at least kLongSecret characters wherever it stands; a shorter one of at least
-//    kShortestSecret characters only where it stands on its own (not inside a word); a shorter
-//    one still only through the rules above. A short password ("on", "ali") would otherwise be
-//    cut out of every word that holds it, garbling the message and giving itself away by what
-//    is missing.
+//    kShortestSecret characters that mixes letters, digits or other signs only where it stands
+//    on its own (not inside a word); any other only through the rules above. A short password
+//    ("on", "server", "5432") would otherwise be cut out of the words and numbers that hold it,
+//    garbling the message and giving itself away by what is missing.
 //
 // The known secrets are those passed to scrub() and those remembered by the process (the
 // database password of the settings file, the mail account's password once it is used).
