@@ -203,8 +203,6 @@ struct ListeBirak {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-// The operator's reading of a failed exchange: what went wrong, then the server's own words
-// where it said any, else libcurl's; and what kind of failure it was.
 // The failure of a mail that no recipient accepted. One recipient: the server's reply, which
 // names the address; several: each with its reason. Temporary when any of them may take mail
 // later.
@@ -228,6 +226,9 @@ MailError hicbirAliciKabulEtmedi(const QList<RefusedRecipient>& reddedilenler,
                      sunucuAdi);
 }
 
+// The operator's reading of a failed exchange: what went wrong, then the server's own words
+// where it said any, else libcurl's; and what kind of failure it was. `reddedilenler` are the
+// recipients refused so far, `sifre` the password no text may repeat.
 MailError hata(CURLcode sonuc, const Oturum& o, const char* tampon, const QString& sunucuAdi,
                const QList<RefusedRecipient>& reddedilenler, const QString& sifre) {
     using Tur = MailError::Tur;
@@ -569,13 +570,14 @@ DeliveryResult SmtpTransport::gonder(const SmtpSettings& smtp, const OutgoingMai
         if (yanit.startsWith('2')) continue;
         RefusedRecipient r;
         r.address = alicilar[i];
-        // A server that took the address as raw bytes and refused it: the reason is ours.
-        r.reason = !o.smtputf8 && asciiDisiYerelKisim(alicilar[i])
-                       ? utf8YokNedeni
-                       : SecretScrubber::scrub(yanit.isEmpty() ? QStringLiteral("yanıt yok")
-                                                               : QString::fromUtf8(yanit),
-                                               {smtp.password});
-        r.temporary = yanit.startsWith('4');
+        // A server without SMTPUTF8 that refused the address it should never have been given:
+        // the reason is the program's, and it will not pass by itself.
+        const bool bizim = !o.smtputf8 && asciiDisiYerelKisim(alicilar[i]);
+        r.reason = bizim ? utf8YokNedeni
+                         : SecretScrubber::scrub(yanit.isEmpty() ? QStringLiteral("yanıt yok")
+                                                                 : QString::fromUtf8(yanit),
+                                                 {smtp.password});
+        r.temporary = !bizim && yanit.startsWith('4');
         sonucu.refused.append(r);
     }
 
