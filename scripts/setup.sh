@@ -12,7 +12,7 @@ packages=(
   postgresql python3-aiosmtpd openssl ca-certificates
   locales sqlite3
   libinih-dev libsystemd-dev dpkg-dev
-  debootstrap lintian help2man fakeroot systemd
+  debootstrap lintian help2man systemd
 )
 
 missing=()

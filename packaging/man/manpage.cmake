@@ -16,9 +16,10 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "help2man failed (${rc}): the manual page was not written")
 endif()
 file(READ "${page}" text)
-# help2man's own heading: English words and the month of the run.
+# help2man's own heading: English words and the month of the run. No hyphenation: the
+# formatter would break Turkish words by English rules.
 string(REGEX REPLACE "\n\\.TH [^\n]*\n"
-       "\n.TH ZORIREDERER 1 \"${DATE}\" \"ZorirEderer ${VERSION}\" \"Kullanıcı komutları\"\n"
+       "\n.TH ZORIREDERER 1 \"${DATE}\" \"ZorirEderer ${VERSION}\" \"Kullanıcı komutları\"\n.nh\n"
        text "${text}")
 # help2man's comment line names its own version and the date of the run.
 string(REGEX REPLACE "^\\.\\\\\"[^\n]*\n" "" text "${text}")
