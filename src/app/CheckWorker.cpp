@@ -54,6 +54,7 @@ void CheckWorker::calistir(const SettingsRecord& ayarlar, const SettingsSnapshot
         notifier_ = std::make_unique<Notifier>(*dm_, console_, ayarlar_, girdiler_, *transport_,
                                                clock_, workDir_);
         notifier_->queue.kaliciHataSiniriAyarla(mail_.maxPermanentFailures);
+        notifier_->check.setProgram(QStringLiteral("tepsi"));
     }
     ayarlar_ = ayarlar;
     girdiler_ = girdiler;

@@ -277,6 +277,10 @@ int calistir(const CommandLine& komut, const DemoHazirlayici& demoHazirla) {
     Notifier notifier(dm, console, ayarlar.kayit(), input, transport, clock,
                       baslangic->config().workDir);
     notifier.queue.kaliciHataSiniriAyarla(baslangic->config().mail.maxPermanentFailures);
+    notifier.check.setProgram(komut.is == CommandLine::Is::TekKontrol
+                                  ? QStringLiteral("tek kontrol")
+                              : komut.is == CommandLine::Is::Demo ? QStringLiteral("demo")
+                                                                  : QStringLiteral("hizmet"));
 
     if (komut.is == CommandLine::Is::TekKontrol || komut.is == CommandLine::Is::Demo) {
         try {

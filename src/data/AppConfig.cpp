@@ -192,6 +192,15 @@ bool AppConfig::load(const QString& file, AppConfig& out, QString& error) {
     c.database.encrypt = secim(Sifreleme);
     c.database.trustServerCertificate = secim(SertifikayaGuven);
     c.database.tdsVersion = metin(TdsSurumu);
+    bool busyOk = true;
+    c.database.busyTimeout = tamSayi(BusyTimeout, &busyOk);
+    if (!busyOk || c.database.busyTimeout < 0 || c.database.busyTimeout > 3600) {
+        error = QStringLiteral(
+                    "HATA: Ayar dosyasında busy_timeout 0 ile 3600 arasında bir tam sayı (saniye) "
+                    "olmalı: %1")
+                    .arg(file);
+        return false;
+    }
 
     c.mail.transport = metin(PostaYolu).trimmed().toLower();
     c.mail.pickupDir = path(metin(PickupKlasoru));

@@ -21,6 +21,9 @@ struct DatabaseConfig {
     // internal server's self-made certificate). Off unless the administrator says so.
     bool trustServerCertificate = false;
     QString tdsVersion;  // FreeTDS protocol version
+    // SQLite: seconds a statement waits for another program's write transaction before it
+    // fails with "database is locked".
+    int busyTimeout = Ayar::BusyTimeout.varsayilan;
     // A SQLite file that does not exist is made (empty) only when this is set: the demo and
     // the tests. From the settings file a missing file is a wrong path, not a new database.
     bool sqliteOlustur = false;

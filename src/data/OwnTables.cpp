@@ -89,4 +89,26 @@ TableDefinition kuyrukDenemeleri() {
             std::nullopt};
 }
 
+// One row per program that runs checks on the database (a service, a tray program, a run of
+// --once), keyed by the computer, the user and the kind of program, and updated at each of its
+// checks: the table stays as small as the number of programs, and --status reads the latest
+// check of each in one statement. Rows of programs that have not checked for a long time are
+// removed by the next program that starts checking.
+TableDefinition checkOutcomes() {
+    return {QStringLiteral("KONTROLDURUMU"),
+            {{QStringLiteral("PROGRAMKIMLIGI"), QStringLiteral("varchar(255)")},
+             {QStringLiteral("PROGRAM"), QStringLiteral("varchar(20)")},
+             {QStringLiteral("BILGISAYAR"), QStringLiteral("varchar(100)")},
+             {QStringLiteral("KULLANICI"), QStringLiteral("varchar(100)")},
+             {QStringLiteral("BASLANGIC"), QStringLiteral("datetime")},
+             {QStringLiteral("BITIS"), QStringLiteral("datetime")},
+             // suruyor, basarili, basarisiz or atlandi
+             {QStringLiteral("SONUC"), QStringLiteral("varchar(20)")},
+             {QStringLiteral("HATATURU"), QStringLiteral("varchar(20)")},
+             {QStringLiteral("HATA"), QStringLiteral("varchar(500)")},
+             {QStringLiteral("GONDERILEMEYEN"), QStringLiteral("int")}},
+            QStringLiteral("PROGRAMKIMLIGI"),
+            std::nullopt};
+}
+
 }  // namespace OwnTables

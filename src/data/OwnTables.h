@@ -11,5 +11,6 @@ TableDefinition gidenMesajLog();     // GIDENMESAJLOG: sent-message log
 TableDefinition mesajAyar();         // MESAJAYAR: settings row
 TableDefinition geciciAlternatif();  // GECICIALTERNATIF: alternative closings of items
 TableDefinition kuyrukDenemeleri();  // EPOSTADENEME: failed attempts of queued mails
+TableDefinition checkOutcomes();     // KONTROLDURUMU: the latest check of every program
 
 }  // namespace OwnTables

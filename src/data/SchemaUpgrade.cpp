@@ -107,6 +107,10 @@ void SchemaUpgrade::calistir() {
     // What the drain remembers about queue rows that keep failing.
     const TableDefinition denemeler = OwnTables::kuyrukDenemeleri();
     if (!tabloVar(denemeler.ad)) tabloOlustur(denemeler);
+
+    // How the latest check of every program ended, for --status.
+    const TableDefinition checks = OwnTables::checkOutcomes();
+    if (!tabloVar(checks.ad)) tabloOlustur(checks);
 }
 
 void SchemaUpgrade::KolonEkle(const QString& Tablo, const QString& Kolon, const QString& Tip,

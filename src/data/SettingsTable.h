@@ -45,6 +45,8 @@ inline constexpr Metin OdbcSurucusu{"database/odbc_driver", ""};
 inline constexpr Secim Sifreleme{"database/encrypt", false};
 inline constexpr Secim SertifikayaGuven{"database/trust_server_certificate", false};
 inline constexpr Metin TdsSurumu{"database/tds_version", "7.4"};
+// SQLite: how many seconds a statement waits while another program holds the write lock.
+inline constexpr Sayi BusyTimeout{"database/busy_timeout", 30};
 inline constexpr Metin PostaYolu{"mail/transport", "smtp"};  // smtp or pickup
 inline constexpr Metin PickupKlasoru{"mail/pickup_dir", ""};
 inline constexpr Secim TlsDogrula{"mail/tls_verify", true};

@@ -29,6 +29,10 @@ QStringList SqliteDialect::baglantiAyarKomutlari() const {
 
 void SqliteDialect::configureConnection(QSqlDatabase& db, const DatabaseConfig& cfg) const {
     db.setDatabaseName(cfg.path);
+    // Another program that fills the queue may hold the write lock for a while: a statement
+    // waits for it this long instead of failing at once (Qt's own default is 5 seconds).
+    db.setConnectOptions(
+        QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qint64(qMax(0, cfg.busyTimeout)) * 1000));
 }
 
 QString SqliteDialect::tarihSaatMetni(const QDateTime& dt) {

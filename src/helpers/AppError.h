@@ -12,6 +12,7 @@ enum class CikisKodu : int {
     AyarKaydiHatasi = 4,  // the settings row could not be loaded
     GonderimHatasi = 5,   // --once ran to its end, but some mail could not be sent
     KuyrukSorunu = 6,     // --status: some queued mail is failing or held
+    CheckFailing = 7,     // --status: a program's latest check failed, or no check ran lately
 };
 
 inline int cikisSayisi(CikisKodu c) {

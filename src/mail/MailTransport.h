@@ -74,6 +74,9 @@ public:
     // database connection or other thread-bound object is touched), one call at a time, and
     // honours the mail's teslimOnayi.
     virtual bool baskaIsParcacigindaGonderir() const { return false; }
+    // A mail that failed before it reached the transport (its file could not be written in the
+    // work folder): a transport that counts the failures of a check counts it too.
+    virtual void notSent() {}
 };
 
 // One session for as long as it lives, closed however the run of sends ends.

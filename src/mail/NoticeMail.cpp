@@ -116,25 +116,32 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
         console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo +
                                 QStringLiteral(") Rapor klasörü oluşturulamadı: ") + klasor.path(),
                             Renk::Kirmizi);
+        transport_.notSent();
         return;
     }
 
-    // 2. The report file, overwritten when it exists.
+    // 2. The report file, overwritten when it exists. A work folder that is read-only or full
+    // fails this notice alone: it stays unlogged and is tried again at the next check, and the
+    // rest of the check (the queued mails without attachments among them) goes on.
     const QString dosya = klasor.filePath(raporDosyaAdi(tescilNo, b.dosyaYil, b.dosyaNo));
-    {
-        // A plain write: the file lives only for this one send, so it needs no flush to disk.
-        QFile f(dosya);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(rapor) != rapor.size() ||
-            !f.flush())
-            throw AppError(
-                AppError::Tur::Dosya,
-                QStringLiteral("Rapor dosyası yazılamadı: %1 (%2)").arg(dosya, f.errorString()));
-    }
     struct DosyaSilici {
         QString yol;
         ~DosyaSilici() { QFile::remove(yol); }
     } silici{dosya};
-
+    {
+        // A plain write: the file lives only for this one send, so it needs no flush to disk.
+        QFile f(dosya);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(rapor) != rapor.size() ||
+            !f.flush()) {
+            console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo +
+                                    QStringLiteral(") uyarı mesajı gönderilemedi! Rapor dosyası "
+                                                   "yazılamadı: %1 (%2)")
+                                        .arg(QDir::toNativeSeparators(dosya), f.errorString()),
+                                Renk::Kirmizi);
+            transport_.notSent();
+            return;
+        }
+    }
     // 3-6. Settings, header, body, attachment.
     const SmtpSettings smtp = SetMailSettings(input_);
     OutgoingMail mail;

@@ -4,14 +4,17 @@
 #include "data/DataModule.h"
 #include "data/DatabaseError.h"
 #include "data/SettingsRecord.h"
+#include "helpers/Clock.h"
+#include "helpers/ErrorText.h"
 #include "mail/MailTransport.h"
 #include "rules/DeadlineScan.h"
 #include "rules/HourlyCap.h"
 #include "rules/MailQueue.h"
+#include "rules/QueueAttempts.h"
 #include "rules/SendTally.h"
 
 Check::Check(TDM1& dm, Console& console, const SettingsRecord& ayarlar, HourlyCap& cap,
-             DeadlineScan& scan, MailQueue& queue, SendTally& tally)
+             DeadlineScan& scan, MailQueue& queue, SendTally& tally, const Clock& clock)
     : dm_(dm),
       console_(console),
       ayarlar_(ayarlar),
@@ -19,7 +22,32 @@ Check::Check(TDM1& dm, Console& console, const SettingsRecord& ayarlar, HourlyCa
       scan_(scan),
       queue_(queue),
       tally_(tally),
-      kilit_(dm) {}
+      clock_(clock),
+      kilit_(dm),
+      outcomes_(dm, QStringLiteral("kontrol")) {}
+
+QString Check::errorKind(const std::exception& e) {
+    const auto* app = dynamic_cast<const AppError*>(&e);
+    if (!app) return QStringLiteral("diger");
+    switch (app->tur()) {
+        case AppError::Tur::Veritabani:
+        case AppError::Tur::VeritabaniBaglantisi:
+            return QStringLiteral("veritabani");
+        case AppError::Tur::Dosya:
+            return QStringLiteral("dosya");
+        case AppError::Tur::Ayar:
+        case AppError::Tur::AyarKaydi:
+            return QStringLiteral("ayar");
+        case AppError::Tur::Sifre:
+            return QStringLiteral("sifre");
+        case AppError::Tur::Baglanti:
+        case AppError::Tur::KimlikDogrulama:
+        case AppError::Tur::AliciReddedildi:
+        case AppError::Tur::MesajReddedildi:
+            return QueueAttempts::hataTuru(static_cast<const MailError&>(*app));
+    }
+    return QStringLiteral("diger");
+}
 
 void Check::baglantiyiTazele() {
     if (dm_.baglantiyiTazele())
@@ -49,6 +77,13 @@ void Check::calistir() {
     }
     if (!kilitlendi) {
         console_.KonsolaYaz(atlandiMetni(), Renk::Mavi);
+        try {
+            outcomes_.skipped(clock_.now());
+        } catch (const std::exception& e) {
+            console_.KonsolaYaz(
+                QStringLiteral("HATA: Kontrolün sonucu veritabanına yazılamadı: ") + hataMetni(e),
+                Renk::Kirmizi);
+        }
         return;
     }
     // Given back however the check ends, an error included.
@@ -57,33 +92,102 @@ void Check::calistir() {
         ~Birakici() { kilit.birak(); }
     } birakici{kilit_};
 
-    int gidenMesajSayisi = 0;
-    cap_.SonBirSaatteFazlaMesajVar(gidenMesajSayisi);
-    console_.KonsolaYaz(
-        QStringLiteral("Son bir saatte giden mesaj sayısı: ") + QString::number(gidenMesajSayisi),
-        Renk::Siyah);
-    if (ayarlar_.msj_ePostaAcik) {
-        console_.KonsolaYaz(QStringLiteral("Mail gönderimleri kontrol ediliyor."), Renk::Mavi);
-        try {
-            {
-                // The notices of the scan share one connection; the queue opens its own.
-                MailOturumu oturum(tally_);
-                scan_.BeyannameKontrolEtMesajGonder();
-            }
-            queue_.TescilKontrolEtMesajGonder();
-        } catch (const MailError& e) {
-            // Only the failures that every further mail would meet come this far.
-            const QString sunucu = e.sunucu().isEmpty()
-                                       ? QString()
-                                       : QStringLiteral(" (") + e.sunucu() + QLatin1Char(')');
-            console_.KonsolaYaz(QStringLiteral("HATA: ePosta sunucusu") + sunucu +
-                                    QStringLiteral(" kullanılamıyor; bu kontrolde başka ePosta "
-                                                   "gönderilmeyecek: ") +
-                                    e.text(),
-                                Renk::Kirmizi);
-        }
-        console_.KonsolaYaz(QStringLiteral("İşlemler tamamlandı."), Renk::Mavi);
-    } else {
-        console_.KonsolaYaz(QStringLiteral("ePosta gönderimi kapalı!"), Renk::Kirmizi);
+    // The record of the check is never what stops it: a failure to write it is said once, at
+    // the end, unless the check's own error already explains it.
+    QString recordError;
+    try {
+        outcomes_.started(clock_.now());
+    } catch (const std::exception& e) {
+        recordError = hataMetni(e);
     }
+    const QStringList secrets{ayarlar_.msj_ePostaSifre, dm_.config().password};
+    auto record = [&](CheckOutcomes::Outcome outcome, const QString& kind, const QString& text) {
+        try {
+            outcomes_.ended(clock_.now(), outcome, kind, text, tally_.gonderilemeyen(), secrets);
+        } catch (const std::exception& e) {
+            if (recordError.isEmpty()) recordError = hataMetni(e);
+        }
+    };
+
+    CheckOutcomes::Outcome outcome = CheckOutcomes::Outcome::Ok;
+    QString kind;
+    QString text;
+    try {
+        removeLeftovers();
+
+        int gidenMesajSayisi = 0;
+        cap_.SonBirSaatteFazlaMesajVar(gidenMesajSayisi);
+        console_.KonsolaYaz(QStringLiteral("Son bir saatte giden mesaj sayısı: ") +
+                                QString::number(gidenMesajSayisi),
+                            Renk::Siyah);
+        if (ayarlar_.msj_ePostaAcik) {
+            console_.KonsolaYaz(QStringLiteral("Mail gönderimleri kontrol ediliyor."), Renk::Mavi);
+            try {
+                {
+                    // The notices of the scan share one connection; the queue opens its own.
+                    MailOturumu oturum(tally_);
+                    scan_.BeyannameKontrolEtMesajGonder();
+                }
+                queue_.TescilKontrolEtMesajGonder();
+            } catch (const MailError& e) {
+                // Only the failures that every further mail would meet come this far.
+                const QString sunucu = e.sunucu().isEmpty()
+                                           ? QString()
+                                           : QStringLiteral(" (") + e.sunucu() + QLatin1Char(')');
+                console_.KonsolaYaz(QStringLiteral("HATA: ePosta sunucusu") + sunucu +
+                                        QStringLiteral(" kullanılamıyor; bu kontrolde başka "
+                                                       "ePosta gönderilmeyecek: ") +
+                                        e.text(),
+                                    Renk::Kirmizi);
+                outcome = CheckOutcomes::Outcome::Failed;
+                kind = errorKind(e);
+                text = QStringLiteral("ePosta sunucusu") + sunucu +
+                       QStringLiteral(" kullanılamıyor: ") + e.text();
+            }
+            console_.KonsolaYaz(QStringLiteral("İşlemler tamamlandı."), Renk::Mavi);
+            if (outcome == CheckOutcomes::Outcome::Ok && tally_.gonderilemeyen() > 0) {
+                outcome = CheckOutcomes::Outcome::Failed;
+                kind = QStringLiteral("gonderim");
+                text = QStringLiteral("%1 e-posta gönderilemedi (nedenleri konsolda).")
+                           .arg(tally_.gonderilemeyen());
+            }
+        } else {
+            console_.KonsolaYaz(QStringLiteral("ePosta gönderimi kapalı!"), Renk::Kirmizi);
+            // Nothing that is due goes out: a monitoring system is to hear of it.
+            outcome = CheckOutcomes::Outcome::Failed;
+            kind = QStringLiteral("eposta-kapali");
+            text = QStringLiteral("ePosta gönderimi kapalı.");
+        }
+    } catch (const std::exception& e) {
+        record(CheckOutcomes::Outcome::Failed, errorKind(e),
+               QStringLiteral("Kontrol yarıda kaldı: ") + hataMetni(e));
+        throw;
+    } catch (...) {
+        record(CheckOutcomes::Outcome::Failed, QStringLiteral("diger"),
+               QStringLiteral("Kontrol yarıda kaldı."));
+        throw;
+    }
+    record(outcome, kind, text);
+    if (!recordError.isEmpty())
+        console_.KonsolaYaz(
+            QStringLiteral("HATA: Kontrolün sonucu veritabanına yazılamadı: ") + recordError,
+            Renk::Kirmizi);
+}
+
+void Check::removeLeftovers() {
+    QStringList kalanlar;
+    try {
+        kalanlar = queue_.removeLeftovers();
+    } catch (const std::exception& e) {
+        console_.KonsolaYaz(QStringLiteral("HATA: Önceki gönderimlerden kalan ek dosyaları "
+                                           "temizlenemedi: ") +
+                                hataMetni(e),
+                            Renk::Kirmizi);
+        return;
+    }
+    if (!kalanlar.isEmpty())
+        console_.KonsolaYaz(QStringLiteral("HATA: Önceki gönderimlerden kalan ek dosyaları "
+                                           "silinemedi: ") +
+                                kalanlar.join(QStringLiteral(", ")),
+                            Renk::Kirmizi);
 }

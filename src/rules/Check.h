@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 
 #include "rules/CheckLock.h"
+#include "rules/CheckOutcomes.h"
 
+class Clock;
 class TDM1;
 class Console;
 class HourlyCap;
@@ -27,9 +30,18 @@ class Check {
 public:
     // ayarlar is the settings record as it stands at each check (e-mail sending on or off).
     Check(TDM1& dm, Console& console, const SettingsRecord& ayarlar, HourlyCap& cap,
-          DeadlineScan& scan, MailQueue& queue, SendTally& tally);
+          DeadlineScan& scan, MailQueue& queue, SendTally& tally, const Clock& clock);
 
+    // Runs one check and records how it ended (CheckOutcomes), also when an error ends it.
     void calistir();
+
+    // The kind of program whose checks these are, as --status names it: "hizmet", "tepsi",
+    // "tek kontrol" or "demo".
+    void setProgram(const QString& program) { outcomes_.setProgram(program); }
+
+    // The kind stored with a failed check for an error that ended it ("veritabani", "dosya",
+    // "baglanti", "kimlik", ...).
+    static QString errorKind(const std::exception& e);
 
     // Makes the database connection again when the server has dropped it since the last check,
     // and says so on the console. Throws DatabaseError with the reason when it cannot.
@@ -42,6 +54,9 @@ public:
     static QString atlandiMetni();
 
 private:
+    // The attachment folders killed drains left; what cannot be removed gets a red line.
+    void removeLeftovers();
+
     TDM1& dm_;
     Console& console_;
     const SettingsRecord& ayarlar_;
@@ -49,5 +64,7 @@ private:
     DeadlineScan& scan_;
     MailQueue& queue_;
     SendTally& tally_;
+    const Clock& clock_;
     CheckLock kilit_;
+    CheckOutcomes outcomes_;
 };

@@ -1,9 +1,11 @@
 #include "rules/MailQueue.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "data/DataModule.h"
 #include "data/DatabaseIdentity.h"
 #include "data/SqlValue.h"
+#include "helpers/ErrorText.h"
 #include "mail/AddressList.h"
 #include "mail/GonderimHatti.h"
 #include "mail/MailTransport.h"
@@ -24,6 +27,7 @@
 #include "mail/OutgoingMail.h"
 #include "mail/SetMailSettings.h"
 #include "mail/SettingsInput.h"
+#include "os/FileLock.h"
 #include "plan/MessagePlan.h"
 #include "rules/HourlyCap.h"
 
@@ -36,6 +40,63 @@ QString alan(const QSqlRecord& satir, const char* ad) {
 }
 
 }  // namespace
+
+// One drain's folder for its rows' attachment files, under the database's own folder. A lock
+// file beside it, held for as long as the drain lives, tells a running drain from one that was
+// killed: the operating system drops the lock with the process, however it ends. The lock file
+// is made and locked before the folder, so a folder without a held lock file is a left-over.
+class MailQueue::DrainFolder {
+public:
+    explicit DrainFolder(QString databaseFolder) : databaseFolder_(std::move(databaseFolder)) {}
+    ~DrainFolder() {
+        if (path_.isEmpty()) return;
+        QDir(path_).removeRecursively();
+        QFile::remove(path_ + lockSuffix());
+        lock_.reset();
+        // Gone too when no other drain has a folder in it, so that an idle work folder is empty.
+        QDir().rmdir(databaseFolder_);
+    }
+    DrainFolder(const DrainFolder&) = delete;
+    DrainFolder& operator=(const DrainFolder&) = delete;
+
+    static QString lockSuffix() { return QStringLiteral(".kilit"); }
+
+    // The folder, made on first use. Throws EkDosyasiHatasi when it cannot be made.
+    QString path() {
+        if (!path_.isEmpty()) return path_;
+        if (!QDir().mkpath(databaseFolder_))
+            throw EkDosyasiHatasi(
+                QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1")
+                    .arg(QDir::toNativeSeparators(databaseFolder_)));
+        const QString name =
+            QStringLiteral("%1-%2")
+                .arg(QCoreApplication::applicationPid())
+                .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+        const QString folder = QDir(databaseFolder_).filePath(name);
+        auto lock = std::make_unique<OsFileLock>(folder + lockSuffix());
+        if (!lock->dene())
+            throw EkDosyasiHatasi(
+                QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1 (%2)")
+                    .arg(QDir::toNativeSeparators(folder), lock->hata().isEmpty()
+                                                               ? QStringLiteral("kilit alınamadı")
+                                                               : lock->hata()));
+        if (!QDir().mkdir(folder)) {
+            lock.reset();
+            QFile::remove(folder + lockSuffix());
+            throw EkDosyasiHatasi(
+                QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1")
+                    .arg(QDir::toNativeSeparators(folder)));
+        }
+        lock_ = std::move(lock);
+        path_ = folder;
+        return path_;
+    }
+
+private:
+    QString databaseFolder_;
+    QString path_;
+    std::unique_ptr<OsFileLock> lock_;
+};
 
 MailQueue::MailQueue(const TDM1& dm, Console& console, HourlyCap& cap, MessagePlan& plan,
                      SettingsInput& input, MailTransport& transport, const QString& workDir)
@@ -58,6 +119,15 @@ QString MailQueue::bekletmeMetni(qint64 kuyrukId, const QString& konu, int sinir
         .arg(konu)
         .arg(sinir)
         .arg(neden);
+}
+
+QString MailQueue::logFailedLine(const QString& subject, const QString& reason) {
+    QString line = QStringLiteral("HATA: (") + subject +
+                   QStringLiteral(
+                       ") konulu mesaj gönderildi ancak günlüğe yazılamadı; kuyrukta "
+                       "kaldı ve bir sonraki kontrolde yeniden gönderilecek.");
+    if (!reason.isEmpty()) line += QLatin1Char(' ') + reason;
+    return line;
 }
 
 QString MailQueue::geciciKlasor() const {
@@ -121,7 +191,7 @@ struct MailQueue::SatirGonderimi {
     std::unique_ptr<QTemporaryDir> klasor;
 };
 
-MailQueue::SatirGonderimi MailQueue::hazirla(const QSqlRecord& satir, const QString& klasor,
+MailQueue::SatirGonderimi MailQueue::hazirla(const QSqlRecord& satir, DrainFolder& klasor,
                                              const QString& veritabaniKimligi,
                                              bool besteyle) const {
     SatirGonderimi g;
@@ -153,17 +223,14 @@ MailQueue::SatirGonderimi MailQueue::hazirla(const QSqlRecord& satir, const QStr
         // "fatura.pdf\0.exe" is fatura.pdf. Nothing before the NUL: the neutral name.
         const QString ad = saklanan.left(saklanan.indexOf(QChar(0)));
         g.ekAdlari.append(ad.isEmpty() ? notrEkAdi(ad, i + 1) : ad);
-        if (!QFileInfo(klasor).isDir())
-            throw EkDosyasiHatasi(
-                QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1")
-                    .arg(QDir::toNativeSeparators(klasor)));
         if (!g.klasor) {
+            const QString drainFolder = klasor.path();
             g.klasor = std::make_unique<QTemporaryDir>(
-                QDir(klasor).filePath(alan(satir, "EPOSTAQUEID") + QStringLiteral("-XXXXXX")));
+                QDir(drainFolder).filePath(alan(satir, "EPOSTAQUEID") + QStringLiteral("-XXXXXX")));
             if (!g.klasor->isValid())
                 throw EkDosyasiHatasi(
                     QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1 (%2)")
-                        .arg(QDir::toNativeSeparators(klasor), g.klasor->errorString()));
+                        .arg(QDir::toNativeSeparators(drainFolder), g.klasor->errorString()));
         }
         const QString ekKlasoru = g.klasor->filePath(QString::number(i + 1));
         if (!QDir().mkpath(ekKlasoru))
@@ -201,6 +268,64 @@ MailQueue::SatirGonderimi MailQueue::hazirla(const QSqlRecord& satir, const QStr
         }
     }
     return g;
+}
+
+QString MailQueue::databaseFolder(const QString& databaseIdentity) const {
+    return QDir(geciciKlasor()).filePath(databaseIdentity);
+}
+
+QStringList MailQueue::removeLeftovers() {
+    QStringList failures;
+    const QDir temp(geciciKlasor());
+    // The usual case, an empty or missing folder, costs no statement.
+    if (temp.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        return failures;
+    if (databaseIdentity_.isEmpty()) databaseIdentity_ = DatabaseIdentity::oku(dm_);
+    const QDir own(databaseFolder(databaseIdentity_));
+    if (!own.exists()) return failures;
+    const QString suffix = DrainFolder::lockSuffix();
+    const QFileInfoList entries =
+        own.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink()) {
+            // Never made by a drain: only the link goes, never what it points to.
+            if (!QFile::remove(entry.absoluteFilePath()))
+                failures << QDir::toNativeSeparators(entry.absoluteFilePath());
+            continue;
+        }
+        QString folder;
+        if (entry.isDir())
+            folder = entry.absoluteFilePath();
+        else if (entry.fileName().endsWith(suffix))
+            folder = entry.absoluteFilePath().chopped(suffix.size());
+        else
+            continue;
+        // The lock file of a folder is seen once, with the folder or alone.
+        if (!entry.isDir() && QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink()) continue;
+        // Taken only when no drain holds it: its owner has ended (or never made it).
+        OsFileLock lock(folder + suffix);
+        if (!lock.dene()) {
+            if (!lock.hata().isEmpty()) failures << QDir::toNativeSeparators(folder);
+            continue;
+        }
+        const bool removed = !QFileInfo::exists(folder) || QDir(folder).removeRecursively();
+        QFile::remove(folder + suffix);
+        if (!removed) failures << QDir::toNativeSeparators(folder);
+    }
+    QDir().rmdir(own.absolutePath());
+    return failures;
+}
+
+void MailQueue::attachmentFailed(const QSqlRecord& row, const QString& reason) {
+    const qint64 id = SqlValue::integer(row.value(QStringLiteral("EPOSTAQUEID")));
+    const QString subject = alan(row, "KONU");
+    console_.KonsolaYaz(QStringLiteral("HATA: (") + subject +
+                            QStringLiteral(") konulu mesaj gönderilemedi! ") + reason,
+                        Renk::Kirmizi);
+    transport_.notSent();
+    // A fault of this computer's work folder, not of the row: it never counts towards holding.
+    denemeler_.basarisizKaydet(id, plan_.saat().now(), QStringLiteral("dosya"), false, reason,
+                               QString(), kaliciHataSiniri_);
 }
 
 // The transaction of the next log row, opened while the mail is still on the wire, so that
@@ -317,9 +442,8 @@ QString MailQueue::kaydet(const SatirGonderimi& g, const QHash<qint64, bool>& ka
 
 void MailQueue::TescilKontrolEtMesajGonder() {
     // The folder is only needed for attachments: when it cannot be made, a row that carries one
-    // ends the drain at its write, while rows without attachments (and an empty queue) go on.
-    const QString klasor = geciciKlasor();
-    QDir().mkpath(klasor);
+    // fails at its write, while rows without attachments (and an empty queue) go on.
+    QDir().mkpath(geciciKlasor());
 
     QList<QSqlRecord> kuyruk;
     try {
@@ -340,6 +464,9 @@ void MailQueue::TescilKontrolEtMesajGonder() {
     const QHash<qint64, bool> kayitlar = denemeler_.kayitlar();
 
     const QString veritabaniKimligi = DatabaseIdentity::oku(dm_);
+    // This drain's own folder for the rows' attachment files, made when the first one needs it;
+    // it outlives every row's send and goes when the drain ends.
+    DrainFolder drainFolder(databaseFolder(veritabaniKimligi));
     // The hourly count is read once here and kept while the rows go out.
     cap_.baslat(plan_);
 
@@ -376,7 +503,7 @@ void MailQueue::TescilKontrolEtMesajGonder() {
         try {
             // When the last mail had to wait for its log row, the log is what holds the drain
             // back, and the message is better composed by the transport.
-            hazir = hazirla(kuyruk.at(i), klasor, veritabaniKimligi, !hat.kapidaBekledi());
+            hazir = hazirla(kuyruk.at(i), drainFolder, veritabaniKimligi, !hat.kapidaBekledi());
         } catch (...) {
             hazirHata = std::current_exception();
         }
@@ -401,10 +528,25 @@ void MailQueue::TescilKontrolEtMesajGonder() {
             console_.KonsolaYaz(metin, renk);
         bekleyenSatirlar.clear();
     };
+    // A mail is reported as sent only once its log row stands. When the database does not take
+    // the log row, the red line says that the mail went out but stays queued, and the error
+    // ends the drain.
     auto yazilacagiYaz = [&](bool satirlarBekler = false) {
         if (!yazilacak) return;
         const SatirGonderimi g = std::move(*yazilacak);
         yazilacak.reset();
+        QString uyari;
+        try {
+            uyari = kaydet(g, kayitlar, islem);
+        } catch (const std::exception& e) {
+            bekleyenSatirlar.append({logFailedLine(g.konu, hataMetni(e)), Renk::Kirmizi});
+            satirlariYaz();
+            throw;
+        } catch (...) {
+            bekleyenSatirlar.append({logFailedLine(g.konu, QString()), Renk::Kirmizi});
+            satirlariYaz();
+            throw;
+        }
         bekleyenSatirlar.append({AddressList::gidenler(g.kime, g.reddedilenler) +
                                      QStringLiteral(" adres(ler)ine (") + g.konu +
                                      QStringLiteral(") konulu mesaj gönderildi."),
@@ -415,31 +557,16 @@ void MailQueue::TescilKontrolEtMesajGonder() {
                 {QStringLiteral("HATA: (") + g.konu +
                      QStringLiteral(") konulu mesaj bu adrese gönderilemedi: ") + refusedText(r),
                  Renk::Kirmizi});
-        QString uyari;
-        try {
-            uyari = kaydet(g, kayitlar, islem);
-        } catch (...) {
-            satirlariYaz();
-            throw;
-        }
         if (!uyari.isEmpty()) bekleyenSatirlar.append({uyari, Renk::Kirmizi});
         if (!satirlarBekler) satirlariYaz();
     };
 
     // Tries to write the log row of a mail that went out as the drain ends; when the database no
-    // longer takes it, the row stays queued and a red line says so.
+    // longer takes it, its red line has been written and what ended the drain is reported.
     auto sonunuYaz = [&] {
-        if (!yazilacak) return;
-        const QString konu = yazilacak->konu;
         try {
             yazilacagiYaz();
-        } catch (const std::exception& e) {
-            console_.KonsolaYaz(QStringLiteral("HATA: (") + konu +
-                                    QStringLiteral(") konulu mesaj gönderildi ancak günlüğe "
-                                                   "yazılamadı; kuyrukta kaldı ve bir sonraki "
-                                                   "kontrolde yeniden gönderilecek. ") +
-                                    QString::fromUtf8(e.what()),
-                                Renk::Kirmizi);
+        } catch (...) {
         }
     };
 
@@ -465,11 +592,21 @@ void MailQueue::TescilKontrolEtMesajGonder() {
                 }
 
                 std::optional<SatirGonderimi> g;
-                if (hazirSira == i) {
-                    if (hazirHata) std::rethrow_exception(hazirHata);
-                    g = std::move(hazir);
-                } else {
-                    g = hazirla(kuyruk.at(i), klasor, veritabaniKimligi, false);
+                try {
+                    if (hazirSira == i) {
+                        if (hazirHata) std::rethrow_exception(hazirHata);
+                        g = std::move(hazir);
+                    } else {
+                        g = hazirla(kuyruk.at(i), drainFolder, veritabaniKimligi, false);
+                    }
+                } catch (const EkDosyasiHatasi& e) {
+                    // A work folder that is read-only or full fails the rows that carry an
+                    // attachment, one by one; the rows without one still go.
+                    hazirSira = -1;
+                    hazir.reset();
+                    yazilacagiYaz();
+                    attachmentFailed(kuyruk.at(i), e.text());
+                    continue;
                 }
                 hazirSira = -1;
                 hazir.reset();

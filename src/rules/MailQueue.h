@@ -29,7 +29,8 @@ public:
 //
 // Attachments: the columns EKI1, EKI2 and EKI3 are text; their content is written to the file as
 // UTF-8, in the "epostatemp" folder under the work folder, under the bare file name of EKInADI
-// (a name that cannot be a file name goes under "ek1", "ek2" or "ek3" instead).
+// (a name that cannot be a file name goes under "ek1", "ek2" or "ek3" instead). A row whose file
+// cannot be written (a read-only or full work folder) fails alone; the other rows go.
 // The third attachment goes out too, so that deleting a sent row never drops stored content.
 //
 // Failed attempts are recorded per row (QueueAttempts). A row refused for good by the server at
@@ -55,8 +56,19 @@ public:
     static QString bekletmeMetni(qint64 kuyrukId, const QString& konu, int sinir,
                                  const QString& neden);
 
-    // The folder the attachment files are written to.
+    // The red line of a mail that went out but whose log row the database did not take.
+    static QString logFailedLine(const QString& subject, const QString& reason);
+
+    // The folder the attachment files are written to. Every database has a folder of its own
+    // in it (named by its identity), and every drain a folder in that, which holds one folder
+    // per row.
     QString geciciKlasor() const;
+
+    // Removes what drains of this database left in the temporary folder when they were killed
+    // (a crash, a power cut): the folders of every drain that no longer runs, here or in
+    // another program sharing the work folder. Run under the check lock. Returns the folders
+    // that could not be removed.
+    QStringList removeLeftovers();
 
     // The last component of a stored attachment name, whether its folder parts were written with
     // "/" or "\" or it starts with a drive. Empty when nothing usable remains ("", "." or "..").
@@ -75,9 +87,15 @@ public:
 private:
     struct SatirGonderimi;
     class OnceAcilanIslem;
+    class DrainFolder;
+
+    // The folder of one database's drains inside the temporary folder.
+    QString databaseFolder(const QString& databaseIdentity) const;
+    // A row whose attachment file could not be written: its red line and its failed attempt.
+    void attachmentFailed(const QSqlRecord& row, const QString& reason);
     // The row's mail, with its attachment files written. Throws EkDosyasiHatasi.
     // With besteyle the message is composed too (OutgoingMail::hazirIcerik).
-    SatirGonderimi hazirla(const QSqlRecord& satir, const QString& klasor,
+    SatirGonderimi hazirla(const QSqlRecord& satir, DrainFolder& klasor,
                            const QString& veritabaniKimligi, bool besteyle) const;
     // The result of the row's send: true when it was handed over (its console line is written
     // with its log row). A failure is reported and recorded here; one that ends the check's
@@ -98,4 +116,5 @@ private:
     QString workDir_;
     QueueAttempts denemeler_;
     int kaliciHataSiniri_ = QueueAttempts::VarsayilanKaliciHataSiniri;
+    QString databaseIdentity_;  // read once, for the removal of left-overs
 };

@@ -22,7 +22,7 @@ struct Notifier {
           notice(dm, console, plan, input, tally, clock, workDir),
           scan(dm, console, cap, plan, notice, clock),
           queue(dm, console, cap, plan, input, tally, workDir),
-          check(dm, console, ayarlar, cap, scan, queue, tally) {}
+          check(dm, console, ayarlar, cap, scan, queue, tally, clock) {}
 
     SendTally tally;  // every send of the check goes through it
     MessagePlan plan;

@@ -70,14 +70,41 @@ QueueStatus QueueStatus::oku(const TDM1& dm, const QDateTime& simdi) {
     }
 
     d.saatlikSinir = Ayar::SaatlikMailAdedi.varsayilan;
-    const QList<QSqlRecord> ayar =
-        dm.readAll(QStringLiteral("SELECT SAATLIKMAILADEDI FROM MESAJAYAR ORDER BY MESAJAYARID"));
-    if (!ayar.isEmpty()) d.saatlikSinir = HourlyCap::sinirOku(text(ayar.first().value(0)));
+    d.checkIntervalMinutes = Ayar::KontrolDakikaAraligi.varsayilan;
+    const QList<QSqlRecord> ayar = dm.readAll(QStringLiteral(
+        "SELECT SAATLIKMAILADEDI, KONTROLDAKIKAARALIGI FROM MESAJAYAR ORDER BY MESAJAYARID"));
+    if (!ayar.isEmpty()) {
+        d.saatlikSinir = HourlyCap::sinirOku(text(ayar.first().value(0)));
+        d.checkIntervalMinutes =
+            Ayar::saklananSayi(ayar.first().value(1), Ayar::KontrolDakikaAraligi);
+    }
+    // As the countdown bounds it.
+    d.checkIntervalMinutes = qBound(1, d.checkIntervalMinutes, 71582);
 
     const QList<QSqlRecord> son =
         dm.readAll(QStringLiteral("SELECT MAX(GONDERIMZAMANI) FROM GIDENMESAJLOG"));
     if (!son.isEmpty()) d.sonGonderim = dateTime(son.first().value(0));
+
+    d.checks = CheckOutcomes::read(dm);
     return d;
+}
+
+bool QueueStatus::isRecent(const CheckOutcomes::Row& check) const {
+    return check.start.isValid() &&
+           check.start.secsTo(zaman) <= 2 * qint64(qMax(1, checkIntervalMinutes)) * 60;
+}
+
+int QueueStatus::recentChecks() const {
+    int n = 0;
+    for (const CheckOutcomes::Row& c : checks) n += isRecent(c) ? 1 : 0;
+    return n;
+}
+
+int QueueStatus::failingChecks() const {
+    int n = 0;
+    for (const CheckOutcomes::Row& c : checks)
+        n += isRecent(c) && c.outcome == CheckOutcomes::Outcome::Failed ? 1 : 0;
+    return n;
 }
 
 int QueueStatus::bekletilenSayisi() const {
@@ -129,6 +156,28 @@ QString QueueStatus::metin() const {
                                           : QStringLiteral("günlükte kayıt yok"));
     out << QStringLiteral("Başarısız satır           : %1").arg(basarisizSayisi());
     out << QStringLiteral("Bekletilen satır          : %1").arg(bekletilenSayisi());
+    out << QStringLiteral("Kontroller (son %1 dakika): %2 program, %3 başarısız")
+               .arg(2 * checkIntervalMinutes)
+               .arg(recentChecks())
+               .arg(failingChecks());
+    if (recentChecks() == 0)
+        out << QStringLiteral("HATA: Son %1 dakikada hiçbir program kontrol yapmadı.")
+                   .arg(2 * checkIntervalMinutes);
+    if (!checks.isEmpty()) {
+        out << QString();
+        out << sutun(QStringLiteral("Program"), 14) + sutun(QStringLiteral("Bilgisayar"), 20) +
+                   sutun(QStringLiteral("Başladı"), 21) + sutun(QStringLiteral("Bitti"), 21) +
+                   QStringLiteral("Sonuç");
+        for (const CheckOutcomes::Row& c : checks) {
+            QString sonuc = CheckOutcomes::displayText(c.outcome);
+            if (!isRecent(c)) sonuc += QStringLiteral(" (eski)");
+            out << sutun(c.program, 14) + sutun(c.host + QLatin1Char('/') + c.user, 20) +
+                       sutun(tarihSaat(c.start), 21) + sutun(tarihSaat(c.end), 21) + sonuc;
+            if (c.outcome == CheckOutcomes::Outcome::Failed)
+                out << QStringLiteral("          Hata     : ") + c.errorKind +
+                           QStringLiteral(": ") + c.errorText;
+        }
+    }
     if (satirlar.isEmpty()) return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
 
     out << QString();
@@ -166,6 +215,23 @@ QByteArray QueueStatus::json() const {
             {QStringLiteral("last_error"), s.sonHata},
         });
     }
+    QJsonArray checkRows;
+    for (const CheckOutcomes::Row& c : checks) {
+        checkRows.append(QJsonObject{
+            {QStringLiteral("program"), c.program},
+            {QStringLiteral("host"), c.host},
+            {QStringLiteral("user"), c.user},
+            {QStringLiteral("start"), jsonZaman(c.start)},
+            {QStringLiteral("end"), jsonZaman(c.end)},
+            {QStringLiteral("outcome"), CheckOutcomes::jsonText(c.outcome)},
+            {QStringLiteral("recent"), isRecent(c)},
+            {QStringLiteral("error_kind"),
+             c.errorKind.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(c.errorKind)},
+            {QStringLiteral("error"),
+             c.errorText.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(c.errorText)},
+            {QStringLiteral("unsent"), c.unsent},
+        });
+    }
     const QJsonValue yas = kuyrukUzunlugu > 0 && enEskiSatir.isValid()
                                ? QJsonValue(qMax<qint64>(0, enEskiSatir.secsTo(zaman)))
                                : QJsonValue(QJsonValue::Null);
@@ -182,6 +248,10 @@ QByteArray QueueStatus::json() const {
                                                   {QStringLiteral("addresses"), sonSaatAdres},
                                                   {QStringLiteral("cap"), saatlikSinir}}},
         {QStringLiteral("last_sent"), jsonZaman(sonGonderim)},
+        {QStringLiteral("check_interval_minutes"), checkIntervalMinutes},
+        {QStringLiteral("recent_checks"), recentChecks()},
+        {QStringLiteral("failing_checks"), failingChecks()},
+        {QStringLiteral("checks"), checkRows},
         {QStringLiteral("exit_code"), cikisKodu()},
     };
     return QJsonDocument(kok).toJson(QJsonDocument::Indented);

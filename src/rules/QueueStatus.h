@@ -6,17 +6,25 @@
 #include <QString>
 
 #include "helpers/AppError.h"
+#include "rules/CheckOutcomes.h"
 
 class TDM1;
 
 // What an administrator asks first about the outgoing mail: how long the queue is and how old
 // its oldest row, which rows keep failing or are held and why, how close the last hour is to
-// the cap, and when a mail last went out. Read in a handful of statements, without the check
-// lock and without writing anything.
+// the cap, when a mail last went out, and how the latest check of every program ended. Read in
+// a handful of statements, without the check lock and without writing anything.
+//
+// The checks count when they started within the last two check intervals (the interval of the
+// settings row): a program that has not checked for longer has stopped or hangs. The status is
+// a problem (exit code 7) when the latest check of such a program failed, or when no program
+// checked within that time; otherwise failing or held rows make it 6.
 class QueueStatus {
 public:
     // The exit code of --status when some row is failing or held.
     static constexpr int SorunVarKodu = static_cast<int>(CikisKodu::KuyrukSorunu);
+    // The exit code when a recent check failed or none ran recently; it goes before the rows'.
+    static constexpr int CheckProblemCode = static_cast<int>(CikisKodu::CheckFailing);
 
     struct Satir {
         qint64 kuyrukId = 0;
@@ -38,14 +46,23 @@ public:
     int sonSaatMesaj = 0;   // log rows of the last hour
     int sonSaatAdres = 0;   // their recipient addresses, the count the cap is set in
     int saatlikSinir = 0;
-    QDateTime sonGonderim;  // the latest log row; invalid when the log is empty
+    QDateTime sonGonderim;             // the latest log row; invalid when the log is empty
+    QList<CheckOutcomes::Row> checks;  // every program's latest check, the latest first
+    int checkIntervalMinutes = 0;      // of the settings row, as the countdown uses it
 
     // Reads everything. DatabaseError passes to the caller.
     static QueueStatus oku(const TDM1& dm, const QDateTime& simdi);
 
     int bekletilenSayisi() const;
     int basarisizSayisi() const;  // failing rows that are not held
-    int cikisKodu() const { return bekletilenSayisi() + basarisizSayisi() > 0 ? SorunVarKodu : 0; }
+    // A check counts when it started within the last two intervals.
+    bool isRecent(const CheckOutcomes::Row& check) const;
+    int recentChecks() const;
+    int failingChecks() const;  // recent checks that failed
+    int cikisKodu() const {
+        if (failingChecks() > 0 || recentChecks() == 0) return CheckProblemCode;
+        return bekletilenSayisi() + basarisizSayisi() > 0 ? SorunVarKodu : 0;
+    }
 
     // The summary line of the window: queue length, failing, held.
     QString ozet() const;

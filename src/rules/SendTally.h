@@ -24,6 +24,8 @@ public:
         return transport_.baskaIsParcacigindaGonderir();
     }
 
+    void notSent() override { ++gonderilemeyen_; }
+
     void sifirla() { gonderilemeyen_ = 0; }
     int gonderilemeyen() const { return gonderilemeyen_; }
 
