@@ -71,7 +71,7 @@ const QStringList kTumTablolar{QStringLiteral("ADRES"),         QStringLiteral("
                                QStringLiteral("OLCUBIRIMLERI"), QStringLiteral("EPOSTAQUE"),
                                QStringLiteral("MESAJPLAN"),     QStringLiteral("GIDENMESAJLOG"),
                                QStringLiteral("MESAJAYAR"),     QStringLiteral("GECICIALTERNATIF"),
-                               QStringLiteral("EPOSTADENEME")};
+                               QStringLiteral("EPOSTADENEME"),  QStringLiteral("KONTROLDURUMU")};
 
 // Everything the upgrade could change: every table's columns and every row's values.
 QStringList goruntu(const TDM1& dm) {
@@ -259,7 +259,8 @@ void TestSchemaUpgrade::emptyCustomsDatabaseGetsEverything() {
     // The own tables, with every column in its declared order.
     for (const TableDefinition& t :
          {OwnTables::mesajPlan(), OwnTables::gidenMesajLog(), OwnTables::mesajAyar(),
-          OwnTables::geciciAlternatif(), OwnTables::kuyrukDenemeleri()}) {
+          OwnTables::geciciAlternatif(), OwnTables::kuyrukDenemeleri(),
+          OwnTables::checkOutcomes()}) {
         QStringList beklenen;
         for (const ColumnDefinition& k : t.kolonlar) beklenen << k.ad;
         // The log's Message-ID column comes by a later step, after the table.

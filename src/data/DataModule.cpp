@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 
 #include "Version.h"
+#include "data/DriverNoise.h"
 #include "data/SchemaUpgrade.h"
 #include "data/SqliteKomutu.h"
 #include "data/StatementCollector.h"
@@ -84,6 +85,7 @@ bool TDM1::toplayiciylaKur(const DatabaseConfig& cfg, StatementCollector& toplay
 }
 
 bool TDM1::baglan() {
+    const DriverNoiseGuard quiet;
     if (!dialect_) return false;
     if (toplayici_) return true;  // the described database is always there
     hazirKomutlariBirak();
@@ -116,6 +118,7 @@ bool TDM1::baglan() {
 }
 
 bool TDM1::baglantiyiTazele() {
+    const DriverNoiseGuard quiet;
     if (acikMi()) {
         try {
             readAll(QStringLiteral("SELECT 1"));
@@ -131,6 +134,7 @@ bool TDM1::baglantiyiTazele() {
 }
 
 void TDM1::DataModuleDestroy() {
+    const DriverNoiseGuard quiet;
     hazirKomutlariBirak();
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
@@ -171,6 +175,7 @@ DatabaseError veritabaniHatasi(const QSqlQuery& q) {
 }  // namespace
 
 void TDM1::hazirKomutlariBirak() const {
+    const DriverNoiseGuard quiet;
     // Each statement is finished before the connection closes, so none outlives it.
     for (const std::shared_ptr<QSqlQuery>& q : std::as_const(hazirKomutlar_)) q->finish();
     hazirKomutlar_.clear();
@@ -266,6 +271,7 @@ QSqlQuery& TDM1::calistir(const QString& sql, const QVariantList& binds,
 }
 
 QList<QSqlRecord> TDM1::readAll(const QString& sql, const QVariantList& binds) const {
+    const DriverNoiseGuard quiet;
     if (toplayici_) {
         ++komutSayisi_;
         return toplayici_->gonder(sql, binds).satirlar;
@@ -286,6 +292,7 @@ QList<QSqlRecord> TDM1::readAll(const QString& sql, const QVariantList& binds) c
 
 void TDM1::satirSatirOku(const QString& sql, const QVariantList& binds,
                          const std::function<bool(const SatirGorunumu&)>& satir) const {
+    const DriverNoiseGuard quiet;
     if (toplayici_) {
         ++komutSayisi_;
         // Described rows are records, not a query's cursor: a run that reads row by row can be
@@ -330,6 +337,7 @@ void TDM1::satirSatirOku(const QString& sql, const QVariantList& binds,
 }
 
 int TDM1::exec(const QString& sql, const QVariantList& binds) const {
+    const DriverNoiseGuard quiet;
     if (toplayici_) {
         ++komutSayisi_;
         return toplayici_->gonder(sql, binds).etkilenenSatir;
@@ -342,6 +350,7 @@ int TDM1::exec(const QString& sql, const QVariantList& binds) const {
 }
 
 QVariant TDM1::insert(const QString& sql, const QVariantList& binds) const {
+    const DriverNoiseGuard quiet;
     if (toplayici_) {
         ++komutSayisi_;
         const QList<QSqlRecord> satirlar = toplayici_->gonder(sql, binds).satirlar;
@@ -357,6 +366,7 @@ QVariant TDM1::insert(const QString& sql, const QVariantList& binds) const {
 }
 
 void TDM1::transaction() const {
+    const DriverNoiseGuard quiet;
     ++komutSayisi_;
     if (toplayici_) {
         toplayici_->gonder(QStringLiteral("BEGIN TRANSACTION"));
@@ -369,6 +379,7 @@ void TDM1::transaction() const {
 }
 
 void TDM1::commit() const {
+    const DriverNoiseGuard quiet;
     ++komutSayisi_;
     if (toplayici_) {
         toplayici_->gonder(QStringLiteral("COMMIT TRANSACTION"));
@@ -381,6 +392,7 @@ void TDM1::commit() const {
 }
 
 void TDM1::rollback() const {
+    const DriverNoiseGuard quiet;
     ++komutSayisi_;
     if (toplayici_) {
         toplayici_->gonder(QStringLiteral("ROLLBACK TRANSACTION"));

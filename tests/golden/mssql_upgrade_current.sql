@@ -81,3 +81,5 @@ SELECT id FROM SYSOBJECTS WHERE name = 'GIDENMESAJLOG'
 if not exists (select 1 from syscolumns where name = 'MESAJID' AND id = 581588110) ALTER TABLE GIDENMESAJLOG ADD MESAJID varchar(255) null
 
 select 1 from  sysobjects where  id = object_id('EPOSTADENEME') and   type = 'U'
+
+select 1 from  sysobjects where  id = object_id('KONTROLDURUMU') and   type = 'U'

@@ -100,3 +100,7 @@ if not exists (select 1 from syscolumns where name = 'MESAJID' AND id = 58158811
 select 1 from  sysobjects where  id = object_id('EPOSTADENEME') and   type = 'U'
 
 CREATE TABLE EPOSTADENEME (EPOSTAQUEID int not null, DENEMESAYISI int null, KALICIHATASAYISI int null, ILKDENEME datetime null, SONDENEME datetime null, SONHATATURU varchar(20) null, SONHATA varchar(500) null, BEKLETILIYOR bit null, constraint PK_EPOSTADENEME primary key (EPOSTAQUEID))
+
+select 1 from  sysobjects where  id = object_id('KONTROLDURUMU') and   type = 'U'
+
+CREATE TABLE KONTROLDURUMU (PROGRAMKIMLIGI varchar(255) not null, PROGRAM varchar(20) null, BILGISAYAR varchar(100) null, KULLANICI varchar(100) null, BASLANGIC datetime null, BITIS datetime null, SONUC varchar(20) null, HATATURU varchar(20) null, HATA varchar(500) null, GONDERILEMEYEN int null, constraint PK_KONTROLDURUMU primary key (PROGRAMKIMLIGI))
