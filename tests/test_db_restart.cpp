@@ -1,6 +1,7 @@
 // A PostgreSQL server restarted between two checks: the second check finds the old connection
-// dead, makes a new one and does its work, instead of failing and losing a whole interval. The
-// test runs its own server, so that restarting it disturbs no other test.
+// dead, makes a new one and does its work, instead of failing and losing a whole interval, and
+// the driver's own complaints about the statements of the dead connection stay off the console.
+// The test runs its own server, so that restarting it disturbs no other test.
 #include <unistd.h>
 
 #include <QDir>
@@ -109,12 +110,28 @@ private:
     bool ok_ = false;
 };
 
+// Every message Qt lets through to standard error, from the moment the test starts.
+QStringList& passedMessages() {
+    static QStringList messages;
+    return messages;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void recordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    passedMessages() << message;
+    if (previousHandler) previousHandler(type, context, message);
+}
+
 }  // namespace
 
 class TestDbRestart : public QObject {
     Q_OBJECT
 
 private slots:
+    // Installed before any data module exists, so that the program's own filter comes in front
+    // of it, as it comes in front of the default handler in the program.
+    void initTestCase() { previousHandler = qInstallMessageHandler(recordingHandler); }
     void secondCheckAfterRestartSucceeds();
 };
 
@@ -162,8 +179,13 @@ void TestDbRestart::secondCheckAfterRestartSucceeds() {
     QVERIFY(server.stop());
     QVERIFY(server.start());
     const qsizetype once = console.satirlar().size();
+    passedMessages().clear();
 
     notifier.check.calistir();  // must not throw
+    // The connection's kept statements die with it; saying so once per statement in the
+    // driver's English adds nothing to the line that the connection was made again.
+    QVERIFY2(passedMessages().filter(QStringLiteral("free statement")).isEmpty(),
+             qPrintable(passedMessages().join(QLatin1Char('\n'))));
     QStringList satirlar;
     for (qsizetype i = once; i < console.satirlar().size(); ++i) {
         const QString m = console.satirlar().at(i).metin;
