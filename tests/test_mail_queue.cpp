@@ -818,9 +818,13 @@ void TestMailQueue::logYazilamazsaSonrakiTeslimEdilmez() {
     QVERIFY2(!fiiller.contains(QStringLiteral("RSET")), qPrintable(fiiller.join(' ')));
     QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "İkinci", "Üçüncü"}));
     QVERIFY(o.dm->readAll(QStringLiteral("SELECT * FROM GIDENMESAJLOG")).isEmpty());
-    // Only the first mail is reported as sent; the withdrawn one neither failed nor went.
-    QCOMPARE(konsolMetinleri(o.console),
-             QStringList{"a@ornek.com adres(ler)ine (Birinci) konulu mesaj gönderildi."});
+    // The first mail went out but is never reported as sent: its red line says that it stays
+    // queued. The withdrawn one neither failed nor went.
+    const QStringList satirlar = konsolMetinleri(o.console);
+    QCOMPARE(satirlar.size(), 1);
+    QVERIFY2(satirlar[0].startsWith(MailQueue::logFailedLine(QStringLiteral("Birinci"), QString())),
+             qPrintable(satirlar[0]));
+    QCOMPARE(o.console.satirlar()[0].renk, Renk::Kirmizi);
     QVERIFY(o.dm->readAll(QStringLiteral("SELECT * FROM EPOSTADENEME")).isEmpty());
     QVERIFY(o.geciciDosyalar().isEmpty());
 
@@ -859,10 +863,10 @@ void TestMailQueue::sunucuGidinceSonrakiDenenmez() {
     QVERIFY(o.geciciDosyalar().isEmpty());
 }
 
-// The drain ends at a row whose attachment cannot be written while the mail before it is out
-// but not yet logged. That mail's log row is still tried; when the database refuses it too, a
-// red line says that the mail went out and stays queued, and the attachment error is what ends
-// the drain.
+// The mail before a row whose attachment cannot be written is out but not yet logged. That
+// row fails alone, and the mail before it gets its log row first; when the database refuses
+// that too, only the red line says what became of the mail (never "gönderildi"), and the
+// database's error ends the drain.
 void TestMailQueue::bitisteLogYazilamazsaSoylenir() {
     Ortam o(TestDatabase::Kind::Sqlite);
     QVERIFY(o.dm);
@@ -873,24 +877,24 @@ void TestMailQueue::bitisteLogYazilamazsaSoylenir() {
     }
     kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Eksiz", "Gövde"});
     kuyrugaEkle(*o.dm, {2, "b@ornek.com", "Ekli", "Gövde", "ek.txt", "içerik"});
-    yazmayiReddet(*o.dm, TestDatabase::Kind::Sqlite, QStringLiteral("INSERT ON GIDENMESAJLOG"));
+    o.dm->exec(
+        QStringLiteral("CREATE TRIGGER yazma_reddet BEFORE INSERT ON GIDENMESAJLOG "
+                       "BEGIN SELECT RAISE(ABORT, 'reddedildi'); END"));
     PickupTransport pickup(o.birakmaKlasoru());
     QVERIFY(pickup.baskaIsParcacigindaGonderir());
-    QVERIFY_THROWS_EXCEPTION(EkDosyasiHatasi, o.bosalt(pickup));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, o.bosalt(pickup));
 
     QCOMPARE(birakilanlar(o.birakmaKlasoru()).size(), 1);
     QCOMPARE(kalanKonular(*o.dm), (QStringList{"Eksiz", "Ekli"}));
     QVERIFY(o.dm->readAll(QStringLiteral("SELECT * FROM GIDENMESAJLOG")).isEmpty());
     const QStringList satirlar = konsolMetinleri(o.console);
-    QCOMPARE(satirlar.size(), 2);
-    QCOMPARE(satirlar[0],
-             QStringLiteral("a@ornek.com adres(ler)ine (Eksiz) konulu mesaj gönderildi."));
-    QVERIFY2(satirlar[1].startsWith(
+    QCOMPARE(satirlar.size(), 1);
+    QVERIFY2(satirlar[0].startsWith(
                  QStringLiteral("HATA: (Eksiz) konulu mesaj gönderildi ancak günlüğe yazılamadı; "
                                 "kuyrukta kaldı ve bir sonraki kontrolde yeniden gönderilecek.")),
-             qPrintable(satirlar[1]));
-    QVERIFY2(satirlar[1].contains(QStringLiteral("reddedildi")), qPrintable(satirlar[1]));
-    QCOMPARE(o.console.satirlar()[1].renk, Renk::Kirmizi);
+             qPrintable(satirlar[0]));
+    QVERIFY2(satirlar[0].contains(QStringLiteral("reddedildi")), qPrintable(satirlar[0]));
+    QCOMPARE(o.console.satirlar()[0].renk, Renk::Kirmizi);
 }
 
 void TestMailQueue::geciciKlasorAcilamaz() {
@@ -903,19 +907,26 @@ void TestMailQueue::geciciKlasorAcilamaz() {
     }
     kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde", "ek.txt", "içerik"});
     PickupTransport pickup(o.birakmaKlasoru());
-    try {
-        o.bosalt(pickup);
-        QFAIL("the drain must end when the temporary folder cannot be made");
-    } catch (const EkDosyasiHatasi& e) {
-        QVERIFY2(e.text().contains("epostatemp"), qPrintable(e.text()));
-    }
+    o.bosalt(pickup);
     QCOMPARE(kalanKonular(*o.dm), QStringList{"Birinci"});
     QVERIFY(birakilanlar(o.birakmaKlasoru()).isEmpty());
+    const QStringList satirlar = konsolMetinleri(o.console);
+    QCOMPARE(satirlar.size(), 1);
+    QVERIFY2(satirlar[0].startsWith(QStringLiteral("HATA: (Birinci) konulu mesaj gönderilemedi! ")),
+             qPrintable(satirlar[0]));
+    QVERIFY2(satirlar[0].contains("epostatemp"), qPrintable(satirlar[0]));
+    // Recorded as a failure of this computer, never towards holding the row.
+    const QList<QSqlRecord> deneme = o.dm->readAll(
+        QStringLiteral("SELECT DENEMESAYISI, KALICIHATASAYISI, SONHATATURU FROM EPOSTADENEME"));
+    QCOMPARE(deneme.size(), 1);
+    QCOMPARE(SqlValue::integer(deneme[0].value(0)), 1);
+    QCOMPARE(SqlValue::integer(deneme[0].value(1)), 0);
+    QCOMPARE(SqlValue::text(deneme[0].value(2)), QStringLiteral("dosya"));
 }
 
-// The temporary folder is only needed for attachments: when it cannot be made, the rows without
-// one still go out (and an empty queue stays silent); the first row with an attachment ends the
-// drain and stays, with the rows after it, for the next check.
+// The temporary folder is only needed for attachments: when it cannot be made (a read-only or
+// full work folder), the rows without one still go out (and an empty queue stays silent), and
+// each row with an attachment fails alone with its red line and stays for the next check.
 void TestMailQueue::geciciKlasorYokkenEksizSatirlarGider() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
@@ -937,20 +948,21 @@ void TestMailQueue::geciciKlasorYokkenEksizSatirlarGider() {
         QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK,KONU,MESAJ,EKI1,EKI1ADI) "
                        "VALUES ('b@ornek.com','Ekli','Gövde','içerik','ek.txt')"));
     kuyrugaEkle(*o.dm, {3, "c@ornek.com", "Sonraki", "Gövde"});
-    try {
-        o.bosalt(pickup);
-        QFAIL("a row with an attachment must end the drain when its file cannot be written");
-    } catch (const EkDosyasiHatasi& e) {
-        QVERIFY2(e.text().contains("epostatemp"), qPrintable(e.text()));
-    }
+    o.dm->exec(
+        QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK,KONU,MESAJ,EKI2,EKI2ADI) "
+                       "VALUES ('d@ornek.com','Ekli 2','Gövde','içerik','ek2.txt')"));
+    o.bosalt(pickup);
 
-    const QList<ParsedMail> giden = birakilanlar(o.birakmaKlasoru());
-    QCOMPARE(giden.size(), 1);
-    QCOMPARE(giden[0].header("Subject"), QStringLiteral("Eksiz"));
-    QCOMPARE(kalanKonular(*o.dm), (QStringList{"Ekli", "Sonraki"}));
-    const QList<QSqlRecord> log = logSatirlari(*o.dm);
-    QCOMPARE(log.size(), 1);
-    QCOMPARE(SqlValue::text(log[0].value(QStringLiteral("KONU"))), QStringLiteral("Eksiz"));
+    QStringList gidenKonular;
+    for (const ParsedMail& m : birakilanlar(o.birakmaKlasoru()))
+        gidenKonular << m.header("Subject");
+    gidenKonular.sort();
+    QCOMPARE(gidenKonular, (QStringList{"Eksiz", "Sonraki"}));
+    QCOMPARE(kalanKonular(*o.dm), (QStringList{"Ekli", "Ekli 2"}));
+    QCOMPARE(logSatirlari(*o.dm).size(), 2);
+    const QStringList satirlar = konsolMetinleri(o.console);
+    QCOMPARE(satirlar.filter(QStringLiteral("konulu mesaj gönderilemedi!")).size(), 2);
+    QCOMPARE(satirlar.filter(QStringLiteral("konulu mesaj gönderildi.")).size(), 2);
 }
 
 // Attachments of one row with the same bare name, as Windows would see it (letter case
