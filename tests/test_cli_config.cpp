@@ -126,6 +126,16 @@ void TestCliConfig::badSettingsFile_data() {
         << false
         << "HATA: Ayar dosyasında max_permanent_failures sıfır ya da pozitif bir tam sayı "
            "olmalı: %1";
+    QTest::newRow("busy wait not a number")
+        << "--once" << QByteArray("[database]\ndriver=sqlite\npath=x.sqlite\nbusy_timeout=uzun\n")
+        << false
+        << "HATA: Ayar dosyasında busy_timeout 0 ile 3600 arasında bir tam sayı (saniye) olmalı: "
+           "%1";
+    QTest::newRow("negative busy wait")
+        << "--once" << QByteArray("[database]\ndriver=sqlite\npath=x.sqlite\nbusy_timeout=-5\n")
+        << false
+        << "HATA: Ayar dosyasında busy_timeout 0 ile 3600 arasında bir tam sayı (saniye) olmalı: "
+           "%1";
     QTest::newRow("unknown transport")
         << "--once"
         << QByteArray(

@@ -2,7 +2,10 @@
 // matters, through the pickup folder elsewhere; on SQLite and on PostgreSQL.
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <QRegularExpression>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -19,6 +22,7 @@
 #include "mail/PickupTransport.h"
 #include "mail/SettingsInput.h"
 #include "mail/SmtpTransport.h"
+#include "os/FileLock.h"
 #include "plan/MessagePlan.h"
 #include "rules/HourlyCap.h"
 #include "rules/MailQueue.h"
@@ -221,6 +225,44 @@ private:
     MailTransport& asil_;
 };
 
+// Hands each mail to the pickup folder; once the first is out, another program takes the
+// database's write lock (tests/peers/sqlite_writer.py) before the drain may write its log row.
+class WriterAfterFirstMail final : public MailTransport {
+public:
+    WriterAfterFirstMail(const QString& outbox, QString trigger, QString ready)
+        : pickup_(outbox), trigger_(std::move(trigger)), ready_(std::move(ready)) {}
+    void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+        pickup_.gonder(smtp, mail);
+        if (QFile::exists(trigger_)) return;
+        QFile f(trigger_);
+        if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(trigger_));
+        f.close();
+        // Waits until the other program holds the lock (it says so within moments).
+        for (int i = 0; i < 3000 && !QFile::exists(ready_); ++i) QThread::msleep(10);
+    }
+    bool baskaIsParcacigindaGonderir() const override { return true; }
+
+private:
+    PickupTransport pickup_;
+    QString trigger_;
+    QString ready_;
+};
+
+// Every file below a folder, relative to it.
+QStringList filesBelow(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+bool writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
 }  // namespace
 
 class TestMailQueue : public QObject {
@@ -259,6 +301,9 @@ private slots:
     void baskasininGonderdigiSatir();
     void mesajKimligiKaynaginaBagli_data() { addDatabaseRows(); }
     void mesajKimligiKaynaginaBagli();
+    void busyDatabase_data();
+    void busyDatabase();
+    void leftoversOfKilledDrainsOnly();
 };
 
 void TestMailQueue::gonderilirKaydedilirSilinir() {
@@ -1081,6 +1126,119 @@ void TestMailQueue::mesajKimligiKaynaginaBagli() {
         const int i = SqlValue::text(r.value("KONU")) == QLatin1String("Birinci") ? 0 : 1;
         QCOMPARE(SqlValue::text(r.value("MESAJID")), kimlikler[i]);
     }
+}
+
+// Another program holds the SQLite database's write lock when the drain comes to the log row of
+// a mail that went out. Within the busy wait the drain waits for it and goes on as usual; past
+// it, the mail is never reported as sent: its red line says that it stays queued, and the
+// database's error ends the drain.
+void TestMailQueue::busyDatabase_data() {
+    QTest::addColumn<int>("busyTimeout");  // [database] busy_timeout, seconds
+    QTest::addColumn<double>("hold");      // how long the other program keeps the lock
+    QTest::addColumn<bool>("logged");
+    // Longer than the five seconds the database driver would wait by itself.
+    QTest::newRow("writer done within the wait") << 30 << 6.0 << true;
+    QTest::newRow("writer past the wait") << 1 << 120.0 << false;
+}
+
+void TestMailQueue::busyDatabase() {
+    QFETCH(int, busyTimeout);
+    QFETCH(double, hold);
+    QFETCH(bool, logged);
+    Ortam o(TestDatabase::Kind::Sqlite);
+    QVERIFY(o.dm);
+    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde", "ek.txt", "içerik"});
+    kuyrugaEkle(*o.dm, {2, "b@ornek.com", "İkinci", "Gövde"});
+
+    DatabaseConfig cfg = o.tdb.config();
+    cfg.busyTimeout = busyTimeout;
+    TDM1 dm;
+    QVERIFY(dm.baglantiKur(cfg));
+    HourlyCap cap{dm, o.console, o.girdi};
+    MessagePlan plan{dm, o.clock};
+    const QString trigger = o.calisma.filePath(QStringLiteral("trigger"));
+    const QString ready = o.calisma.filePath(QStringLiteral("ready"));
+    QProcess writer;
+    writer.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(ZR_TEST_PEERS_DIR "/sqlite_writer.py"), cfg.path, trigger, ready,
+                  QString::number(hold)});
+    QVERIFY(writer.waitForStarted(30000));
+    WriterAfterFirstMail transport(o.birakmaKlasoru(), trigger, ready);
+    MailQueue queue(dm, o.console, cap, plan, o.girdi, transport, o.calisma.path());
+    bool ended = false;
+    try {
+        queue.TescilKontrolEtMesajGonder();
+    } catch (const DatabaseError& e) {
+        ended = true;
+        QVERIFY2(e.text().contains(QStringLiteral("locked")), qPrintable(e.text()));
+    }
+    QVERIFY(QFile::exists(ready));
+    writer.kill();
+    writer.waitForFinished(10000);
+
+    const QStringList satirlar = konsolMetinleri(o.console);
+    QCOMPARE(ended, !logged);
+    if (logged) {
+        QCOMPARE(birakilanlar(o.birakmaKlasoru()).size(), 2);
+        QVERIFY(kalanKonular(*o.dm).isEmpty());
+        QCOMPARE(logSatirlari(*o.dm).size(), 2);
+        QCOMPARE(satirlar,
+                 (QStringList{"a@ornek.com adres(ler)ine (Birinci) konulu mesaj gönderildi.",
+                              "b@ornek.com adres(ler)ine (İkinci) konulu mesaj gönderildi."}));
+    } else {
+        // The first went out, the second was withdrawn before it was handed over.
+        QCOMPARE(birakilanlar(o.birakmaKlasoru()).size(), 1);
+        QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "İkinci"}));
+        QVERIFY(logSatirlari(*o.dm).isEmpty());
+        QCOMPARE(satirlar.size(), 1);
+        QVERIFY2(
+            satirlar[0].startsWith(MailQueue::logFailedLine(QStringLiteral("Birinci"), QString())),
+            qPrintable(satirlar[0]));
+        QVERIFY(satirlar.filter(QStringLiteral("konulu mesaj gönderildi.")).isEmpty());
+    }
+    // However the drain ended, its attachment files went with it.
+    QCOMPARE(filesBelow(o.geciciKlasor()), QStringList());
+}
+
+// What drains of this database left behind when they were killed goes; a drain that still runs
+// (its lock file held, here by the test), another database's folder, and whatever a symbolic
+// link points to, stay.
+void TestMailQueue::leftoversOfKilledDrainsOnly() {
+    Ortam o(TestDatabase::Kind::Sqlite);
+    QVERIFY(o.dm);
+    PickupTransport pickup(o.birakmaKlasoru());
+    MailQueue queue(*o.dm, o.console, o.cap, o.plan, o.girdi, pickup, o.calisma.path());
+    QCOMPARE(queue.removeLeftovers(), QStringList());
+
+    const QDir temp(o.geciciKlasor());
+    const QString own = temp.filePath(DatabaseIdentity::oku(*o.dm));
+    const QString other = temp.filePath(QStringLiteral("0123456789abcdef"));
+    QTemporaryDir outside;
+    // A killed drain: its lock file is there but nobody holds it.
+    QVERIFY(writeFile(own + QStringLiteral("/1234-aa/7-Xy12Ab/1/fatura.pdf"), "gizli"));
+    QVERIFY(writeFile(own + QStringLiteral("/1234-aa.kilit"), QByteArray()));
+    // Killed between its lock file and its folder, or before the lock file was made.
+    QVERIFY(writeFile(own + QStringLiteral("/1235-bb.kilit"), QByteArray()));
+    QVERIFY(writeFile(own + QStringLiteral("/1236-cc/8-Zz99Yy/1/beyan.xml"), "gizli"));
+    // A drain that still runs.
+    OsFileLock live(own + QStringLiteral("/1237-dd.kilit"));
+    QVERIFY(live.dene());
+    QVERIFY(writeFile(own + QStringLiteral("/1237-dd/9-Qq11Ww/1/canli.pdf"), "canli"));
+    QVERIFY(writeFile(other + QStringLiteral("/1238-ee/5-Aa00Bb/1/baska.pdf"), "baska"));
+    QVERIFY(writeFile(outside.filePath(QStringLiteral("disarida.txt")), "dokunma"));
+    QVERIFY(QFile::link(outside.path(), own + QStringLiteral("/1239-ff")));
+
+    QCOMPARE(queue.removeLeftovers(), QStringList());
+
+    QCOMPARE(filesBelow(own), (QStringList{"1237-dd.kilit", "1237-dd/9-Qq11Ww/1/canli.pdf"}));
+    QCOMPARE(filesBelow(other), QStringList{"1238-ee/5-Aa00Bb/1/baska.pdf"});
+    QCOMPARE(filesBelow(outside.path()), QStringList{"disarida.txt"});
+
+    // Once that drain has ended too, nothing of this database is left.
+    live.birak();
+    QCOMPARE(queue.removeLeftovers(), QStringList());
+    QVERIFY(!QFileInfo::exists(own));
+    QCOMPARE(filesBelow(other), QStringList{"1238-ee/5-Aa00Bb/1/baska.pdf"});
 }
 
 QTEST_GUILESS_MAIN(TestMailQueue)
