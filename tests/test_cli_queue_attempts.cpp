@@ -234,6 +234,11 @@ void TestCliQueueAttempts::statusReport() {
             deneme(failingId, 2, 0, QStringLiteral("alici-gecici"),
                    QStringLiteral("Alıcı reddedildi: 450 4.2.0 Mailbox busy"), 0);
         }
+        // The service's latest check went well a minute ago, so only the rows decide here.
+        dm->exec(QStringLiteral("INSERT INTO KONTROLDURUMU (PROGRAMKIMLIGI, PROGRAM, BASLANGIC, "
+                                "BITIS, SONUC, GONDERILEMEYEN) VALUES ('pc/zr/hizmet', 'hizmet', "
+                                "?, ?, 'basarili', 0)"),
+                 {simdi.addSecs(-60), simdi.addSecs(-55)});
         // A record whose queue row is gone is not shown.
         deneme(99999, 5, 5, QStringLiteral("alici-kalici"), QStringLiteral("eski"), 1);
         // The last hour: two mails to three addresses; an older one does not count.
@@ -316,14 +321,18 @@ void TestCliQueueAttempts::retryReleasesHeldRow() {
     cli::Result r = k.calistir({QStringLiteral("--once")});
     QVERIFY2(r.finished && r.exitCode == 5, r.describe());
     QCOMPARE(k.deneme().mid(0, 3), (QStringList{"1", "1", "1"}));
-    const cli::Result st = k.calistir({QStringLiteral("--status")});
-    QVERIFY2(st.exitCode == 6, st.describe());
+    // The check that could not send it failed; that goes before the held row.
+    cli::Result st = k.calistir({QStringLiteral("--status")});
+    QVERIFY2(st.exitCode == 7, st.describe());
 
     // The recipient exists now; the held row is still passed over until it is released.
     QVERIFY(peer.setFault(QStringLiteral("none")));
     r = k.calistir({QStringLiteral("--once")});
     QVERIFY2(r.finished && r.exitCode == 0, r.describe());
     QCOMPARE(peer.connections(), 1);
+    // That check went well; the held row is what is left to see.
+    st = k.calistir({QStringLiteral("--status")});
+    QVERIFY2(st.exitCode == 6, st.describe());
 
     const cli::Result bad = k.calistir({QStringLiteral("--retry"), QStringLiteral("abc")});
     QVERIFY2(bad.exitCode == 2, bad.describe());
