@@ -231,14 +231,15 @@ class WriterAfterFirstMail final : public MailTransport {
 public:
     WriterAfterFirstMail(const QString& outbox, QString trigger, QString ready)
         : pickup_(outbox), trigger_(std::move(trigger)), ready_(std::move(ready)) {}
-    void gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
-        pickup_.gonder(smtp, mail);
-        if (QFile::exists(trigger_)) return;
+    DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+        const DeliveryResult result = pickup_.gonder(smtp, mail);
+        if (QFile::exists(trigger_)) return result;
         QFile f(trigger_);
         if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(trigger_));
         f.close();
         // Waits until the other program holds the lock (it says so within moments).
         for (int i = 0; i < 3000 && !QFile::exists(ready_); ++i) QThread::msleep(10);
+        return result;
     }
     bool baskaIsParcacigindaGonderir() const override { return true; }
 

@@ -6,6 +6,7 @@
 
 #include "data/DataModule.h"
 #include "data/SqlValue.h"
+#include "helpers/SecretScrubber.h"
 
 namespace {
 
@@ -132,10 +133,8 @@ void CheckOutcomes::skipped(const QDateTime& at) {
 
 void CheckOutcomes::ended(const QDateTime& at, Outcome outcome, const QString& errorKind,
                           const QString& errorText, int unsent, const QStringList& secrets) {
-    QString text = errorText;
-    for (const QString& secret : secrets)
-        if (!secret.isEmpty()) text.replace(secret, QStringLiteral("********"));
-    text = fit(text.simplified(), ErrorTextLimit);
+    const QString text =
+        fit(SecretScrubber::scrub(errorText, secrets).simplified(), ErrorTextLimit);
     const QDateTime start = startedAt_.isValid() ? startedAt_ : at;
     const int updated = dm_.exec(
         QStringLiteral("UPDATE KONTROLDURUMU SET BASLANGIC = ?, BITIS = ?, SONUC = ?, HATATURU = "
@@ -160,7 +159,7 @@ QList<CheckOutcomes::Row> CheckOutcomes::read(const TDM1& dm) {
         row.end = dateTime(r.value(4));
         row.outcome = fromStored(text(r.value(5)));
         row.errorKind = text(r.value(6));
-        row.errorText = text(r.value(7));
+        row.errorText = SecretScrubber::scrub(text(r.value(7)));
         row.unsent = int(integer(r.value(8)));
         rows.append(row);
     }

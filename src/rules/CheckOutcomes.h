@@ -19,7 +19,7 @@ class TDM1;
 //    sending is switched off: in each case mail that is due does not go out;
 //  - skipped: another program held the check lock and did the work;
 //  - running: started and not ended (a check that hangs, or a program killed during one).
-// The error text is stored without the passwords the caller names.
+// The error text is stored through the secret scrubber, with the passwords the caller names.
 class CheckOutcomes {
 public:
     enum class Outcome { Running, Ok, Failed, Skipped };
