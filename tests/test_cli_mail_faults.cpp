@@ -258,7 +258,8 @@ void TestCliMailFaults::loginQuotedBackRevealsNothing() {
          {QStringList{QStringLiteral("--status")},
           QStringList{QStringLiteral("--status"), QStringLiteral("--json")}}) {
         const cli::Result s = cli::run(args + QStringList{QStringLiteral("--config"), ini}, env);
-        QVERIFY2(s.finished && s.exitCode == 6, s.describe());
+        // The checks that met the refused login failed: that goes before the failing row.
+        QVERIFY2(s.finished && s.exitCode == 7, s.describe());
         QVERIFY2(s.out.contains("Kimlik doğrulama reddedildi: 535"), s.describe());
         QVERIFY2(temiz(s.out), s.describe());
     }
@@ -271,12 +272,15 @@ void TestCliMailFaults::loginQuotedBackRevealsNothing() {
         dm->exec(QStringLiteral("UPDATE EPOSTADENEME SET SONHATA = ?"),
                  {QStringLiteral("Kimlik doğrulama reddedildi: 535 as PLAIN ") +
                   QString::fromLatin1(gizliler[2])});
+        dm->exec(QStringLiteral("UPDATE KONTROLDURUMU SET HATA = ?"),
+                 {QStringLiteral("Kimlik doğrulama reddedildi: 535 as PLAIN ") +
+                  QString::fromLatin1(gizliler[2])});
     }
     const cli::Result eski = cli::run(
         {QStringLiteral("--status"), QStringLiteral("--json"), QStringLiteral("--config"), ini},
         env);
-    QVERIFY2(eski.finished && eski.exitCode == 6, eski.describe());
-    QVERIFY2(eski.out.contains("as PLAIN ********"), eski.describe());
+    QVERIFY2(eski.finished && eski.exitCode == 7, eski.describe());
+    QVERIFY2(eski.out.count("as PLAIN ********") == 2, eski.describe());
     QVERIFY2(!eski.out.contains(gizliler[2]), eski.describe());
 }
 
