@@ -27,6 +27,9 @@ struct DatabaseConfig {
     // A SQLite file that does not exist is made (empty) only when this is set: the demo and
     // the tests. From the settings file a missing file is a wrong path, not a new database.
     bool sqliteOlustur = false;
+    // The longest wait, in seconds, for another program's schema upgrade of the same database
+    // to end before this one's starts (several first starts at once).
+    int upgradeLockTimeout = 120;
 };
 
 struct MailConfig {

@@ -5,13 +5,17 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
+#include <memory>
 
 #include "Version.h"
 #include "data/DriverNoise.h"
 #include "data/SchemaUpgrade.h"
+#include "data/SqliteDialect.h"
 #include "data/SqliteKomutu.h"
 #include "data/StatementCollector.h"
 #include "helpers/SecretScrubber.h"
+#include "os/FileLock.h"
 
 namespace {
 QAtomicInt connectionCounter;
@@ -104,15 +108,43 @@ bool TDM1::baglan() {
         if (old.isValid()) old.close();
     }
     QSqlDatabase::removeDatabase(connectionName_);
+    // A SQLite file with several names is set to its journal by one program at a time, before
+    // any other has read it under another name (see SqliteDialect::baglantiAyarKomutlari).
+    std::unique_ptr<OsFileByteLock> kurulumKilidi;
+    if (dialect_->kind() == SqlDialect::Kind::Sqlite && SqliteDialect::birdenCokAdliMi(cfg_.path)) {
+        kurulumKilidi = std::make_unique<OsFileByteLock>(cfg_.path, OsFileByteLock::kUpgradeByte);
+        if (!kurulumKilidi->lockWithin(std::max(0, cfg_.upgradeLockTimeout) * 1000))
+            return basarisiz(kurulumKilidi->error().isEmpty()
+                                 ? QStringLiteral("SQLite veritabanı dosyasını başka bir program "
+                                                  "%1 saniyedir hazırlıyor: %2")
+                                       .arg(cfg_.upgradeLockTimeout)
+                                       .arg(cfg_.path)
+                                 : kurulumKilidi->error());
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(dialect_->qtDriver(), connectionName_);
     if (!db.isValid())
         return basarisiz(
             QStringLiteral("Qt veritabanı sürücüsü %1 yüklenemedi").arg(dialect_->qtDriver()));
     dialect_->configureConnection(db, cfg_);
     if (!db.open()) return basarisiz(dbErrorText(db.lastError()));
-    for (const QString& komut : dialect_->baglantiAyarKomutlari()) {
+    for (const QString& komut : dialect_->baglantiAyarKomutlari(cfg_)) {
         QSqlQuery q(db);
         if (!q.exec(komut)) return basarisiz(dbErrorText(q.lastError()));
+    }
+    if (dialect_->kind() == SqlDialect::Kind::Sqlite && SqliteDialect::birdenCokAdliMi(cfg_.path)) {
+        // The rollback journal could not be set while another program holds the file open
+        // with a write-ahead log under one of its names: working beside it would split the
+        // database's commits between two logs.
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next() &&
+            q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+            return basarisiz(
+                QStringLiteral("SQLite veritabanı dosyasının birden çok adı (sabit bağlantısı) "
+                               "var ve başka bir program onu şu anda başka bir adıyla, "
+                               "yazma-önü günlüğü (WAL) kipinde açık tutuyor; iki ad iki ayrı "
+                               "günlük demektir. O program kapandıktan sonra yeniden deneyin "
+                               "ya da dosyaya her yerden aynı adla ulaşın: %1")
+                    .arg(cfg_.path));
     }
     return true;
 }

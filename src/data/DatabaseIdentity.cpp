@@ -13,6 +13,16 @@ QString DatabaseIdentity::ozet(const QString& hamKimlik) {
 }
 
 QString DatabaseIdentity::oku(const TDM1& dm) {
+    try {
+        const QList<QSqlRecord> satirlar =
+            dm.readAll(QStringLiteral("SELECT MIN(KIMLIK) FROM VERITABANIKIMLIK"));
+        const QString kayitli =
+            satirlar.isEmpty() ? QString() : SqlValue::text(satirlar.first().value(0));
+        if (!kayitli.isEmpty()) return ozet(QStringLiteral("kimlik:") + kayitli);
+    } catch (const DatabaseError&) {
+        // The upgrade could not make the table (a login without the right to create one): what
+        // the server reports stands in.
+    }
     const QString sorgu = dm.dialect().veritabaniKimligiSorgusu();
     QString ham;
     if (!sorgu.isEmpty()) {

@@ -5,11 +5,13 @@
 class TDM1;
 
 // A short, stable name for the database the program works on, the same on every workstation
-// that shares it: derived from what the server itself reports (SQL Server: its own server name,
-// the database name and the database's unique identifier; PostgreSQL: the cluster's system
-// identifier and the database's number), never from the host name typed into each settings
-// file, which may be an address on one machine and an alias on the next. A SQLite database is
-// one file on one machine: its full path stands for it.
+// that shares it: derived from the identifier the schema upgrade drew once and stored in the
+// database itself (VERITABANIKIMLIK), never from the host name or path typed into each settings
+// file, which may be an address on one machine and an alias on the next, or a link to the file.
+// Where that table could not be made, what the server itself reports stands in (SQL Server: its
+// own server name, the database name and the database's unique identifier; PostgreSQL: the
+// cluster's system identifier and the database's number; SQLite: the file's path with its
+// links resolved).
 //
 // Only a hash of it leaves the program (in Message-IDs), so no server internals travel in mail.
 class DatabaseIdentity {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "data/SettingsTable.h"
 
@@ -214,4 +215,44 @@ QString MsSqlDialect::veritabaniKimligiSorgusu() const {
         "SELECT CONVERT(nvarchar(128), SERVERPROPERTY('ServerName')) + N'/' + DB_NAME() + N'/' + "
         "CONVERT(nvarchar(36), service_broker_guid) FROM sys.databases WHERE database_id = "
         "DB_ID()");
+}
+
+QString MsSqlDialect::columnTypesQuery(const QString& table) const {
+    // The base type, so that a column of a user-defined alias type is read by what it holds.
+    return QStringLiteral(
+               "SELECT c.name, TYPE_NAME(c.system_type_id) FROM sys.columns c WHERE c.object_id "
+               "= OBJECT_ID('%1') ORDER BY c.column_id")
+        .arg(table);
+}
+
+QString MsSqlDialect::storedBytesExpression(const QString& column, const QString& type) const {
+    // What a program stored is what the column holds, taken by the server as bytes before any
+    // driver converts it: wide text as its UTF-16LE code units (a file loaded into a memo field
+    // keeps its bytes there as code units), single-byte text as its code-page bytes, binary as
+    // it is.
+    const QString t = type.trimmed().toLower();
+    if (t == QLatin1String("image"))
+        return QStringLiteral("CAST(%1 AS varbinary(max))").arg(column);
+    if (t == QLatin1String("ntext") || t == QLatin1String("nvarchar") ||
+        t == QLatin1String("nchar"))
+        return QStringLiteral("CAST(CAST(%1 AS nvarchar(max)) AS varbinary(max))").arg(column);
+    if (t == QLatin1String("text") || t == QLatin1String("varchar") || t == QLatin1String("char"))
+        return QStringLiteral("CAST(CAST(%1 AS varchar(max)) AS varbinary(max))").arg(column);
+    return {};
+}
+
+QString MsSqlDialect::upgradeLockStatement(int timeoutMs) const {
+    return QStringLiteral(
+               "SET NOCOUNT ON;\n"
+               "DECLARE @Sonuc int;\n"
+               "EXEC @Sonuc = sp_getapplock @Resource = N'ZorirEderer.Yukseltme', @LockMode = "
+               "N'Exclusive', @LockOwner = N'Session', @LockTimeout = %1;\n"
+               "SET NOCOUNT OFF;\n"
+               "SELECT @Sonuc AS SONUC")
+        .arg(std::max(0, timeoutMs));
+}
+
+QString MsSqlDialect::upgradeUnlockStatement() const {
+    return QStringLiteral(
+        "EXEC sp_releaseapplock @Resource = N'ZorirEderer.Yukseltme', @LockOwner = N'Session'");
 }

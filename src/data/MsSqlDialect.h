@@ -45,4 +45,12 @@ public:
     QString kontrolKilidiBirakKomutu() const override;
     QString veritabaniKimligiSorgusu() const override;
     QString kimlikYazmaKapatKomutu(const QString& tablo) const override;
+    QString columnTypesQuery(const QString& table) const override;
+    QString storedBytesExpression(const QString& column, const QString& type) const override;
+    QString upgradeLockStatement(int timeoutMs) const override;
+    QString upgradeUnlockStatement() const override;
+    bool upgradeLockWaits() const override { return true; }
+    QString randomIdentifierExpression() const override {
+        return QStringLiteral("CONVERT(varchar(36), NEWID())");
+    }
 };

@@ -111,4 +111,13 @@ TableDefinition checkOutcomes() {
             std::nullopt};
 }
 
+// One row: an identifier drawn at random by the first upgrade, which every workstation and
+// service reads alike, whatever path or server name reaches the database (see DatabaseIdentity).
+TableDefinition databaseIdentity() {
+    return {QStringLiteral("VERITABANIKIMLIK"),
+            {{QStringLiteral("KIMLIK"), QStringLiteral("varchar(36)")}},
+            QStringLiteral("KIMLIK"),
+            std::nullopt};
+}
+
 }  // namespace OwnTables

@@ -12,5 +12,6 @@ TableDefinition mesajAyar();         // MESAJAYAR: settings row
 TableDefinition geciciAlternatif();  // GECICIALTERNATIF: alternative closings of items
 TableDefinition kuyrukDenemeleri();  // EPOSTADENEME: failed attempts of queued mails
 TableDefinition checkOutcomes();     // KONTROLDURUMU: the latest check of every program
+TableDefinition databaseIdentity();  // VERITABANIKIMLIK: the database's own identifier
 
 }  // namespace OwnTables

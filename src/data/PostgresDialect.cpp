@@ -15,7 +15,7 @@ void PostgresDialect::configureConnection(QSqlDatabase& db, const DatabaseConfig
     db.setPassword(cfg.password);
 }
 
-QStringList PostgresDialect::baglantiAyarKomutlari() const {
+QStringList PostgresDialect::baglantiAyarKomutlari(const DatabaseConfig&) const {
     // LOCALTIMESTAMP, which the hourly window compares the log's local times with, follows the
     // session's time zone, and that is the server's (often UTC) unless set: the window would be
     // off by hours.
@@ -159,4 +159,30 @@ QString PostgresDialect::metinEsitKosulu(const QString& kolon) const {
 
 QString PostgresDialect::metinDoluKosulu(const QString& kolon) const {
     return QStringLiteral("rtrim(%1) <> ''").arg(kolon);
+}
+
+QString PostgresDialect::columnTypesQuery(const QString& table) const {
+    return QStringLiteral(
+               "SELECT column_name, data_type FROM information_schema.columns WHERE table_schema "
+               "= current_schema() AND table_name = lower('%1') ORDER BY ordinal_position")
+        .arg(table);
+}
+
+QString PostgresDialect::storedBytesExpression(const QString& column, const QString& type) const {
+    // bytea as it is. Text in the database's own encoding, as the server keeps it: the client
+    // would otherwise receive it converted to UTF-8 (and a SQL_ASCII database's bytes that are
+    // no UTF-8 would not survive that).
+    const QString t = type.trimmed().toLower();
+    if (t == QLatin1String("text") || t == QLatin1String("character varying") ||
+        t == QLatin1String("character"))
+        return QStringLiteral("convert_to(%1, getdatabaseencoding())").arg(column);
+    return {};
+}
+
+QString PostgresDialect::upgradeLockStatement(int) const {
+    return QStringLiteral("SELECT pg_try_advisory_lock(%1)").arg(kUpgradeLockKey);
+}
+
+QString PostgresDialect::upgradeUnlockStatement() const {
+    return QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kUpgradeLockKey);
 }

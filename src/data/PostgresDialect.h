@@ -10,7 +10,7 @@ public:
     Kind kind() const override { return Kind::Postgres; }
     QString qtDriver() const override { return QStringLiteral("QPSQL"); }
     void configureConnection(QSqlDatabase& db, const DatabaseConfig& cfg) const override;
-    QStringList baglantiAyarKomutlari() const override;
+    QStringList baglantiAyarKomutlari(const DatabaseConfig& cfg) const override;
 
     // The statement that gives the session the workstation's time zone: by its name, or by its
     // present offset from UTC when the system names it in a form that is no zone name.
@@ -42,4 +42,13 @@ public:
     // The advisory lock's key: the bytes of "ZorKntrl" read as one number, so that it does not
     // meet the keys other programs on the same database might use.
     static constexpr qint64 kKontrolKilidiAnahtari = 6516552854129635948;
+    // The upgrade lock's key: the bytes of "ZorYkslt".
+    static constexpr qint64 kUpgradeLockKey = 0x5A6F72596B736C74;
+    QString columnTypesQuery(const QString& table) const override;
+    QString storedBytesExpression(const QString& column, const QString& type) const override;
+    QString upgradeLockStatement(int timeoutMs) const override;
+    QString upgradeUnlockStatement() const override;
+    QString randomIdentifierExpression() const override {
+        return QStringLiteral("gen_random_uuid()::text");
+    }
 };

@@ -1,12 +1,19 @@
 #include "data/SchemaUpgrade.h"
 
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <memory>
 
 #include "data/DataModule.h"
 #include "data/OwnTables.h"
 #include "data/SettingsTable.h"
 #include "data/SqlValue.h"
+#include "os/FileLock.h"
 
 namespace {
 const QString kNull = QStringLiteral("null");
@@ -44,7 +51,72 @@ void sayiDogrula(const QString& sayi) {
 
 SchemaUpgrade::SchemaUpgrade(TDM1& dm) : dm_(dm) {}
 
+// One upgrade at a time per database: several programs starting together on a database that
+// was never upgraded would otherwise each test for a column, each find it missing and each add
+// it, and all but one fail. The lock is the server's own (an application lock on SQL Server, an
+// advisory lock on PostgreSQL, both held by this connection's session) or, on SQLite, an
+// operating-system lock on a byte of the database file. The one that waits finds the work done.
+class SchemaUpgrade::Lock {
+public:
+    explicit Lock(const TDM1& dm) : dm_(dm) {
+        const SqlDialect& d = dm.dialect();
+        const int seconds = std::max(0, dm.config().upgradeLockTimeout);
+        const QDeadlineTimer deadline(std::chrono::seconds{seconds});
+        const QString statement = d.upgradeLockStatement(seconds * 1000);
+        bool taken = false;
+        if (!statement.isEmpty()) {
+            for (;;) {
+                const QList<QSqlRecord> rows = dm.readAll(statement);
+                if (!rows.isEmpty()) {
+                    const QVariant v = rows.first().value(0);
+                    taken = v.typeId() == QMetaType::Bool ? v.toBool() : SqlValue::integer(v) >= 0;
+                }
+                if (taken || d.upgradeLockWaits() || deadline.hasExpired()) break;
+                QThread::msleep(100);
+            }
+            serverLock_ = taken;
+        } else {
+            const QString path = dm.config().path;
+            // A database in memory has no other user; nor has a file not made yet.
+            if (path.isEmpty() || path == QLatin1String(":memory:") || !QFileInfo::exists(path))
+                return;
+            fileLock_ = std::make_unique<OsFileByteLock>(path, OsFileByteLock::kUpgradeByte);
+            taken = fileLock_->lockWithin(seconds * 1000);
+            if (!taken && !fileLock_->error().isEmpty())
+                throw DatabaseError(QStringLiteral("Şema yükseltmesi: %1").arg(fileLock_->error()));
+        }
+        if (!taken)
+            throw DatabaseError(
+                QStringLiteral("Şema yükseltmesi başlatılamadı: veritabanını %1 saniyedir başka "
+                               "bir program yükseltiyor.")
+                    .arg(seconds));
+    }
+
+    ~Lock() {
+        if (fileLock_) fileLock_->unlock();
+        if (!serverLock_) return;
+        try {
+            dm_.readAll(dm_.dialect().upgradeUnlockStatement());
+        } catch (const DatabaseError&) {
+            // The connection is gone, and the server's lock with it.
+        }
+    }
+
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+private:
+    const TDM1& dm_;
+    bool serverLock_ = false;
+    std::unique_ptr<OsFileByteLock> fileLock_;
+};
+
 void SchemaUpgrade::calistir() {
+    const Lock lock(dm_);
+    adimlar();
+}
+
+void SchemaUpgrade::adimlar() {
     // Columns the program reads (or keeps for the customs program) on its tables.
     KolonEkle(QStringLiteral("KALEMLER"), QStringLiteral("GIKALEMID"), QStringLiteral("int"),
               kNull);
@@ -111,6 +183,13 @@ void SchemaUpgrade::calistir() {
     // How the latest check of every program ended, for --status.
     const TableDefinition checks = OwnTables::checkOutcomes();
     if (!tabloVar(checks.ad)) tabloOlustur(checks);
+    // The database's own identifier, drawn once by the server, so that every workstation names
+    // the database alike in its Message-IDs, by whatever path or host name it reaches it.
+    const TableDefinition kimlik = OwnTables::databaseIdentity();
+    if (!tabloVar(kimlik.ad)) tabloOlustur(kimlik);
+    dm_.exec(QStringLiteral("INSERT INTO VERITABANIKIMLIK (KIMLIK) SELECT %1 WHERE NOT EXISTS "
+                            "(SELECT 1 FROM VERITABANIKIMLIK)")
+                 .arg(dm_.dialect().randomIdentifierExpression()));
 }
 
 void SchemaUpgrade::KolonEkle(const QString& Tablo, const QString& Kolon, const QString& Tip,

@@ -9,7 +9,9 @@ struct TableDefinition;
 // The upgrade run at every start: columns the program needs on the customs tables, the build
 // number in SABITLER, and the program's own tables. Idempotent; a column that exists keeps its
 // type. A failing statement throws DatabaseError with the database's own text; the steps done
-// so far stay done.
+// so far stay done. It runs under a lock of the database, so that programs starting together
+// upgrade one after another; one that cannot get the lock within the configured time
+// (DatabaseConfig::upgradeLockTimeout) throws DatabaseError and upgrades nothing.
 class SchemaUpgrade {
 public:
     // Width of the two password columns of MESAJAYAR: a password of up to 100 characters in its
@@ -26,6 +28,8 @@ public:
                              const QString& NullTanimi, const QString& Varsayilan);
 
 private:
+    class Lock;
+    void adimlar();
     void kolonEkle(const QString& tablo, const QString& kolon, const QString& tip,
                    const QString& nullTanimi, const std::optional<QString>& varsayilan);
     void surumNumarasiniYaz();

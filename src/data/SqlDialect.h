@@ -33,7 +33,10 @@ public:
     virtual void configureConnection(QSqlDatabase& db, const DatabaseConfig& cfg) const = 0;
     // Settings of the connection itself, run once right after it opens; they change nothing in
     // the database.
-    virtual QStringList baglantiAyarKomutlari() const { return {}; }
+    virtual QStringList baglantiAyarKomutlari(const DatabaseConfig& cfg) const {
+        Q_UNUSED(cfg);
+        return {};
+    }
 
     // --- Text as SQL Server's usual collation compares it ---
     // The customs database's collation ignores case and trailing blanks: "kgm" is "KGM", "CN "
@@ -98,10 +101,39 @@ public:
     // Gives the lock back; run only by the session that took it.
     virtual QString kontrolKilidiBirakKomutu() const { return {}; }
 
+    // An expression that gives a new random identifier as text of at most 36 characters.
+    virtual QString randomIdentifierExpression() const = 0;
+
+    // --- One schema upgrade at a time per database ---
+
+    // Takes the upgrade lock for this connection's session. Returns one row whose first value
+    // says whether it was taken, read as for kontrolKilidiAlKomutu. With upgradeLockWaits() the
+    // statement itself waits up to timeoutMs; otherwise it only tries, and the caller repeats it
+    // until its time-out has passed. Empty when the server keeps no such lock (SQLite: an
+    // operating-system lock on the database file does the job).
+    virtual QString upgradeLockStatement(int timeoutMs) const {
+        Q_UNUSED(timeoutMs);
+        return {};
+    }
+    virtual bool upgradeLockWaits() const { return false; }
+    // Gives it back; run only by the session that took it.
+    virtual QString upgradeUnlockStatement() const { return {}; }
+
     // Returns one row whose first value names this database as the server itself knows it, so
     // that every workstation gets the same text whatever host name its settings file uses.
     // Empty when the database is a local file (SQLite).
     virtual QString veritabaniKimligiSorgusu() const { return {}; }
+
+    // --- Content stored by other programs, as bytes ---
+
+    // Returns one row per column of the table, in order: its name and its type as the server
+    // names it (the base type for a user-defined one).
+    virtual QString columnTypesQuery(const QString& table) const = 0;
+    // A select-list expression that gives the bytes a column of that type holds, exactly as the
+    // program that filled it stored them, as a binary value (NULL stays NULL). Empty when the
+    // column is read as it is: a binary value then stands for itself, and any other for the
+    // UTF-8 form of its text.
+    virtual QString storedBytesExpression(const QString& column, const QString& type) const = 0;
 
     // --- Loading rows with their own identity values (demo data and generator) ---
 

@@ -10,6 +10,12 @@ QString text(const QVariant& v) {
     return v.toString();
 }
 
+QByteArray bytes(const QVariant& v) {
+    if (v.isNull() || !v.isValid()) return QByteArray();
+    if (v.typeId() == QMetaType::QByteArray) return v.toByteArray();
+    return v.toString().toUtf8();
+}
+
 qint64 integer(const QVariant& v) {
     if (v.isNull() || !v.isValid()) return 0;
     bool ok = false;

@@ -10,6 +10,9 @@ namespace SqlValue {
 
 // Text of a value; null gives the empty text.
 QString text(const QVariant& v);
+// Bytes of a value read as stored content: a binary value as it is, null as nothing, any other
+// value as the UTF-8 form of its text.
+QByteArray bytes(const QVariant& v);
 // Integer; null or unreadable gives 0.
 qint64 integer(const QVariant& v);
 // Double; null gives 0. Numbers that arrive as text (high-precision numeric) are read exactly.

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QTime>
 
+#include "os/Platform.h"
+
 namespace {
 QString sqliteTipi(const QString& tip) {
     // Memo columns get plain text affinity; every other word keeps the affinity SQLite gives it.
@@ -13,7 +15,7 @@ QString sqliteTipi(const QString& tip) {
 }
 }  // namespace
 
-QStringList SqliteDialect::baglantiAyarKomutlari() const {
+QStringList SqliteDialect::baglantiAyarKomutlari(const DatabaseConfig& cfg) const {
     // The hourly count reads the last hour's log rows before every record a scan examines. The
     // log's rows carry whole reports, so past SQLite's small default page cache every count
     // would read the table from disk again.
@@ -22,9 +24,20 @@ QStringList SqliteDialect::baglantiAyarKomutlari() const {
     // readers on other connections do not block the writer. A power loss can at worst lose the
     // last commits, so the last mail's log row may be missing and that mail goes again at the
     // next check; a mail is sent at least once in any case.
+    //
+    // SQLite finds the write-ahead log by the name the file was opened by: a file with several
+    // names (hard links) would get one log per name, and programs opening it by different names
+    // would not see each other's commits. Such a file keeps the rollback journal, whose locks
+    // belong to the file itself (every program sees the same number of names, so all agree).
     return {QStringLiteral("PRAGMA cache_size = -65536"),
-            QStringLiteral("PRAGMA journal_mode = WAL"),
+            birdenCokAdliMi(cfg.path) ? QStringLiteral("PRAGMA journal_mode = DELETE")
+                                      : QStringLiteral("PRAGMA journal_mode = WAL"),
             QStringLiteral("PRAGMA synchronous = NORMAL")};
+}
+
+bool SqliteDialect::birdenCokAdliMi(const QString& path) {
+    if (path.isEmpty() || path == QLatin1String(":memory:")) return false;
+    return Os::hardLinkCount(path) > 1;
 }
 
 void SqliteDialect::configureConnection(QSqlDatabase& db, const DatabaseConfig& cfg) const {
@@ -127,4 +140,14 @@ QString SqliteDialect::metinEsitKosulu(const QString& kolon) const {
 
 QString SqliteDialect::metinDoluKosulu(const QString& kolon) const {
     return QStringLiteral("rtrim(%1) <> ''").arg(kolon);
+}
+
+QString SqliteDialect::columnTypesQuery(const QString& table) const {
+    return QStringLiteral("SELECT name, type FROM pragma_table_info('%1') ORDER BY cid").arg(table);
+}
+
+QString SqliteDialect::storedBytesExpression(const QString& column, const QString&) const {
+    // A value's own bytes whatever its storage class: a BLOB as it is, a TEXT with the bytes it
+    // was stored with (valid UTF-8 or not), which the driver's text reading would repair.
+    return QStringLiteral("CAST(%1 AS BLOB)").arg(column);
 }

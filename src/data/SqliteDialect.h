@@ -9,8 +9,10 @@ public:
     Kind kind() const override { return Kind::Sqlite; }
     QString qtDriver() const override { return QStringLiteral("QSQLITE"); }
     void configureConnection(QSqlDatabase& db, const DatabaseConfig& cfg) const override;
-    QStringList baglantiAyarKomutlari() const override;
+    QStringList baglantiAyarKomutlari(const DatabaseConfig& cfg) const override;
 
+    // True when the database file has more than one name (hard links).
+    static bool birdenCokAdliMi(const QString& path);
     // SQLite's own date-time text, which its date functions produce and compare with.
     static QString tarihSaatMetni(const QDateTime& dt);
 
@@ -29,4 +31,9 @@ public:
                                 int genislik) const override;
     QString tabloOlusturKomutu(const TableDefinition& tablo) const override;
     QStringList yabanciAnahtarKomutlari(const TableDefinition& tablo) const override;
+    QString columnTypesQuery(const QString& table) const override;
+    QString storedBytesExpression(const QString& column, const QString& type) const override;
+    QString randomIdentifierExpression() const override {
+        return QStringLiteral("lower(hex(randomblob(16)))");
+    }
 };

@@ -21,8 +21,10 @@ QString MessageId::alan(const QString& gonderen) {
 }
 
 QString MessageId::kuyrukMesaji(const QString& veritabaniKimligi, qint64 epostaQueId,
-                                const QString& gonderen) {
-    return kimlik(QStringLiteral("kuyruk.%1.%2").arg(epostaQueId).arg(veritabaniKimligi), gonderen);
+                                const QString& rowDigest, const QString& gonderen) {
+    return kimlik(
+        QStringLiteral("kuyruk.%1.%2.%3").arg(epostaQueId).arg(rowDigest, veritabaniKimligi),
+        gonderen);
 }
 
 QString MessageId::uyariMesaji(const QString& veritabaniKimligi, qint64 dosyaId, int kacGunKala,

@@ -9,9 +9,11 @@
 // come with their angle brackets, as they stand in the header and in GIDENMESAJLOG.MESAJID.
 class MessageId {
 public:
-    // A queued mail: its EPOSTAQUEID.
+    // A queued mail: its EPOSTAQUEID and a digest of what the row holds (rowDigest), since a
+    // queue number comes back for another mail once its row is gone (a table emptied or
+    // restored, an id reused by the database).
     static QString kuyrukMesaji(const QString& veritabaniKimligi, qint64 epostaQueId,
-                                const QString& gonderen);
+                                const QString& rowDigest, const QString& gonderen);
     // A deadline notice: its DOSYAID and day count.
     static QString uyariMesaji(const QString& veritabaniKimligi, qint64 dosyaId, int kacGunKala,
                                const QString& gonderen);

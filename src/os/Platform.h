@@ -15,6 +15,9 @@ namespace Os {
 // name on Windows.
 QString kullaniciKimligi();
 
+// How many names (hard links) the file has in its file system; 1 when that cannot be told.
+int hardLinkCount(const QString& path);
+
 // The user's own folder for runtime files (locks, sockets): XDG_RUNTIME_DIR where there is one,
 // the temporary folder otherwise (per user on Windows).
 QString calismaKlasoru();

@@ -13,12 +13,6 @@ CheckLock::~CheckLock() {
     birak();
 }
 
-QString CheckLock::kilitDosyasi(const QString& veritabaniDosyasi) {
-    if (veritabaniDosyasi.isEmpty() || veritabaniDosyasi == QLatin1String(":memory:"))
-        return QString();
-    return veritabaniDosyasi + QStringLiteral("-kontrol.kilit");
-}
-
 bool CheckLock::al() {
     if (tutuluyor_) return true;
     const QString komut = dm_.dialect().kontrolKilidiAlKomutu();
@@ -29,13 +23,14 @@ bool CheckLock::al() {
         tutuluyor_ = v.typeId() == QMetaType::Bool ? v.toBool() : SqlValue::integer(v) >= 0;
         return tutuluyor_;
     }
-    const QString dosya = kilitDosyasi(dm_.config().path);
+    const QString dosya = dm_.config().path;
     // A database in memory cannot be shared: nobody else could run a check on it.
-    if (dosya.isEmpty()) return tutuluyor_ = true;
-    if (!dosyaKilidi_) dosyaKilidi_ = std::make_unique<OsFileLock>(dosya);
-    tutuluyor_ = dosyaKilidi_->dene();
-    if (!tutuluyor_ && !dosyaKilidi_->hata().isEmpty())
-        throw AppError(AppError::Tur::Dosya, dosyaKilidi_->hata());
+    if (dosya.isEmpty() || dosya == QLatin1String(":memory:")) return tutuluyor_ = true;
+    if (!dosyaKilidi_)
+        dosyaKilidi_ = std::make_unique<OsFileByteLock>(dosya, OsFileByteLock::kCheckByte);
+    tutuluyor_ = dosyaKilidi_->tryLock();
+    if (!tutuluyor_ && !dosyaKilidi_->error().isEmpty())
+        throw AppError(AppError::Tur::Dosya, dosyaKilidi_->error());
     return tutuluyor_;
 }
 
@@ -43,7 +38,7 @@ void CheckLock::birak() {
     if (!tutuluyor_) return;
     tutuluyor_ = false;
     if (dosyaKilidi_) {
-        dosyaKilidi_->birak();
+        dosyaKilidi_->unlock();
         return;
     }
     const QString komut = dm_.dialect().kontrolKilidiBirakKomutu();

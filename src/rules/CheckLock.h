@@ -4,14 +4,16 @@
 #include <memory>
 
 class TDM1;
-class OsFileLock;
+class OsFileByteLock;
 
 // One check at a time per database, across every workstation and the service. The lock is
 // kept by the database server itself (an application lock on SQL Server, an advisory lock on
 // PostgreSQL), bound to the check's own connection, so it ends with that connection however
 // the holder ends. A SQLite database lives on one machine: there an operating-system lock on
-// a file beside the database stands in, because the database's own write lock would block the
-// programs that fill the queue for as long as the check sends.
+// one byte of the database file stands in, far from the bytes SQLite itself locks (its own
+// write lock would block the programs that fill the queue for as long as the check sends). The
+// lock belongs to the file, so every path that reaches it (a symbolic link, a hard link, another
+// spelling) meets the same lock.
 class CheckLock {
 public:
     explicit CheckLock(const TDM1& dm);
@@ -27,11 +29,8 @@ public:
     // server's lock already, so failures here are not reported.
     void birak();
 
-    // The lock file beside a SQLite database file; empty for an in-memory database.
-    static QString kilitDosyasi(const QString& veritabaniDosyasi);
-
 private:
     const TDM1& dm_;
-    std::unique_ptr<OsFileLock> dosyaKilidi_;
+    std::unique_ptr<OsFileByteLock> dosyaKilidi_;
     bool tutuluyor_ = false;
 };

@@ -1,6 +1,7 @@
 #include "rules/MailQueue.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,9 @@ const QString geciciKlasorAdi = QStringLiteral("epostatemp");
 QString alan(const QSqlRecord& satir, const char* ad) {
     return SqlValue::text(satir.value(QLatin1String(ad)));
 }
+
+const char* const attachmentNameColumns[] = {"EKI1ADI", "EKI2ADI", "EKI3ADI"};
+const char* const attachmentContentColumns[] = {"EKI1", "EKI2", "EKI3"};
 
 }  // namespace
 
@@ -97,6 +101,52 @@ private:
     QString path_;
     std::unique_ptr<OsFileLock> lock_;
 };
+QString MailQueue::queueStatement(const TDM1& dm) {
+    const SqlDialect& d = dm.dialect();
+    QHash<QString, QString> types;  // lower-case column name -> type
+    for (const QSqlRecord& r : dm.readAll(d.columnTypesQuery(QStringLiteral("EPOSTAQUE"))))
+        types.insert(SqlValue::text(r.value(0)).toLower(), SqlValue::text(r.value(1)));
+    // No columns: the table is not there (or not visible), and the database's own error says so.
+    if (types.isEmpty()) return QStringLiteral("SELECT * FROM EPOSTAQUE");
+    // Only the program's own column names go into the statement, never a name from the catalog.
+    static const char* const read[] = {"EPOSTAQUEID", "DOSYAID",      "KIMEGIDECEK", "KONU",
+                                       "MESAJ",       "EKLEMEZAMANI", "EKI1ADI",     "EKI1",
+                                       "EKI2ADI",     "EKI2",         "EKI3ADI",     "EKI3"};
+    QStringList columns;
+    for (const char* c : read) {
+        const QString name = QString::fromLatin1(c);
+        const auto type = types.constFind(name.toLower());
+        if (type == types.constEnd()) continue;
+        const bool content =
+            std::any_of(std::begin(attachmentContentColumns), std::end(attachmentContentColumns),
+                        [&](const char* k) { return name == QLatin1String(k); });
+        const QString bytes = content ? d.storedBytesExpression(name, *type) : QString();
+        columns << (bytes.isEmpty() ? name : bytes + QStringLiteral(" AS ") + name);
+    }
+    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+           QStringLiteral(" FROM EPOSTAQUE");
+}
+
+QString MailQueue::rowDigest(const QSqlRecord& row, const QList<QByteArray>& contents) {
+    // Every field with its length before it, so that no two different rows give the same
+    // input by moving text from one field to the next.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    auto add = [&hash](const QByteArray& field) {
+        const QByteArray length = QByteArray::number(field.size()) + ':';
+        hash.addData(length);
+        hash.addData(field);
+    };
+    const QVariant queued = row.value(QStringLiteral("EKLEMEZAMANI"));
+    const QDateTime when = SqlValue::dateTime(queued);
+    add(when.isValid() ? when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1()
+                       : SqlValue::text(queued).toUtf8());
+    for (const char* c : {"DOSYAID", "KIMEGIDECEK", "KONU", "MESAJ"})
+        add(SqlValue::text(row.value(QLatin1String(c))).toUtf8());
+    for (const char* c : attachmentNameColumns)
+        add(SqlValue::text(row.value(QLatin1String(c))).toUtf8());
+    for (const QByteArray& content : contents) add(content);
+    return QString::fromLatin1(hash.result().toHex().left(12));
+}
 
 MailQueue::MailQueue(const TDM1& dm, Console& console, HourlyCap& cap, MessagePlan& plan,
                      SettingsInput& input, MailTransport& transport, const QString& workDir)
@@ -207,17 +257,21 @@ MailQueue::SatirGonderimi MailQueue::hazirla(const QSqlRecord& satir, DrainFolde
     mesaj.to = g.kime;
     mesaj.subject = g.konu;
     mesaj.body = alan(satir, "MESAJ");
-    mesaj.messageId = MessageId::kuyrukMesaji(veritabaniKimligi, g.kuyrukId, mesaj.from);
+    // The contents as the filling program stored them, byte for byte (the statement asked the
+    // server for their bytes).
+    QList<QByteArray> contents;
+    for (const char* c : attachmentContentColumns)
+        contents << SqlValue::bytes(satir.value(QLatin1String(c)));
+    mesaj.messageId = MessageId::kuyrukMesaji(veritabaniKimligi, g.kuyrukId,
+                                              rowDigest(satir, contents), mesaj.from);
 
     // Each row writes into a folder of its own, named after its EPOSTAQUEID and made unique, and
     // each attachment into a numbered folder inside it: no two rows, no two instances and no two
     // attachments of one row whose names are alike (Windows does not tell "a.txt" from "A.TXT")
     // ever share a file. The folder goes with the row, whether its send succeeded, failed or an
     // error ended the drain.
-    const char* const adKolonlari[] = {"EKI1ADI", "EKI2ADI", "EKI3ADI"};
-    const char* const icerikKolonlari[] = {"EKI1", "EKI2", "EKI3"};
     for (int i = 0; i < 3; ++i) {
-        const QString saklanan = alan(satir, adKolonlari[i]);
+        const QString saklanan = alan(satir, attachmentNameColumns[i]);
         if (saklanan.isEmpty()) continue;
         // A name ends at its first NUL, as the program that stored it reads it:
         // "fatura.pdf\0.exe" is fatura.pdf. Nothing before the NUL: the neutral name.
@@ -237,7 +291,7 @@ MailQueue::SatirGonderimi MailQueue::hazirla(const QSqlRecord& satir, DrainFolde
             throw EkDosyasiHatasi(
                 QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1")
                     .arg(QDir::toNativeSeparators(ekKlasoru)));
-        const QByteArray icerik = alan(satir, icerikKolonlari[i]).toUtf8();
+        const QByteArray& icerik = contents.at(i);
         auto yaz = [&](const QString& dosyaAdi, QString& hataMetni) {
             const QString yol = QDir(ekKlasoru).filePath(dosyaAdi);
             QFile dosya(yol);
@@ -447,7 +501,7 @@ void MailQueue::TescilKontrolEtMesajGonder() {
 
     QList<QSqlRecord> kuyruk;
     try {
-        kuyruk = dm_.readAll(QStringLiteral("SELECT * FROM EPOSTAQUE"));
+        kuyruk = dm_.readAll(queueStatement(dm_));
     } catch (const DatabaseError& e) {
         throw DatabaseError(
             QStringLiteral("Giden e-posta kuyruğu (EPOSTAQUE) okunamadı! %1").arg(e.text()));

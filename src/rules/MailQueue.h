@@ -27,10 +27,12 @@ public:
 // starts is sent with the current mail settings; a sent row is logged (subject type 1) and
 // deleted, a failed row stays for the next check. The hourly cap is tested before each row.
 //
-// Attachments: the columns EKI1, EKI2 and EKI3 are text; their content is written to the file as
-// UTF-8, in the "epostatemp" folder under the work folder, under the bare file name of EKInADI
-// (a name that cannot be a file name goes under "ek1", "ek2" or "ek3" instead). A row whose file
-// cannot be written (a read-only or full work folder) fails alone; the other rows go.
+// Attachments: the content of EKI1, EKI2 and EKI3 is written to the file byte for byte as the
+// filling program stored it, whatever the column's type (the server hands over its bytes, see
+// SqlDialect::storedBytesExpression), in the "epostatemp" folder under the work folder, under
+// the bare file name of EKInADI (a name that cannot be a file name goes under "ek1", "ek2" or
+// "ek3" instead). A row whose file cannot be written (a read-only or full work folder) fails
+// alone; the other rows go.
 // The third attachment goes out too, so that deleting a sent row never drops stored content.
 //
 // Failed attempts are recorded per row (QueueAttempts). A row refused for good by the server at
@@ -79,6 +81,15 @@ public:
     // neutral "ek<sira>" with the original extension, so that the content still goes out.
     static QString ekDosyaAdi(const QString& ad, int sira);
     static QString notrEkAdi(const QString& ad, int sira);
+
+    // The statement the drain reads the queue with: the columns it uses that the table has,
+    // each attachment's content as the bytes its program stored. "SELECT * FROM EPOSTAQUE"
+    // when the catalog shows no such table, so that the database's own error tells why.
+    static QString queueStatement(const TDM1& dm);
+    // Twelve hexadecimal digits that stand for what a queue row holds (time queued, file,
+    // recipients, subject, body, attachment names and contents): the same for the same row at
+    // every attempt, different for another mail that reuses its EPOSTAQUEID.
+    static QString rowDigest(const QSqlRecord& row, const QList<QByteArray>& contents);
 
     // The MESAJ text of a queue row's log entry: the body, two carriage returns, the attachment
     // heading, and two blanks before every attachment name.

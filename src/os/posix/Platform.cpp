@@ -4,10 +4,12 @@
 
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSocketNotifier>
 #include <csignal>
 #include <ctime>
@@ -26,6 +28,12 @@ namespace Os {
 
 QString kullaniciKimligi() {
     return QString::number(::getuid());
+}
+
+int hardLinkCount(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 1;
+    return static_cast<int>(st.st_nlink);
 }
 
 QString calismaKlasoru() {

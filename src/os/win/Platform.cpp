@@ -49,6 +49,17 @@ QString kullaniciKimligi() {
     return qEnvironmentVariable("USERNAME");
 }
 
+int hardLinkCount(const QString& path) {
+    HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 1;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    return ok ? static_cast<int>(info.nNumberOfLinks) : 1;
+}
+
 QString calismaKlasoru() {
     // The temporary folder of Windows is under the user's own profile.
     return QDir::tempPath();
