@@ -1,6 +1,8 @@
 // One check at a time per database: the lock the database keeps (an advisory lock on
 // PostgreSQL, an operating-system file lock beside a SQLite file), the check that skips when
 // another instance holds it, and the database identity every workstation shares.
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -13,9 +15,9 @@
 #include "data/DatabaseIdentity.h"
 #include "data/SqlValue.h"
 #include "helpers/Clock.h"
-#include "os/FileLock.h"
 #include "mail/PickupTransport.h"
 #include "mail/RecordSettingsInput.h"
+#include "os/FileLock.h"
 #include "rules/CheckLock.h"
 #include "rules/Notifier.h"
 #include "support/TestDatabase.h"
@@ -46,6 +48,8 @@ private slots:
     void kilitliykenKontrolAtlanir();
     void sqliteYazmaKilidiTutulmaz();
     void dosyaKilidiAyniSurecteDeDisler();
+    void sqliteLockBelongsToTheFile_data();
+    void sqliteLockBelongsToTheFile();
     void veritabaniKimligi_data() { addDatabaseRows(); }
     void veritabaniKimligi();
 };
@@ -131,7 +135,6 @@ void TestCheckLock::sqliteYazmaKilidiTutulmaz() {
     QVERIFY(dm && dolduran);
     CheckLock kilit(*dm);
     QVERIFY(kilit.al());
-    QVERIFY(QFile::exists(CheckLock::kilitDosyasi(tdb.config().path)));
     dolduran->exec(QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK,KONU) VALUES ('a@b.c','x')"));
     QCOMPARE(kuyrukSayisi(*dm), 1);
 }
@@ -151,6 +154,64 @@ void TestCheckLock::dosyaKilidiAyniSurecteDeDisler() {
     QVERIFY(!olanaksiz.dene());
     QVERIFY2(olanaksiz.hata().contains(QStringLiteral("Kilit dosyası açılamadı")),
              qPrintable(olanaksiz.hata()));
+}
+
+// The SQLite check lock belongs to the database file, not to the path typed into a settings
+// file: a program that reaches the file by a symbolic link, a hard link or a detour meets the
+// lock of one that uses the plain path, names the database alike, and sees its commits (a file
+// with two names keeps one rollback journal instead of a write-ahead log per name).
+void TestCheckLock::sqliteLockBelongsToTheFile_data() {
+    QTest::addColumn<QString>("yol");
+    QTest::newRow("sembolik bag") << "sembolik";
+    QTest::newRow("sabit bag") << "sabit";
+    QTest::newRow("dolambacli yol") << "dolambacli";
+}
+
+void TestCheckLock::sqliteLockBelongsToTheFile() {
+    QFETCH(QString, yol);
+    TestDatabase tdb(TestDatabase::Kind::Sqlite);
+    QVERIFY(tdb.open());  // made and upgraded, then closed again
+    const QFileInfo dosya(tdb.config().path);
+    QTemporaryDir baska;  // another folder, as another workstation's settings would name it
+    DatabaseConfig ikinciYol = tdb.config();
+    ikinciYol.sqliteOlustur = false;
+    if (yol == QLatin1String("sembolik")) {
+        ikinciYol.path = baska.filePath(QStringLiteral("bag.sqlite"));
+        QVERIFY(QFile::link(dosya.absoluteFilePath(), ikinciYol.path));
+    } else if (yol == QLatin1String("sabit")) {
+        ikinciYol.path = baska.filePath(QStringLiteral("sabit.sqlite"));
+        QCOMPARE(::link(QFile::encodeName(dosya.absoluteFilePath()).constData(),
+                        QFile::encodeName(ikinciYol.path).constData()),
+                 0);
+    } else {
+        ikinciYol.path = dosya.absolutePath() + QStringLiteral("/./../") +
+                         dosya.absoluteDir().dirName() + QLatin1Char('/') + dosya.fileName();
+    }
+
+    TDM1 bir, iki;
+    QVERIFY(bir.baglantiKur(tdb.config()));
+    QVERIFY2(iki.baglantiKur(ikinciYol), qPrintable(iki.baglantiHatasi()));
+    CheckLock kilitBir(bir), kilitIki(iki);
+    QVERIFY(kilitBir.al());
+    QVERIFY(!kilitIki.al());
+    kilitBir.birak();
+    QVERIFY(kilitIki.al());
+    QVERIFY(!kilitBir.al());
+    kilitIki.birak();
+    // No lock file beside either name.
+    QCOMPARE(QDir(baska.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter("kilit"),
+             QStringList());
+    QCOMPARE(QDir(dosya.absolutePath()).entryList(QDir::Files).filter("kilit"), QStringList());
+
+    QCOMPARE(DatabaseIdentity::oku(iki), DatabaseIdentity::oku(bir));
+    bir.exec(QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK,KONU) VALUES ('a@b.c','x')"));
+    QCOMPARE(kuyrukSayisi(iki), 1);
+    iki.exec(QStringLiteral("DELETE FROM EPOSTAQUE"));
+    QCOMPARE(kuyrukSayisi(bir), 0);
+    const QString gunluk =
+        SqlValue::text(bir.readAll(QStringLiteral("PRAGMA journal_mode")).first().value(0));
+    QCOMPARE(gunluk,
+             yol == QLatin1String("sabit") ? QStringLiteral("delete") : QStringLiteral("wal"));
 }
 
 // Every workstation derives the same identity for one database, however its settings file

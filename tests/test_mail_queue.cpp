@@ -14,8 +14,10 @@
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/DatabaseIdentity.h"
+#include "data/MsSqlDialect.h"
 #include "data/SchemaUpgrade.h"
 #include "data/SqlValue.h"
+#include "data/StatementCollector.h"
 #include "demo/StandInSchema.h"
 #include "helpers/Clock.h"
 #include "mail/MessageId.h"
@@ -305,6 +307,12 @@ private slots:
     void busyDatabase_data();
     void busyDatabase();
     void leftoversOfKilledDrainsOnly();
+    void reusedIdGetsItsOwnMessageId_data();
+    void reusedIdGetsItsOwnMessageId();
+    void attachmentBytesAsStored_data();
+    void attachmentBytesAsStored();
+    void sqlServerReadsStoredBytes_data();
+    void sqlServerReadsStoredBytes();
 };
 
 void TestMailQueue::gonderilirKaydedilirSilinir() {
@@ -1090,8 +1098,9 @@ void TestMailQueue::baskasininGonderdigiSatir() {
     QVERIFY(kalanKonular(*o.dm).isEmpty());
 }
 
-// A queued mail's Message-ID comes from the database's identity and its EPOSTAQUEID: sent
-// again after its answer was lost, it carries the same one, and the log records it.
+// A queued mail's Message-ID comes from the database's identity, its EPOSTAQUEID and what the
+// row holds: sent again after its answer was lost, it carries the same one, and the log
+// records it.
 void TestMailQueue::mesajKimligiKaynaginaBagli() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
@@ -1100,8 +1109,10 @@ void TestMailQueue::mesajKimligiKaynaginaBagli() {
     QVERIFY(o.dm);
     kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde"});
     kuyrugaEkle(*o.dm, {2, "b@ornek.com", "İkinci", "Gövde"});
-    const QList<QSqlRecord> kuyruk =
-        o.dm->readAll(QStringLiteral("SELECT EPOSTAQUEID FROM EPOSTAQUE ORDER BY EPOSTAQUEID"));
+    QStringList kuyrukNolari;
+    for (const QSqlRecord& r :
+         o.dm->readAll(QStringLiteral("SELECT EPOSTAQUEID FROM EPOSTAQUE ORDER BY EPOSTAQUEID")))
+        kuyrukNolari << SqlValue::text(r.value(0));
     const QString kimlik = DatabaseIdentity::oku(*o.dm);
 
     PickupTransport pickup(o.birakmaKlasoru());
@@ -1113,19 +1124,129 @@ void TestMailQueue::mesajKimligiKaynaginaBagli() {
 
     const QList<ParsedMail> mailler = birakilanlar(o.birakmaKlasoru());
     QCOMPARE(mailler.size(), 4);
+    QHash<QString, QStringList> konuyaGore;  // subject -> Message-IDs of its sends
+    for (const ParsedMail& m : mailler) konuyaGore[m.header("Subject")] << m.header("Message-ID");
+    QCOMPARE(konuyaGore.size(), 2);
+    const QString birinci = konuyaGore.value("Birinci").value(0);
+    const QString ikinci = konuyaGore.value("İkinci").value(0);
+    // Both sends of one row carry one Message-ID; the two rows carry two.
+    QCOMPARE(konuyaGore.value("Birinci"), (QStringList{birinci, birinci}));
+    QCOMPARE(konuyaGore.value("İkinci"), (QStringList{ikinci, ikinci}));
+    QVERIFY(birinci != ikinci);
+    const QRegularExpression bicim(QStringLiteral("^<kuyruk\\.(\\d+)\\.[0-9a-f]{12}\\.") + kimlik +
+                                   QStringLiteral("@ornek\\.com>$"));
+    QCOMPARE(bicim.match(birinci).captured(1), kuyrukNolari[0]);
+    QCOMPARE(bicim.match(ikinci).captured(1), kuyrukNolari[1]);
+
     const QList<QSqlRecord> log = logSatirlari(*o.dm);
     QCOMPARE(log.size(), 2);
-    QStringList kimlikler;
-    for (const QSqlRecord& satir : kuyruk)
-        kimlikler << MessageId::kuyrukMesaji(kimlik, SqlValue::integer(satir.value(0)), Gonderen);
-    QVERIFY(kimlikler[0] != kimlikler[1]);
-    for (const ParsedMail& m : mailler) {
-        const int i = m.header("Subject") == QLatin1String("Birinci") ? 0 : 1;
-        QCOMPARE(m.header("Message-ID"), kimlikler[i]);
-    }
-    for (const QSqlRecord& r : log) {
-        const int i = SqlValue::text(r.value("KONU")) == QLatin1String("Birinci") ? 0 : 1;
-        QCOMPARE(SqlValue::text(r.value("MESAJID")), kimlikler[i]);
+    for (const QSqlRecord& r : log)
+        QCOMPARE(SqlValue::text(r.value("MESAJID")),
+                 SqlValue::text(r.value("KONU")) == QLatin1String("Birinci") ? birinci : ikinci);
+}
+
+// A queue number comes back for another mail once its row is gone (SQLite's INTEGER PRIMARY
+// KEY without AUTOINCREMENT, a table emptied or restored): the new mail gets a Message-ID of its
+// own, so that no mail program folds it into the earlier one as a copy. Each row differs from
+// the first in one field; the last differs in nothing and is the same mail.
+void TestMailQueue::reusedIdGetsItsOwnMessageId_data() {
+    QTest::addColumn<QString>("alan");  // the column that differs, empty: none
+    QTest::addColumn<QVariant>("deger");
+    QTest::addColumn<bool>("ayni");  // the same Message-ID expected
+
+    QTest::newRow("konu") << "KONU" << QVariant("Başka fatura") << false;
+    QTest::newRow("alici") << "KIMEGIDECEK" << QVariant("b@ornek.com") << false;
+    QTest::newRow("govde") << "MESAJ" << QVariant("Başka gövde") << false;
+    QTest::newRow("eklenme zamani")
+        << "EKLEMEZAMANI" << QVariant(QDateTime(QDate(2026, 3, 2), QTime(9, 0, 1))) << false;
+    QTest::newRow("ek icerigi") << "EKI1" << QVariant("başka içerik") << false;
+    QTest::newRow("ek adi") << "EKI1ADI" << QVariant("baska.txt") << false;
+    QTest::newRow("ayni satir yeniden") << "" << QVariant() << true;
+}
+
+void TestMailQueue::reusedIdGetsItsOwnMessageId() {
+    QFETCH(QString, alan);
+    QFETCH(QVariant, deger);
+    QFETCH(bool, ayni);
+    Ortam o(TestDatabase::Kind::Sqlite);
+    QVERIFY(o.dm);
+    QHash<QString, QVariant> satir{
+        {"EPOSTAQUEID", 7},
+        {"DOSYAID", 0},
+        {"KIMEGIDECEK", "a@ornek.com"},
+        {"KONU", "Fatura"},
+        {"MESAJ", "Gövde"},
+        {"EKI1", "içerik"},
+        {"EKI1ADI", "fatura.txt"},
+        {"EKLEMEZAMANI", QDateTime(QDate(2026, 3, 2), QTime(9, 0, 0))},
+    };
+    auto ekle = [&] {
+        const QStringList kolonlar = satir.keys();
+        QVariantList degerler;
+        for (const QString& k : kolonlar) degerler << satir.value(k);
+        o.dm->exec(QStringLiteral("INSERT INTO EPOSTAQUE (%1) VALUES (%2)")
+                       .arg(kolonlar.join(','), QStringList(kolonlar.size(), "?").join(',')),
+                   degerler);
+    };
+    PickupTransport pickup(o.birakmaKlasoru());
+    ekle();
+    o.bosalt(pickup);
+    if (!alan.isEmpty()) satir[alan] = deger;
+    ekle();  // the same EPOSTAQUEID once more
+    o.bosalt(pickup);
+
+    const QList<ParsedMail> mailler = birakilanlar(o.birakmaKlasoru());
+    QCOMPARE(mailler.size(), 2);
+    const QString ilk = mailler[0].header("Message-ID");
+    const QString ikinci = mailler[1].header("Message-ID");
+    QVERIFY(ilk.startsWith(QLatin1String("<kuyruk.7.")));
+    QVERIFY(ikinci.startsWith(QLatin1String("<kuyruk.7.")));
+    QCOMPARE(ilk == ikinci, ayni);
+    QStringList loglanan;
+    for (const QSqlRecord& r : logSatirlari(*o.dm)) loglanan << SqlValue::text(r.value("MESAJID"));
+    QCOMPARE(loglanan, (QStringList{ilk, ikinci}));
+}
+
+namespace {
+QByteArray butunBaytlar() {
+    QByteArray b;
+    for (int i = 0; i < 256; ++i) b.append(char(i));
+    return b;
+}
+// "Gümrük beyannamesi: ĞÜŞİÖÇ ğüşıöç" in code page 1254, as a Windows program writes it.
+const QByteArray Cp1254Metin =
+    "G\xFCmr\xFCk beyannamesi: \xD0\xDC\xDE\xDD\xD6\xC7 \xF0\xFC\xFE\xFD\xF6\xE7";
+}  // namespace
+
+// Attachment content goes out exactly as the filling program stored it: bytes that are no
+// UTF-8 (a binary file, code-page text) reach the recipient unchanged, whatever the column's
+// type. Every row is read back from the SMTP server's own MIME decoding.
+//   SQLite: a BLOB, and TEXT holding bytes that are no UTF-8 (as SQLite keeps what it is given);
+//   PostgreSQL: bytea as it is, text as the database's bytes.
+void TestMailQueue::attachmentBytesAsStored_data() {
+    QTest::addColumn<QString>("db");
+    QTest::addColumn<QString>("bicim");  // how the filling program stores it
+    QTest::addColumn<QByteArray>("icerik");
+    QTest::addColumn<bool>("bos");  // stored as NULL
+
+    const QByteArray utf8 = QStringLiteral("Beyanname özeti: ĞÜŞİÖÇ ğüşıöç €").toUtf8();
+    for (const char* db : {"sqlite", "postgres"}) {
+        const bool pg = QLatin1String(db) == QLatin1String("postgres");
+        const char* ikili = pg ? "bytea" : "blob";
+        QTest::addRow("%s ikili 0-255 (%s)", db, ikili) << db << ikili << butunBaytlar() << false;
+        QTest::addRow("%s Windows-1254 metin (%s)", db, ikili)
+            << db << ikili << Cp1254Metin << false;
+        if (!pg) {
+            // SQLite's TEXT keeps whatever bytes it was given.
+            QTest::addRow("sqlite ikili 0-255 (text)")
+                << db << "text-bayt" << butunBaytlar() << false;
+            QTest::addRow("sqlite Windows-1254 metin (text)")
+                << db << "text-bayt" << Cp1254Metin << false;
+        }
+        QTest::addRow("%s UTF-8 metin (text)", db) << db << "text" << utf8 << false;
+        QTest::addRow("%s bos (text)", db) << db << "text" << QByteArray("") << false;
+        QTest::addRow("%s bos (%s)", db, ikili) << db << ikili << QByteArray("") << false;
+        QTest::addRow("%s NULL", db) << db << "text" << QByteArray() << true;
     }
 }
 
@@ -1240,6 +1361,115 @@ void TestMailQueue::leftoversOfKilledDrainsOnly() {
     QCOMPARE(queue.removeLeftovers(), QStringList());
     QVERIFY(!QFileInfo::exists(own));
     QCOMPARE(filesBelow(other), QStringList{"1238-ee/5-Aa00Bb/1/baska.pdf"});
+}
+
+void TestMailQueue::attachmentBytesAsStored() {
+    QFETCH(QString, db);
+    QFETCH(QString, bicim);
+    QFETCH(QByteArray, icerik);
+    QFETCH(bool, bos);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    Ortam o(kind);
+    QVERIFY(o.dm);
+    SmtpPeer peer;
+    QVERIFY2(peer.ok(), qPrintable(peer.error()));
+    o.girdi.port = QString::number(peer.port());
+
+    // The program that fills the queue: its column types and its way of storing.
+    if (kind == TestDatabase::Kind::Postgres && bicim == QLatin1String("bytea"))
+        o.dm->exec(
+            QStringLiteral("ALTER TABLE EPOSTAQUE ALTER COLUMN EKI2 TYPE bytea USING "
+                           "convert_to(EKI2, 'UTF8')"));
+    QString deger = QStringLiteral("?");
+    QVariant baglanan = QVariant(icerik);
+    if (bos)
+        baglanan = QVariant(QMetaType::fromType<QString>());
+    else if (bicim == QLatin1String("text"))
+        baglanan = QString::fromUtf8(icerik);
+    else if (bicim == QLatin1String("text-bayt"))
+        deger = QStringLiteral("CAST(? AS TEXT)");
+    o.dm->exec(QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK,KONU,MESAJ,EKI2ADI,EKI2) "
+                              "VALUES ('a@ornek.com','Ekli','Gövde','belge.bin',%1)")
+                   .arg(deger),
+               {baglanan});
+    if (bicim == QLatin1String("text-bayt"))
+        QCOMPARE(SqlValue::text(o.dm->readAll(QStringLiteral("SELECT typeof(EKI2) FROM EPOSTAQUE"))
+                                    .first()
+                                    .value(0)),
+                 QStringLiteral("text"));
+
+    SmtpTransport smtp{MailConfig()};
+    o.bosalt(smtp);
+    const QList<SmtpPeer::Received> gelen = peer.received();
+    QCOMPARE(gelen.size(), 1);
+    QCOMPARE(ekDosyaAdlari(gelen[0].parsed), QStringList{"belge.bin"});
+    QCOMPARE(gelen[0].parsed.attachments[0].data, bos ? QByteArray("") : icerik);
+    QVERIFY(kalanKonular(*o.dm).isEmpty());
+    QVERIFY(o.geciciDosyalar().isEmpty());
+}
+
+// SQL Server is not at hand, so what its dialect asks for is pinned: the server hands over the
+// bytes a column holds before any driver converts them (wide text as its UTF-16LE code units,
+// single-byte text as its code-page bytes, binary as it is), and the drain's statement asks for
+// them by the types the catalog reports.
+void TestMailQueue::sqlServerReadsStoredBytes_data() {
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<QString>("ifade");
+    QTest::newRow("ntext") << "ntext"
+                           << "CAST(CAST(EKI1 AS nvarchar(max)) AS varbinary(max))";
+    QTest::newRow("nvarchar") << "nvarchar"
+                              << "CAST(CAST(EKI1 AS nvarchar(max)) AS varbinary(max))";
+    QTest::newRow("nchar") << "nchar"
+                           << "CAST(CAST(EKI1 AS nvarchar(max)) AS varbinary(max))";
+    QTest::newRow("text") << "text"
+                          << "CAST(CAST(EKI1 AS varchar(max)) AS varbinary(max))";
+    QTest::newRow("varchar") << "varchar"
+                             << "CAST(CAST(EKI1 AS varchar(max)) AS varbinary(max))";
+    QTest::newRow("image") << "image"
+                           << "CAST(EKI1 AS varbinary(max))";
+    QTest::newRow("varbinary") << "varbinary"
+                               << "";
+}
+
+void TestMailQueue::sqlServerReadsStoredBytes() {
+    QFETCH(QString, tip);
+    QFETCH(QString, ifade);
+    const MsSqlDialect d;
+    QCOMPARE(d.storedBytesExpression(QStringLiteral("EKI1"), tip), ifade);
+    // The same by the type's name in capitals, as some catalogs write it.
+    QCOMPARE(d.storedBytesExpression(QStringLiteral("EKI1"), tip.toUpper()), ifade);
+
+    // The whole statement, against a catalog that reports EKI1 of this type and the others as
+    // the customs program declares them.
+    auto katalog = [&](const QString& sql, const QVariantList&) {
+        StatementCollector::Yanit y;
+        if (sql != d.columnTypesQuery(QStringLiteral("EPOSTAQUE"))) return y;
+        const QList<QPair<QString, QString>> kolonlar{
+            {"EPOSTAQUEID", "int"}, {"DOSYAID", "int"},          {"KIMEGIDECEK", "varchar"},
+            {"KONUTURU", "int"},    {"KONU", "varchar"},         {"MESAJ", "varchar"},
+            {"EKI1", tip},          {"EKI1ADI", "varchar"},      {"EKI2", "ntext"},
+            {"EKI2ADI", "varchar"}, {"EKLEMEZAMANI", "datetime"}};
+        for (const auto& [ad, t] : kolonlar)
+            y.satirlar << StatementCollector::satir({{"name", ad}, {"type", t}});
+        return y;
+    };
+    StatementCollector toplayici(katalog);
+    TDM1 dm;
+    DatabaseConfig cfg;
+    cfg.driver = QStringLiteral("mssql");
+    QVERIFY(dm.toplayiciylaKur(cfg, toplayici));
+    const QString eki1 =
+        ifade.isEmpty() ? QStringLiteral("EKI1") : ifade + QStringLiteral(" AS EKI1");
+    QCOMPARE(MailQueue::queueStatement(dm),
+             QStringLiteral("SELECT EPOSTAQUEID, DOSYAID, KIMEGIDECEK, KONU, MESAJ, EKLEMEZAMANI, "
+                            "EKI1ADI, ") +
+                 eki1 +
+                 QStringLiteral(", EKI2ADI, CAST(CAST(EKI2 AS nvarchar(max)) AS varbinary(max)) "
+                                "AS EKI2 FROM EPOSTAQUE"));
+    QCOMPARE(toplayici.komutlar().first().sql,
+             QStringLiteral("SELECT c.name, TYPE_NAME(c.system_type_id) FROM sys.columns c WHERE "
+                            "c.object_id = OBJECT_ID('EPOSTAQUE') ORDER BY c.column_id"));
 }
 
 QTEST_GUILESS_MAIN(TestMailQueue)
