@@ -8,10 +8,12 @@
 #include "data/DataModule.h"
 #include "data/MsSqlDialect.h"
 #include "data/OwnTables.h"
+#include "data/PostgresDialect.h"
 #include "data/SchemaUpgrade.h"
 #include "data/SqlValue.h"
-#include "demo/StandInSchema.h"
 #include "data/StatementCollector.h"
+#include "demo/StandInSchema.h"
+#include "os/FileLock.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -71,7 +73,8 @@ const QStringList kTumTablolar{QStringLiteral("ADRES"),         QStringLiteral("
                                QStringLiteral("OLCUBIRIMLERI"), QStringLiteral("EPOSTAQUE"),
                                QStringLiteral("MESAJPLAN"),     QStringLiteral("GIDENMESAJLOG"),
                                QStringLiteral("MESAJAYAR"),     QStringLiteral("GECICIALTERNATIF"),
-                               QStringLiteral("EPOSTADENEME"),  QStringLiteral("KONTROLDURUMU")};
+                               QStringLiteral("EPOSTADENEME"),  QStringLiteral("KONTROLDURUMU"),
+                               QStringLiteral("VERITABANIKIMLIK")};
 
 // Everything the upgrade could change: every table's columns and every row's values.
 QStringList goruntu(const TDM1& dm) {
@@ -125,6 +128,11 @@ public:
             QStringLiteral("^ALTER TABLE MESAJAYAR ALTER COLUMN \\w+ varchar\\((\\d+)\\)"));
         if (const auto m = olustur.match(sql); m.hasMatch()) {
             tabloEkle(m.captured(1));
+            return y;
+        }
+        // The upgrade lock, free at once.
+        if (sql.contains(QLatin1String("sp_getapplock"))) {
+            y.satirlar << StatementCollector::satir({{QStringLiteral("SONUC"), 0}});
             return y;
         }
         if (const auto m = genislet.match(sql); m.hasMatch()) {
@@ -210,6 +218,8 @@ private slots:
     void failingStatementReportedAndEarlierStepsKept();
     void passwordColumnsOnlyWidened_data() { addDatabaseRows(); }
     void passwordColumnsOnlyWidened();
+    void upgradeWaitsForAnotherOne_data() { addDatabaseRows(); }
+    void upgradeWaitsForAnotherOne();
     void sqlServerStatements_data();
     void sqlServerStatements();
     void sqlServerUpgradeAsSent_data();
@@ -260,7 +270,7 @@ void TestSchemaUpgrade::emptyCustomsDatabaseGetsEverything() {
     for (const TableDefinition& t :
          {OwnTables::mesajPlan(), OwnTables::gidenMesajLog(), OwnTables::mesajAyar(),
           OwnTables::geciciAlternatif(), OwnTables::kuyrukDenemeleri(),
-          OwnTables::checkOutcomes()}) {
+          OwnTables::checkOutcomes(), OwnTables::databaseIdentity()}) {
         QStringList beklenen;
         for (const ColumnDefinition& k : t.kolonlar) beklenen << k.ad;
         // The log's Message-ID column comes by a later step, after the table.
@@ -938,6 +948,49 @@ void TestSchemaUpgrade::connectionTextsReadAsWritten() {
     QCOMPARE(cfg.database.server, QStringLiteral("SUNUCU\\SQLEXPRESS"));
     QCOMPARE(cfg.database.user, QStringLiteral("zorir"));
     QCOMPARE(cfg.database.driver, QStringLiteral("mssql"));
+}
+
+// Another program is upgrading the same database (it holds the upgrade lock): this start waits
+// for it, and when that takes longer than its time-out it says so and changes nothing, rather
+// than racing the other to the same columns. Once the lock is free, the upgrade runs in full.
+void TestSchemaUpgrade::upgradeWaitsForAnotherOne() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    auto baska = tdb.connectOnly();
+    QVERIFY(baska);
+    StandInSchema::olustur(*baska);
+
+    std::unique_ptr<OsFileByteLock> dosyaKilidi;
+    if (kind == TestDatabase::Kind::Sqlite) {
+        dosyaKilidi =
+            std::make_unique<OsFileByteLock>(tdb.config().path, OsFileByteLock::kUpgradeByte);
+        QVERIFY(dosyaKilidi->tryLock());
+    } else {
+        baska->readAll(
+            QStringLiteral("SELECT pg_advisory_lock(%1)").arg(PostgresDialect::kUpgradeLockKey));
+    }
+    DatabaseConfig cfg = tdb.config();
+    cfg.upgradeLockTimeout = 1;
+    TDM1 bekleyen;
+    const TDM1::Sonuc sonuc = bekleyen.DataModuleCreate(cfg);
+    QVERIFY(sonuc.baglandi);
+    QCOMPARE(sonuc.yukseltmeHatasi,
+             QStringLiteral("Şema yükseltmesi başlatılamadı: veritabanını 1 saniyedir başka bir "
+                            "program yükseltiyor."));
+    QVERIFY(!kolonVar(*baska, QStringLiteral("KALEMLER"), QStringLiteral("GIKALEMID")));
+    QVERIFY(!tabloVar(*baska, QStringLiteral("MESAJAYAR")));
+
+    if (dosyaKilidi)
+        dosyaKilidi->unlock();
+    else
+        baska->readAll(
+            QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(PostgresDialect::kUpgradeLockKey));
+    const TDM1::Sonuc ikinci = TDM1().DataModuleCreate(cfg);
+    QCOMPARE(ikinci.yukseltmeHatasi, QString());
+    QVERIFY(kolonVar(*baska, QStringLiteral("KALEMLER"), QStringLiteral("GIKALEMID")));
+    QCOMPARE(baska->readAll(QStringLiteral("SELECT KIMLIK FROM VERITABANIKIMLIK")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSchemaUpgrade)

@@ -1,3 +1,9 @@
+SET NOCOUNT ON;
+DECLARE @Sonuc int;
+EXEC @Sonuc = sp_getapplock @Resource = N'ZorirEderer.Yukseltme', @LockMode = N'Exclusive', @LockOwner = N'Session', @LockTimeout = 120000;
+SET NOCOUNT OFF;
+SELECT @Sonuc AS SONUC
+
 SELECT id FROM SYSOBJECTS WHERE name = 'KALEMLER'
 
 if not exists (select 1 from syscolumns where name = 'GIKALEMID' AND id = 581580110) ALTER TABLE KALEMLER ADD GIKALEMID int null
@@ -83,3 +89,9 @@ if not exists (select 1 from syscolumns where name = 'MESAJID' AND id = 58158811
 select 1 from  sysobjects where  id = object_id('EPOSTADENEME') and   type = 'U'
 
 select 1 from  sysobjects where  id = object_id('KONTROLDURUMU') and   type = 'U'
+
+select 1 from  sysobjects where  id = object_id('VERITABANIKIMLIK') and   type = 'U'
+
+INSERT INTO VERITABANIKIMLIK (KIMLIK) SELECT CONVERT(varchar(36), NEWID()) WHERE NOT EXISTS (SELECT 1 FROM VERITABANIKIMLIK)
+
+EXEC sp_releaseapplock @Resource = N'ZorirEderer.Yukseltme', @LockOwner = N'Session'

@@ -1,3 +1,9 @@
+SET NOCOUNT ON;
+DECLARE @Sonuc int;
+EXEC @Sonuc = sp_getapplock @Resource = N'ZorirEderer.Yukseltme', @LockMode = N'Exclusive', @LockOwner = N'Session', @LockTimeout = 120000;
+SET NOCOUNT OFF;
+SELECT @Sonuc AS SONUC
+
 SELECT id FROM SYSOBJECTS WHERE name = 'KALEMLER'
 
 if not exists (select 1 from syscolumns where name = 'GIKALEMID' AND id = 581577110) ALTER TABLE KALEMLER ADD GIKALEMID int null
@@ -104,3 +110,11 @@ CREATE TABLE EPOSTADENEME (EPOSTAQUEID int not null, DENEMESAYISI int null, KALI
 select 1 from  sysobjects where  id = object_id('KONTROLDURUMU') and   type = 'U'
 
 CREATE TABLE KONTROLDURUMU (PROGRAMKIMLIGI varchar(255) not null, PROGRAM varchar(20) null, BILGISAYAR varchar(100) null, KULLANICI varchar(100) null, BASLANGIC datetime null, BITIS datetime null, SONUC varchar(20) null, HATATURU varchar(20) null, HATA varchar(500) null, GONDERILEMEYEN int null, constraint PK_KONTROLDURUMU primary key (PROGRAMKIMLIGI))
+
+select 1 from  sysobjects where  id = object_id('VERITABANIKIMLIK') and   type = 'U'
+
+CREATE TABLE VERITABANIKIMLIK (KIMLIK varchar(36) not null, constraint PK_VERITABANIKIMLIK primary key (KIMLIK))
+
+INSERT INTO VERITABANIKIMLIK (KIMLIK) SELECT CONVERT(varchar(36), NEWID()) WHERE NOT EXISTS (SELECT 1 FROM VERITABANIKIMLIK)
+
+EXEC sp_releaseapplock @Resource = N'ZorirEderer.Yukseltme', @LockOwner = N'Session'
