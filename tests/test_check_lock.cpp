@@ -1,5 +1,5 @@
 // One check at a time per database: the lock the database keeps (an advisory lock on
-// PostgreSQL, an operating-system file lock beside a SQLite file), the check that skips when
+// PostgreSQL, an operating-system lock on the SQLite file itself), the check that skips when
 // another instance holds it, and the database identity every workstation shares.
 #include <unistd.h>
 
@@ -127,7 +127,7 @@ void TestCheckLock::kilitliykenKontrolAtlanir() {
 }
 
 // The programs that fill the queue write while a check holds the lock on SQLite: the lock is a
-// separate file, never the database's own write lock.
+// byte of the file far from SQLite's own locks, never the database's write lock.
 void TestCheckLock::sqliteYazmaKilidiTutulmaz() {
     TestDatabase tdb(TestDatabase::Kind::Sqlite);
     auto dm = tdb.open();

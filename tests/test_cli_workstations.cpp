@@ -2,6 +2,8 @@
 // on one PostgreSQL database or one SQLite file deliver every queued mail and every due notice
 // exactly once; a run that finds the check lock held says so and ends well; a holder killed
 // mid-check leaves the lock to the next one; a drain killed at random moments loses no mail.
+#include <unistd.h>
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -15,8 +17,10 @@
 #include <QThread>
 
 #include "data/DataModule.h"
+#include "data/OwnTables.h"
 #include "data/SqlValue.h"
 #include "demo/DemoData.h"
+#include "demo/StandInSchema.h"
 #include "mail/SecretBox.h"
 #include "mail/SettingsStore.h"
 #include "rules/Check.h"
@@ -141,30 +145,55 @@ private slots:
     void tutulanKilit();
     void oldurulenBosaltma_data() { addDatabaseRows(); }
     void oldurulenBosaltma();
+    void concurrentFirstStarts_data() { addDatabaseRows(); }
+    void concurrentFirstStarts();
 };
 
 void TestCliWorkstations::herMailBirKez_data() {
     QTest::addColumn<QString>("db");
+    QTest::addColumn<QString>("yol");  // how the second workstation reaches a SQLite file
     for (const char* db : {"sqlite", "postgres"})
         for (int deneme = 1; deneme <= 2; ++deneme)
-            QTest::addRow("%s deneme %d", db, deneme) << QString::fromLatin1(db);
+            QTest::addRow("%s deneme %d", db, deneme) << QString::fromLatin1(db) << "ayni";
+    // The lock and the Message-IDs follow the file, not the spelling of its path.
+    QTest::newRow("sqlite sembolik bag") << "sqlite"
+                                         << "sembolik";
+    QTest::newRow("sqlite sabit bag") << "sqlite"
+                                      << "sabit";
 }
 
 void TestCliWorkstations::herMailBirKez() {
     QFETCH(QString, db);
+    QFETCH(QString, yol);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
     Istasyon bir, iki;
+    DatabaseConfig ikinciYol = tdb.config();
+    if (yol == QLatin1String("sembolik")) {
+        ikinciYol.path = iki.work.filePath(QStringLiteral("bag.sqlite"));
+        QVERIFY(QFile::link(tdb.config().path, ikinciYol.path));
+    } else if (yol == QLatin1String("sabit")) {
+        ikinciYol.path = iki.work.filePath(QStringLiteral("sabit.sqlite"));
+        // Made while no program has the file open, as an administrator would.
+        dm->DataModuleDestroy();
+        QCOMPARE(::link(QFile::encodeName(tdb.config().path).constData(),
+                        QFile::encodeName(ikinciYol.path).constData()),
+                 0);
+        QVERIFY(dm->baglan());
+    }
     QVERIFY(bir.hazirla(tdb.config(), QStringLiteral("pickup")));
-    QVERIFY(iki.hazirla(tdb.config(), QStringLiteral("pickup")));
+    QVERIFY(iki.hazirla(ikinciYol, QStringLiteral("pickup")));
     QVERIFY(kur(*dm, bir, iki));
     DemoData::ornekVeriYukle(*dm, QDate::currentDate());
     kuyrugaEkle(*dm, 200);
     const int kuyrukta = say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"));
     const int oncekiLog = say(*dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG"));
+    // A program that holds the file open keeps its journal as it found it: the test's own
+    // connection stands aside while the two run.
+    if (yol == QLatin1String("sabit")) dm->DataModuleDestroy();
 
     QProcess p1, p2;
     p1.setProcessEnvironment(bir.env());
@@ -177,6 +206,7 @@ void TestCliWorkstations::herMailBirKez() {
     QCOMPARE(p2.exitStatus(), QProcess::NormalExit);
     QVERIFY2(p1.exitCode() == 0, p1.readAllStandardOutput() + p1.readAllStandardError());
     QVERIFY2(p2.exitCode() == 0, p2.readAllStandardOutput() + p2.readAllStandardError());
+    if (!dm->acikMi()) QVERIFY(dm->baglan());
 
     // Every mail went out once: as many mails as new log rows, every Message-ID once, and the
     // log holds exactly the Message-IDs that went.
@@ -349,6 +379,53 @@ void TestCliWorkstations::oldurulenBosaltma() {
     QVERIFY(alinanListe.size() >= adet);
     QVERIFY2(alinanListe.size() <= adet + oldurme, qPrintable(alinanListe.join(", ")));
     QCOMPARE(QSet<QString>(alinanListe.cbegin(), alinanListe.cend()), hepsi);
+}
+
+// Three programs start together on a customs database the program never ran on: they upgrade
+// it one after another (the upgrade takes the database's lock), so all three end well and the
+// database has every table and column once, and one identifier.
+void TestCliWorkstations::concurrentFirstStarts() {
+    QFETCH(QString, db);
+    const auto kind = TestDatabase::kindFromName(db);
+    ZR_REQUIRE_DB(kind);
+    TestDatabase tdb(kind);
+    {
+        auto dm = tdb.connectOnly();
+        QVERIFY(dm);
+        StandInSchema::olustur(*dm);
+    }
+    Istasyon istasyonlar[3];
+    QProcess surecler[3];
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(istasyonlar[i].hazirla(tdb.config(), QStringLiteral("pickup")));
+        surecler[i].setProcessEnvironment(istasyonlar[i].env());
+    }
+    for (int i = 0; i < 3; ++i) surecler[i].start(cli::binary(), istasyonlar[i].args());
+    for (QProcess& p : surecler) {
+        QVERIFY(p.waitForFinished(120000));
+        const QByteArray cikti = p.readAllStandardOutput() + p.readAllStandardError();
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 0, cikti);
+        QVERIFY2(!cikti.contains("HATA"), cikti);
+    }
+
+    auto dm = tdb.connectOnly();
+    QVERIFY(dm);
+    for (const TableDefinition& t : {OwnTables::mesajPlan(), OwnTables::gidenMesajLog(),
+                                     OwnTables::mesajAyar(), OwnTables::geciciAlternatif(),
+                                     OwnTables::kuyrukDenemeleri(), OwnTables::databaseIdentity()})
+        QVERIFY2(!dm->readAll(dm->dialect().tabloVarSorgusu(t.ad)).isEmpty(), qPrintable(t.ad));
+    for (const auto& [tablo, kolon] : {std::pair{"KALEMLER", "GIKALEMID"},
+                                       {"SABITLER", "ZORIREDERERVERSION"},
+                                       {"GIDENMESAJLOG", "MESAJID"}})
+        QVERIFY2(!dm->readAll(dm->dialect().kolonVarSorgusu(tablo, kolon)).isEmpty(), kolon);
+    QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM VERITABANIKIMLIK")), 1);
+    QCOMPARE(SqlValue::real(dm->readAll(QStringLiteral("SELECT ZORIREDERERVERSION FROM SABITLER"))
+                                .first()
+                                .value(0)),
+             10.0);
+    // A later start finds nothing left to do.
+    QCOMPARE(TDM1().DataModuleCreate(tdb.config()).yukseltmeHatasi, QString());
 }
 
 QTEST_GUILESS_MAIN(TestCliWorkstations)
