@@ -507,8 +507,9 @@ void MailQueue::TescilKontrolEtMesajGonder() {
             QStringLiteral("Giden e-posta kuyruğu (EPOSTAQUE) okunamadı! %1").arg(e.text()));
     }
 
-    // An empty queue costs this one statement: the records of rows that are gone wait for the
-    // next drain that has work, and nothing reads them meanwhile (the status joins the queue).
+    // An empty queue costs these two statements (the column types and the queue): the records
+    // of rows that are gone wait for the next drain that has work, and nothing reads them
+    // meanwhile (the status joins the queue).
     if (kuyruk.isEmpty()) return;
 
     // Records of rows that are gone (sent elsewhere, or deleted by their own program) go in
