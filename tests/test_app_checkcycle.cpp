@@ -241,9 +241,18 @@ private slots:
             CheckCycle::Kip::Pencere);
         QSignalSpy hatalar(&cycle, &CheckCycle::kontrolHatasi);
         QSignalSpy durumlar(&cycle, &CheckCycle::durumDegisti);
-        const QString hata = veritabaniHatasi
-                                 ? QStringLiteral("Veritabanı hatası: tablo bulunamadı")
-                                 : QStringLiteral("Dosya yazılamadı: rapor.htm");
+        // The program's own kind of error says what to look at after its text; an error of
+        // no known kind gets a Turkish word in front of whatever library wrote it.
+        const QString hata =
+            veritabaniHatasi ? QStringLiteral(
+                                   "Veritabanı hatası: tablo bulunamadı. Veritabanı sunucusunun "
+                                   "çalışıp çalışmadığını, ayar dosyasının [database] bölümündeki "
+                                   "bağlantı ayarlarını ve bu kullanıcının yetkilerini "
+                                   "denetleyiniz.")
+                             : QStringLiteral("Beklenmeyen hata: Dosya yazılamadı: rapor.htm");
+        // 09:05:03, one minute's interval, read again after the check changed it to five.
+        const QString satir =
+            QStringLiteral("HATA: Kontrol yapılamadı; 09:10'da yeniden denenecek: ") + hata;
         cycle.SayaciYenidenBaslat();
         tikla(cycle, 60);
 
@@ -256,7 +265,7 @@ private slots:
         QVERIFY(cycle.durdu());
         QCOMPARE(cycle.durmaNedeni(), hata);
         QStringList satirlar = mesajlar(console);
-        QCOMPARE(satirlar.first(), QStringLiteral("HATA: Kontroller durdu: ") + hata);
+        QCOMPARE(satirlar.first(), satir);
         QCOMPARE(console.satirlar().first().renk, Renk::Kirmizi);
         QCOMPARE(satirlar.last(), QStringLiteral("Veritabanı bağlantısı kurulamadı; bir sonraki "
                                                  "kontrolde yeniden denenecek."));
@@ -271,7 +280,7 @@ private slots:
         QCOMPARE(hatalar.size(), 1);
         QCOMPARE(durumlar.size(), 2);
         QVERIFY(cycle.durdu());
-        QCOMPARE(mesajlar(console).count(QStringLiteral("HATA: Kontroller durdu: ") + hata), 2);
+        QCOMPARE(mesajlar(console).count(satir), 2);
 
         // The cause is gone: the next check succeeds and the stall ends, said in green.
         hataVer = false;
@@ -344,7 +353,8 @@ private slots:
         QCOMPARE(hatalar.size(), 0);
         const QStringList satirlar = mesajlar(console);
         QCOMPARE(satirlar.size(), 2);
-        QVERIFY2(satirlar[0].startsWith(QStringLiteral("HATA: Veritabanı hatası")),
+        QVERIFY2(satirlar[0].startsWith(QStringLiteral(
+                     "HATA: Kontrol yapılamadı; 09:07'de yeniden denenecek: Veritabanı hatası")),
                  qPrintable(satirlar[0]));
         QCOMPARE(console.satirlar()[0].renk, Renk::Kirmizi);
         QCOMPARE(satirlar[1], QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
@@ -371,12 +381,106 @@ private slots:
         cycle.SayaciYenidenBaslat();
         tikla(cycle, 60);
         const QStringList satirlar = mesajlar(console);
-        QCOMPARE(satirlar.first(), QStringLiteral("HATA: Klasör oluşturulamadı: tempmail"));
+        QCOMPARE(satirlar.first(), QStringLiteral("HATA: Kontrol yapılamadı; 09:06'da yeniden "
+                                                  "denenecek: Beklenmeyen hata: Klasör "
+                                                  "oluşturulamadı: tempmail"));
         // No connection could be made at all: said so, and the cycle still goes on.
         QCOMPARE(satirlar.last(), QStringLiteral("Veritabanı bağlantısı kurulamadı; bir sonraki "
                                                  "kontrolde yeniden denenecek."));
         QVERIFY(cycle.sayacCalisiyor());
         QCOMPARE(cycle.KalanZaman(), quint32(60000));
+    }
+
+    // "Şimdi kontrol et": the check runs at once and the countdown starts again from the full
+    // interval, paused still when the switch is off; while a check runs (on the worker) a
+    // second one is not started, and the countdown restarts when the running one ends.
+    void simdiKontrol_data() {
+        QTest::addColumn<bool>("acik");
+        QTest::addColumn<bool>("arkaPlanda");
+        QTest::newRow("anahtar açık") << true << false;
+        QTest::newRow("anahtar kapalı") << false << false;
+        QTest::newRow("iş parçacığında") << true << true;
+    }
+    void simdiKontrol() {
+        QFETCH(bool, acik);
+        QFETCH(bool, arkaPlanda);
+        TDM1 dm;
+        SettingsRecord ayarlar;
+        ayarlar.msj_KontrolDakikaAraligi = 30;
+        Console console(clock_);
+        int kontrolSayisi = 0;
+        CheckCycle cycle(
+            dm, console, ayarlar, [&] { ++kontrolSayisi; }, CheckCycle::Kip::Pencere);
+        int baslatilan = 0;
+        if (arkaPlanda) cycle.setArkaPlanKontrol([&] { ++baslatilan; });
+        QSignalSpy tamamlandi(&cycle, &CheckCycle::kontrolTamamlandi);
+        cycle.SayaciYenidenBaslat();
+        tikla(cycle, 100);
+        if (!acik) cycle.setAcik(false);
+        QCOMPARE(cycle.KalanZaman(), quint32(30 * 60000 - 100000));
+
+        QCOMPARE(cycle.simdiKontrolEt(), CheckCycle::SimdiSonucu::Basladi);
+        QCOMPARE(mesajlar(console).first(),
+                 QStringLiteral("İstek üzerine kontrol şimdi yapılıyor."));
+        if (arkaPlanda) {
+            QCOMPARE(baslatilan, 1);
+            QVERIFY(cycle.kontrolSuruyor());
+            QVERIFY(!cycle.sayacCalisiyor());
+            QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:00"));
+            // Asked again while it runs: nothing new starts, and the operator is told.
+            QCOMPARE(cycle.simdiKontrolEt(), CheckCycle::SimdiSonucu::ZatenSuruyor);
+            QCOMPARE(baslatilan, 1);
+            QCOMPARE(mesajlar(console).last(),
+                     QStringLiteral("Bir kontrol zaten sürüyor; bittiğinde sayaç yeniden "
+                                    "başlayacak."));
+            tikla(cycle, 5);  // ticks queued meanwhile change nothing
+            QCOMPARE(baslatilan, 1);
+            cycle.kontrolBitti(QString());
+        } else {
+            QCOMPARE(kontrolSayisi, 1);
+        }
+        QCOMPARE(tamamlandi.size(), 1);
+        QVERIFY(!cycle.kontrolSuruyor());
+        QCOMPARE(cycle.KalanZaman(), quint32(30 * 60000));
+        QCOMPARE(cycle.sayacCalisiyor(), acik);
+        // The next check on its own comes a full interval later.
+        if (!acik) cycle.setAcik(true);
+        tikla(cycle, 30 * 60 - 1);
+        QCOMPARE(kontrolSayisi + baslatilan, 1);
+        if (arkaPlanda) cycle.kontrolBitti(QString());
+        tikla(cycle, 1);
+        QCOMPARE(kontrolSayisi + baslatilan, 2);
+    }
+
+    // A clock time the way a Turkish sentence carries it: the ending follows the word the
+    // time is read with (the minutes, or the hour at full hours); another day's date in front.
+    void zamanEkli_data() {
+        QTest::addColumn<QDateTime>("zaman");
+        QTest::addColumn<QString>("beklenen");
+        const QDate bugun(2015, 12, 14);
+        QTest::newRow("beşte") << QDateTime(bugun, QTime(14, 5)) << "14:05'te";
+        QTest::newRow("on dörtte") << QDateTime(bugun, QTime(14, 0)) << "14:00'te";
+        QTest::newRow("onda") << QDateTime(bugun, QTime(10, 0)) << "10:00'da";
+        QTest::newRow("yirmide") << QDateTime(bugun, QTime(20, 0)) << "20:00'de";
+        QTest::newRow("birde") << QDateTime(bugun, QTime(13, 1)) << "13:01'de";
+        QTest::newRow("ikide") << QDateTime(bugun, QTime(12, 2)) << "12:02'de";
+        QTest::newRow("üçte") << QDateTime(bugun, QTime(15, 3)) << "15:03'te";
+        QTest::newRow("dörtte") << QDateTime(bugun, QTime(15, 4)) << "15:04'te";
+        QTest::newRow("altıda") << QDateTime(bugun, QTime(16, 6)) << "16:06'da";
+        QTest::newRow("yedide") << QDateTime(bugun, QTime(17, 7)) << "17:07'de";
+        QTest::newRow("sekizde") << QDateTime(bugun, QTime(18, 8)) << "18:08'de";
+        QTest::newRow("dokuzda") << QDateTime(bugun, QTime(19, 9)) << "19:09'da";
+        QTest::newRow("otuzda") << QDateTime(bugun, QTime(14, 30)) << "14:30'da";
+        QTest::newRow("kırkta") << QDateTime(bugun, QTime(8, 40)) << "08:40'ta";
+        QTest::newRow("ellide") << QDateTime(bugun, QTime(11, 50)) << "11:50'de";
+        QTest::newRow("gece yarısı, ertesi gün")
+            << QDateTime(bugun.addDays(1), QTime(0, 0)) << "15.12.2015 00:00'da";
+    }
+    void zamanEkli() {
+        QFETCH(QDateTime, zaman);
+        QFETCH(QString, beklenen);
+        QCOMPARE(CheckCycle::zamanEkli(zaman, QDateTime(QDate(2015, 12, 14), QTime(9, 5, 3))),
+                 beklenen);
     }
 };
 

@@ -9,12 +9,13 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
-#include <QSqlRecord>
-#include <QSystemTrayIcon>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlRecord>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +29,7 @@
 #include "app/TfrmMain.h"
 #include "console/Console.h"
 #include "data/DataModule.h"
+#include "helpers/AppError.h"
 #include "helpers/Clock.h"
 #include "mail/PickupTransport.h"
 #include "mail/SecretBox.h"
@@ -261,7 +263,8 @@ private slots:
         QVERIFY(testSurerkenKapali);
         const QStringList satirlar = o.mesajlar(ilk);
         QCOMPARE(satirlar.size(), 1);
-        QVERIFY2(satirlar.first().startsWith(QStringLiteral("HATA: ")), qPrintable(satirlar.first()));
+        QVERIFY2(satirlar.first().startsWith(QStringLiteral("HATA: ")),
+                 qPrintable(satirlar.first()));
         QVERIFY(o.dialoglar.bilgiler.isEmpty());
     }
 
@@ -299,10 +302,19 @@ private slots:
         QVERIFY2(o.w->cycle().durmaNedeni().startsWith(
                      QStringLiteral("Giden e-posta kuyruğu (EPOSTAQUE) okunamadı!")),
                  qPrintable(o.w->cycle().durmaNedeni()));
-        QCOMPARE(o.mesajlar(ilk).last(),
-                 QStringLiteral("HATA: Kontroller durdu: ") + o.w->cycle().durmaNedeni());
+        // What to look at comes after the database's words.
+        QVERIFY2(o.w->cycle().durmaNedeni().endsWith(
+                     AppError::neDenetlenmeli(AppError::Tur::Veritabani)),
+                 qPrintable(o.w->cycle().durmaNedeni()));
+        // The line says that the check failed and when the next try comes.
+        static const QRegularExpression satir(
+            QStringLiteral("^HATA: Kontrol yapılamadı; \\d\\d:\\d\\d'(de|da|te|ta) yeniden "
+                           "denenecek: (.*)$"));
+        const QRegularExpressionMatch m = satir.match(o.mesajlar(ilk).last());
+        QVERIFY2(m.hasMatch(), qPrintable(o.mesajlar(ilk).last()));
+        QCOMPARE(m.captured(2), o.w->cycle().durmaNedeni());
         QCOMPARE(o.dialoglar.hatalar, QStringList{o.w->cycle().durmaNedeni()});
-        QVERIFY(o.w->TrayIcon1()->toolTip().contains(QStringLiteral("Kontroller durdu: ")));
+        QVERIFY(o.w->TrayIcon1()->toolTip().contains(QStringLiteral("Son kontrol yapılamadı: ")));
         QVERIFY(o.w->cycle().sayacCalisiyor());
     }
 };

@@ -7,12 +7,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlRecord>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
@@ -205,7 +207,7 @@ private slots:
         QMenu* menu = p.w->PopupMenu1();
         QCOMPARE(p.w->TrayIcon1()->contextMenu(), menu);
         const QList<QAction*> girisler = menu->actions();
-        QCOMPARE(girisler.size(), 7);
+        QCOMPARE(girisler.size(), 8);
         struct Beklenen {
             QString yazi;
             bool ayirici, etkin, resimli;
@@ -216,6 +218,7 @@ private slots:
             {QString(), true, true, false},
             {QStringLiteral("İşlem ekranı..."), false, true, true},
             {QStringLiteral("Ayarlar..."), false, true, true},
+            {QStringLiteral("Şimdi kontrol et"), false, true, true},
             {QString(), true, true, false},
             {QStringLiteral("Programı kapat"), false, true, false},
         };
@@ -406,7 +409,7 @@ private slots:
         TfrmMain w(*p.dm, p.console, *p.store, p.transport, p.clock);
         auto* konsol = w.findChild<ConsoleView*>(QStringLiteral("MesajKonsol"));
         QVERIFY(konsol);
-        QCOMPARE(konsol->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(konsol->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QVERIFY(konsol->isReadOnly());
         QCOMPARE(konsol->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
@@ -708,8 +711,10 @@ private slots:
         QVERIFY2(p.dialoglar.hatalar[0].startsWith(QStringLiteral("Veritabanı hatası")),
                  qPrintable(p.dialoglar.hatalar[0]));
         QStringList m = p.mesajlar();
+        // 09:05:03 and an hour's interval: the retry is at 10:05.
         const int durduSatiri =
-            m.indexOf(QStringLiteral("HATA: Kontroller durdu: ") + p.dialoglar.hatalar[0]);
+            m.indexOf(QStringLiteral("HATA: Kontrol yapılamadı; 10:05'te yeniden denenecek: ") +
+                      p.dialoglar.hatalar[0]);
         QVERIFY2(durduSatiri >= 0, qPrintable(m.join(QLatin1Char('\n'))));
         QCOMPARE(p.console.satirlar()[durduSatiri].renk, Renk::Kirmizi);
         QCOMPARE(m.last(), QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
@@ -726,7 +731,7 @@ private slots:
         const QStringList ipucu = p.w->TrayIcon1()->toolTip().split(QLatin1Char('\n'));
         QCOMPARE(ipucu.size(), 3);
         QCOMPARE(ipucu[0], QStringLiteral("ZorirEderer"));
-        QVERIFY2(ipucu[1].startsWith(QStringLiteral("Kontroller durdu: Veritabanı hatası")),
+        QVERIFY2(ipucu[1].startsWith(QStringLiteral("Son kontrol yapılamadı: Veritabanı hatası")),
                  qPrintable(ipucu[1]));
         QCOMPARE(ipucu[2], QStringLiteral("Yeniden deneme: ") + tarih);
         // The switch turned off during the stall: the paused image, and the tip says both.
@@ -989,6 +994,171 @@ private slots:
         QVERIFY2(p.w->trayIpucu().endsWith(QLatin1Char('\n') + beklenen),
                  qPrintable(p.w->trayIpucu()));
         QCOMPARE(p.w->TrayIcon1()->toolTip(), p.w->trayIpucu());
+    }
+
+    // The start line: that the program started, on which database, and when the first check
+    // comes (09:05:03 plus the countdown's 59:59), in the colour of the cycle's own lines.
+    void baslangicSatiri() {
+        PENCERE(p);
+        p.w->FormCreate();
+        p.w->baslangicSatiriniYaz(QStringLiteral("SQLite /srv/gumruk/gumruk.sqlite"));
+        QCOMPARE(
+            p.mesajlar().last(),
+            QStringLiteral("ZorirEderer başladı. Veritabanı: SQLite /srv/gumruk/gumruk.sqlite. "
+                           "İlk kontrol 10:05'te (60 dakika sonra), sonra her 60 dakikada "
+                           "bir. Beklemeden kontrol için: \"Şimdi kontrol et\"."));
+        QCOMPARE(p.console.satirlar().last().renk, Renk::Mavi);
+    }
+
+    // "Şimdi kontrol et" from the tray menu and from the countdown strip: the same action, a
+    // check at once and then the full countdown again; both are off while a check runs.
+    void simdiKontrolEt_data() {
+        QTest::addColumn<QString>("nereden");
+        QTest::newRow("tray menüsü") << "menu";
+        QTest::newRow("sayaç şeridi") << "dugme";
+    }
+    void simdiKontrolEt() {
+        QFETCH(QString, nereden);
+        PENCERE(p);
+        p.w->FormCreate();
+        int kontrol = 0;
+        p.w->setKontrol([&] { ++kontrol; });
+        for (int i = 0; i < 600; ++i) p.w->cycle().Timer2Timer();
+        auto* dugme = p.bul<QToolButton>("CheckNowButton");
+        QAction* giris = p.w->PopupMenu1()->findChild<QAction*>(QStringLiteral("CheckNow"));
+        QVERIFY(dugme && giris);
+        QCOMPARE(dugme->text(), QStringLiteral("Şimdi kontrol et"));
+        auto tikla = [&] {
+            if (nereden == QLatin1String("menu"))
+                giris->trigger();
+            else
+                QTest::mouseClick(dugme, Qt::LeftButton);
+        };
+        if (nereden == QLatin1String("dugme")) p.w->show();
+
+        tikla();
+        QCOMPARE(kontrol, 1);
+        QCOMPARE(p.w->cycle().KalanZaman(), quint32(3600000));
+        QVERIFY(p.w->cycle().sayacCalisiyor());
+        QVERIFY(p.mesajlar().contains(QStringLiteral("İstek üzerine kontrol şimdi yapılıyor.")));
+        QVERIFY(p.dialoglar.sorular.isEmpty());  // no question: it does what it says
+
+        // A check on the worker's thread is running: nothing to start, both are off.
+        bool basladi = false;
+        p.w->cycle().setArkaPlanKontrol([&] { basladi = true; });
+        tikla();
+        QVERIFY(basladi);
+        QVERIFY(p.w->cycle().kontrolSuruyor());
+        QVERIFY(!dugme->isEnabled());
+        QVERIFY(!giris->isEnabled());
+        p.w->cycle().kontrolBitti(QString());
+        QVERIFY(dugme->isEnabled());
+        QVERIFY(giris->isEnabled());
+        QCOMPARE(p.w->cycle().KalanZaman(), quint32(3600000));
+    }
+
+    // Lines longer than the console is wide wrap at the window's own width of 614 pixels:
+    // nothing is cut at the edge, no sideways scrolling, each line keeps its colour and its
+    // time stamp, a word longer than the width (a path) included.
+    void uzunSatirlarSarilir() {
+        PENCERE(p);
+        p.w->FormCreate();
+        p.w->Anaekrana1Click();
+        QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
+        QCOMPARE(p.w->width(), 614);
+        auto* konsol = p.bul<ConsoleView>("MesajKonsol");
+        const QString red = QStringLiteral(
+            "HATA: (Bildirim 12) konulu mesaj gönderilemedi! Alıcı reddedildi: 550 5.1.1 "
+            "<muhasebe.birimi@cok-uzun-bir-alan-adi.ornek.com.tr>: Recipient address rejected: "
+            "User unknown in virtual mailbox table");
+        const QString yol = QStringLiteral("/var/lib/zorirederer/epostatemp/") +
+                            QString(180, QLatin1Char('x')) + QStringLiteral("/fatura.pdf");
+        const QString siyah = QStringLiteral(
+            "ahmet@ornek.com.tr, mehmet@ornek.com.tr, ayse@ornek.com.tr adres(ler)ine uyarı "
+            "mesajı gönderildi.");
+        p.console.KonsolaYaz(red, Renk::Kirmizi);
+        p.console.KonsolaYaz(yol, Renk::Mavi);
+        p.console.KonsolaYaz(siyah, Renk::Siyah);
+        QApplication::processEvents();
+
+        QCOMPARE(konsol->horizontalScrollBar()->maximum(), 0);
+        const int genislik = konsol->viewport()->width();
+        const QStringList metinler{red, yol, siyah};
+        const QList<QColor> renkler{QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 0, 0)};
+        const int ilk = konsol->blockCount() - 3;
+        for (int i = 0; i < 3; ++i) {
+            const QTextBlock blok = konsol->document()->findBlockByNumber(ilk + i);
+            QCOMPARE(blok.text(), QStringLiteral("14.12.2015 09:05:03> ") + metinler[i]);
+            QCOMPARE(konsol->satirRengi(ilk + i), renkler[i]);
+            QTextLayout* dizilim = blok.layout();
+            QVERIFY2(dizilim->lineCount() > 1, qPrintable(metinler[i]));
+            for (int s = 0; s < dizilim->lineCount(); ++s) {
+                const QTextLine satir = dizilim->lineAt(s);
+                QVERIFY2(satir.x() + satir.naturalTextWidth() <= genislik,
+                         qPrintable(QStringLiteral("%1: satır %2, %3 + %4 > %5")
+                                        .arg(i)
+                                        .arg(s)
+                                        .arg(satir.x())
+                                        .arg(satir.naturalTextWidth())
+                                        .arg(genislik)));
+            }
+        }
+        // Narrower still, the lines follow the window.
+        p.w->resize(450, 414);
+        QApplication::processEvents();
+        QCOMPARE(konsol->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // The tray shows the warning image while some queued mail is failing or held, not only
+    // while checks fail: read at start (a mail held since an earlier run) and after every
+    // check; the switch's paused image still comes first.
+    void uyariResmiKuyrukSorununda_data() {
+        QTest::addColumn<int>("kaliciHata");  // -1: no attempt recorded
+        QTest::addColumn<bool>("bekletiliyor");
+        QTest::addColumn<bool>("uyari");
+        QTest::newRow("bekletilen") << 3 << true << true;
+        QTest::newRow("başarısız") << 1 << false << true;
+        QTest::newRow("sorun yok") << -1 << false << false;
+    }
+    void uyariResmiKuyrukSorununda() {
+        QFETCH(int, kaliciHata);
+        QFETCH(bool, bekletiliyor);
+        QFETCH(bool, uyari);
+        PENCERE(p);
+        p.w->FormCreate();
+        p.dm->exec(
+            QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONU) VALUES "
+                           "(0, 'yok@ornek.com.tr', 'Fatura')"));
+        if (kaliciHata >= 0)
+            p.dm->exec(QStringLiteral("INSERT INTO EPOSTADENEME (EPOSTAQUEID, DENEMESAYISI, "
+                                      "KALICIHATASAYISI, BEKLETILIYOR) SELECT EPOSTAQUEID, ?, ?, ? "
+                                      "FROM EPOSTAQUE"),
+                       {kaliciHata, kaliciHata, bekletiliyor ? 1 : 0});
+        QCOMPARE(p.w->trayResmi(), int(ImageList1::Calisiyor));
+
+        p.w->kuyrukDurumunuOku();
+        const int beklenen = uyari ? ImageList1::Hata : ImageList1::Calisiyor;
+        QCOMPARE(p.w->trayResmi(), beklenen);
+        QCOMPARE(p.w->TrayIcon1()->icon().pixmap(16, 16).toImage(),
+                 ImageList1::resim(beklenen).toImage());
+        QVERIFY2(p.w->TrayIcon1()->toolTip().endsWith(
+                     QStringLiteral("Kuyruk: 1 e-posta, %1 başarısız, %2 bekletilen")
+                         .arg(uyari && !bekletiliyor ? 1 : 0)
+                         .arg(bekletiliyor ? 1 : 0)),
+                 qPrintable(p.w->TrayIcon1()->toolTip()));
+        // The countdown itself runs normally: its digits stay green.
+        QVERIFY(p.kutu("EditKalanZaman")->styleSheet().contains(QStringLiteral("lime")));
+
+        // The switch turned off: the paused image, whatever the queue.
+        p.bul<OnOffSwitch>("AdvSmoothSlider1")->click();
+        QCOMPARE(p.w->trayResmi(), int(ImageList1::Durdu));
+        p.bul<OnOffSwitch>("AdvSmoothSlider1")->click();
+        QCOMPARE(p.w->trayResmi(), beklenen);
+
+        // Released (--retry on another workstation): the next reading clears the warning.
+        p.dm->exec(QStringLiteral("DELETE FROM EPOSTADENEME"));
+        p.w->kuyrukDurumunuOku();
+        QCOMPARE(p.w->trayResmi(), int(ImageList1::Calisiyor));
     }
 };
 

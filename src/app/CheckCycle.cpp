@@ -7,6 +7,7 @@
 #include "data/DataModule.h"
 #include "data/DatabaseError.h"
 #include "data/SettingsRecord.h"
+#include "helpers/AppError.h"
 #include "helpers/ErrorText.h"
 
 CheckCycle::CheckCycle(TDM1& dm, Console& console, const SettingsRecord& ayarlar,
@@ -71,13 +72,19 @@ void CheckCycle::setArkaPlanKontrol(std::function<void()> baslat) {
 
 void CheckCycle::kontrolYap() {
     Timer2.stop();
+    suruyor_ = true;
+    emit kontrolBasladi();
     if (arkaPlan_) {
         // The check runs elsewhere; kontrolBitti carries on from here when it has ended.
-        suruyor_ = true;
         arkaPlan_();
         return;
     }
-    sonucuIsle(kontrolEt(dm_, console_, kip_, kontrol_));
+    const QString hata = kontrolEt(dm_, console_, kontrol_, ayarlar_);
+    suruyor_ = false;
+    sonucuIsle(hata);
+    // A check asked for while the switch is off leaves the countdown paused.
+    if (!acik_) Timer2.stop();
+    emit kontrolTamamlandi();
 }
 
 void CheckCycle::kontrolBitti(const QString& hata) {
@@ -89,24 +96,87 @@ void CheckCycle::kontrolBitti(const QString& hata) {
     emit kontrolTamamlandi();
 }
 
-QString CheckCycle::kontrolEt(TDM1& dm, Console& console, Kip kip,
-                              const std::function<void()>& kontrol) {
+CheckCycle::SimdiSonucu CheckCycle::simdiKontrolEt() {
+    if (suruyor_) {
+        console_.KonsolaYaz(QStringLiteral("Bir kontrol zaten sürüyor; bittiğinde sayaç yeniden "
+                                           "başlayacak."),
+                            Renk::Mavi);
+        return SimdiSonucu::ZatenSuruyor;
+    }
+    console_.KonsolaYaz(QStringLiteral("İstek üzerine kontrol şimdi yapılıyor."), Renk::Mavi);
+    KalanZaman_ = 0;
+    gosterim_ = kalanZamanMetni(KalanZaman_);
+    emit kalanZamanDegisti(gosterim_);
+    kontrolYap();
+    return SimdiSonucu::Basladi;
+}
+
+namespace {
+// The locative ending of a clock time as it is read out: after the minutes, or after the hour
+// when the minutes are zero ("14:05'te", "14:00'te", "10:00'da", "14:30'da").
+QString bulunmaEki(const QTime& saat) {
+    const int sayi = saat.minute() != 0 ? saat.minute() : saat.hour();
+    // bir iki üç dört beş altı yedi sekiz dokuz; on yirmi otuz kırk elli; sıfır
+    static const char* const birler[] = {"", "de", "de", "te", "te", "te", "da", "de", "de", "da"};
+    static const char* const onlar[] = {"da", "da", "de", "da", "ta", "de"};
+    const char* ek = sayi % 10 != 0 ? birler[sayi % 10] : onlar[sayi / 10];
+    return QLatin1Char('\'') + QString::fromLatin1(ek);
+}
+}  // namespace
+
+QString CheckCycle::zamanEkli(const QDateTime& zaman, const QDateTime& simdi) {
+    const QString saat = zaman.time().toString(QStringLiteral("HH:mm"));
+    const QString gun = zaman.date() == simdi.date()
+                            ? QString()
+                            : zaman.date().toString(QStringLiteral("dd.MM.yyyy "));
+    return gun + saat + bulunmaEki(zaman.time());
+}
+
+QString CheckCycle::baslangicMetni(const QString& acilis, const QString& veritabani,
+                                   const QDateTime& simdi) const {
+    const QDateTime ilk = simdi.addMSecs(KalanZaman_);
+    const quint32 dakikaSonra = (KalanZaman_ + 59999u) / 60000u;
+    return QStringLiteral(
+               "%1 Veritabanı: %2. İlk kontrol %3 (%4 dakika sonra), sonra her %5 "
+               "dakikada bir.")
+        .arg(acilis, veritabani, zamanEkli(ilk, simdi))
+        .arg(dakikaSonra)
+        .arg(KontrolSure_ / 60000u);
+}
+
+QString CheckCycle::kontrolEt(TDM1& dm, Console& console, const std::function<void()>& kontrol,
+                              const SettingsRecord& ayarlar) {
     QString hata;
+    QString oneri;
     try {
         if (kontrol) kontrol();
-    } catch (const std::exception& e) {
+    } catch (const AppError& e) {
         hata = hataMetni(e);
+        oneri = e.neDenetlenmeli();
+    } catch (const std::exception& e) {
+        // Not one of the program's own: whatever library said it, its words come after ours.
+        hata = QStringLiteral("Beklenmeyen hata: ") + hataMetni(e);
     }
     if (hata.isNull()) return hata;
-    if (hata.isEmpty()) hata = QStringLiteral("Kontrol sırasında bilinmeyen bir hata oluştu.");
+    if (hata.trimmed().isEmpty())
+        hata = QStringLiteral("Kontrol sırasında bilinmeyen bir hata oluştu.");
+    hata = hata.trimmed();
+    if (!oneri.isEmpty()) {
+        const QChar son = hata.back();
+        hata += (son == QLatin1Char('.') || son == QLatin1Char('!') || son == QLatin1Char('?'))
+                    ? QStringLiteral(" ")
+                    : QStringLiteral(". ");
+        hata += oneri;
+    }
     // Whether or not an operator is there, the cycle goes on: a lost connection is opened
     // again and the next check after the interval is the retry. A cycle left waiting at zero
-    // would look like normal running and never recover by itself.
-    if (kip == Kip::Pencere) {
-        console.KonsolaYaz(QStringLiteral("HATA: Kontroller durdu: ") + hata, Renk::Kirmizi);
-    } else {
-        console.KonsolaYaz(QStringLiteral("HATA: ") + hata, Renk::Kirmizi);
-    }
+    // would look like normal running and never recover by itself. The line says so, and when.
+    const QDateTime simdi = console.clock().now();
+    const QDateTime sonraki =
+        simdi.addSecs(qint64(kullanilacakAralik(ayarlar.msj_KontrolDakikaAraligi)) * 60);
+    console.KonsolaYaz(QStringLiteral("HATA: Kontrol yapılamadı; %1 yeniden denenecek: %2")
+                           .arg(zamanEkli(sonraki, simdi), hata),
+                       Renk::Kirmizi);
     baglantiyiYokla(dm, console);
     return hata;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -39,9 +40,26 @@ public:
     bool kontrolSuruyor() const { return suruyor_; }
 
     // Runs one check body on the calling thread with that thread's connection. After a failure
-    // writes the error line and opens a lost connection again. Returns the error (null: none).
-    static QString kontrolEt(TDM1& dm, Console& console, Kip kip,
-                             const std::function<void()>& kontrol);
+    // writes the error line (that the check failed, when the next try comes, the reason with its
+    // kind in front and what to look at) and opens a lost connection again. The next try is one
+    // interval of `ayarlar` (read after the check) from the failure. Returns the reason, null
+    // when there was none.
+    static QString kontrolEt(TDM1& dm, Console& console, const std::function<void()>& kontrol,
+                             const SettingsRecord& ayarlar);
+
+    // "Şimdi kontrol et": runs a check now, unless one is running, and then starts the
+    // countdown again from the interval (paused still when the switch is off). The window's
+    // menu and button call it, and so can anything else that drives this cycle.
+    enum class SimdiSonucu { Basladi, ZatenSuruyor };
+    SimdiSonucu simdiKontrolEt();
+
+    // The line the program starts with: `acilis` ("ZorirEderer başladı."), the database, and
+    // when the first check comes (now plus what is left of the countdown) and the interval.
+    QString baslangicMetni(const QString& acilis, const QString& veritabani,
+                           const QDateTime& simdi) const;
+    // A time as a Turkish sentence takes it: "14:05'te", with the date in front when it is not
+    // on the day of `simdi` ("15.12.2015 00:00'da").
+    static QString zamanEkli(const QDateTime& zaman, const QDateTime& simdi);
 
     quint32 KontrolSure() const { return KontrolSure_; }  // length of the countdown, ms
     quint32 KalanZaman() const { return KalanZaman_; }    // time left until the check, ms
@@ -88,7 +106,9 @@ signals:
     void kontrolHatasi(const QString& hata);
     // Checks started failing (with the reason) or succeed again (durdu false).
     void durumDegisti(bool durdu, const QString& neden);
-    // A check started through setArkaPlanKontrol has ended and its outcome is shown.
+    // A check starts (at the end of the countdown or asked for now).
+    void kontrolBasladi();
+    // A check has ended and its outcome is shown.
     void kontrolTamamlandi();
 
 private:

@@ -59,11 +59,13 @@ void CheckWorker::calistir(const SettingsRecord& ayarlar, const SettingsSnapshot
     ayarlar_ = ayarlar;
     girdiler_ = girdiler;
     girdiler_.setPortDuzeltildi([this](const QString& port) { emit portDuzeltildi(port); });
-    const QString hata = CheckCycle::kontrolEt(*dm_, console_, CheckCycle::Kip::Pencere,
-                                               [this] {
-                                                   notifier_->check.calistir();
-                                                   kuyrukOzetiniBildir();
-                                               });
+    const QString hata = CheckCycle::kontrolEt(
+        *dm_, console_,
+        [this] {
+            notifier_->check.calistir();
+            kuyrukOzetiniBildir();
+        },
+        ayarlar_);
     emit bitti(hata);
 }
 
@@ -81,9 +83,9 @@ void CheckWorker::testPostasiGonder(const SettingsSnapshot& girdiler) {
                 gonderildi = test.gonder() == TestMail::Sonuc::Gonderildi;
             } catch (const std::exception& e) {
                 // Nothing may escape the worker's thread: it would end the program.
-                console_.KonsolaYaz(QStringLiteral("HATA: Test ePostası gönderilemedi: ") +
-                                        hataMetni(e),
-                                    Renk::Kirmizi);
+                console_.KonsolaYaz(
+                    QStringLiteral("HATA: Test ePostası gönderilemedi: ") + hataMetni(e),
+                    Renk::Kirmizi);
             }
             emit testBitti(gonderildi);
         },
@@ -98,7 +100,8 @@ void CheckWorker::kuyrukOzetiniBildir() {
     // Only a summary: should the queue not be readable now, the window keeps the last one and
     // the check is not reported as failed for it.
     try {
-        emit kuyrukOzetiHazir(QueueStatus::oku(*dm_, clock_.now()).ozet());
+        const QueueStatus durum = QueueStatus::oku(*dm_, clock_.now());
+        emit kuyrukOzetiHazir(durum.ozet(), durum.cikisKodu() != 0);
     } catch (const std::exception&) {
     }
 }

@@ -45,8 +45,9 @@ signals:
     // The check found the port input unusable and used the default port, which the input
     // should now show.
     void portDuzeltildi(const QString& port);
-    // The queue's state after a check, in one line for the operator (queued, failing, held).
-    void kuyrukOzetiHazir(const QString& ozet);
+    // The queue's state after a check, in one line for the operator (queued, failing, held);
+    // sorunVar when some queued mail is failing or held.
+    void kuyrukOzetiHazir(const QString& ozet, bool sorunVar);
 
 private:
     void calistir(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler);

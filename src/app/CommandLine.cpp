@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 
+#include "app/FirstStart.h"
 #include "data/AppConfig.h"
 
 namespace {
@@ -44,7 +45,16 @@ QString kelimeHatasi(const QStringList& args) {
             if (i + 1 >= args.size())
                 return QStringLiteral("HATA: %1 seçeneğinden sonra bir değer yazılmalı.")
                     .arg(yazilan);
-            ++i;  // the value, whatever it looks like
+            // A value is never taken from the next option: "--retry --config x" would
+            // otherwise release the row "--config" and read the default settings file. A value
+            // that does begin with "-" is written as --option=value.
+            const QString sonraki = args.at(i + 1);
+            if (!secenekAdi(sonraki).isNull() || sonraki == QLatin1String("--"))
+                return QStringLiteral(
+                           "HATA: %1 seçeneğinden sonra bir değer yazılmalı; %2 bir seçenek. "
+                           "\"-\" ile başlayan bir değer %1=DEĞER biçiminde yazılır.")
+                    .arg(yazilan, sonraki);
+            ++i;
             continue;
         }
         if (degersizSecenekler.contains(ad)) {
@@ -89,7 +99,7 @@ QString CommandLine::yardimMetni() {
                "postalar KLASÖR/outbox içine .eml olarak yazılır\n"
                "  --balance-report DOSYAID  Bir geçici beyannamenin bakiye listesini üretir\n"
                "  --output DOSYA            Bakiye listesinin yazılacağı dosya (verilmezse "
-               "standart çıktı)\n"
+               "standart çıktı; terminal değilse)\n"
                "  --test-mail               Kayıtlı ayarlarla test ePostası gönderir\n"
                "  --status                  Giden e-posta kuyruğunun durumunu gösterir (başarısız "
                "ya da bekletilen satır varsa çıkış kodu 6)\n"
@@ -97,8 +107,14 @@ QString CommandLine::yardimMetni() {
                "  --retry ID|all            Bir kuyruk satırının (ya da hepsinin) deneme kaydını "
                "ve bekletmesini kaldırır; satır bir sonraki kontrolde gönderilir\n"
                "  --help                    Bu yardımı gösterir\n"
-               "  --version                 Sürümü gösterir\n")
-        .arg(AppConfig::defaultPath());
+               "  --version                 Sürümü gösterir\n"
+               "\n"
+               "Değeri \"-\" ile başlayan bir seçenek --seçenek=DEĞER biçiminde yazılır.\n"
+               "--balance-report --output olmadan terminale yazmaz; çıktı bir dosyaya "
+               "yönlendirilebilir.\n"
+               "\n"
+               "%2")
+        .arg(AppConfig::defaultPath(), FirstStart::helpSection(AppConfig::defaultPath()));
 }
 
 CommandLine CommandLine::coz(const QStringList& args) {

@@ -10,7 +10,11 @@ ConsoleView::ConsoleView(Console& console, QWidget* parent) : QPlainTextEdit(par
     setObjectName(QStringLiteral("MesajKonsol"));
     setReadOnly(true);
     setUndoRedoEnabled(false);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A line longer than the console is wide goes on under itself instead of being cut at the
+    // edge: the end of a line (who was mailed, why a mail failed) is what the operator reads it
+    // for. A word longer than the width (a path, a server's reply) breaks where it must.
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::ClickFocus);  // reachable by mouse for copying, skipped by Tab
     QFont f(QStringLiteral("Tahoma"));

@@ -7,7 +7,8 @@
 
 class Console;
 
-// MesajKonsol: shows the console's lines, each in its own colour, without wrapping.
+// MesajKonsol: shows the console's lines, each in its own colour; a line wider than the
+// console wraps onto the next rows instead of being cut at the edge.
 // The console decides what is written and when it is emptied; this view only follows it.
 class ConsoleView : public QPlainTextEdit {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "app/Headless.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "Version.h"
 #include "app/CheckCycle.h"
 #include "app/CommandLine.h"
+#include "app/FirstStart.h"
 #include "app/Startup.h"
 #include "app/SystemdNotifier.h"
 #include "console/Console.h"
@@ -212,10 +214,30 @@ int calistir(const CommandLine& komut, const DemoHazirlayici& demoHazirla) {
         return cikisSayisi(CikisKodu::Tamam);
     }
 
+    // The balance list is a Windows-1254 document: on a terminal it shows as broken letters
+    // and may leave the terminal in a strange state. It goes to a file (--output) or into a
+    // redirection, which is where it is wanted anyway; the run is refused before the database
+    // is touched.
+    if (komut.is == CommandLine::Is::BakiyeRaporu && komut.outputFile.isEmpty() &&
+        Os::terminalMi(stdout)) {
+        hataYaz(QStringLiteral(
+                    "HATA: Bakiye listesi Windows-1254 kodlu bir HTML belgesidir; terminale "
+                    "yazılmaz. Bir dosyaya yazmak için --output ekleyiniz (örneğin --output "
+                    "bakiye-%1.html) ya da çıktıyı bir dosyaya yönlendiriniz (> bakiye-%1.html).")
+                    .arg(komut.dosyaId.trimmed()));
+        return cikisSayisi(CikisKodu::AyarHatasi);
+    }
+
     std::unique_ptr<Startup> baslangic;
     try {
         QString ayarDosyasi = komut.ayarDosyasi();
-        if (komut.is == CommandLine::Is::Demo) ayarDosyasi = demoHazirla(komut.demoDir);
+        if (komut.is == CommandLine::Is::Demo) {
+            ayarDosyasi = demoHazirla(komut.demoDir);
+        } else if (!QFileInfo::exists(ayarDosyasi)) {
+            // Which file was looked for, where the example is and how to make the file.
+            hataYaz(FirstStart::missingSettingsText(ayarDosyasi));
+            return cikisSayisi(CikisKodu::AyarHatasi);
+        }
         baslangic = std::make_unique<Startup>(ayarDosyasi);
     } catch (const AppError& e) {
         hataYaz(e.konsolMetni());
@@ -226,6 +248,10 @@ int calistir(const CommandLine& komut, const DemoHazirlayici& demoHazirla) {
     TDM1& dm = baslangic->dm();
     konsoluCiktiyaBagla(console, komut.is == CommandLine::Is::BakiyeRaporu ||
                                      komut.is == CommandLine::Is::KuyrukDurumu);
+    // A settings key the program does not know (a typing error) is named with the nearest
+    // known one; the run goes on with the file.
+    for (const QString& uyari : baslangic->ayarUyarilari())
+        console.KonsolaYaz(uyari, Renk::Kirmizi);
     if (!baslangic->yukseltmeHatasi().isEmpty())
         console.KonsolaYaz(QStringLiteral("HATA: Veritabanı yükseltmesi tamamlanamadı: ") +
                                baslangic->yukseltmeHatasi(),
@@ -324,13 +350,12 @@ int calistir(const CommandLine& komut, const DemoHazirlayici& demoHazirla) {
     // watchdog.
     QObject::connect(&dongu, &CheckCycle::kalanZamanDegisti, [&] { systemd.canliyim(); });
     Os::durdurmaIstegindeCik(*QCoreApplication::instance());
-    console.KonsolaYaz(QStringLiteral("ZorirEderer hizmet olarak başladı. Kontrol aralığı: ") +
-                           QString::number(ayarlar.kayit().msj_KontrolDakikaAraligi) +
-                           QStringLiteral(" dakika."),
-                       Renk::Mavi);
     systemd.hazir(QStringLiteral("Başladı; ilk kontrol bekleniyor"));
     dongu.SayaciYenidenBaslat();
     dongu.Timer2Timer();
+    console.KonsolaYaz(dongu.baslangicMetni(QStringLiteral("ZorirEderer hizmet olarak başladı."),
+                                            baslangic->config().database.tanim(), clock.now()),
+                       Renk::Mavi);
     const int sonuc = QCoreApplication::exec();
     systemd.duruyor();
     console.KonsolaYaz(QStringLiteral("ZorirEderer hizmeti durduruldu."), Renk::Mavi);

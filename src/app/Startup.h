@@ -36,6 +36,8 @@ public:
     TDM1& dm() { return *dm_; }
     SettingsStore& ayarlar() { return *ayarlar_; }
     MailTransport& transport() { return *transport_; }
+    // The settings file's warnings (unknown keys), each a whole line.
+    QStringList ayarUyarilari() const { return config_.uyarilar; }
     // Why the schema upgrade did not finish; empty when it did.
     QString yukseltmeHatasi() const { return yukseltmeHatasi_; }
 

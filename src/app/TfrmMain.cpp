@@ -35,6 +35,7 @@
 #include "helpers/RegionalFormat.h"
 #include "mail/SettingsStore.h"
 #include "mail/TestMail.h"
+#include "rules/QueueStatus.h"
 
 namespace {
 QFont yaziTipi(const QString& aile, int piksel, bool kalin = false) {
@@ -102,6 +103,16 @@ TfrmMain::TfrmMain(TDM1& dm, Console& console, SettingsStore& store, MailTranspo
     EditHata->setText(console_.editHata());
 
     trayKur();
+
+    // While a check runs, "Şimdi kontrol et" has nothing to start.
+    auto checkNowEnabled = [this](bool enabled) {
+        checkNowButton_->setEnabled(enabled);
+        checkNowAction_->setEnabled(enabled);
+    };
+    connect(&cycle_, &CheckCycle::kontrolBasladi, this,
+            [checkNowEnabled] { checkNowEnabled(false); });
+    connect(&cycle_, &CheckCycle::kontrolTamamlandi, this,
+            [checkNowEnabled] { checkNowEnabled(true); });
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -192,6 +203,21 @@ QWidget* TfrmMain::islemSayfasi() {
     SpeedButton2->setFocusPolicy(Qt::NoFocus);
     connect(SpeedButton2, &QToolButton::clicked, this, &TfrmMain::SpeedButton2Click);
     rakamSatiri->addWidget(SpeedButton2);
+
+    // A check now, then the countdown again: "Zaman sıfırla" only sets the countdown back and
+    // is easily taken for this, so this one says what it does in words.
+    checkNowButton_ = new QToolButton(sayfa);
+    checkNowButton_->setObjectName(QStringLiteral("CheckNowButton"));
+    checkNowButton_->setText(QStringLiteral("Şimdi kontrol et"));
+    checkNowButton_->setToolTip(QStringLiteral(
+        "Bir kontrolü hemen yapar (süre uyarıları ve e-posta kuyruğu), ardından sayacı yeniden "
+        "başlatır."));
+    checkNowButton_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    checkNowButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    checkNowButton_->setAutoRaise(true);
+    checkNowButton_->setFocusPolicy(Qt::NoFocus);
+    connect(checkNowButton_, &QToolButton::clicked, this, &TfrmMain::CheckNowClick);
+    rakamSatiri->addWidget(checkNowButton_);
     rakamSatiri->addStretch(1);
 
     serit->addStretch(1);
@@ -344,6 +370,10 @@ void TfrmMain::trayKur() {
         popupMenu_->addAction(ImageList1::ikon(ImageList1::Ayarlar), QStringLiteral("&Ayarlar..."));
     ayarlar->setObjectName(QStringLiteral("Ayarlar1"));
     connect(ayarlar, &QAction::triggered, this, &TfrmMain::Ayarlar1Click);
+    checkNowAction_ = popupMenu_->addAction(style()->standardIcon(QStyle::SP_MediaPlay),
+                                            QStringLiteral("Şimdi kon&trol et"));
+    checkNowAction_->setObjectName(QStringLiteral("CheckNow"));
+    connect(checkNowAction_, &QAction::triggered, this, &TfrmMain::CheckNowClick);
     popupMenu_->addSeparator();
     QAction* kapat = popupMenu_->addAction(QStringLiteral("Programı &kapat"));
     kapat->setObjectName(QStringLiteral("Programkapat1"));
@@ -369,7 +399,7 @@ void TfrmMain::trayDurumunuGoster() {
     int resim = ImageList1::Calisiyor;
     if (!cycle_.acik())
         resim = ImageList1::Durdu;
-    else if (cycle_.durdu())
+    else if (cycle_.durdu() || kuyrukSorunu_)
         resim = ImageList1::Hata;
     if (resim != trayResmi_ || trayIcon_->icon().isNull()) {
         trayResmi_ = resim;
@@ -380,8 +410,9 @@ void TfrmMain::trayDurumunuGoster() {
         cycle_.durdu()
             ? QStringLiteral("QLineEdit { background: black; color: red; padding: 1px 4px; }")
             : QStringLiteral("QLineEdit { background: black; color: lime; padding: 1px 4px; }"));
-    EditKalanZaman->setToolTip(
-        cycle_.durdu() ? QStringLiteral("Kontroller durdu: ") + cycle_.durmaNedeni() : QString());
+    EditKalanZaman->setToolTip(cycle_.durdu() ? QStringLiteral("Son kontrol yapılamadı: ") +
+                                                    cycle_.durmaNedeni()
+                                              : QString());
     sonrakiKontrol_ = QDateTime();
     trayIpucunuGuncelle();
 }
@@ -407,7 +438,7 @@ QString TfrmMain::trayIpucu() const {
         // The tip is small: the error's lines joined to one, cut to a readable length.
         QString neden = cycle_.durmaNedeni().simplified();
         if (neden.size() > 120) neden = neden.left(117) + QStringLiteral("...");
-        satirlar << QStringLiteral("Kontroller durdu: ") + neden;
+        satirlar << QStringLiteral("Son kontrol yapılamadı: ") + neden;
     }
     if (!cycle_.acik())
         satirlar << QStringLiteral("Kontroller kapalı (anahtar \"Kapalı\").");
@@ -419,9 +450,30 @@ QString TfrmMain::trayIpucu() const {
     return satirlar.join(QLatin1Char('\n'));
 }
 
-void TfrmMain::kuyrukOzetiniGoster(const QString& ozet) {
+void TfrmMain::kuyrukOzetiniGoster(const QString& ozet, bool sorunVar) {
     kuyrukOzeti_ = ozet;
+    if (sorunVar != kuyrukSorunu_) {
+        kuyrukSorunu_ = sorunVar;
+        trayDurumunuGoster();  // the image, and the tip with it
+        return;
+    }
     trayIpucunuGuncelle();
+}
+
+void TfrmMain::kuyrukDurumunuOku() {
+    try {
+        const QueueStatus durum = QueueStatus::oku(dm_, clock_.now());
+        kuyrukOzetiniGoster(durum.ozet(), durum.cikisKodu() != 0);
+    } catch (const std::exception&) {
+        // The first check reads it again and says what is wrong with the database.
+    }
+}
+
+void TfrmMain::baslangicSatiriniYaz(const QString& veritabani) {
+    console_.KonsolaYaz(
+        cycle_.baslangicMetni(QStringLiteral("ZorirEderer başladı."), veritabani, clock_.now()) +
+            QStringLiteral(" Beklemeden kontrol için: \"Şimdi kontrol et\"."),
+        Renk::Mavi);
 }
 
 void TfrmMain::FormCreate() {
@@ -546,6 +598,10 @@ void TfrmMain::SpeedButton1Click() {
 
 void TfrmMain::SpeedButton2Click() {
     console_.Temizle();
+}
+
+void TfrmMain::CheckNowClick() {
+    cycle_.simdiKontrolEt();
 }
 
 void TfrmMain::AdvSmoothSlider1StateChanged(bool acik) {

@@ -72,8 +72,18 @@ public:
     // or that the checks are paused, or that they fail and why.
     QString trayIpucu() const;
     // The outgoing queue in one line (length, failing, held), shown in the tray tip from now
-    // on; empty hides it.
-    void kuyrukOzetiniGoster(const QString& ozet);
+    // on; empty hides it. While sorunVar (some queued mail is failing or held) the tray shows
+    // the warning image, as while checks fail.
+    void kuyrukOzetiniGoster(const QString& ozet, bool sorunVar = false);
+    // Reads the queue's state on the window's connection (at start, so that a mail held since
+    // an earlier run shows at once, not only after the first check). A queue that cannot be
+    // read now leaves the tray as it is.
+    void kuyrukDurumunuOku();
+    bool kuyrukSorunuVar() const { return kuyrukSorunu_; }
+
+    // The start line on the console: that the program started, the database (never its
+    // password) and when the first check comes.
+    void baslangicSatiriniYaz(const QString& veritabani);
 
     // SettingsInput: the texts of the settings tab as they stand.
     QString sunucuAdiText() const override;
@@ -93,6 +103,8 @@ public:
     void BitBtn3Click();
     void SpeedButton1Click();
     void SpeedButton2Click();
+    // "Şimdi kontrol et" on the countdown strip and in the tray menu.
+    void CheckNowClick();
     void AdvSmoothSlider1StateChanged(bool acik);
     void EditDakikaKontrolAraligiEnter();
     void EditDakikaKontrolAraligiExit();
@@ -132,6 +144,7 @@ private:
     QLineEdit* EditKalanZaman = nullptr;
     QToolButton* SpeedButton1 = nullptr;
     QToolButton* SpeedButton2 = nullptr;
+    QToolButton* checkNowButton_ = nullptr;
     OnOffSwitch* AdvSmoothSlider1 = nullptr;
     ConsoleView* MesajKonsol = nullptr;
     QLineEdit* EditHata = nullptr;
@@ -153,9 +166,11 @@ private:
     QSystemTrayIcon* trayIcon_ = nullptr;
     QMenu* popupMenu_ = nullptr;
     QAction* anaekranAction_ = nullptr;
+    QAction* checkNowAction_ = nullptr;
     int trayResmi_ = 1;
-    QDateTime sonrakiKontrol_;  // when the running countdown reaches zero
-    QString kuyrukOzeti_;       // the queue line of the tray tip
+    QDateTime sonrakiKontrol_;   // when the running countdown reaches zero
+    QString kuyrukOzeti_;        // the queue line of the tray tip
+    bool kuyrukSorunu_ = false;  // some queued mail is failing or held
     std::function<bool()> tepsiVarMi_;
     bool ortalandi_ = false;  // centred on the screen at the first show only
     QByteArray konum_;        // where the window was when it was last hidden

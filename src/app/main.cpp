@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <cstdio>
 #include <memory>
 
 #include "app/CheckWorker.h"
 #include "app/CommandLine.h"
 #include "app/Dialogs.h"
+#include "app/FirstStart.h"
 #include "app/Headless.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
@@ -24,6 +26,10 @@ void hataYaz(const QString& metin) {
 
 // The tray program: one instance per user session, the data module first, then the hidden main
 // window; at the end the window goes first and the connection is closed after it.
+//
+// A request to stop (SIGTERM at the end of the session) is answered in every state: the event
+// loops of the boxes end with it, and after every step that runs no loop of its own (a box, the
+// connection, the settings load) the start asks whether one has come and leaves if so.
 int pencereliCalistir(QApplication& app, const CommandLine& komut) {
     if (!komut.hata.isEmpty()) {
         // Also on standard error: whoever typed the words in a terminal reads it there.
@@ -51,24 +57,37 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
         hataYaz(tekKopyaUyarisi);
     }
 
-    // A session that ends (log-out, shutdown) asks with SIGTERM: the program then leaves as
-    // through "Programı kapat", after a running check, so no mail that went is left unlogged.
-    // Taken from here on, so that a request during the start is answered as soon as the event
-    // loop runs, instead of killing the program half-way.
-    Os::durdurmaIstegindeCik(app);
+    // The first start of a newcomer: no settings file yet. Say which file was looked for,
+    // where the example is and how to make the file from it, in the box and on standard error.
+    const QString ayarDosyasi = komut.ayarDosyasi();
+    if (!QFileInfo::exists(ayarDosyasi)) {
+        const QString metin = FirstStart::missingSettingsText(ayarDosyasi);
+        hataYaz(metin);
+        MessageBoxDialogs::baslangicHatasi(metin);
+        return cikisSayisi(CikisKodu::AyarHatasi);
+    }
 
     std::unique_ptr<Startup> baslangic;
     try {
-        baslangic = std::make_unique<Startup>(komut.ayarDosyasi());
+        baslangic = std::make_unique<Startup>(ayarDosyasi);
     } catch (const AppError& e) {
-        MessageBoxDialogs::baslangicHatasi(e.konsolMetni());
+        hataYaz(e.konsolMetni());
+        if (!Os::durdurmaIstendi()) MessageBoxDialogs::baslangicHatasi(e.konsolMetni());
         return cikisSayisi(e.cikisKodu());
     }
+    if (Os::durdurmaIstendi()) return cikisSayisi(CikisKodu::Tamam);
     Console& console = baslangic->console();
     TDM1& dm = baslangic->dm();
     if (!tekKopyaUyarisi.isEmpty()) console.KonsolaYaz(tekKopyaUyarisi, Renk::Kirmizi);
+    // A settings key the program does not know (a typing error) is named with the nearest
+    // known one, on the console and on standard error; the program starts all the same.
+    for (const QString& uyari : baslangic->ayarUyarilari()) {
+        hataYaz(uyari);
+        console.KonsolaYaz(uyari, Renk::Kirmizi);
+    }
     if (!baslangic->yukseltmeHatasi().isEmpty())
         MessageBoxDialogs::baslangicHatasi(baslangic->yukseltmeHatasi());
+    if (Os::durdurmaIstendi()) return cikisSayisi(CikisKodu::Tamam);
 
     int sonuc = 0;
     {
@@ -85,10 +104,16 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
         try {
             baslangic->ayarlariYukle([&] { frmMain.FormCreate(); });
         } catch (const AppError& e) {
-            MessageBoxDialogs::baslangicHatasi(e.konsolMetni());
+            hataYaz(e.konsolMetni());
+            if (!Os::durdurmaIstendi()) MessageBoxDialogs::baslangicHatasi(e.konsolMetni());
             return cikisSayisi(e.cikisKodu());
         }
+        // Nobody can tell from an empty console that the program works: one line says that it
+        // started, on which database, and when the first check comes.
+        frmMain.baslangicSatiriniYaz(config.database.tanim());
+        frmMain.kuyrukDurumunuOku();
         frmMain.ilkGorunum();
+        if (Os::durdurmaIstendi()) return cikisSayisi(CikisKodu::Tamam);
         sonuc = app.exec();
         // The marker goes as soon as the event loop has ended, so a new start from here on runs
         // normally; then the window goes, and the connection is closed after it.
@@ -116,5 +141,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zorirederer"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The end of the session (SIGTERM) is taken from the first moment on: the program then
+    // leaves as through "Programı kapat", after a running check, so no mail that went is left
+    // unlogged, and a start that has not come that far yet leaves at its next step.
+    Os::durdurmaIstegindeCik(app);
     return pencereliCalistir(app, CommandLine::coz(app.arguments()));
 }

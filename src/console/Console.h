@@ -38,6 +38,8 @@ public:
     const QList<Satir>& satirlar() const { return satirlar_; }
     Renk yaziRengi() const { return yaziRengi_; }
     QString editHata() const { return editHata_; }
+    // The clock the lines are stamped with.
+    const Clock& clock() const { return clock_; }
 
 signals:
     void satirEklendi(const QString& metin, Renk renk);

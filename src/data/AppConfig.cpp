@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -31,7 +34,9 @@ public:
     int hataliSatir() const { return hataliSatir_; }
 
     // The value of "bolum/anahtar" as written; nullopt when the file does not have the key.
+    // Every key asked for is a key the program knows, whether the file has it or not.
     std::optional<QString> oku(const QString& anahtar) const {
+        bilinenler_.insert(anahtar.toLower());
         const auto it = degerler_.constFind(anahtar.toLower());
         if (it == degerler_.constEnd()) return std::nullopt;
         return it.value();
@@ -51,6 +56,21 @@ public:
             d == QLatin1String("off"))
             return false;
         return varsayilan;
+    }
+
+    // The keys of the file that no reading asked for, with the line each stands on: typing
+    // errors ("conect_timeout") that would otherwise leave the default in force without a word.
+    // Asked after all readings.
+    QList<std::pair<QString, int>> bilinmeyenler() const {
+        QList<std::pair<QString, int>> out;
+        for (const auto& [anahtar, satir] : sira_anahtarlar_)
+            if (!bilinenler_.contains(anahtar)) out.append({anahtar, satir});
+        return out;
+    }
+
+    // The keys asked for so far ("bolum/anahtar").
+    QStringList bilinenAnahtarlar() const {
+        return QStringList(bilinenler_.begin(), bilinenler_.end());
     }
 
 private:
@@ -88,6 +108,8 @@ private:
         ham.replace(kGizliBosluk, ' ').replace(kGizliSekme, '\t');
         const QString anahtar = QString::fromUtf8(bolum).trimmed().toLower() + QLatin1Char('/') +
                                 QString::fromUtf8(ad).trimmed().toLower();
+        if (!self->degerler_.contains(anahtar))
+            self->sira_anahtarlar_.append({anahtar, static_cast<int>(self->sira_)});
         self->degerler_.insert(anahtar, cozumle(QString::fromUtf8(ham).trimmed()));
         return 1;
     }
@@ -121,7 +143,71 @@ private:
     int hataliSatir_ = 0;
     int cokUzunSatir_ = 0;
     QHash<QString, QString> degerler_;
+    QList<std::pair<QString, int>> sira_anahtarlar_;  // each key once, with its first line
+    mutable QSet<QString> bilinenler_;
 };
+
+// The number of single-letter edits that turn a into b.
+int duzeltmeUzakligi(const QString& a, const QString& b) {
+    QList<int> onceki(b.size() + 1), simdiki(b.size() + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j) onceki[j] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        simdiki[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int degis = onceki[j - 1] + (a.at(i - 1) == b.at(j - 1) ? 0 : 1);
+            simdiki[j] = std::min({onceki[j] + 1, simdiki[j - 1] + 1, degis});
+        }
+        std::swap(onceki, simdiki);
+    }
+    return onceki[b.size()];
+}
+
+// Of the names, the one nearest to ad (the first of equals in sorted order).
+QString enYakin(const QString& ad, QStringList adlar) {
+    adlar.sort();
+    QString enIyi;
+    int enIyiUzaklik = std::numeric_limits<int>::max();
+    for (const QString& aday : adlar) {
+        const int u = duzeltmeUzakligi(ad, aday);
+        if (u < enIyiUzaklik) {
+            enIyiUzaklik = u;
+            enIyi = aday;
+        }
+    }
+    return enIyi;
+}
+
+// One warning line for every key of the file that the program does not know: the key, its
+// section and line, and the known key (or section) nearest to it. The key has no effect.
+QStringList bilinmeyenAnahtarUyarilari(const AyarDosyasi& s, const QString& dosya) {
+    QHash<QString, QStringList> bolumler;  // known section -> its known keys
+    for (const QString& tam : s.bilinenAnahtarlar()) {
+        const qsizetype bolu = tam.indexOf(QLatin1Char('/'));
+        bolumler[tam.left(bolu)] << tam.mid(bolu + 1);
+    }
+    QStringList out;
+    for (const auto& [tam, satir] : s.bilinmeyenler()) {
+        const qsizetype bolu = tam.indexOf(QLatin1Char('/'));
+        const QString bolum = tam.left(bolu);
+        const QString anahtar = tam.mid(bolu + 1);
+        if (bolumler.contains(bolum)) {
+            out << QStringLiteral(
+                       "UYARI: Ayar dosyasının [%1] bölümünde bilinmeyen ayar \"%2\" (satır %3) "
+                       "yok sayıldı; en yakın bilinen ayar: %4. Dosya: %5")
+                       .arg(bolum, anahtar)
+                       .arg(satir)
+                       .arg(enYakin(anahtar, bolumler.value(bolum)), dosya);
+        } else {
+            out << QStringLiteral(
+                       "UYARI: Ayar dosyasında bilinmeyen bölüm [%1] (satır %2): içindeki \"%3\" "
+                       "ayarı yok sayıldı; en yakın bilinen bölüm: [%4]. Dosya: %5")
+                       .arg(bolum)
+                       .arg(satir)
+                       .arg(anahtar, enYakin(bolum, bolumler.keys()), dosya);
+        }
+    }
+    return out;
+}
 }  // namespace
 
 QString AppConfig::defaultPath() {
@@ -265,6 +351,19 @@ bool AppConfig::load(const QString& file, AppConfig& out, QString& error) {
         error = QStringLiteral("HATA: Ayar dosyasında pickup_dir yok: %1").arg(file);
         return false;
     }
+    c.uyarilar = bilinmeyenAnahtarUyarilari(s, c.file);
     out = c;
     return true;
+}
+
+QString DatabaseConfig::tanim() const {
+    if (driver == QLatin1String("sqlite")) return QStringLiteral("SQLite %1").arg(path);
+    const QString tur = driver == QLatin1String("mssql")      ? QStringLiteral("SQL Server")
+                        : driver == QLatin1String("postgres") ? QStringLiteral("PostgreSQL")
+                                                              : driver;
+    QString yer = server.isEmpty() ? QStringLiteral("yerel sunucu") : server;
+    if (port > 0) yer += QStringLiteral(":%1").arg(port);
+    QString out = QStringLiteral("%1 %2, veritabanı %3").arg(tur, yer, database);
+    if (!user.isEmpty()) out += QStringLiteral(", kullanıcı %1").arg(user);
+    return out;
 }

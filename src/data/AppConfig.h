@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "data/SettingsTable.h"
 
@@ -30,13 +31,17 @@ struct DatabaseConfig {
     // The longest wait, in seconds, for another program's schema upgrade of the same database
     // to end before this one's starts (several first starts at once).
     int upgradeLockTimeout = 120;
+
+    // Which database this is, in one line for the operator: the kind of server and where it is,
+    // the database and the login, or the SQLite file. Never the password.
+    QString tanim() const;
 };
 
 struct MailConfig {
     QString transport = Ayar::PostaYolu.deger();  // "smtp" or "pickup"
     QString pickupDir;
     bool tlsVerify = Ayar::TlsDogrula.varsayilan;  // verify the SMTP server's certificate
-    QString caFile;         // extra trust anchor, e.g. an internal relay's own CA
+    QString caFile;  // extra trust anchor, e.g. an internal relay's own CA
     // "tls=required": never log in or send without TLS; the default "try" speaks plain text
     // to a relay that offers no TLS at all.
     bool tlsZorunlu = false;
@@ -57,6 +62,10 @@ struct AppConfig {
 
     // The per-user default location of the settings file.
     static QString defaultPath();
+
+    // One line for each key the file has and the program does not know (a typing error): the
+    // file is still used, the key has no effect.
+    QStringList uyarilar;
 
     // Reads the file. On failure returns false and a Turkish message naming the file.
     static bool load(const QString& file, AppConfig& out, QString& error);

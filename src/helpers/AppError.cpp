@@ -35,3 +35,42 @@ CikisKodu AppError::cikisKodu(Tur tur) {
 QString AppError::konsolMetni(Tur tur, const QString& text) {
     return QStringLiteral("HATA: ") + QString::fromUtf8(anlam(tur).onEk) + text;
 }
+
+QString AppError::neDenetlenmeli(Tur tur) {
+    using T = AppError::Tur;
+    switch (tur) {
+        case T::Veritabani:
+            return QStringLiteral(
+                "Veritabanı sunucusunun çalışıp çalışmadığını, ayar dosyasının [database] "
+                "bölümündeki bağlantı ayarlarını ve bu kullanıcının yetkilerini denetleyiniz.");
+        case T::VeritabaniBaglantisi:
+            return QStringLiteral(
+                "Ayar dosyasının [database] bölümündeki bağlantı ayarlarını ve veritabanı "
+                "sunucusunun çalışıp çalışmadığını denetleyiniz.");
+        case T::Baglanti:
+            return QStringLiteral(
+                "Ayarlar sekmesindeki ePosta sunucu adını ve portunu, sunucunun çalışıp "
+                "çalışmadığını ve bu bilgisayardan ulaşılabildiğini denetleyiniz.");
+        case T::KimlikDogrulama:
+            return QStringLiteral(
+                "Ayarlar sekmesindeki ePosta hesap adını ve şifresini denetleyiniz.");
+        case T::AliciReddedildi:
+            return QStringLiteral("Alıcı adresini denetleyiniz.");
+        case T::MesajReddedildi:
+            return QStringLiteral(
+                "Gönderen adresini (ePosta hesap adı) ve sunucunun ileti sınırlarını "
+                "denetleyiniz.");
+        case T::Dosya:
+            return QStringLiteral(
+                "Ayar dosyasının [paths] bölümündeki work_dir klasörünün var olduğunu ve "
+                "yazılabildiğini denetleyiniz.");
+        case T::AyarKaydi:
+        case T::Sifre:
+            return QStringLiteral(
+                "Ayar dosyasının yanındaki zorirederer.key dosyasının, ayarları kaydeden "
+                "bilgisayardakiyle aynı olduğunu denetleyiniz.");
+        case T::Ayar:
+            break;
+    }
+    return QString();
+}

@@ -70,6 +70,11 @@ public:
     // The whole line: "HATA: ", the kind's lead-in, the text.
     QString konsolMetni() const { return konsolMetni(tur_, text_); }
 
+    // What the operator should look at for this kind of failure, as one Turkish sentence
+    // (empty for a kind whose text says it already).
+    QString neDenetlenmeli() const { return neDenetlenmeli(tur_); }
+    static QString neDenetlenmeli(Tur tur);
+
     // The one table of kinds: exit code and lead-in.
     static CikisKodu cikisKodu(Tur tur);
     static QString konsolMetni(Tur tur, const QString& text);

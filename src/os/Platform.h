@@ -35,9 +35,17 @@ bool renkliTerminal(FILE* akis);
 void soketiKes(std::intptr_t soket);
 
 // A request to stop (SIGTERM or SIGINT on POSIX; Ctrl+C, Ctrl+Break or closing the console on
-// Windows) ends the application's event loop once the loop runs again, that is after a running
-// check.
+// Windows) ends the application's event loops once an event loop runs again, that is after a
+// running check: the main loop, and a message box's own loop before the main one has started.
 void durdurmaIstegindeCik(QCoreApplication& app);
+
+// A request to stop has come since durdurmaIstegindeCik. A start-up that has not reached its
+// event loop yet asks this after each long step or box: a request answered by a box's loop would
+// otherwise be lost, and the main loop started after it would run on.
+bool durdurmaIstendi();
+
+// True when the stream is a terminal (a person reads it, not a file or a pipe).
+bool terminalMi(FILE* akis);
 
 // Asks for a large block of memory that is about to be filled to be backed by the kernel's large
 // pages where it has them (fewer faults when a document of many megabytes is written); a hint

@@ -134,10 +134,18 @@ void Check::calistir() {
                 const QString sunucu = e.sunucu().isEmpty()
                                            ? QString()
                                            : QStringLiteral(" (") + e.sunucu() + QLatin1Char(')');
+                // What to look at follows the server's words: the server and port for a
+                // server not reached, the account and password for a refused login.
+                QString neden = e.text().trimmed();
+                const QString oneri = e.neDenetlenmeli();
+                if (!oneri.isEmpty())
+                    neden += (neden.endsWith(QLatin1Char('.')) ? QStringLiteral(" ")
+                                                               : QStringLiteral(". ")) +
+                             oneri;
                 console_.KonsolaYaz(QStringLiteral("HATA: ePosta sunucusu") + sunucu +
                                         QStringLiteral(" kullanılamıyor; bu kontrolde başka "
                                                        "ePosta gönderilmeyecek: ") +
-                                        e.text(),
+                                        neden,
                                     Renk::Kirmizi);
                 outcome = CheckOutcomes::Outcome::Failed;
                 kind = errorKind(e);

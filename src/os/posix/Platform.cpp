@@ -17,8 +17,10 @@
 namespace {
 // A signal handler may only write to a pipe; the event loop reads the other end.
 int sinyalBoru[2] = {-1, -1};
+volatile std::sig_atomic_t durdurmaGeldi = 0;
 
 void sinyalGeldi(int) {
+    durdurmaGeldi = 1;
     const char c = 1;
     [[maybe_unused]] auto n = ::write(sinyalBoru[1], &c, 1);
 }
@@ -50,6 +52,10 @@ bool renkliTerminal(FILE* akis) {
     return ::isatty(::fileno(akis)) == 1;
 }
 
+bool terminalMi(FILE* akis) {
+    return ::isatty(::fileno(akis)) == 1;
+}
+
 void soketiKes(std::intptr_t soket) {
     ::shutdown(static_cast<int>(soket), SHUT_RDWR);
 }
@@ -58,12 +64,14 @@ void durdurmaIstegindeCik(QCoreApplication& app) {
     // Once per process: the handler and the pipe are the process's own.
     if (sinyalBoru[0] >= 0 || ::pipe(sinyalBoru) != 0) return;
     auto* notifier = new QSocketNotifier(sinyalBoru[0], QSocketNotifier::Read, &app);
-    // The notifier fires only when the event loop runs again, that is after a running check.
-    // The byte is taken, so that one request ends one loop.
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    // The notifier fires only when an event loop runs again, that is after a running check.
+    // The byte is taken, so that one request ends one round of loops. exit, not quit: quit does
+    // nothing before the main loop has started, and a box at start-up (a missing settings file)
+    // runs a loop of its own that must end as well.
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
         char c;
         [[maybe_unused]] auto n = ::read(sinyalBoru[0], &c, 1);
-        app.quit();
+        QCoreApplication::exit(0);
     });
     struct sigaction sa {};
     sa.sa_handler = sinyalGeldi;
@@ -71,6 +79,10 @@ void durdurmaIstegindeCik(QCoreApplication& app) {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+}
+
+bool durdurmaIstendi() {
+    return durdurmaGeldi != 0;
 }
 
 void saatDiliminiBirKezOku() {

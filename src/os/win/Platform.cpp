@@ -18,6 +18,7 @@ namespace {
 // as soon as the handler returns, so the handler waits for the running check to finish first
 // (as long as Windows lets it).
 HANDLE donguBitti = nullptr;
+volatile LONG durdurmaGeldi = 0;
 
 // Runs on a thread of its own that Windows starts for the event; the quit is queued to the
 // event loop, so a running check ends first.
@@ -28,8 +29,12 @@ BOOL WINAPI konsolOlayi(DWORD olay) {
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
+            InterlockedExchange(&durdurmaGeldi, 1);
+            // exit, not quit: quit does nothing before the main loop has started, and a box at
+            // start-up runs a loop of its own that must end as well.
             if (QCoreApplication* app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(app, "quit", Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
             if (olay != CTRL_C_EVENT && olay != CTRL_BREAK_EVENT && donguBitti)
                 WaitForSingleObject(donguBitti, INFINITE);
             return TRUE;
@@ -78,6 +83,10 @@ bool renkliTerminal(FILE* akis) {
     return SetConsoleMode(h, kip | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+bool terminalMi(FILE* akis) {
+    return _isatty(_fileno(akis)) != 0;
+}
+
 void soketiKes(std::intptr_t soket) {
     ::shutdown(static_cast<SOCKET>(soket), SD_BOTH);
 }
@@ -87,6 +96,10 @@ void durdurmaIstegindeCik(QCoreApplication& app) {
     donguBitti = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { SetEvent(donguBitti); });
     SetConsoleCtrlHandler(konsolOlayi, TRUE);
+}
+
+bool durdurmaIstendi() {
+    return InterlockedCompareExchange(&durdurmaGeldi, 0, 0) != 0;
 }
 
 void saatDiliminiBirKezOku() {}

@@ -1,0 +1,103 @@
+#include "app/FirstStart.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+QString quoted(const QString& path) {
+#ifdef _WIN32
+    return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
+#else
+    // Plain words stay as they are, so the command reads easily; anything else goes into
+    // single quotes, a quote inside written as '\''.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:+@%=,-]+\\z"));
+    if (plain.match(path).hasMatch()) return path;
+    QString s = path;
+    return QLatin1Char('\'') + s.replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
+           QLatin1Char('\'');
+#endif
+}
+
+// Where a problem with the example is explained: the example found, or why there is none.
+QString exampleLines(const QString& example) {
+    if (!example.isEmpty())
+        return QStringLiteral("Örnek ayar dosyası: %1").arg(QDir::toNativeSeparators(example));
+    return QStringLiteral(
+               "Örnek ayar dosyası bu bilgisayarda bulunamadı; paket onu %1 olarak kurar.")
+        .arg(QString::fromLatin1(FirstStart::packagedExample));
+}
+
+}  // namespace
+
+namespace FirstStart {
+
+QString exampleFile() {
+    QStringList candidates;
+    const QString programDir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (!programDir.isEmpty())
+        candidates << QDir(programDir)
+                          .filePath(
+                              QStringLiteral("../share/doc/zorirederer/zorirederer.ini.example"));
+    candidates << QString::fromLatin1(packagedExample);
+    // A program run from its build folder: the source tree is a few folders up.
+    if (!programDir.isEmpty()) {
+        QDir dir(programDir);
+        for (int level = 0; level < 4 && dir.cdUp(); ++level)
+            candidates << dir.filePath(QStringLiteral("packaging/zorirederer.ini.example"));
+    }
+    for (const QString& candidate : candidates) {
+        const QFileInfo fi(candidate);
+        if (fi.isFile() && fi.isReadable()) return QDir::cleanPath(fi.absoluteFilePath());
+    }
+    return QString();
+}
+
+QString copyCommand(const QString& example, const QString& settingsFile) {
+#ifdef _WIN32
+    return QStringLiteral("mkdir %1 & copy %2 %3")
+        .arg(quoted(QFileInfo(settingsFile).absolutePath()), quoted(example), quoted(settingsFile));
+#else
+    return QStringLiteral("install -D -m 600 %1 %2").arg(quoted(example), quoted(settingsFile));
+#endif
+}
+
+QString missingSettingsText(const QString& settingsFile) {
+    const QString example = exampleFile();
+    const QString source = example.isEmpty() ? QString::fromLatin1(packagedExample) : example;
+    QStringList lines;
+    lines << QStringLiteral("HATA: Ayar dosyası bulunamadı: %1")
+                 .arg(QDir::toNativeSeparators(settingsFile));
+    lines << QString();
+    lines << QStringLiteral(
+        "ZorirEderer hangi veritabanına bağlanacağını ve postaları nasıl göndereceğini bu "
+        "dosyadan okur.");
+    lines << exampleLines(example);
+    lines << QStringLiteral("Ayar dosyasını örnekten oluşturmak için:");
+    lines << QStringLiteral("    ") + copyCommand(source, settingsFile);
+    lines << QStringLiteral(
+        "Ardından dosyadaki [database] bölümüne kendi veritabanınızın bilgilerini yazıp programı "
+        "yeniden başlatınız.");
+    lines << QStringLiteral("Veritabanı olmadan denemek için: zorirederer --demo %1")
+                 .arg(quoted(QDir(QDir::tempPath()).filePath(QStringLiteral("zorirederer-demo"))));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString helpSection(const QString& defaultSettingsFile) {
+    // The same text wherever the program runs (a man page is made from it): the package's
+    // place of the example, and where it is in the source tree.
+    const QString example = QString::fromLatin1(packagedExample);
+    return QStringLiteral(
+               "Ayar dosyası yoksa program hangi dosyayı aradığını ve örnekten nasıl "
+               "oluşturulacağını söyleyip çıkar.\n"
+               "Örnek ayar dosyası: %1 (kaynak ağacında: packaging/zorirederer.ini.example)\n"
+               "Varsayılan ayar dosyasını örnekten oluşturmak için:\n"
+               "    %2")
+        .arg(example, copyCommand(example, defaultSettingsFile));
+}
+
+}  // namespace FirstStart
