@@ -1,5 +1,7 @@
 // The binary's answers to a faulty start: bad settings files, a database it cannot reach, and
 // command lines it does not understand. Each fault gets its own Turkish message and exit code.
+#include <fcntl.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <QRandomGenerator>
@@ -53,6 +55,12 @@ class TestCliConfig : public QObject {
 private slots:
     void badSettingsFile_data();
     void badSettingsFile();
+    void missingSettingsFile_data();
+    void missingSettingsFile();
+    void unknownSettingsKeys_data();
+    void unknownSettingsKeys();
+    void balanceReportNeverToATerminal_data();
+    void balanceReportNeverToATerminal();
     void unreachableDatabase_data();
     void unreachableDatabase();
     void missingSqliteFile_data();
@@ -68,14 +76,10 @@ private:
 
 void TestCliConfig::badSettingsFile_data() {
     QTest::addColumn<QString>("mode");
-    QTest::addColumn<QByteArray>("ini");  // empty: no file at all
+    QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<bool>("unreadable");
     QTest::addColumn<QString>("message");  // %1: the settings file
 
-    QTest::newRow("missing file") << "--once" << QByteArray() << false
-                                  << "HATA: Ayar dosyası bulunamadı: %1";
-    QTest::newRow("missing file, service")
-        << "--headless" << QByteArray() << false << "HATA: Ayar dosyası bulunamadı: %1";
     QTest::newRow("unreadable file")
         << "--once" << QByteArray("[database]\ndriver=sqlite\npath=x.sqlite\n") << true
         << "HATA: Ayar dosyası okunamadı: %1";
@@ -95,8 +99,8 @@ void TestCliConfig::badSettingsFile_data() {
         << QByteArray("[database]\ndriver=sqlite\npath=x.sqlite\n[mail]\ntransport=pickup\n")
         << false << "HATA: Ayar dosyasında pickup_dir yok: %1";
     QTest::newRow("line that is no setting")
-        << "--once" << QByteArray("[database]\ndriver=sqlite\npath=x.sqlite\nsunucu adi\n")
-        << false << "HATA: Ayar dosyası okunamadı (biçim hatası, satır 4): %1";
+        << "--once" << QByteArray("[database]\ndriver=sqlite\npath=x.sqlite\nsunucu adi\n") << false
+        << "HATA: Ayar dosyası okunamadı (biçim hatası, satır 4): %1";
     QTest::newRow("line too long to read whole")
         << "--once"
         << QByteArray("[database]\ndriver=sqlite\npassword=") + QByteArray(200, 'x') +
@@ -156,10 +160,8 @@ void TestCliConfig::badSettingsFile() {
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("ayarlar.ini"));
-    if (!ini.isEmpty()) {
-        QVERIFY(cli::writeIni(file, ini));
-        if (unreadable) QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
-    }
+    QVERIFY(cli::writeIni(file, ini));
+    if (unreadable) QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
 
     const cli::Result r =
         cli::run({mode, QStringLiteral("--config"), file}, cli::environment(home_.path()));
@@ -170,6 +172,175 @@ void TestCliConfig::badSettingsFile() {
     QCOMPARE(r.out, QByteArray());
     // Nothing was made from the faulty file: no database file beside it.
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x.sqlite"))));
+}
+
+// No settings file yet, as at a newcomer's first start: whatever the run, the message names
+// the file looked for and an example that is there, and the command it gives, run as it is
+// written, makes the settings file from that example (owner-only), also where the path holds
+// a blank and a quote. The tray program shows the same in a box that waits for the operator.
+void TestCliConfig::missingSettingsFile_data() {
+    QTest::addColumn<QStringList>("mode");  // empty: the tray program
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("--once") << QStringList{"--once"} << "zorirederer.ini";
+    QTest::newRow("--headless") << QStringList{"--headless"} << "zorirederer.ini";
+    QTest::newRow("--status, blank and quote in the path")
+        << QStringList{"--status"} << "ayar klasörü/Ali'nin ayarları.ini";
+    QTest::newRow("tray program") << QStringList{} << "zorirederer.ini";
+    QTest::newRow("tray program, blank and quote in the path")
+        << QStringList{} << "ayar klasörü/Ali'nin ayarları.ini";
+}
+
+void TestCliConfig::missingSettingsFile() {
+    QFETCH(QStringList, mode);
+    QFETCH(QString, fileName);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(fileName);
+    const QStringList args = mode + QStringList{QStringLiteral("--config"), file};
+    QString err;
+    if (mode.isEmpty()) {
+        // The tray program: the box waits, so the text comes on standard error while the
+        // program still runs; the end of the session then ends it.
+        QProcess tray;
+        tray.setProcessEnvironment(cli::environment(home_.path()));
+        tray.setReadChannel(QProcess::StandardError);
+        tray.start(cli::binary(), args);
+        QVERIFY(tray.waitForStarted(30000));
+        QByteArray raw;
+        while (!raw.contains("--demo") && tray.waitForReadyRead(30000))
+            raw += tray.readAllStandardError();
+        err = QString::fromUtf8(raw);
+        QCOMPARE(tray.state(), QProcess::Running);
+        tray.terminate();
+        QVERIFY(tray.waitForFinished(30000));
+        QCOMPARE(tray.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tray.exitCode(), 2);
+    } else {
+        const cli::Result r = cli::run(args, cli::environment(home_.path()));
+        QVERIFY2(r.finished, r.describe());
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.out, QByteArray());
+        err = r.errText();
+    }
+
+    const QStringList lines = err.split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), QStringLiteral("HATA: Ayar dosyası bulunamadı: ") + file);
+    const QStringList exampleLine = lines.filter(QStringLiteral("Örnek ayar dosyası: "));
+    QCOMPARE(exampleLine.size(), 1);
+    const QString example = exampleLine.first().mid(exampleLine.first().indexOf(u':') + 2);
+    QVERIFY2(example.endsWith(QStringLiteral("/zorirederer.ini.example")), qPrintable(example));
+    QFile exampleFile(example);
+    QVERIFY2(exampleFile.open(QIODevice::ReadOnly), qPrintable(example));
+    const qsizetype commandAt =
+        lines.indexOf(QStringLiteral("Ayar dosyasını örnekten oluşturmak için:")) + 1;
+    QVERIFY2(commandAt > 0 && commandAt < lines.size(), qPrintable(err));
+    QVERIFY(lines.at(commandAt).startsWith(QStringLiteral("    ")));
+    QVERIFY(err.contains(QStringLiteral("zorirederer --demo ")));
+
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), lines.at(commandAt).trimmed()});
+    QVERIFY(shell.waitForFinished(30000));
+    QVERIFY2(shell.exitCode() == 0, shell.readAllStandardError());
+    QFile made(file);
+    QVERIFY2(made.open(QIODevice::ReadOnly), qPrintable(lines.at(commandAt)));
+    QCOMPARE(made.readAll(), exampleFile.readAll());
+    QCOMPARE(made.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                   QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+}
+
+// A key the program does not know, in a section it knows (or a section it does not know): one
+// warning line naming it, its line and the nearest known key, and the run goes on with the
+// file. Key names ignore case, so a key in capitals is no unknown key.
+void TestCliConfig::unknownSettingsKeys_data() {
+    QTest::addColumn<QByteArray>("extra");      // lines after the database section
+    QTest::addColumn<QStringList>("warnings");  // %1: the settings file
+
+    QTest::newRow("mistyped time-out")
+        << QByteArray("[mail]\nconect_timeout=5\n")
+        << QStringList{
+               "UYARI: Ayar dosyasının [mail] bölümünde bilinmeyen ayar "
+               "\"conect_timeout\" (satır 6) yok sayıldı; en yakın bilinen ayar: "
+               "connect_timeout. Dosya: %1"};
+    QTest::newRow("two in one file, in file order")
+        << QByteArray("[mail]\ntls_verfy=false\n[paths]\nworkdir=.\n")
+        << QStringList{
+               "UYARI: Ayar dosyasının [mail] bölümünde bilinmeyen ayar \"tls_verfy\" "
+               "(satır 6) yok sayıldı; en yakın bilinen ayar: tls_verify. Dosya: %1",
+               "UYARI: Ayar dosyasının [paths] bölümünde bilinmeyen ayar \"workdir\" "
+               "(satır 8) yok sayıldı; en yakın bilinen ayar: work_dir. Dosya: %1"};
+    QTest::newRow("unknown section")
+        << QByteArray("[genel]\nlocale=tr_TR\n")
+        << QStringList{
+               "UYARI: Ayar dosyasında bilinmeyen bölüm [genel]: içindeki \"locale\" "
+               "ayarı (satır 6) yok sayıldı; en yakın bilinen bölüm: [general]. Dosya: %1"};
+    QTest::newRow("known keys in capitals")
+        << QByteArray("[MAIL]\nConnect_Timeout=5\n") << QStringList{};
+    QTest::newRow("no unknown key") << QByteArray("[mail]\ntls=try\n") << QStringList{};
+}
+
+void TestCliConfig::unknownSettingsKeys() {
+    QFETCH(QByteArray, extra);
+    QFETCH(QStringList, warnings);
+
+    TestDatabase db(TestDatabase::Kind::Sqlite);
+    QVERIFY(db.open());
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("zorirederer.ini"));
+    QVERIFY(cli::writeIni(file, "[database]\ndriver=sqlite\n; the file of the test\npath=" +
+                                    db.config().path.toUtf8() + "\n" + extra));
+    // --status: its console lines go to standard error, the queue's state to standard output.
+    const cli::Result r = cli::run({QStringLiteral("--status"), QStringLiteral("--config"), file},
+                                   cli::environment(home_.path()));
+    QVERIFY2(r.finished, r.describe());
+    QVERIFY2(r.exitCode == 0, r.describe());
+    QVERIFY(r.outText().contains(QStringLiteral("Kuyruktaki e-posta sayısı")));
+    QStringList got;
+    const QString format = cli::consoleTexts(r.err, got);
+    QVERIFY2(format.isEmpty(), qPrintable(format));
+    for (QString& w : warnings) w = w.arg(file);
+    QCOMPARE(got, warnings);
+}
+
+// The balance list is a Windows-1254 document: to a terminal it is refused, saying how to get
+// it into a file, before any settings file or database is touched; into a pipe the run goes
+// on (here as far as the missing settings file).
+void TestCliConfig::balanceReportNeverToATerminal_data() {
+    QTest::addColumn<bool>("terminal");
+    QTest::newRow("terminal") << true;
+    QTest::newRow("pipe") << false;
+}
+
+void TestCliConfig::balanceReportNeverToATerminal() {
+    QFETCH(bool, terminal);
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("yok.ini"));
+    int master = -1, slave = -1;
+    if (terminal) QVERIFY(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+    QProcess p;
+    p.setProcessEnvironment(cli::environment(home_.path()));
+    if (terminal) p.setChildProcessModifier([slave] { ::dup2(slave, STDOUT_FILENO); });
+    p.start(cli::binary(), {QStringLiteral("--balance-report"), QStringLiteral("42"),
+                            QStringLiteral("--config"), missing});
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 2);
+    if (terminal) {
+        ::close(slave);
+        QCOMPARE(err,
+                 QStringLiteral("HATA: Bakiye listesi Windows-1254 kodlu bir HTML belgesidir; "
+                                "terminale yazılmaz. Bir dosyaya yazmak için --output ekleyiniz "
+                                "(örneğin --output bakiye-42.html) ya da çıktıyı bir dosyaya "
+                                "yönlendiriniz (> bakiye-42.html).\n"));
+        // Nothing reached the terminal.
+        char buffer[256];
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        QVERIFY(::read(master, buffer, sizeof buffer) <= 0);
+        ::close(master);
+    } else {
+        QVERIFY2(err.startsWith(QStringLiteral("HATA: Ayar dosyası bulunamadı: ") + missing),
+                 qPrintable(err));
+    }
 }
 
 void TestCliConfig::unreachableDatabase_data() {
@@ -263,8 +434,14 @@ void TestCliConfig::usage_data() {
     const QStringList options{
         "--config DOSYA", "--headless",  "--once", "--demo KLASÖR", "--balance-report DOSYAID",
         "--output DOSYA", "--test-mail", "--help", "--version"};
+    // What a newcomer without a settings file needs: where the example is, how to make the
+    // file from it.
+    const QStringList firstStart{
+        "Örnek ayar dosyası: /usr/share/doc/zorirederer/zorirederer.ini.example",
+        "    install -D -m 600 /usr/share/doc/zorirederer/zorirederer.ini.example "};
     QTest::newRow("--help") << QStringList{"--help"}
-                            << (QStringList{"Kullanım: zorirederer [seçenekler]"} + options);
+                            << (QStringList{"Kullanım: zorirederer [seçenekler]"} + options +
+                                firstStart);
     QTest::newRow("-h") << QStringList{"-h"}
                         << (QStringList{"Kullanım: zorirederer [seçenekler]"} + options);
     QTest::newRow("help beside a settings file")
@@ -278,7 +455,11 @@ void TestCliConfig::usage() {
     QFETCH(QStringList, args);
     QFETCH(QStringList, expected);
 
-    const cli::Result r = cli::run(args, cli::environment(home_.path()));
+    // No display at all (help2man and a service's shell have none), and no settings file.
+    QProcessEnvironment env = cli::environment(home_.path());
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    const cli::Result r = cli::run(args, env);
     QVERIFY2(r.finished, r.describe());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.err, QByteArray());
@@ -321,6 +502,23 @@ void TestCliConfig::badCommandLine_data() {
            "birlikte kullanılamaz.";
     QTest::newRow("retry without a row")
         << QStringList{"--retry"} << "HATA: --retry seçeneğinden sonra bir değer yazılmalı.";
+    // A value is never taken from the next option.
+    QTest::newRow("option where the row id goes")
+        << QStringList{"--retry", "--config", "x.ini"}
+        << "HATA: --retry seçeneğinden sonra bir değer yazılmalı; --config bir seçenek. \"-\" ile "
+           "başlayan bir değer --retry=DEĞER biçiminde yazılır.";
+    QTest::newRow("option where the file goes")
+        << QStringList{"--balance-report", "7", "--output", "--config", "x.ini"}
+        << "HATA: --output seçeneğinden sonra bir değer yazılmalı; --config bir seçenek. \"-\" "
+           "ile başlayan bir değer --output=DEĞER biçiminde yazılır.";
+    QTest::newRow("short option where the settings file goes")
+        << QStringList{"--config", "-h"}
+        << "HATA: --config seçeneğinden sonra bir değer yazılmalı; -h bir seçenek. \"-\" ile "
+           "başlayan bir değer --config=DEĞER biçiminde yazılır.";
+    QTest::newRow("end of options where the folder goes")
+        << QStringList{"--demo", "--"}
+        << "HATA: --demo seçeneğinden sonra bir değer yazılmalı; -- bir seçenek. \"-\" ile "
+           "başlayan bir değer --demo=DEĞER biçiminde yazılır.";
     QTest::newRow("output without report")
         << QStringList{"--once", "--output", "x.html"}
         << "HATA: --output yalnızca --balance-report ile kullanılır.";

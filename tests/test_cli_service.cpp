@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -17,6 +18,25 @@
 #include "test_cli_process.h"
 
 namespace {
+// The test server lets loopback logins in whatever their password: this one must never show.
+const QString Parola = QStringLiteral("Gizli-Parola-1923");
+
+// The service's start line: that it started, the database it uses (never the password), when
+// the first check comes (45 minutes from the start) and the interval after it.
+bool startLineMatches(const QString& line, const DatabaseConfig& c) {
+    static const QRegularExpression re(QStringLiteral(
+        "^ZorirEderer hizmet olarak başladı\\. Veritabanı: (.+)\\. İlk kontrol "
+        "\\d\\d:\\d\\d'(de|da|te|ta) \\(45 dakika sonra\\), sonra her 45 dakikada bir\\.$"));
+    const QRegularExpressionMatch m = re.match(line);
+    const QString database = c.driver == QLatin1String("sqlite")
+                                 ? QStringLiteral("SQLite ") + c.path
+                                 : QStringLiteral("PostgreSQL %1:%2, veritabanı %3, kullanıcı %4")
+                                       .arg(c.server)
+                                       .arg(c.port)
+                                       .arg(c.database, c.user);
+    return m.hasMatch() && m.captured(1) == database && !line.contains(Parola);
+}
+
 // A settings file in work for the database, with sending on, a 45-minute interval and one
 // queued mail waiting: a check that ran too early would show.
 void hazirla(TestDatabase& database, TestDatabase::Kind kind, const QTemporaryDir& work,
@@ -28,7 +48,8 @@ void hazirla(TestDatabase& database, TestDatabase::Kind kind, const QTemporaryDi
         text += "path=" + c.path.toUtf8() + "\n";
     else
         text += "server=" + c.server.toUtf8() + "\nport=" + QByteArray::number(c.port) +
-                "\ndatabase=" + c.database.toUtf8() + "\nuser=" + c.user.toUtf8() + "\n";
+                "\ndatabase=" + c.database.toUtf8() + "\nuser=" + c.user.toUtf8() +
+                "\npassword=" + Parola.toUtf8() + "\n";
     text += "[mail]\ntransport=pickup\npickup_dir=outbox\n[paths]\nwork_dir=.\n";
     QVERIFY(cli::writeIni(ini, text));
     {
@@ -81,8 +102,7 @@ void TestCliService::startsAndStopsCleanly() {
     hazirla(database, kind, work, ini);
     if (QTest::currentTestFailed()) return;
 
-    const QString startLine =
-        QStringLiteral("ZorirEderer hizmet olarak başladı. Kontrol aralığı: 45 dakika.");
+    const QString startLine = QStringLiteral("ZorirEderer hizmet olarak başladı.");
     QProcess service;
     service.setProcessEnvironment(cli::environment(work.path()));
     service.start(cli::binary(), {QStringLiteral("--headless"), QStringLiteral("--config"), ini});
@@ -103,7 +123,9 @@ void TestCliService::startsAndStopsCleanly() {
     QStringList lines;
     const QString format = cli::consoleTexts(out, lines);
     QVERIFY2(format.isEmpty(), qPrintable(format));
-    QCOMPARE(lines, (QStringList{startLine, QStringLiteral("ZorirEderer hizmeti durduruldu.")}));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(startLineMatches(lines.first(), database.config()), qPrintable(lines.first()));
+    QCOMPARE(lines.last(), QStringLiteral("ZorirEderer hizmeti durduruldu."));
 
     // No check ran: the queued mail is still waiting and nothing was written to the outbox.
     auto dm = database.connectOnly();
@@ -177,9 +199,13 @@ void TestCliService::speaksToSystemd() {
 
     QFile f(cikti);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(f.readAll()),
-             QStringLiteral("<5>ZorirEderer hizmet olarak başladı. Kontrol aralığı: 45 dakika.\n"
-                            "<5>ZorirEderer hizmeti durduruldu.\n"));
+    const QStringList journal = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    QCOMPARE(journal.size(), 3);
+    QVERIFY2(journal[0].startsWith(QStringLiteral("<5>")) &&
+                 startLineMatches(journal[0].mid(3), database.config()),
+             qPrintable(journal[0]));
+    QCOMPARE(journal[1], QStringLiteral("<5>ZorirEderer hizmeti durduruldu."));
+    QCOMPARE(journal[2], QString());
 }
 #endif
 

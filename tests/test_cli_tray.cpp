@@ -81,6 +81,7 @@ class TestCliTray : public QObject {
 private slots:
     void secondStartLeavesAtOnce();
     void lockThatCannotBeMadeStartsAnyway();
+    void endOfSessionEndsItCleanly_data();
     void endOfSessionEndsItCleanly();
 };
 
@@ -152,25 +153,50 @@ void TestCliTray::lockThatCannotBeMadeStartsAnyway() {
                              30000);
 }
 
-// The session ends (SIGTERM, as at log-out): the program leaves as through its own quit, exit
-// code 0 and its instance lock gone, so the next start needs no clean-up.
+// The session ends (SIGTERM, as at log-out) in any state of the program: it leaves as through
+// its own quit, with its instance lock gone, so the next start needs no clean-up. Running, the
+// exit code is 0; waiting in a box at start (no settings file yet, a database it cannot reach),
+// the box goes with it and the exit code is that of the start's failure.
+void TestCliTray::endOfSessionEndsItCleanly_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("stderrText");  // empty: wait for the running program instead
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("running") << "running" << QString() << 0;
+    QTest::newRow("first-start box") << "no settings"
+                                     << "HATA: Ayar dosyası bulunamadı: " << 2;
+    QTest::newRow("connection box") << "no database"
+                                    << "HATA: Veritabanı bağlantısı kurulamadı!" << 3;
+}
+
 void TestCliTray::endOfSessionEndsItCleanly() {
+    QFETCH(QString, state);
+    QFETCH(QString, stderrText);
+    QFETCH(int, exitCode);
     QTemporaryDir home;
     const QProcessEnvironment env = cli::environment(home.path());
     const QString runtime = env.value(QStringLiteral("XDG_RUNTIME_DIR"));
     TestDatabase db(TestDatabase::Kind::Sqlite);
-    QVERIFY(prepareHome(home.path(), db));
+    if (state != QLatin1String("no settings")) QVERIFY(prepareHome(home.path(), db));
+    if (state == QLatin1String("no database")) QVERIFY(QFile::remove(db.config().path));
 
     Running running;
     QProcess* program = running.start(env);
     QVERIFY(program->waitForStarted(30000));
-    QTRY_VERIFY_WITH_TIMEOUT(settingsRowWritten(db), 30000);
+    if (stderrText.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(settingsRowWritten(db), 30000);
+    } else {
+        // The box is up and waits for a click that never comes.
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QString::fromUtf8(err += program->readAllStandardError()).contains(stderrText), 30000);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(lockOwner(runtime), program->processId(), 30000);
+    QCOMPARE(program->state(), QProcess::Running);
 
     program->terminate();
     QVERIFY(program->waitForFinished(30000));
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program->exitCode(), 0);
+    QCOMPARE(program->exitCode(), exitCode);
     QCOMPARE(lockOwner(runtime), qint64(0));
 }
 

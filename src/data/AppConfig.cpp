@@ -199,11 +199,11 @@ QStringList bilinmeyenAnahtarUyarilari(const AyarDosyasi& s, const QString& dosy
                        .arg(enYakin(anahtar, bolumler.value(bolum)), dosya);
         } else {
             out << QStringLiteral(
-                       "UYARI: Ayar dosyasında bilinmeyen bölüm [%1] (satır %2): içindeki \"%3\" "
-                       "ayarı yok sayıldı; en yakın bilinen bölüm: [%4]. Dosya: %5")
-                       .arg(bolum)
+                       "UYARI: Ayar dosyasında bilinmeyen bölüm [%1]: içindeki \"%2\" ayarı "
+                       "(satır %3) yok sayıldı; en yakın bilinen bölüm: [%4]. Dosya: %5")
+                       .arg(bolum, anahtar)
                        .arg(satir)
-                       .arg(anahtar, enYakin(bolum, bolumler.keys()), dosya);
+                       .arg(enYakin(bolum, bolumler.keys()), dosya);
         }
     }
     return out;
