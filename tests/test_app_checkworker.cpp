@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -313,7 +314,13 @@ private slots:
         const QRegularExpressionMatch m = satir.match(o.mesajlar(ilk).last());
         QVERIFY2(m.hasMatch(), qPrintable(o.mesajlar(ilk).last()));
         QCOMPARE(m.captured(2), o.w->cycle().durmaNedeni());
-        QCOMPARE(o.dialoglar.hatalar, QStringList{o.w->cycle().durmaNedeni()});
+        QCOMPARE(o.dialoglar.hatalar.size(), 1);
+        QVERIFY2(o.dialoglar.hatalar.first().startsWith(QStringLiteral("Kontrol yapılamadı; ")),
+                 qPrintable(o.dialoglar.hatalar.first()));
+        QVERIFY(o.dialoglar.hatalar.first().endsWith(QStringLiteral(" yeniden denenecek.\n\n") +
+                                                     o.w->cycle().durmaNedeni()));
+        // The box comes once the check's end is shown: "Şimdi kontrol et" is back already.
+        QVERIFY(o.w->findChild<QToolButton*>(QStringLiteral("CheckNowButton"))->isEnabled());
         QVERIFY(o.w->TrayIcon1()->toolTip().contains(QStringLiteral("Son kontrol yapılamadı: ")));
         QVERIFY(o.w->cycle().sayacCalisiyor());
     }

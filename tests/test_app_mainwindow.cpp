@@ -707,14 +707,16 @@ private slots:
         for (int i = 0; i < 3599; ++i) p.w->cycle().Timer2Timer();
 
         QCOMPARE(kontrol, 1);
+        // 09:05:03 and an hour's interval: the retry is at 10:05, in the box and on the line.
         QCOMPARE(p.dialoglar.hatalar.size(), 1);
-        QVERIFY2(p.dialoglar.hatalar[0].startsWith(QStringLiteral("Veritabanı hatası")),
+        const QString kutuBasi =
+            QStringLiteral("Kontrol yapılamadı; 10:05'te yeniden denenecek.\n\n");
+        QVERIFY2(p.dialoglar.hatalar[0].startsWith(kutuBasi + QStringLiteral("Veritabanı hatası")),
                  qPrintable(p.dialoglar.hatalar[0]));
         QStringList m = p.mesajlar();
-        // 09:05:03 and an hour's interval: the retry is at 10:05.
         const int durduSatiri =
             m.indexOf(QStringLiteral("HATA: Kontrol yapılamadı; 10:05'te yeniden denenecek: ") +
-                      p.dialoglar.hatalar[0]);
+                      p.dialoglar.hatalar[0].mid(kutuBasi.size()));
         QVERIFY2(durduSatiri >= 0, qPrintable(m.join(QLatin1Char('\n'))));
         QCOMPARE(p.console.satirlar()[durduSatiri].renk, Renk::Kirmizi);
         QCOMPARE(m.last(), QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));

@@ -1,6 +1,7 @@
 #include "app/CheckCycle.h"
 
 #include <exception>
+#include <utility>
 
 #include "app/Countdown.h"
 #include "console/Console.h"
@@ -84,7 +85,14 @@ void CheckCycle::kontrolYap() {
     sonucuIsle(hata);
     // A check asked for while the switch is off leaves the countdown paused.
     if (!acik_) Timer2.stop();
+    bitisiBildir();
+}
+
+void CheckCycle::bitisiBildir() {
     emit kontrolTamamlandi();
+    // The box waits for the operator: it comes after everything else of the check's end, so
+    // the window is already as it will stay meanwhile.
+    if (!kutudakiHata_.isNull()) emit kontrolHatasi(std::exchange(kutudakiHata_, QString()));
 }
 
 void CheckCycle::kontrolBitti(const QString& hata) {
@@ -93,7 +101,7 @@ void CheckCycle::kontrolBitti(const QString& hata) {
     sonucuIsle(hata);
     // The switch may have been turned off while the check ran.
     if (!acik_) Timer2.stop();
-    emit kontrolTamamlandi();
+    bitisiBildir();
 }
 
 CheckCycle::SimdiSonucu CheckCycle::simdiKontrolEt() {
@@ -198,7 +206,7 @@ void CheckCycle::sonucuIsle(const QString& hata) {
     durmaNedeni_ = hata;
     SayaciYenidenBaslat();
     emit durumDegisti(true, hata);
-    if (kip_ == Kip::Pencere && yeniDurdu) emit kontrolHatasi(hata);
+    if (kip_ == Kip::Pencere && yeniDurdu) kutudakiHata_ = hata;
 }
 
 void CheckCycle::baglantiyiYokla(TDM1& dm, Console& console) {

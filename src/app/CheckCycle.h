@@ -116,6 +116,8 @@ private:
     // What follows a check on the cycle's thread: the countdown again, the failing state.
     void sonucuIsle(const QString& hata);
     static void baglantiyiYokla(TDM1& dm, Console& console);
+    // kontrolTamamlandi, then the box of a new run of failures when there is one.
+    void bitisiBildir();
 
     TDM1& dm_;
     Console& console_;
@@ -131,5 +133,6 @@ private:
     bool acik_ = true;
     bool durdu_ = false;
     QString durmaNedeni_;
+    QString kutudakiHata_;  // the error the box is still to show (null: none)
     QString gosterim_;
 };

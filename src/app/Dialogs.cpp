@@ -40,5 +40,7 @@ void MessageBoxDialogs::baslangicHatasi(const QString& metin) {
     QMessageBox kutu(QMessageBox::Critical, QStringLiteral("Tarvo Mailer"),
                      SecretScrubber::scrub(metin), QMessageBox::Ok);
     turkceDugmeler(kutu);
+    // A path or a command in the message is copied from the box rather than typed again.
+    kutu.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     kutu.exec();
 }

@@ -23,6 +23,7 @@ public:
     void bilgi(QWidget* parent, const QString& metin) override;
     void hata(QWidget* parent, const QString& metin) override;
 
-    // An error box before the main window exists (start-up), with the program's title.
+    // An error box before the main window exists (start-up), with the program's title; its
+    // text can be selected and copied. metin may be rich text (Qt::mightBeRichText).
     static void baslangicHatasi(const QString& metin);
 };

@@ -66,25 +66,53 @@ QString copyCommand(const QString& example, const QString& settingsFile) {
 #endif
 }
 
+namespace {
+// The message's parts, each a paragraph; the commands stand on paragraphs of their own, so the
+// box can keep them on one line (and the operator can copy them whole).
+struct Paragraph {
+    QString text;
+    bool command = false;
+};
+
+QList<Paragraph> missingSettingsParagraphs(const QString& settingsFile) {
+    const QString example = FirstStart::exampleFile();
+    const QString source =
+        example.isEmpty() ? QString::fromLatin1(FirstStart::packagedExample) : example;
+    return {
+        {QStringLiteral("HATA: Ayar dosyası bulunamadı: %1")
+             .arg(QDir::toNativeSeparators(settingsFile))},
+        {QStringLiteral("ZorirEderer hangi veritabanına bağlanacağını ve postaları nasıl "
+                        "göndereceğini bu dosyadan okur.")},
+        {exampleLines(example)},
+        {QStringLiteral("Ayar dosyasını örnekten oluşturmak için:")},
+        {FirstStart::copyCommand(source, settingsFile), true},
+        {QStringLiteral("Ardından dosyadaki [database] bölümüne kendi veritabanınızın "
+                        "bilgilerini yazıp programı yeniden başlatınız.")},
+        {QStringLiteral("Veritabanı olmadan denemek için:")},
+        {QStringLiteral("zorirederer --demo %1")
+             .arg(quoted(QDir(QDir::tempPath()).filePath(QStringLiteral("zorirederer-demo")))),
+         true},
+    };
+}
+}  // namespace
+
 QString missingSettingsText(const QString& settingsFile) {
-    const QString example = exampleFile();
-    const QString source = example.isEmpty() ? QString::fromLatin1(packagedExample) : example;
     QStringList lines;
-    lines << QStringLiteral("HATA: Ayar dosyası bulunamadı: %1")
-                 .arg(QDir::toNativeSeparators(settingsFile));
-    lines << QString();
-    lines << QStringLiteral(
-        "ZorirEderer hangi veritabanına bağlanacağını ve postaları nasıl göndereceğini bu "
-        "dosyadan okur.");
-    lines << exampleLines(example);
-    lines << QStringLiteral("Ayar dosyasını örnekten oluşturmak için:");
-    lines << QStringLiteral("    ") + copyCommand(source, settingsFile);
-    lines << QStringLiteral(
-        "Ardından dosyadaki [database] bölümüne kendi veritabanınızın bilgilerini yazıp programı "
-        "yeniden başlatınız.");
-    lines << QStringLiteral("Veritabanı olmadan denemek için: zorirederer --demo %1")
-                 .arg(quoted(QDir(QDir::tempPath()).filePath(QStringLiteral("zorirederer-demo"))));
+    for (const Paragraph& p : missingSettingsParagraphs(settingsFile)) {
+        lines << (p.command ? QStringLiteral("    ") + p.text : p.text);
+        if (lines.size() == 1) lines << QString();  // the error, then what to do
+    }
     return lines.join(QLatin1Char('\n'));
+}
+
+QString missingSettingsHtml(const QString& settingsFile) {
+    QString html;
+    for (const Paragraph& p : missingSettingsParagraphs(settingsFile)) {
+        html += p.command ? QStringLiteral("<pre style=\"margin-left:16px\">%1</pre>")
+                                .arg(p.text.toHtmlEscaped())
+                          : QStringLiteral("<p>%1</p>").arg(p.text.toHtmlEscaped());
+    }
+    return html;
 }
 
 QString helpSection(const QString& defaultSettingsFile) {

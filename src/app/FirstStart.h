@@ -21,6 +21,8 @@ QString copyCommand(const QString& example, const QString& settingsFile);
 
 // The whole message for a settings file that does not exist, its first line the error itself.
 QString missingSettingsText(const QString& settingsFile);
+// The same for the box, the commands each on one line of their own.
+QString missingSettingsHtml(const QString& settingsFile);
 
 // The lines --help ends with: the default settings file, the example and the command.
 QString helpSection(const QString& defaultSettingsFile);

@@ -609,7 +609,12 @@ void TfrmMain::AdvSmoothSlider1StateChanged(bool acik) {
 }
 
 void TfrmMain::kontrolHatasiGoster(const QString& hata) {
-    dialogs_->hata(isVisible() ? this : nullptr, hata);
+    // The countdown has started again: the box says when the retry comes, as the line does.
+    const QDateTime simdi = clock_.now();
+    dialogs_->hata(
+        isVisible() ? this : nullptr,
+        QStringLiteral("Kontrol yapılamadı; %1 yeniden denenecek.\n\n%2")
+            .arg(CheckCycle::zamanEkli(simdi.addMSecs(cycle_.KalanZaman()), simdi), hata));
 }
 
 // --- Settings tab -------------------------------------------------------------------------

@@ -61,9 +61,8 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
     // where the example is and how to make the file from it, in the box and on standard error.
     const QString ayarDosyasi = komut.ayarDosyasi();
     if (!QFileInfo::exists(ayarDosyasi)) {
-        const QString metin = FirstStart::missingSettingsText(ayarDosyasi);
-        hataYaz(metin);
-        MessageBoxDialogs::baslangicHatasi(metin);
+        hataYaz(FirstStart::missingSettingsText(ayarDosyasi));
+        MessageBoxDialogs::baslangicHatasi(FirstStart::missingSettingsHtml(ayarDosyasi));
         return cikisSayisi(CikisKodu::AyarHatasi);
     }
 
