@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "data/DataModule.h"
+#include "helpers/AppError.h"
 #include "support/FaultPeer.h"
 #include "support/SmtpPeer.h"
 #include "support/TestDatabase.h"
@@ -144,6 +145,13 @@ void TestCliMailFaults::faults() {
                                  "kontrolde başka ePosta gönderilmeyecek: ")
                                  .arg(server);
         QVERIFY2(sending.first().startsWith(lead + reason), qPrintable(sending.first()));
+        // Then what to look at: the account and password for a refused login, the server's
+        // name and port (and whether it runs) for one that cannot be reached or talked to.
+        const AppError::Tur kind = fault == QLatin1String("auth-535")
+                                       ? AppError::Tur::KimlikDogrulama
+                                       : AppError::Tur::Baglanti;
+        QVERIFY2(sending.first().endsWith(QLatin1Char(' ') + AppError::neDenetlenmeli(kind)),
+                 qPrintable(sending.first()));
     } else {
         // One line per row, each with the server's reason.
         QCOMPARE(sending.size(), Satirlar);
