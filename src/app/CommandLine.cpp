@@ -110,8 +110,8 @@ QString CommandLine::yardimMetni() {
                "  --version                 Sürümü gösterir\n"
                "\n"
                "Değeri \"-\" ile başlayan bir seçenek --seçenek=DEĞER biçiminde yazılır.\n"
-               "--balance-report --output olmadan terminale yazmaz; çıktı bir dosyaya "
-               "yönlendirilebilir.\n"
+               "Bakiye listesi (--balance-report) --output verilmezse terminale yazılmaz; "
+               "çıktı bir dosyaya yönlendirilebilir.\n"
                "\n"
                "%2")
         .arg(AppConfig::defaultPath(), FirstStart::helpSection(AppConfig::defaultPath()));

@@ -16,6 +16,9 @@ QString quoted(const QString& path) {
     // single quotes, a quote inside written as '\''.
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:+@%=,-]+\\z"));
     if (plain.match(path).hasMatch()) return path;
+    // A home folder written as "~" (the manual page's way) stays outside the quotes, where the
+    // shell still reads it as the home folder.
+    if (path.startsWith(QLatin1String("~/"))) return QStringLiteral("~/") + quoted(path.mid(2));
     QString s = path;
     return QLatin1Char('\'') + s.replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
            QLatin1Char('\'');
