@@ -101,7 +101,7 @@ void CheckWorker::kuyrukOzetiniBildir() {
     // the check is not reported as failed for it.
     try {
         const QueueStatus durum = QueueStatus::oku(*dm_, clock_.now());
-        emit kuyrukOzetiHazir(durum.ozet(), durum.cikisKodu() != 0);
+        emit kuyrukOzetiHazir(durum.ozet(), durum.basarisizSayisi() + durum.bekletilenSayisi() > 0);
     } catch (const std::exception&) {
     }
 }

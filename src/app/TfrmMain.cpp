@@ -463,7 +463,7 @@ void TfrmMain::kuyrukOzetiniGoster(const QString& ozet, bool sorunVar) {
 void TfrmMain::kuyrukDurumunuOku() {
     try {
         const QueueStatus durum = QueueStatus::oku(dm_, clock_.now());
-        kuyrukOzetiniGoster(durum.ozet(), durum.cikisKodu() != 0);
+        kuyrukOzetiniGoster(durum.ozet(), durum.basarisizSayisi() + durum.bekletilenSayisi() > 0);
     } catch (const std::exception&) {
         // The first check reads it again and says what is wrong with the database.
     }
