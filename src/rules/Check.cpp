@@ -80,9 +80,7 @@ void Check::calistir() {
         try {
             outcomes_.skipped(clock_.now());
         } catch (const std::exception& e) {
-            console_.KonsolaYaz(
-                QStringLiteral("HATA: Kontrolün sonucu veritabanına yazılamadı: ") + hataMetni(e),
-                Renk::Kirmizi);
+            reportRecordFailure(hataMetni(e));
         }
         return;
     }
@@ -176,10 +174,12 @@ void Check::calistir() {
         throw;
     }
     record(outcome, kind, text);
-    if (!recordError.isEmpty())
-        console_.KonsolaYaz(
-            QStringLiteral("HATA: Kontrolün sonucu veritabanına yazılamadı: ") + recordError,
-            Renk::Kirmizi);
+    if (!recordError.isEmpty()) reportRecordFailure(recordError);
+}
+
+void Check::reportRecordFailure(const QString& reason) {
+    console_.KonsolaYaz(QStringLiteral("HATA: Kontrolün sonucu veritabanına yazılamadı: ") + reason,
+                        Renk::Kirmizi);
 }
 
 void Check::removeLeftovers() {

@@ -56,6 +56,8 @@ public:
 private:
     // The attachment folders killed drains left; what cannot be removed gets a red line.
     void removeLeftovers();
+    // The red line for a check outcome the database would not take.
+    void reportRecordFailure(const QString& reason);
 
     TDM1& dm_;
     Console& console_;

@@ -101,6 +101,7 @@ private:
     QString path_;
     std::unique_ptr<OsFileLock> lock_;
 };
+
 QString MailQueue::queueStatement(const TDM1& dm) {
     const SqlDialect& d = dm.dialect();
     QHash<QString, QString> types;  // lower-case column name -> type
