@@ -13,6 +13,7 @@ packages=(
   locales sqlite3
   libinih-dev libsystemd-dev dpkg-dev
   debootstrap lintian help2man systemd
+  g++-mingw-w64-x86-64-posix
 )
 
 missing=()
