@@ -8,7 +8,6 @@
 #include "rules/QueueAttempts.h"
 
 class Console;
-class GonderimHatti;
 class QSqlRecord;
 class HourlyCap;
 class MailTransport;
@@ -96,27 +95,11 @@ public:
     static QString logMesaji(const QString& mesaj, const QStringList& ekAdlari);
 
 private:
-    struct SatirGonderimi;
-    class OnceAcilanIslem;
-    class DrainFolder;
+    // The drain of one call of TescilKontrolEtMesajGonder works with this queue's parts.
+    friend class QueueDrain;
 
     // The folder of one database's drains inside the temporary folder.
     QString databaseFolder(const QString& databaseIdentity) const;
-    // A row whose attachment file could not be written: its red line and its failed attempt.
-    void attachmentFailed(const QSqlRecord& row, const QString& reason);
-    // The row's mail, with its attachment files written. Throws EkDosyasiHatasi.
-    // With besteyle the message is composed too (OutgoingMail::hazirIcerik).
-    SatirGonderimi hazirla(const QSqlRecord& satir, DrainFolder& klasor,
-                           const QString& veritabaniKimligi, bool besteyle) const;
-    // The result of the row's send: true when it was handed over (its console line is written
-    // with its log row). A failure is reported and recorded here; one that ends the check's
-    // sending is rethrown.
-    // An unused transaction opened ahead is given back before a failure is recorded.
-    bool sonucuAl(GonderimHatti& hat, SatirGonderimi& g, OnceAcilanIslem& islem);
-    // The log row and the deletion of a row that went out, in one transaction: the one opened
-    // ahead, if there is one. Returns the red line to write when the row was gone already.
-    QString kaydet(const SatirGonderimi& g, const QHash<qint64, bool>& kayitlar,
-                   OnceAcilanIslem& islem);
 
     const TDM1& dm_;
     Console& console_;

@@ -1,0 +1,570 @@
+#include "rules/QueueDrain.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <utility>
+
+#include "console/Console.h"
+#include "data/DataModule.h"
+#include "data/DatabaseIdentity.h"
+#include "data/SqlValue.h"
+#include "helpers/ErrorText.h"
+#include "mail/AddressList.h"
+#include "mail/MessageComposer.h"
+#include "mail/MessageId.h"
+#include "mail/SetMailSettings.h"
+#include "mail/SettingsInput.h"
+#include "os/FileLock.h"
+#include "plan/MessagePlan.h"
+#include "rules/HourlyCap.h"
+#include "rules/MailQueue.h"
+
+namespace {
+
+QString field(const QSqlRecord& row, const char* name) {
+    return SqlValue::text(row.value(QLatin1String(name)));
+}
+
+const char* const attachmentNameColumns[] = {"EKI1ADI", "EKI2ADI", "EKI3ADI"};
+const char* const attachmentContentColumns[] = {"EKI1", "EKI2", "EKI3"};
+
+QString folderFailure(const QString& folder) {
+    return QStringLiteral("Ek dosyaları için geçici klasör oluşturulamadı: %1")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The drain's folder
+
+DrainFolder::DrainFolder(QString databaseFolder) : databaseFolder_(std::move(databaseFolder)) {}
+
+DrainFolder::~DrainFolder() {
+    if (path_.isEmpty()) return;
+    QDir(path_).removeRecursively();
+    QFile::remove(path_ + lockSuffix());
+    lock_.reset();
+    // Gone too when no other drain has a folder in it, so that an idle work folder is empty.
+    QDir().rmdir(databaseFolder_);
+}
+
+QString DrainFolder::lockSuffix() {
+    return QStringLiteral(".kilit");
+}
+
+QString DrainFolder::path() {
+    if (!path_.isEmpty()) return path_;
+    if (!QDir().mkpath(databaseFolder_)) throw EkDosyasiHatasi(folderFailure(databaseFolder_));
+    const QString name =
+        QStringLiteral("%1-%2")
+            .arg(QCoreApplication::applicationPid())
+            .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    const QString folder = QDir(databaseFolder_).filePath(name);
+    auto lock = std::make_unique<OsFileLock>(folder + lockSuffix());
+    if (!lock->dene())
+        throw EkDosyasiHatasi(folderFailure(folder) +
+                              QStringLiteral(" (%1)").arg(lock->hata().isEmpty()
+                                                              ? QStringLiteral("kilit alınamadı")
+                                                              : lock->hata()));
+    if (!QDir().mkdir(folder)) {
+        lock.reset();
+        QFile::remove(folder + lockSuffix());
+        throw EkDosyasiHatasi(folderFailure(folder));
+    }
+    lock_ = std::move(lock);
+    path_ = folder;
+    return path_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The transaction opened ahead
+
+// The transaction of the next log row, opened while the mail is still on the wire, so that
+// writing the row takes three round trips to the database once the mail is out, not four. It
+// only ever holds that log row: before any other statement it is given back, empty.
+class QueueDrain::OnceAcilanIslem {
+public:
+    explicit OnceAcilanIslem(const TDM1& dm) : dm_(dm) {}
+    ~OnceAcilanIslem() { birak(); }
+    OnceAcilanIslem(const OnceAcilanIslem&) = delete;
+    OnceAcilanIslem& operator=(const OnceAcilanIslem&) = delete;
+
+    // An opening that fails (a connection lost meanwhile) is left to the log row itself, which
+    // then meets the same error with its mail in hand and reports it.
+    void ac() noexcept {
+        if (acik_) return;
+        try {
+            dm_.transaction();
+            acik_ = true;
+        } catch (...) {
+        }
+    }
+    // Nothing was written in it: rolling back only ends it.
+    void birak() noexcept {
+        if (!acik_) return;
+        acik_ = false;
+        try {
+            dm_.rollback();
+        } catch (...) {
+        }
+    }
+    // Hands the open transaction to the log row; false when there is none.
+    bool devral() { return std::exchange(acik_, false); }
+
+private:
+    const TDM1& dm_;
+    bool acik_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Start and end
+
+QList<QSqlRecord> QueueDrain::readQueue(const TDM1& dm) {
+    try {
+        return dm.readAll(MailQueue::queueStatement(dm));
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(
+            QStringLiteral("Giden e-posta kuyruğu (EPOSTAQUE) okunamadı! %1").arg(e.text()));
+    }
+}
+
+namespace {
+
+// Records of rows that are gone (sent elsewhere, or deleted by their own program) go in one
+// statement; then the rows with a record, held or not, are known before any of them could be
+// tried. The check lock keeps other instances from adding records meanwhile.
+QHash<qint64, bool> freshRecords(QueueAttempts& attempts) {
+    attempts.sahipsizleriSil();
+    return attempts.kayitlar();
+}
+
+}  // namespace
+
+QueueDrain::QueueDrain(MailQueue& queue, QList<QSqlRecord> rows)
+    : queue_(queue),
+      rows_(std::move(rows)),
+      records_(freshRecords(queue.denemeler_)),
+      databaseIdentity_(DatabaseIdentity::oku(queue.dm_)),
+      folder_(queue.databaseFolder(databaseIdentity_)),
+      line_(queue.transport_) {
+    // The hourly count is read once here and kept while the rows go out.
+    queue_.cap_.baslat(queue_.plan_);
+    // One connection for every row, closed when the drain ends.
+    session_ = std::make_unique<MailOturumu>(queue_.transport_);
+    transaction_ = std::make_unique<OnceAcilanIslem>(queue_.dm_);
+}
+
+// The line goes first (its member is the last): it withdraws what has no decision and waits for
+// the mail under way, before the mails, their files, the transaction and the session go.
+QueueDrain::~QueueDrain() = default;
+
+void QueueDrain::run() {
+    try {
+        sendRows();
+        collectOldest();
+        logSent();
+    } catch (...) {
+        withdrawAll();
+        throw;
+    }
+}
+
+// The drain ends early. A mail short of its point of no return is withdrawn; a mail that went
+// out gets its log row if the database still takes it, and otherwise stays queued and goes
+// again at the next check.
+void QueueDrain::withdrawAll() {
+    line_.hepsiniGeriCek();
+    writeHeldLines();
+    logSentIfPossible();
+    while (!inFlight_.empty()) {
+        try {
+            collectOldest(false);
+        } catch (...) {
+            // What ended the drain is what is reported.
+        }
+        logSentIfPossible();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The queue
+
+// A held row costs nothing: no cap, no file, no connection.
+qsizetype QueueDrain::nextDueRow(qsizetype from) const {
+    qsizetype i = from;
+    while (
+        i < rows_.size() && queue_.kaliciHataSiniri_ > 0 &&
+        records_.value(SqlValue::integer(rows_.at(i).value(QStringLiteral("EPOSTAQUEID"))), false))
+        ++i;
+    return i;
+}
+
+// The cap before a row that was not started ahead. Where the kept count alone cannot decide, the
+// cap is asked after the log row of the mail before it is written, exactly as when mails go one
+// by one. True when the cap is reached: its report is written and the drain ends.
+bool QueueDrain::capReached() {
+    HourlyCap& cap = queue_.cap_;
+    if (toLog_ && !cap.bellektenAcik(HourlyCap::adresSayisi(toLog_->kime))) logSent();
+    // The log is read outside of any transaction.
+    if (!cap.bellektenAcik(0)) transaction_->birak();
+    int sentMails = 0;
+    if (!cap.SinirDoldu(sentMails)) return false;
+    logSent();
+    cap.limitRaporuYaz(sentMails);
+    return true;
+}
+
+// The row's mail, with its attachment files written. Throws EkDosyasiHatasi. With besteyle the
+// message is composed too (OutgoingMail::hazirIcerik).
+QueueDrain::SatirGonderimi QueueDrain::hazirla(const QSqlRecord& satir, bool besteyle) {
+    SatirGonderimi g;
+    g.kuyrukIdDegeri = satir.value(QStringLiteral("EPOSTAQUEID"));
+    g.kuyrukId = SqlValue::integer(g.kuyrukIdDegeri);
+    g.dosyaId = static_cast<int>(SqlValue::integer(satir.value(QStringLiteral("DOSYAID"))));
+    g.smtp = SetMailSettings(queue_.input_);
+    g.kime = field(satir, "KIMEGIDECEK");
+    g.konu = field(satir, "KONU");
+
+    OutgoingMail& mesaj = g.mesaj;
+    mesaj.from = queue_.input_.hesapAdiText();
+    mesaj.to = g.kime;
+    mesaj.subject = g.konu;
+    mesaj.body = field(satir, "MESAJ");
+    // The contents as the filling program stored them, byte for byte (the statement asked the
+    // server for their bytes).
+    QList<QByteArray> contents;
+    for (const char* c : attachmentContentColumns)
+        contents << SqlValue::bytes(satir.value(QLatin1String(c)));
+    mesaj.messageId = MessageId::kuyrukMesaji(databaseIdentity_, g.kuyrukId,
+                                              MailQueue::rowDigest(satir, contents), mesaj.from);
+    writeAttachments(satir, contents, g);
+    // Composed here, when the drain's side has the time, so that the transport's own work on
+    // this mail is only the exchange. A mail that cannot be composed is left to the transport,
+    // which then fails it the usual way.
+    if (besteyle) {
+        try {
+            mesaj.hazirIcerik = MessageComposer::olustur(mesaj, QDateTime::currentDateTime());
+        } catch (const MailError&) {
+        }
+    }
+    return g;
+}
+
+// Each row writes into a folder of its own, named after its EPOSTAQUEID and made unique, and each
+// attachment into a numbered folder inside it: no two rows, no two instances and no two
+// attachments of one row whose names are alike (Windows does not tell "a.txt" from "A.TXT") ever
+// share a file. The folder goes with the row, whether its send succeeded, failed or an error
+// ended the drain.
+void QueueDrain::writeAttachments(const QSqlRecord& row, const QList<QByteArray>& contents,
+                                  SatirGonderimi& g) {
+    for (int i = 0; i < 3; ++i) {
+        const QString stored = field(row, attachmentNameColumns[i]);
+        if (stored.isEmpty()) continue;
+        // A name ends at its first NUL, as the program that stored it reads it:
+        // "fatura.pdf\0.exe" is fatura.pdf. Nothing before the NUL: the neutral name.
+        const QString name = stored.left(stored.indexOf(QChar(0)));
+        g.ekAdlari.append(name.isEmpty() ? MailQueue::notrEkAdi(name, i + 1) : name);
+        if (!g.klasor) {
+            const QString drainFolder = folder_.path();
+            g.klasor = std::make_unique<QTemporaryDir>(
+                QDir(drainFolder).filePath(field(row, "EPOSTAQUEID") + QStringLiteral("-XXXXXX")));
+            if (!g.klasor->isValid())
+                throw EkDosyasiHatasi(folderFailure(drainFolder) +
+                                      QStringLiteral(" (%1)").arg(g.klasor->errorString()));
+        }
+        const QString attachmentFolder = g.klasor->filePath(QString::number(i + 1));
+        if (!QDir().mkpath(attachmentFolder))
+            throw EkDosyasiHatasi(folderFailure(attachmentFolder));
+        const QByteArray& content = contents.at(i);
+        auto write = [&](const QString& fileName, QString& failure) {
+            const QString path = QDir(attachmentFolder).filePath(fileName);
+            QFile file(path);
+            const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                                 file.write(content) == content.size() && file.flush();
+            failure =
+                QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(path), file.errorString());
+            return written ? path : QString();
+        };
+        QString failure;
+        const QString fileName = MailQueue::ekDosyaAdi(name, i + 1);
+        QString path = write(fileName, failure);
+        // A name this system's files cannot carry (too long, or a character the file system
+        // forbids) goes under the neutral name; only when that fails too is the folder at fault.
+        const QString neutral = MailQueue::notrEkAdi(name, i + 1);
+        if (path.isEmpty() && fileName != neutral) path = write(neutral, failure);
+        if (path.isEmpty())
+            throw EkDosyasiHatasi(QStringLiteral("Ek dosyası yazılamadı: %1").arg(failure));
+        g.mesaj.attachments.append(path);
+    }
+}
+
+// A row whose attachment file could not be written: its red line and its failed attempt.
+void QueueDrain::attachmentFailed(const QSqlRecord& row, const QString& reason) {
+    const qint64 id = SqlValue::integer(row.value(QStringLiteral("EPOSTAQUEID")));
+    queue_.console_.KonsolaYaz(QStringLiteral("HATA: (") + field(row, "KONU") +
+                                   QStringLiteral(") konulu mesaj gönderilemedi! ") + reason,
+                               Renk::Kirmizi);
+    queue_.transport_.notSent();
+    // A fault of this computer's work folder, not of the row: it never counts towards holding.
+    queue_.denemeler_.basarisizKaydet(id, queue_.plan_.saat().now(), QStringLiteral("dosya"), false,
+                                      reason, QString(), queue_.kaliciHataSiniri_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pipeline
+
+void QueueDrain::sendRows() {
+    for (qsizetype i = nextDueRow(0); i < rows_.size(); i = nextDueRow(i + 1)) {
+        // The mail on its way ends first: a server gone away ends the drain, and a mail handed
+        // over counts towards the cap.
+        collectOldest();
+        if (startedAhead_ != i) {
+            if (capReached()) return;
+            if (!startRow(i)) continue;
+        }
+        startedAhead_ = -1;
+        handOver();
+        if (!line_.arkaPlanda()) {
+            // Sent already: its log row is written before the next row is looked at.
+            collectOldest();
+            logSent();
+            continue;
+        }
+        startNextAhead(i);
+    }
+}
+
+// Starts the row, prepared ahead or now. A row whose attachment cannot be written fails alone
+// (false): a work folder that is read-only or full fails the rows that carry an attachment, one
+// by one, while the rows without one still go.
+bool QueueDrain::startRow(qsizetype row) {
+    std::optional<SatirGonderimi> g;
+    try {
+        g = takePrepared(row);
+    } catch (const EkDosyasiHatasi& e) {
+        logSent();
+        attachmentFailed(rows_.at(row), e.text());
+        return false;
+    }
+    start(std::move(*g));
+    return true;
+}
+
+// The row's mail: the one prepared ahead when it is this row's (with what preparing it threw),
+// else prepared now.
+QueueDrain::SatirGonderimi QueueDrain::takePrepared(qsizetype row) {
+    const bool ready = preparedRow_ == row;
+    preparedRow_ = -1;
+    std::optional<SatirGonderimi> prepared = std::exchange(prepared_, std::nullopt);
+    const std::exception_ptr error = std::exchange(preparedError_, nullptr);
+    if (!ready) return hazirla(rows_.at(row), false);
+    if (error) std::rethrow_exception(error);
+    return std::move(*prepared);
+}
+
+void QueueDrain::start(SatirGonderimi g) {
+    line_.baslat(g.smtp, g.mesaj);
+    inFlight_.push_back(std::move(g));
+}
+
+// The mail last started may be handed over once the mail before it has its log row. The console
+// lines of that mail are written once this one is let through.
+void QueueDrain::handOver() {
+    logSent(true);
+    line_.karar(true);
+    writeHeldLines();
+}
+
+void QueueDrain::prepareAhead(qsizetype row) {
+    preparedRow_ = row;
+    prepared_.reset();
+    preparedError_ = nullptr;
+    if (row >= rows_.size()) return;
+    try {
+        // When the last mail had to wait for its log row, the log is what holds the drain back,
+        // and the message is better composed by the transport.
+        prepared_ = hazirla(rows_.at(row), !line_.kapidaBekledi());
+    } catch (...) {
+        preparedError_ = std::current_exception();
+    }
+}
+
+// The next row is made ready while this one is on the wire. When the kept count lets it go
+// whatever becomes of this one, it is started too: it goes as soon as this one is out (not after
+// a failure, until the drain has seen it), and still waits at its end for this one's log row.
+void QueueDrain::startNextAhead(qsizetype current) {
+    const qsizetype next = nextDueRow(current + 1);
+    prepareAhead(next);
+    if (next >= rows_.size() || !prepared_ ||
+        !queue_.cap_.bellektenAcik(HourlyCap::adresSayisi(inFlight_.back().kime)))
+        return;
+    start(std::move(*prepared_));
+    prepared_.reset();
+    preparedRow_ = -1;
+    startedAhead_ = next;
+}
+
+// Takes the result of the oldest mail started. One that went out waits for its log row; after
+// one that did not, the row started after it is let go on.
+void QueueDrain::collectOldest(bool openTransaction) {
+    if (inFlight_.empty()) return;
+    SatirGonderimi g = std::move(inFlight_.front());
+    inFlight_.pop_front();
+    // While the mail finishes on the wire, its log row's transaction is opened.
+    if (openTransaction && line_.arkaPlanda() && !toLog_) transaction_->ac();
+    if (sonucuAl(g))
+        toLog_ = std::move(g);
+    else if (!inFlight_.empty())
+        line_.surdur();
+}
+
+// The result of the row's send: true when it was handed over (its console lines are written with
+// its log row). A failure is reported and recorded here; one that ends the check's sending is
+// rethrown. An unused transaction opened ahead is given back before a failure is recorded.
+bool QueueDrain::sonucuAl(SatirGonderimi& g) {
+    bool sent = false;
+    try {
+        g.reddedilenler = line_.sonuc().refused;
+        sent = true;
+    } catch (const TeslimDurduruldu&) {
+        // Withdrawn by this drain as it ended: nothing went out and nothing failed.
+    } catch (const MailError& e) {
+        transaction_->birak();
+        g.klasor.reset();
+        recordSendFailure(g, e);
+        if (e.gonderimiDurdurur()) throw;
+    } catch (const std::exception& e) {
+        transaction_->birak();
+        const QString text = QString::fromUtf8(e.what());
+        queue_.console_.KonsolaYaz(QStringLiteral("HATA: (") + g.konu +
+                                       QStringLiteral(") konulu mesaj gönderilemedi!") + text,
+                                   Renk::Kirmizi);
+        queue_.denemeler_.basarisizKaydet(g.kuyrukId, queue_.plan_.saat().now(),
+                                          QStringLiteral("diger"), false, text, g.smtp.password,
+                                          queue_.kaliciHataSiniri_);
+    }
+    g.klasor.reset();
+    return sent;
+}
+
+// A server that cannot be reached or refuses the login ends the check's sending (the caller
+// rethrows it); the row stays for the next check, and the attempt is recorded, but never as a
+// refusal of this row. Any other failure is this row's: its red line, its attempt, and the line
+// that says it is held when this refusal makes it so.
+void QueueDrain::recordSendFailure(const SatirGonderimi& g, const MailError& e) {
+    QueueAttempts& attempts = queue_.denemeler_;
+    const int limit = queue_.kaliciHataSiniri_;
+    if (e.gonderimiDurdurur()) {
+        attempts.basarisizKaydet(g.kuyrukId, queue_.plan_.saat().now(), QueueAttempts::hataTuru(e),
+                                 false, e.text(), g.smtp.password, limit);
+        return;
+    }
+    queue_.console_.KonsolaYaz(QStringLiteral("HATA: (") + g.konu +
+                                   QStringLiteral(") konulu mesaj gönderilemedi!") + e.text(),
+                               Renk::Kirmizi);
+    if (attempts.basarisizKaydet(g.kuyrukId, queue_.plan_.saat().now(), QueueAttempts::hataTuru(e),
+                                 QueueAttempts::kaliciRet(e), e.text(), g.smtp.password, limit))
+        queue_.console_.KonsolaYaz(MailQueue::bekletmeMetni(g.kuyrukId, g.konu, limit, e.text()),
+                                   Renk::Kirmizi);
+}
+
+// A mail is reported as sent only once its log row stands. When the database does not take the
+// log row, the red line says that the mail went out but stays queued, and the error ends the
+// drain. With holdLines the lines wait for the next mail to be let through.
+void QueueDrain::logSent(bool holdLines) {
+    if (!toLog_) return;
+    const SatirGonderimi g = std::move(*toLog_);
+    toLog_.reset();
+    QString warning;
+    try {
+        warning = kaydet(g);
+    } catch (const std::exception& e) {
+        holdLine(MailQueue::logFailedLine(g.konu, hataMetni(e)), Renk::Kirmizi);
+        writeHeldLines();
+        throw;
+    } catch (...) {
+        holdLine(MailQueue::logFailedLine(g.konu, QString()), Renk::Kirmizi);
+        writeHeldLines();
+        throw;
+    }
+    queueSentLines(g, warning);
+    if (!holdLines) writeHeldLines();
+}
+
+// As the drain ends: when the database no longer takes the log row, its red line has been
+// written, and what ended the drain is what is reported.
+void QueueDrain::logSentIfPossible() {
+    try {
+        logSent();
+    } catch (...) {
+    }
+}
+
+// The log row and the deletion of a row that went out, in one transaction: the one opened ahead,
+// if there is one. Returns the red line to write when the row was gone already.
+QString QueueDrain::kaydet(const SatirGonderimi& g) {
+    // The log row and the deletion stand or fall together: a logged mail never stays queued and
+    // a queued mail is never deleted unlogged. When either fails, the row stays and goes again
+    // at the next check. The deletion must take exactly this one row: when it is gone already,
+    // someone else sent it too, and this log row would count it twice.
+    const TDM1& dm = queue_.dm_;
+    if (!transaction_->devral()) dm.transaction();
+    int silinen = 0;
+    try {
+        queue_.plan_.logSatiriEkle(
+            g.dosyaId, 1, 0, g.kime, g.konu,
+            MessagePlan::notuEkle(MailQueue::logMesaji(g.mesaj.body, g.ekAdlari),
+                                  refusedNote(g.reddedilenler)),
+            QVariant(), g.mesaj.messageId);
+        silinen = dm.exec(QStringLiteral("DELETE FROM EPOSTAQUE WHERE EPOSTAQUEID = ?"),
+                          {g.kuyrukIdDegeri});
+        if (silinen == 1) {
+            // The row's failures go with it: a later row that happens to get the same
+            // EPOSTAQUEID starts clean. A row that never failed has nothing to remove, and the
+            // usual mail costs no statement for it.
+            if (records_.contains(g.kuyrukId)) dm.exec(QueueAttempts::silKomutu(), {g.kuyrukId});
+            dm.commit();
+        }
+    } catch (...) {
+        dm.rollback();
+        throw;
+    }
+    if (silinen == 1) return QString();
+    dm.rollback();
+    return QStringLiteral("HATA: (") + g.konu +
+           QStringLiteral(
+               ") konulu mesajın kuyruk kaydı silinemedi (silinen satır: %1); "
+               "günlük kaydı geri alındı. Mesaj başka bir iş istasyonundan da "
+               "gönderilmiş olabilir.")
+               .arg(silinen);
+}
+
+// The black line naming the addresses that got the mail; a red line for each address the server
+// refused; the warning of a row that was gone already.
+void QueueDrain::queueSentLines(const SatirGonderimi& g, const QString& warning) {
+    holdLine(AddressList::gidenler(g.kime, g.reddedilenler) + QStringLiteral(" adres(ler)ine (") +
+                 g.konu + QStringLiteral(") konulu mesaj gönderildi."),
+             Renk::Siyah);
+    for (const RefusedRecipient& r : std::as_const(g.reddedilenler))
+        holdLine(QStringLiteral("HATA: (") + g.konu +
+                     QStringLiteral(") konulu mesaj bu adrese gönderilemedi: ") + refusedText(r),
+                 Renk::Kirmizi);
+    if (!warning.isEmpty()) holdLine(warning, Renk::Kirmizi);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The held-back console lines
+
+void QueueDrain::holdLine(const QString& text, Renk colour) {
+    heldLines_.append({text, colour});
+}
+
+void QueueDrain::writeHeldLines() {
+    for (const auto& [text, colour] : std::as_const(heldLines_))
+        queue_.console_.KonsolaYaz(text, colour);
+    heldLines_.clear();
+}
