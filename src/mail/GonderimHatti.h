@@ -12,18 +12,51 @@
 // Sends a run of mails in order so that the caller can write down one mail while the next is
 // on the wire, without ever handing a mail over before the one before it is written down.
 //
-// Where the transport allows it (baskaIsParcacigindaGonderir), the mails go on a thread of the
-// line's own: composing, connecting, MAIL FROM, RCPT TO and the message itself run while the
-// caller works, and each mail then waits at its point of no return (the dot that ends DATA, the
-// file put in place) until the caller says karar(true) for it. A mail withdrawn there was never
-// handed over. The caller may start one more mail while one is under way; the line takes it up
-// as soon as the one before it has been handed over. After a mail that failed, the line waits
-// for surdur before it takes up the next, so that a server gone away ends a run at one failure.
+// The contract
 //
-// Any other transport sends inside baslat, on the caller's thread; karar and surdur then do
-// nothing, and the caller must write a mail down before it starts the next.
+// Threads. Every call is made by one thread, the caller's (the one that owns the line). Where
+// the transport allows it (baskaIsParcacigindaGonderir: arkaPlanda() is true), the transport's
+// gonder runs on the line's own thread, one mail at a time, in the order the mails were started;
+// the caller's thread never waits for the wire except in sonuc and in the destructor. Any other
+// transport sends inside baslat, on the caller's thread; karar, surdur and hepsiniGeriCek then
+// do nothing, and the caller writes a mail down before it starts the next.
 //
-// Every started mail gets one karar (in the order they were started) and one sonuc.
+// A mail's way (on the line's thread):
+//   started (baslat)
+//     -> taken up: as soon as every mail before it has ended, and no failure waits for surdur;
+//     -> on the wire: composing, connecting, MAIL FROM, RCPT TO and the message itself;
+//     -> at its point of no return (before the dot that ends DATA, before the file is put in
+//        place), where it waits for its decision unless it has one already;
+//     -> handed over (karar(true)) or withdrawn (karar(false), hepsiniGeriCek): a withdrawn mail
+//        ends with TeslimDurduruldu and the server never takes it (the connection is closed
+//        without the dot);
+//     -> ended, with its result.
+//   A mail can also end before its point of no return, when its send fails (MailError). After
+//   a mail that failed or was withdrawn the line takes up no further mail until surdur, so that
+//   a server gone away costs one failure, not one per started mail, and nothing goes after a
+//   withdrawal that the caller has not seen.
+//
+// The calls, each made by the caller:
+//   baslat          any time. Any number may be started; each waits its turn.
+//   karar(teslim)   once per started mail, in the order they were started: it decides the oldest
+//                   started mail that has no decision yet, whether or not that mail is already
+//                   waiting at its point of no return, and also when it has failed already
+//                   (the decision then goes to no later mail). Without a started undecided
+//                   mail (all withdrawn, say) it does nothing.
+//   surdur          after a mail that failed or was withdrawn (its sonuc threw), to let the
+//                   next one go; the next one still waits for its own decision.
+//   hepsiniGeriCek  any time: every mail without a decision is withdrawn, a mail waiting at its
+//                   point of no return at once; a mail not yet taken up is never started. A
+//                   mail already handed over is not affected.
+//   sonuc           once per started mail, in the order they were started; waits until the
+//                   oldest mail whose result was not taken has ended. Call it only for a mail
+//                   that has its decision (karar or hepsiniGeriCek), or it may wait for ever.
+//   kapidaBekledi   after sonuc.
+//
+// Destruction, at any point: every mail without a decision is withdrawn (so none is handed over
+// that the caller did not let through), the line waits for the mail on the wire to end (at most
+// the transport's own time-outs, for a mail handed over or one before its point of no return) and
+// ends its thread. Results not taken are dropped.
 class GonderimHatti {
 public:
     explicit GonderimHatti(MailTransport& transport);
@@ -36,15 +69,15 @@ public:
     // True when the mails go on the line's own thread and wait for karar.
     bool arkaPlanda() const { return arkaPlanda_; }
 
-    // Starts one mail, or queues it behind the one under way. Its teslimOnayi is the line's own:
-    // whatever the mail carried is replaced.
+    // Starts one mail, or queues it behind the ones under way. Its teslimOnayi is the line's
+    // own: whatever the mail carried is replaced.
     void baslat(const SmtpSettings& smtp, OutgoingMail mail);
     // The decision for the oldest started mail that has none yet: handed over (true) or
     // withdrawn (false).
     void karar(bool teslim);
     // Withdraws every mail that has no decision yet; one not taken up is never started.
     void hepsiniGeriCek();
-    // Lets the line go on after a failed mail.
+    // Lets the line go on after a mail that failed or was withdrawn.
     void surdur();
     // Waits for the oldest started mail whose result was not taken yet: returns its result when
     // it was handed over, throws what its send threw (TeslimDurduruldu when it was withdrawn).
@@ -76,7 +109,7 @@ private:
     std::mutex kilit_;
     std::condition_variable degisti_;
     std::deque<std::shared_ptr<Is>> isler_;  // started, result not taken, in order
-    bool durdu_ = false;                     // a mail failed: the next waits for surdur
+    bool durdu_ = false;  // a mail failed or was withdrawn: the next waits for surdur
     bool kapat_ = false;
     bool kapidaBekledi_ = false;
 
