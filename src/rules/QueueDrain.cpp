@@ -268,38 +268,45 @@ void QueueDrain::writeAttachments(const QSqlRecord& row, const QList<QByteArray>
         // "fatura.pdf\0.exe" is fatura.pdf. Nothing before the NUL: the neutral name.
         const QString name = stored.left(stored.indexOf(QChar(0)));
         g.ekAdlari.append(name.isEmpty() ? MailQueue::notrEkAdi(name, i + 1) : name);
-        if (!g.klasor) {
-            const QString drainFolder = folder_.path();
-            g.klasor = std::make_unique<QTemporaryDir>(
-                QDir(drainFolder).filePath(field(row, "EPOSTAQUEID") + QStringLiteral("-XXXXXX")));
-            if (!g.klasor->isValid())
-                throw EkDosyasiHatasi(folderFailure(drainFolder) +
-                                      QStringLiteral(" (%1)").arg(g.klasor->errorString()));
-        }
-        const QString attachmentFolder = g.klasor->filePath(QString::number(i + 1));
-        if (!QDir().mkpath(attachmentFolder))
-            throw EkDosyasiHatasi(folderFailure(attachmentFolder));
-        const QByteArray& content = contents.at(i);
-        auto write = [&](const QString& fileName, QString& failure) {
-            const QString path = QDir(attachmentFolder).filePath(fileName);
-            QFile file(path);
-            const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                                 file.write(content) == content.size() && file.flush();
-            failure =
-                QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(path), file.errorString());
-            return written ? path : QString();
-        };
-        QString failure;
-        const QString fileName = MailQueue::ekDosyaAdi(name, i + 1);
-        QString path = write(fileName, failure);
-        // A name this system's files cannot carry (too long, or a character the file system
-        // forbids) goes under the neutral name; only when that fails too is the folder at fault.
-        const QString neutral = MailQueue::notrEkAdi(name, i + 1);
-        if (path.isEmpty() && fileName != neutral) path = write(neutral, failure);
-        if (path.isEmpty())
-            throw EkDosyasiHatasi(QStringLiteral("Ek dosyası yazılamadı: %1").arg(failure));
-        g.mesaj.attachments.append(path);
+        g.mesaj.attachments.append(writeAttachment(rowFolder(row, g), i + 1, name, contents.at(i)));
     }
+}
+
+// The row's own folder inside the drain's, made for its first attachment.
+QString QueueDrain::rowFolder(const QSqlRecord& row, SatirGonderimi& g) {
+    if (g.klasor) return g.klasor->path();
+    const QString drainFolder = folder_.path();
+    g.klasor = std::make_unique<QTemporaryDir>(
+        QDir(drainFolder).filePath(field(row, "EPOSTAQUEID") + QStringLiteral("-XXXXXX")));
+    if (!g.klasor->isValid())
+        throw EkDosyasiHatasi(folderFailure(drainFolder) +
+                              QStringLiteral(" (%1)").arg(g.klasor->errorString()));
+    return g.klasor->path();
+}
+
+// Attachment `number` (1..3) in its numbered folder, under its bare name or, where this system's
+// files cannot carry that (too long, or a character the file system forbids), the neutral one;
+// only when that fails too is the folder at fault. Returns the file's path.
+QString QueueDrain::writeAttachment(const QString& rowFolder, int number, const QString& name,
+                                    const QByteArray& content) {
+    const QString folder = QDir(rowFolder).filePath(QString::number(number));
+    if (!QDir().mkpath(folder)) throw EkDosyasiHatasi(folderFailure(folder));
+    QString failure;
+    auto write = [&](const QString& fileName) {
+        const QString path = QDir(folder).filePath(fileName);
+        QFile file(path);
+        const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                             file.write(content) == content.size() && file.flush();
+        failure = QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(path), file.errorString());
+        return written ? path : QString();
+    };
+    const QString fileName = MailQueue::ekDosyaAdi(name, number);
+    QString path = write(fileName);
+    const QString neutral = MailQueue::notrEkAdi(name, number);
+    if (path.isEmpty() && fileName != neutral) path = write(neutral);
+    if (path.isEmpty())
+        throw EkDosyasiHatasi(QStringLiteral("Ek dosyası yazılamadı: %1").arg(failure));
+    return path;
 }
 
 // A row whose attachment file could not be written: its red line and its failed attempt.

@@ -101,6 +101,9 @@ private:
     SatirGonderimi hazirla(const QSqlRecord& satir, bool besteyle);
     void writeAttachments(const QSqlRecord& row, const QList<QByteArray>& contents,
                           SatirGonderimi& g);
+    QString rowFolder(const QSqlRecord& row, SatirGonderimi& g);
+    static QString writeAttachment(const QString& rowFolder, int number, const QString& name,
+                                   const QByteArray& content);
     void attachmentFailed(const QSqlRecord& row, const QString& reason);
 
     // --- The pipeline.
