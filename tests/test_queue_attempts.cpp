@@ -3,6 +3,7 @@
 // releases from outside the check, and records of vanished queue rows removed in one go.
 #include <QSqlRecord>
 #include <QTest>
+#include <algorithm>
 
 #include "data/DataModule.h"
 #include "data/SqlValue.h"
@@ -104,8 +105,13 @@ void TestQueueAttempts::twoInstancesOnOneRow() {
     QCOMPARE(kayit(*a, id), QStringLiteral("1/1/0"));
 
     // A queue row deleted by its own program takes its record with it at the next drain; the
-    // others stay.
+    // others stay. A release that names it learns from either instance that it is gone.
+    QVERIFY(ikinci.isQueued(diger));
     a->exec(QStringLiteral("DELETE FROM EPOSTAQUE WHERE EPOSTAQUEID = ?"), {diger});
+    QVERIFY(!ikinci.isQueued(diger));
+    QVERIFY(!ilk.isQueued(diger));
+    QVERIFY(ikinci.isQueued(id));
+    QVERIFY(!ikinci.isQueued(std::max(id, diger) + 1000));
     ilk.sahipsizleriSil();
     QCOMPARE(kayit(*a, diger), QStringLiteral("-"));
     QCOMPARE(kayit(*a, id), QStringLiteral("1/1/0"));

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "data/DataModule.h"
-#include "helpers/Clock.h"
 #include "data/Lookups.h"
+#include "helpers/Clock.h"
 #include "helpers/RegionalFormat.h"
 #include "report/BalanceReport.h"
 #include "report/DeclarationReport.h"
@@ -844,6 +844,63 @@ private slots:
                              ? QStringLiteral("8: ALT-1 ALT-3 KAPAT-A KAPAT-B KAPAT-A")
                              : QStringLiteral("6: ALT-2 KAPAT-B KAPAT-A"));
         QCOMPARE(bloklar, beklenen);
+    }
+
+    void findsTheOpenRecordOfAFile_data() {
+        QTest::addColumn<QString>("db");
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("postgres") << "postgres";
+    }
+
+    // --balance-report finds a declaration by its file: the file's open temporary record and
+    // no other (not a closed one of the same file, not an open one of another file), or which
+    // of the three reasons keeps it from having a balance list.
+    void findsTheOpenRecordOfAFile() {
+        QFETCH(QString, db);
+        ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
+        const TDM1& d = *dm(db);
+        const QString dosyaEkle = QStringLiteral(
+            "INSERT INTO DOSYALAR (DOSYAID, ALICIADRESID, GONDERICIADRESID, TESCILNO, REJIMKODU, "
+            "BEYANNAMEIPTAL) VALUES (?, 5, 6, ?, ?, 0)");
+        const QString geciciEkle = QStringLiteral(
+            "INSERT INTO GECICI (GECICIID, DOSYAID, SUREBITISTARIHI, KAPATILDI) VALUES (?, ?, ?, "
+            "?)");
+        const QDateTime son(QDate(2024, 4, 1), QTime(17, 0));
+        // A temporary export with a closed record and an open one.
+        d.exec(dosyaEkle, {760001, QStringLiteral("GC-1"), QStringLiteral("2300")});
+        d.exec(geciciEkle, {761001, 760001, son.addDays(-40), 1});
+        d.exec(geciciEkle, {761002, 760001, son, 0});
+        // A temporary import whose only record is closed, beside an open one of another file.
+        d.exec(dosyaEkle, {760002, QStringLiteral("GI-2"), QStringLiteral("5300")});
+        d.exec(geciciEkle, {761003, 760002, son, 1});
+        d.exec(geciciEkle, {761004, 760099, son, 0});
+        // A release for free circulation, and a file without a regime code.
+        d.exec(dosyaEkle, {760003, QStringLiteral("SS-3"), QStringLiteral("4000")});
+        d.exec(dosyaEkle, {760004, QStringLiteral("BOS-4"), QVariant()});
+
+        using R = DeclarationReport::Lookup::Result;
+        const QDate bugun(2024, 3, 10);
+        const DeclarationReport::Lookup acik = DeclarationReport::find(d, 760001, bugun);
+        QCOMPARE(acik.result, R::Found);
+        QCOMPARE(acik.declaration.geciciId, 761002);
+        QCOMPARE(acik.declaration.dosyaId, 760001);
+        QCOMPARE(acik.declaration.tur, BeyannameTuru::GeciciIhracat);
+        QCOMPARE(acik.declaration.firmaId, 6);  // the consignor of an export
+        QCOMPARE(acik.declaration.tescilNo, QStringLiteral("GC-1"));
+        QCOMPARE(acik.declaration.kacGunKaldi, 22);
+
+        const DeclarationReport::Lookup kapali = DeclarationReport::find(d, 760002, bugun);
+        QCOMPARE(kapali.result, R::NoOpenRecord);
+        QCOMPARE(kapali.regimeCode, QStringLiteral("5300"));
+
+        const DeclarationReport::Lookup serbest = DeclarationReport::find(d, 760003, bugun);
+        QCOMPARE(serbest.result, R::NotTemporary);
+        QCOMPARE(serbest.regimeCode, QStringLiteral("4000"));
+        QCOMPARE(DeclarationReport::find(d, 760004, bugun).result, R::NotTemporary);
+
+        // The open record of a file that is not in DOSYALAR does not make it one.
+        QCOMPARE(DeclarationReport::find(d, 760099, bugun).result, R::NoFile);
+        QCOMPARE(DeclarationReport::find(d, 769999, bugun).result, R::NoFile);
     }
 
     void unknownRegimeIsRefused() {

@@ -10,6 +10,27 @@
 #include "data/SqlValue.h"
 #include "report/BalanceReport.h"
 
+DeclarationReport::Lookup DeclarationReport::find(const TDM1& dm, int dosyaId, const QDate& bugun) {
+    Lookup found;
+    const auto files = dm.readAll(
+        QStringLiteral("SELECT DOSYAID,REJIMKODU FROM DOSYALAR WHERE DOSYAID = ?"), {dosyaId});
+    if (files.isEmpty()) return found;
+    found.regimeCode = SqlValue::text(files.first().value(QStringLiteral("REJIMKODU")));
+    if (IzlenenBeyanname::turBelirle(found.regimeCode) == BeyannameTuru::Diger) {
+        found.result = Lookup::Result::NotTemporary;
+        return found;
+    }
+    const auto records = dm.readAll(
+        IzlenenBeyanname::acikKayitlarSorgusu() + QStringLiteral("\nAND G.DOSYAID = ?"), {dosyaId});
+    if (records.isEmpty()) {
+        found.result = Lookup::Result::NoOpenRecord;
+        return found;
+    }
+    found.result = Lookup::Result::Found;
+    found.declaration = IzlenenBeyanname::oku(records.first(), bugun);
+    return found;
+}
+
 QString DeclarationReport::kalemlerSorgusu(int dosyaId) {
     return QStringLiteral(
                "SELECT KALEMID,KALEMSIRANO,GTIP,TICARITANIMI,BRUTAGIRLIK,NETAGIRLIK,FATURATUTARI,"

@@ -16,6 +16,17 @@ class TDM1;
 // result is read whole before it is walked. Database errors are not caught.
 class DeclarationReport {
 public:
+    // The declaration file a balance list is asked for by its DOSYAID: its open temporary-regime
+    // record, decoded for `bugun`, or why there is none.
+    struct Lookup {
+        enum class Result { Found, NoFile, NotTemporary, NoOpenRecord };
+        Result result = Result::NoFile;
+        QString regimeCode;            // the file's REJIMKODU, once the file is found
+        IzlenenBeyanname declaration;  // with Found
+    };
+    // Two statements: the file, then its open record. Throws DatabaseError.
+    static Lookup find(const TDM1& dm, int dosyaId, const QDate& bugun);
+
     // Throws DatabaseError; also for a type that is neither temporary import nor export, since
     // such a declaration has no closing movements to select.
     static void olustur(BalanceReport& r, const TDM1& dm, const QDate& bugun,

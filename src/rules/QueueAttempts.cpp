@@ -102,3 +102,9 @@ int QueueAttempts::serbestBirak(qint64 kuyrukId) const {
 int QueueAttempts::tumunuSerbestBirak() const {
     return dm_.exec(QStringLiteral("DELETE FROM EPOSTADENEME"));
 }
+
+bool QueueAttempts::isQueued(qint64 queueId) const {
+    return !dm_.readAll(QStringLiteral("SELECT EPOSTAQUEID FROM EPOSTAQUE WHERE EPOSTAQUEID = ?"),
+                        {queueId})
+                .isEmpty();
+}

@@ -55,6 +55,9 @@ public:
     // goes at the next check. Returns the number of records cleared.
     int serbestBirak(qint64 kuyrukId) const;
     int tumunuSerbestBirak() const;
+    // Whether EPOSTAQUE still holds the row: one a release names may have gone out or been
+    // deleted meanwhile.
+    bool isQueued(qint64 queueId) const;
 
     static constexpr int SonHataSiniri = 500;
 
