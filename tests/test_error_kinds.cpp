@@ -49,6 +49,10 @@ private slots:
         QTest::newRow("attachment file: 1")
             << std::function<void()>([] { throw EkDosyasiHatasi(QStringLiteral("yazılamadı")); })
             << int(T::Dosya) << 1 << QStringLiteral("HATA: yazılamadı") << false;
+        QTest::newRow("what a command names is not there: 1") << std::function<void()>([] {
+            throw AppError(T::NotFound, QStringLiteral("7 numaralı kuyruk satırı yok."));
+        }) << int(T::NotFound) << 1 << QStringLiteral("HATA: 7 numaralı kuyruk satırı yok.")
+                                                              << false;
         QTest::newRow("mail server not reached stops the sending") << std::function<void()>([] {
             throw MailError(QStringLiteral("bağlanılamadı"), T::Baglanti, true);
         }) << int(T::Baglanti) << 1 << QStringLiteral("HATA: bağlanılamadı")

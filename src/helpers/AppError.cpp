@@ -22,6 +22,7 @@ Anlam anlam(AppError::Tur tur) {
         case T::MesajReddedildi:
         case T::Dosya:
         case T::Sifre:
+        case T::NotFound:
             break;
     }
     return {CikisKodu::IslemHatasi, ""};
@@ -70,6 +71,7 @@ QString AppError::neDenetlenmeli(Tur tur) {
                 "Ayar dosyasının yanındaki zorirederer.key dosyasının, ayarları kaydeden "
                 "bilgisayardakiyle aynı olduğunu denetleyiniz.");
         case T::Ayar:
+        case T::NotFound:
             break;
     }
     return QString();

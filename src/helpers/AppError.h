@@ -3,7 +3,10 @@
 #include <QString>
 #include <stdexcept>
 
-// The exit codes of the program, as README lists them.
+// How a run without a window ends (and the tray program, where they apply), each with the exit
+// code README lists: the one table of exit codes. A run that got to its end returns one of these;
+// a run that an error ended takes the one its kind gives (AppError::cikisKodu). Nothing else
+// picks a number.
 enum class CikisKodu : int {
     Tamam = 0,
     IslemHatasi = 1,      // the work could not be done
@@ -42,6 +45,8 @@ public:
         Ayar,                  // the command line or the settings file
         AyarKaydi,             // the settings row could not be loaded
         Sifre,                 // a stored password could not be opened or protected
+        NotFound,  // what a command names is not there: a declaration file or its open temporary
+                   // record, a queue row, the test address
     };
 
     AppError(Tur tur, const QString& text, bool gecici = false, const QString& sunucu = QString())
@@ -75,7 +80,7 @@ public:
     QString neDenetlenmeli() const { return neDenetlenmeli(tur_); }
     static QString neDenetlenmeli(Tur tur);
 
-    // The one table of kinds: exit code and lead-in.
+    // The one table of kinds: the outcome (and with it the exit code) and the lead-in.
     static CikisKodu cikisKodu(Tur tur);
     static QString konsolMetni(Tur tur, const QString& text);
 

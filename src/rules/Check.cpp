@@ -45,6 +45,8 @@ QString Check::errorKind(const std::exception& e) {
         case AppError::Tur::AliciReddedildi:
         case AppError::Tur::MesajReddedildi:
             return QueueAttempts::hataTuru(static_cast<const MailError&>(*app));
+        case AppError::Tur::NotFound:
+            break;
     }
     return QStringLiteral("diger");
 }

@@ -21,11 +21,6 @@ class TDM1;
 // checked within that time; otherwise failing or held rows make it 6.
 class QueueStatus {
 public:
-    // The exit code of --status when some row is failing or held.
-    static constexpr int SorunVarKodu = static_cast<int>(CikisKodu::KuyrukSorunu);
-    // The exit code when a recent check failed or none ran recently; it goes before the rows'.
-    static constexpr int CheckProblemCode = static_cast<int>(CikisKodu::CheckFailing);
-
     struct Satir {
         qint64 kuyrukId = 0;
         QString alicilar;
@@ -59,10 +54,14 @@ public:
     bool isRecent(const CheckOutcomes::Row& check) const;
     int recentChecks() const;
     int failingChecks() const;  // recent checks that failed
-    int cikisKodu() const {
-        if (failingChecks() > 0 || recentChecks() == 0) return CheckProblemCode;
-        return bekletilenSayisi() + basarisizSayisi() > 0 ? SorunVarKodu : 0;
+    // How --status ends: a recent check that failed, or none that ran recently, goes before
+    // failing or held rows.
+    CikisKodu outcome() const {
+        if (failingChecks() > 0 || recentChecks() == 0) return CikisKodu::CheckFailing;
+        return bekletilenSayisi() + basarisizSayisi() > 0 ? CikisKodu::KuyrukSorunu
+                                                          : CikisKodu::Tamam;
     }
+    int cikisKodu() const { return cikisSayisi(outcome()); }
 
     // The summary line of the window: queue length, failing, held.
     QString ozet() const;
