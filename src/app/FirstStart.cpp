@@ -82,8 +82,7 @@ QList<Paragraph> missingSettingsParagraphs(const QString& settingsFile) {
     const QString source =
         example.isEmpty() ? QString::fromLatin1(FirstStart::packagedExample) : example;
     return {
-        {QStringLiteral("HATA: Ayar dosyası bulunamadı: %1")
-             .arg(QDir::toNativeSeparators(settingsFile))},
+        {QStringLiteral("Ayar dosyası bulunamadı: %1").arg(QDir::toNativeSeparators(settingsFile))},
         {QStringLiteral("ZorirEderer hangi veritabanına bağlanacağını ve postaları nasıl "
                         "göndereceğini bu dosyadan okur.")},
         {exampleLines(example)},
@@ -97,9 +96,9 @@ QList<Paragraph> missingSettingsParagraphs(const QString& settingsFile) {
          true},
     };
 }
-}  // namespace
 
-QString missingSettingsText(const QString& settingsFile) {
+// The message without the "HATA: " its first line starts with.
+QString missingSettingsReport(const QString& settingsFile) {
     QStringList lines;
     for (const Paragraph& p : missingSettingsParagraphs(settingsFile)) {
         lines << (p.command ? QStringLiteral("    ") + p.text : p.text);
@@ -107,10 +106,21 @@ QString missingSettingsText(const QString& settingsFile) {
     }
     return lines.join(QLatin1Char('\n'));
 }
+}  // namespace
+
+QString missingSettingsText(const QString& settingsFile) {
+    return AppError::konsolMetni(AppError::Tur::Ayar, missingSettingsReport(settingsFile));
+}
+
+AppError missingSettingsError(const QString& settingsFile) {
+    return AppError(AppError::Tur::Ayar, missingSettingsReport(settingsFile));
+}
 
 QString missingSettingsHtml(const QString& settingsFile) {
     QString html;
-    for (const Paragraph& p : missingSettingsParagraphs(settingsFile)) {
+    QList<Paragraph> paragraphs = missingSettingsParagraphs(settingsFile);
+    paragraphs.first().text = AppError::konsolMetni(AppError::Tur::Ayar, paragraphs.first().text);
+    for (const Paragraph& p : paragraphs) {
         html += p.command ? QStringLiteral("<pre style=\"margin-left:16px\">%1</pre>")
                                 .arg(p.text.toHtmlEscaped())
                           : QStringLiteral("<p>%1</p>").arg(p.text.toHtmlEscaped());

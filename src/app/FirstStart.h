@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "helpers/AppError.h"
+
 // What a newcomer needs when the program finds no settings file: which file it looked for,
 // where the example settings file is, and the one command that makes the settings file from it.
 // The tray program shows it in a box and on standard error, the runs without a window on
@@ -21,6 +23,8 @@ QString copyCommand(const QString& example, const QString& settingsFile);
 
 // The whole message for a settings file that does not exist, its first line the error itself.
 QString missingSettingsText(const QString& settingsFile);
+// The same as an error of the settings kind, whose line (AppError::konsolMetni) is that message.
+AppError missingSettingsError(const QString& settingsFile);
 // The same for the box, the commands each on one line of their own.
 QString missingSettingsHtml(const QString& settingsFile);
 

@@ -6,7 +6,8 @@
 struct CommandLine;
 
 // Every way of running without a window: the service loop, one check, the demo, the balance
-// report, the test mail. Returns the process exit code.
+// report, the queue's status and release, the test mail, help and version. Returns the process
+// exit code.
 namespace Headless {
 
 // Makes the demo folder ready and gives its settings file; throws AppError. The program passes

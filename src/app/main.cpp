@@ -30,13 +30,13 @@ void hataYaz(const QString& metin) {
 // A request to stop (SIGTERM at the end of the session) is answered in every state: the event
 // loops of the boxes end with it, and after every step that runs no loop of its own (a box, the
 // connection, the settings load) the start asks whether one has come and leaves if so.
-int pencereliCalistir(QApplication& app, const CommandLine& komut) {
+CikisKodu pencereliCalistir(QApplication& app, const CommandLine& komut) {
     if (!komut.hata.isEmpty()) {
         // Also on standard error: whoever typed the words in a terminal reads it there.
         hataYaz(komut.hata);
         MessageBoxDialogs::baslangicHatasi(komut.hata + QStringLiteral("\n\n") +
                                            CommandLine::yardimMetni());
-        return cikisSayisi(CikisKodu::AyarHatasi);
+        return CikisKodu::AyarHatasi;
     }
 
     auto tekKopya = std::make_unique<SingleInstance>();
@@ -44,7 +44,7 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
     if (tekKopyaDurumu == SingleInstance::Durum::BaskasiCalisiyor) {
         // Another copy runs in this session: ask it to come forward, touch nothing, leave.
         tekKopya->oneGetir();
-        return cikisSayisi(CikisKodu::Tamam);
+        return CikisKodu::Tamam;
     }
     // A lock that cannot be made at all must not keep the program from running: it starts
     // without the protection against a second copy, and says so.
@@ -63,7 +63,7 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
     if (!QFileInfo::exists(ayarDosyasi)) {
         hataYaz(FirstStart::missingSettingsText(ayarDosyasi));
         MessageBoxDialogs::baslangicHatasi(FirstStart::missingSettingsHtml(ayarDosyasi));
-        return cikisSayisi(CikisKodu::AyarHatasi);
+        return CikisKodu::AyarHatasi;
     }
 
     std::unique_ptr<Startup> baslangic;
@@ -72,9 +72,9 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
     } catch (const AppError& e) {
         hataYaz(e.konsolMetni());
         if (!Os::durdurmaIstendi()) MessageBoxDialogs::baslangicHatasi(e.konsolMetni());
-        return cikisSayisi(e.cikisKodu());
+        return e.cikisKodu();
     }
-    if (Os::durdurmaIstendi()) return cikisSayisi(CikisKodu::Tamam);
+    if (Os::durdurmaIstendi()) return CikisKodu::Tamam;
     Console& console = baslangic->console();
     TDM1& dm = baslangic->dm();
     if (!tekKopyaUyarisi.isEmpty()) console.KonsolaYaz(tekKopyaUyarisi, Renk::Kirmizi);
@@ -86,9 +86,8 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
     }
     if (!baslangic->yukseltmeHatasi().isEmpty())
         MessageBoxDialogs::baslangicHatasi(baslangic->yukseltmeHatasi());
-    if (Os::durdurmaIstendi()) return cikisSayisi(CikisKodu::Tamam);
+    if (Os::durdurmaIstendi()) return CikisKodu::Tamam;
 
-    int sonuc = 0;
     {
         TfrmMain frmMain(dm, console, baslangic->ayarlar(), baslangic->transport(),
                          baslangic->clock());
@@ -105,21 +104,22 @@ int pencereliCalistir(QApplication& app, const CommandLine& komut) {
         } catch (const AppError& e) {
             hataYaz(e.konsolMetni());
             if (!Os::durdurmaIstendi()) MessageBoxDialogs::baslangicHatasi(e.konsolMetni());
-            return cikisSayisi(e.cikisKodu());
+            return e.cikisKodu();
         }
         // Nobody can tell from an empty console that the program works: one line says that it
         // started, on which database, and when the first check comes.
         frmMain.baslangicSatiriniYaz(config.database.tanim());
         frmMain.kuyrukDurumunuOku();
         frmMain.ilkGorunum();
-        if (Os::durdurmaIstendi()) return cikisSayisi(CikisKodu::Tamam);
-        sonuc = app.exec();
+        if (Os::durdurmaIstendi()) return CikisKodu::Tamam;
+        // Only "Programı kapat" or a request to stop ends the loop, both as a clean end.
+        app.exec();
         // The marker goes as soon as the event loop has ended, so a new start from here on runs
         // normally; then the window goes, and the connection is closed after it.
         tekKopya.reset();
     }
     baslangic.reset();
-    return sonuc;
+    return CikisKodu::Tamam;
 }
 
 }  // namespace
@@ -144,5 +144,5 @@ int main(int argc, char** argv) {
     // leaves as through "Programı kapat", after a running check, so no mail that went is left
     // unlogged, and a start that has not come that far yet leaves at its next step.
     Os::durdurmaIstegindeCik(app);
-    return pencereliCalistir(app, CommandLine::coz(app.arguments()));
+    return cikisSayisi(pencereliCalistir(app, CommandLine::coz(app.arguments())));
 }

@@ -1,0 +1,73 @@
+#include <QSaveFile>
+#include <cstdio>
+
+#include "app/CommandLine.h"
+#include "app/Startup.h"
+#include "app/commands/CommandRun.h"
+#include "app/commands/Commands.h"
+#include "os/Platform.h"
+#include "report/BalanceReport.h"
+#include "report/DeclarationReport.h"
+
+// The balance list a notice of one declaration would carry, as a file or into a redirection.
+// Needs the database, not the mail settings (nor the key that opens them).
+CikisKodu Commands::balanceReport(CommandRun& run) {
+    const CommandLine& command = run.command();
+    // The balance list is a Windows-1254 document: on a terminal it shows as broken letters
+    // and may leave the terminal in a strange state. It goes to a file (--output) or into a
+    // redirection, which is where it is wanted anyway; the run is refused before the database
+    // is touched.
+    if (command.outputFile.isEmpty() && Os::terminalMi(stdout)) {
+        throw AppError(
+            AppError::Tur::Ayar,
+            QStringLiteral("Bakiye listesi Windows-1254 kodlu bir HTML belgesidir; terminale "
+                           "yazılmaz. Bir dosyaya yazmak için --output ekleyiniz (örneğin --output "
+                           "bakiye-%1.html) ya da çıktıyı bir dosyaya yönlendiriniz (> "
+                           "bakiye-%1.html).")
+                .arg(command.dosyaId.trimmed()));
+    }
+    Startup& startup = run.open(CommandRun::Lines::OnStandardError);
+
+    bool ok = false;
+    const int dosyaId = command.dosyaId.trimmed().toInt(&ok);
+    if (!ok) {
+        throw AppError(
+            AppError::Tur::Ayar,
+            QStringLiteral("Geçersiz DOSYAID: \"%1\" (bir tam sayı olmalı).").arg(command.dosyaId));
+    }
+    const QDate today = startup.clock().today();
+    const DeclarationReport::Lookup found = DeclarationReport::find(startup.dm(), dosyaId, today);
+    using R = DeclarationReport::Lookup::Result;
+    switch (found.result) {
+        case R::NoFile:
+            throw AppError(
+                AppError::Tur::NotFound,
+                QStringLiteral("%1 numaralı beyanname dosyası bulunamadı.").arg(dosyaId));
+        case R::NotTemporary:
+            throw AppError(AppError::Tur::NotFound,
+                           QStringLiteral("%1 numaralı beyanname geçici ithalat veya geçici "
+                                          "ihracat beyannamesi değil (rejim kodu: \"%2\").")
+                               .arg(dosyaId)
+                               .arg(found.regimeCode));
+        case R::NoOpenRecord:
+            throw AppError(AppError::Tur::NotFound,
+                           QStringLiteral("%1 numaralı beyannamenin açık geçici rejim kaydı yok.")
+                               .arg(dosyaId));
+        case R::Found:
+            break;
+    }
+
+    BalanceReport report(startup.dm(), startup.clock());
+    DeclarationReport::olustur(report, startup.dm(), today, found.declaration);
+    const QByteArray content = report.dosyaIcerigi();
+    if (command.outputFile.isEmpty()) {
+        CommandRun::writeDocument(content);
+        return CikisKodu::Tamam;
+    }
+    QSaveFile f(command.outputFile);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit()) {
+        throw AppError(AppError::Tur::Dosya, QStringLiteral("Bakiye listesi yazılamadı: %1 (%2)")
+                                                 .arg(command.outputFile, f.errorString()));
+    }
+    return CikisKodu::Tamam;
+}

@@ -1,0 +1,28 @@
+#include "app/commands/HeadlessCheck.h"
+
+#include "app/Startup.h"
+#include "app/commands/CommandRun.h"
+#include "helpers/ErrorText.h"
+#include "mail/SettingsStore.h"
+
+HeadlessCheck::HeadlessCheck(Startup& startup, const QString& program)
+    : input(startup.ayarlar().kayit()),
+      notifier(startup.dm(), startup.console(), startup.ayarlar().kayit(), input,
+               startup.transport(), startup.clock(), startup.config().workDir) {
+    notifier.queue.kaliciHataSiniriAyarla(startup.config().mail.maxPermanentFailures);
+    notifier.check.setProgram(program);
+}
+
+CikisKodu checkOnce(CommandRun& run, const QString& program) {
+    Startup& startup = run.openWithMailSettings();
+    HeadlessCheck check(startup, program);
+    try {
+        check.notifier.check.calistir();
+    } catch (const std::exception& e) {
+        startup.console().KonsolaYaz(QStringLiteral("HATA: Kontrol yarıda kaldı: ") + hataMetni(e),
+                                     Renk::Kirmizi);
+        return CikisKodu::IslemHatasi;
+    }
+    return check.notifier.check.gonderilemeyenSayisi() > 0 ? CikisKodu::GonderimHatasi
+                                                           : CikisKodu::Tamam;
+}

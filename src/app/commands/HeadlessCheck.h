@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include "helpers/AppError.h"
+#include "mail/RecordSettingsInput.h"
+#include "rules/Notifier.h"
+
+class CommandRun;
+class Startup;
+
+// The check as the runs without a window wire it: the saved settings row is its inputs, the
+// start-up's transport sends, the settings file sets the limit of permanent refusals, and the
+// check's outcome is recorded under `program`.
+struct HeadlessCheck {
+    HeadlessCheck(Startup& startup, const QString& program);
+
+    RecordSettingsInput input;
+    Notifier notifier;
+};
+
+// One check now (--once, --demo): Tamam when every mail of the check went out, GonderimHatasi
+// when some could not be sent (each said why on its own red line), IslemHatasi when the check
+// stopped half-way (said on the console).
+CikisKodu checkOnce(CommandRun& run, const QString& program);

@@ -1,0 +1,9 @@
+#include "app/CommandLine.h"
+#include "app/commands/CommandRun.h"
+#include "app/commands/Commands.h"
+
+// Needs neither a display nor a settings file: the manual page is made from it.
+CikisKodu Commands::help(CommandRun&) {
+    CommandRun::writeOut(CommandLine::yardimMetni());
+    return CikisKodu::Tamam;
+}

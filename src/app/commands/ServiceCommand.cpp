@@ -1,0 +1,64 @@
+#include <QCoreApplication>
+
+#include "app/CheckCycle.h"
+#include "app/Startup.h"
+#include "app/SystemdNotifier.h"
+#include "app/commands/CommandRun.h"
+#include "app/commands/Commands.h"
+#include "app/commands/HeadlessCheck.h"
+#include "data/DatabaseError.h"
+#include "helpers/RegionalFormat.h"
+#include "mail/SettingsStore.h"
+#include "os/Platform.h"
+
+// The service: the same countdown as the window, without one, until a request to stop.
+CikisKodu Commands::service(CommandRun& run) {
+    Startup& startup = run.openWithMailSettings();
+    const Clock& clock = startup.clock();
+    Console& console = startup.console();
+    SettingsStore& settings = startup.ayarlar();
+    HeadlessCheck check(startup, QStringLiteral("hizmet"));
+    Check& theCheck = check.notifier.check;
+
+    // The settings row is read again before every check, since it may have been saved from a
+    // window on another workstation.
+    SystemdNotifier systemd;
+    QString checkStart;
+    CheckCycle cycle(
+        startup.dm(), console, settings.kayit(),
+        [&] {
+            checkStart = RegionalFormat::instance().tarihSaat(clock.now());
+            systemd.durum(QStringLiteral("Kontrol sürüyor (başladı: %1)").arg(checkStart));
+            // Reading the settings row is the check's first round trip: when it finds the
+            // connection gone (a restarted database), the connection is made again and the row
+            // read once more, so the check goes on instead of losing a whole interval.
+            try {
+                settings.AyarlariGetir();
+            } catch (const DatabaseError&) {
+                theCheck.baglantiyiTazele();
+                settings.AyarlariGetir();
+            }
+            theCheck.calistir();
+            systemd.durum(QStringLiteral("Son kontrol: %1, tamamlandı").arg(checkStart));
+        },
+        CheckCycle::Kip::Servis);
+    QObject::connect(&cycle, &CheckCycle::durumDegisti, [&](bool stopped, const QString& reason) {
+        if (stopped)
+            systemd.durum(QStringLiteral("Son kontrol: %1, HATA: %2").arg(checkStart, reason));
+    });
+    // Every tick of the countdown: a check that hangs stops the ticks, and with them the
+    // watchdog.
+    QObject::connect(&cycle, &CheckCycle::kalanZamanDegisti, [&] { systemd.canliyim(); });
+    Os::durdurmaIstegindeCik(*QCoreApplication::instance());
+    systemd.hazir(QStringLiteral("Başladı; ilk kontrol bekleniyor"));
+    cycle.SayaciYenidenBaslat();
+    cycle.Timer2Timer();
+    console.KonsolaYaz(cycle.baslangicMetni(QStringLiteral("ZorirEderer hizmet olarak başladı."),
+                                            startup.config().database.tanim(), clock.now()),
+                       Renk::Mavi);
+    // Only a request to stop ends the loop, and it ends the loop as a clean stop.
+    QCoreApplication::exec();
+    systemd.duruyor();
+    console.KonsolaYaz(QStringLiteral("ZorirEderer hizmeti durduruldu."), Renk::Mavi);
+    return CikisKodu::Tamam;
+}

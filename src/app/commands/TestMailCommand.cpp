@@ -1,0 +1,25 @@
+#include "app/Startup.h"
+#include "app/commands/CommandRun.h"
+#include "app/commands/Commands.h"
+#include "mail/RecordSettingsInput.h"
+#include "mail/SettingsStore.h"
+#include "mail/TestMail.h"
+
+// The test mail with the saved settings.
+CikisKodu Commands::testMail(CommandRun& run) {
+    Startup& startup = run.openWithMailSettings();
+    RecordSettingsInput input(startup.ayarlar().kayit());
+    TestMail test(startup.console(), input, startup.transport(), startup.clock());
+    switch (test.gonder()) {
+        case TestMail::Sonuc::Gonderildi:
+            break;
+        case TestMail::Sonuc::AdresYok:
+            throw AppError(AppError::Tur::NotFound,
+                           QStringLiteral("Test ePostası gönderim adresi boş; ayarlardan bir "
+                                          "adres giriniz."));
+        case TestMail::Sonuc::Hata:
+            // Its red line, with the server's reason, is on the console already.
+            return CikisKodu::IslemHatasi;
+    }
+    return CikisKodu::Tamam;
+}

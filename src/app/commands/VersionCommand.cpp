@@ -1,0 +1,9 @@
+#include "Version.h"
+#include "app/commands/CommandRun.h"
+#include "app/commands/Commands.h"
+
+CikisKodu Commands::version(CommandRun&) {
+    CommandRun::writeOut(QStringLiteral("ZorirEderer Uyarlama: %1 Derleme: %2")
+                             .arg(QLatin1String(Surum::uyarlama), QLatin1String(Surum::derleme)));
+    return CikisKodu::Tamam;
+}
