@@ -15,6 +15,7 @@
 #include "data/DataModule.h"
 #include "data/SchemaUpgrade.h"
 #include "demo/StandInSchema.h"
+#include "helpers/ErrorText.h"
 
 namespace bench {
 
@@ -73,7 +74,8 @@ private:
             db.setUserName(qEnvironmentVariable("ZR_TEST_PGUSER"));
             db.setDatabaseName(QStringLiteral("postgres"));
             if (!db.open())
-                yaz(QStringLiteral("  HATA: PostgreSQL yönetim bağlantısı kurulamadı"));
+                yaz(QStringLiteral("  ") +
+                    errorLine(QStringLiteral("PostgreSQL yönetim bağlantısı kurulamadı")));
             else
                 QSqlQuery(db).exec(sql);
         }
@@ -112,7 +114,8 @@ inline qint64 programSuresi(const QString& program, const QStringList& argumanla
     if (!girdi.isEmpty()) p.write(girdi);
     p.closeWriteChannel();
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        yaz(QStringLiteral("  HATA: %1: %2")
+        yaz(QStringLiteral("  ") +
+            errorLine(QStringLiteral("%1: %2"))
                 .arg(program, QString::fromLocal8Bit(p.readAllStandardError())));
         return -1;
     }

@@ -25,11 +25,12 @@
 #include "BenchSupport.h"
 #include "console/Console.h"
 #include "data/DataModule.h"
-#include "demo/DemoData.h"
 #include "data/SchemaUpgrade.h"
 #include "data/SqlValue.h"
+#include "demo/DemoData.h"
 #include "demo/StandInSchema.h"
 #include "helpers/Clock.h"
+#include "helpers/ErrorText.h"
 #include "helpers/RegionalFormat.h"
 #include "mail/PickupTransport.h"
 #include "mail/RecordSettingsInput.h"
@@ -38,8 +39,8 @@
 namespace {
 
 using bench::ms;
-using bench::sqliteDosyasi;
 using bench::PostgresVeritabani;
+using bench::sqliteDosyasi;
 using bench::tepeBellekKB;
 using bench::yaz;
 
@@ -204,7 +205,7 @@ bool olc(const QString& ad, const DatabaseConfig& cfg, const Ayarlar& a) {
             .arg(a.seed));
     TDM1 dm;
     if (!dm.baglantiKur(cfg)) {
-        yaz(QStringLiteral("  HATA: %1").arg(TDM1::baglantiHatasiMetni()));
+        yaz(QStringLiteral("  ") + errorLine(TDM1::baglantiHatasiMetni()));
         return false;
     }
     QTemporaryDir calisma;
@@ -252,13 +253,12 @@ bool olc(const QString& ad, const DatabaseConfig& cfg, const Ayarlar& a) {
         yaz(QStringLiteral("  bırakma klasöründe %1 .eml dosyası").arg(eml));
         return true;
     } catch (const DatabaseError& e) {
-        yaz(QStringLiteral("  HATA: %1").arg(e.text()));
+        yaz(QStringLiteral("  ") + errorLine(e.text()));
     } catch (const std::exception& e) {
-        yaz(QStringLiteral("  HATA: %1").arg(QString::fromUtf8(e.what())));
+        yaz(QStringLiteral("  ") + errorLine(QString::fromUtf8(e.what())));
     }
     return false;
 }
-
 
 }  // namespace
 

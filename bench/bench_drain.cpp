@@ -22,6 +22,7 @@
 #include "console/Console.h"
 #include "data/SqlValue.h"
 #include "helpers/Clock.h"
+#include "helpers/ErrorText.h"
 #include "helpers/RegionalFormat.h"
 #include "mail/RecordSettingsInput.h"
 #include "mail/SmtpTransport.h"
@@ -120,7 +121,7 @@ qint64 bosalt(const DatabaseConfig& cfg, int adet, quint16 port, quint64& komut,
         if (kirmizi > 0) yaz(QStringLiteral("  %1 kırmızı satır").arg(kirmizi));
         return sure;
     } catch (const std::exception& e) {
-        yaz(QStringLiteral("  HATA: %1").arg(QString::fromUtf8(e.what())));
+        yaz(QStringLiteral("  ") + errorLine(QString::fromUtf8(e.what())));
     }
     return -1;
 }

@@ -14,6 +14,7 @@
 #include "console/Console.h"
 #include "declaration/IzlenenBeyanname.h"
 #include "helpers/Clock.h"
+#include "helpers/ErrorText.h"
 #include "helpers/RegionalFormat.h"
 #include "mail/PickupTransport.h"
 #include "mail/RecordSettingsInput.h"
@@ -77,7 +78,7 @@ int kontrol(const DatabaseConfig& cfg) {
     try {
         n.check.calistir();
     } catch (const DatabaseError& e) {
-        yaz(QStringLiteral("HATA: %1").arg(e.text()));
+        yaz(errorLine(e.text()));
         return 1;
     }
     const qint64 sure = t.nsecsElapsed();
@@ -103,7 +104,7 @@ Cocuk cocukCalistir(const DatabaseConfig& cfg) {
     Cocuk c;
     const QList<QByteArray> parca = p.readAllStandardOutput().trimmed().split(' ');
     if (p.exitCode() != 0 || parca.size() != 3) {
-        yaz(QStringLiteral("  HATA: kontrol süreci: %1")
+        yaz((QStringLiteral("  ") + errorLine(QStringLiteral("kontrol süreci: %1")))
                 .arg(QString::fromLocal8Bit(p.readAllStandardError())));
         return c;
     }
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
                 semaKur(dm, cfg);
                 doldur(dm, kayit);
             } catch (const DatabaseError& e) {
-                yaz(QStringLiteral("HATA: %1").arg(e.text()));
+                yaz(errorLine(e.text()));
                 return 1;
             }
         }
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
                 doldur(dm, kayit);
                 dm.exec(QStringLiteral("ANALYZE"));
             } catch (const DatabaseError& e) {
-                yaz(QStringLiteral("HATA: %1").arg(e.text()));
+                yaz(errorLine(e.text()));
                 return 1;
             }
         }

@@ -4,6 +4,7 @@
 
 #include "app/FirstStart.h"
 #include "data/AppConfig.h"
+#include "helpers/ErrorText.h"
 
 namespace {
 const QStringList degerliSecenekler{QStringLiteral("config"), QStringLiteral("demo"),
@@ -30,38 +31,39 @@ QString kelimeHatasi(const QStringList& args) {
         const QString& kelime = args.at(i);
         if (kelime == QLatin1String("--")) {
             if (i + 1 < args.size())
-                return QStringLiteral("HATA: Beklenmeyen komut satırı bağımsız değişkeni: %1")
+                return errorLine(QStringLiteral("Beklenmeyen komut satırı bağımsız değişkeni: %1"))
                     .arg(args.mid(i + 1).join(QLatin1Char(' ')));
             return QString();
         }
         const QString ad = secenekAdi(kelime);
         if (ad.isNull())
-            return QStringLiteral("HATA: Beklenmeyen komut satırı bağımsız değişkeni: %1")
+            return errorLine(QStringLiteral("Beklenmeyen komut satırı bağımsız değişkeni: %1"))
                 .arg(kelime);
         const bool esittirli = kelime.contains(QLatin1Char('='));
         const QString yazilan = esittirli ? kelime.left(kelime.indexOf(QLatin1Char('='))) : kelime;
         if (degerliSecenekler.contains(ad)) {
             if (esittirli) continue;
             if (i + 1 >= args.size())
-                return QStringLiteral("HATA: %1 seçeneğinden sonra bir değer yazılmalı.")
+                return errorLine(QStringLiteral("%1 seçeneğinden sonra bir değer yazılmalı."))
                     .arg(yazilan);
             // A value is never taken from the next option: "--retry --config x" would
             // otherwise release the row "--config" and read the default settings file. A value
             // that does begin with "-" is written as --option=value.
             const QString sonraki = args.at(i + 1);
             if (!secenekAdi(sonraki).isNull() || sonraki == QLatin1String("--"))
-                return QStringLiteral(
-                           "HATA: %1 seçeneğinden sonra bir değer yazılmalı; %2 bir seçenek. "
-                           "\"-\" ile başlayan bir değer %1=DEĞER biçiminde yazılır.")
+                return errorLine(QStringLiteral(
+                                     "%1 seçeneğinden sonra bir değer yazılmalı; %2 bir seçenek. "
+                                     "\"-\" ile başlayan bir değer %1=DEĞER biçiminde yazılır."))
                     .arg(yazilan, sonraki);
             ++i;
             continue;
         }
         if (degersizSecenekler.contains(ad)) {
-            if (esittirli) return QStringLiteral("HATA: %1 seçeneği bir değer almaz.").arg(yazilan);
+            if (esittirli)
+                return errorLine(QStringLiteral("%1 seçeneği bir değer almaz.")).arg(yazilan);
             continue;
         }
-        return QStringLiteral("HATA: Bilinmeyen seçenek: %1").arg(yazilan);
+        return errorLine(QStringLiteral("Bilinmeyen seçenek: %1")).arg(yazilan);
     }
     return QString();
 }
@@ -139,11 +141,11 @@ CommandLine CommandLine::coz(const QStringList& args) {
     c.hata = kelimeHatasi(args);
     if (!c.hata.isEmpty()) return c;
     if (!p.parse(args)) {
-        c.hata = QStringLiteral("HATA: Komut satırı anlaşılamadı.");
+        c.hata = errorLine(QStringLiteral("Komut satırı anlaşılamadı."));
         return c;
     }
     if (!p.positionalArguments().isEmpty()) {
-        c.hata = QStringLiteral("HATA: Beklenmeyen komut satırı bağımsız değişkeni: %1")
+        c.hata = errorLine(QStringLiteral("Beklenmeyen komut satırı bağımsız değişkeni: %1"))
                      .arg(p.positionalArguments().join(QLatin1Char(' ')));
         return c;
     }
@@ -163,7 +165,7 @@ CommandLine CommandLine::coz(const QStringList& args) {
         c.demoDir = p.value(demo);
         if (c.demoDir.isEmpty()) {
             // An empty folder name would quietly put the demo into the current folder.
-            c.hata = QStringLiteral("HATA: --demo seçeneğine bir klasör adı yazılmalı.");
+            c.hata = errorLine(QStringLiteral("--demo seçeneğine bir klasör adı yazılmalı."));
             return c;
         }
         ++modes;
@@ -196,15 +198,15 @@ CommandLine CommandLine::coz(const QStringList& args) {
     }
     if (modes > 1)
         c.hata = p.isSet(status) || p.isSet(retry)
-                     ? QStringLiteral(
-                           "HATA: --status ve --retry birbiriyle ya da --demo, --balance-report, "
-                           "--test-mail ile birlikte kullanılamaz.")
-                     : QStringLiteral(
-                           "HATA: --demo, --balance-report ve --test-mail birlikte kullanılamaz.");
+                     ? errorLine(QStringLiteral(
+                           "--status ve --retry birbiriyle ya da --demo, --balance-report, "
+                           "--test-mail ile birlikte kullanılamaz."))
+                     : errorLine(QStringLiteral(
+                           "--demo, --balance-report ve --test-mail birlikte kullanılamaz."));
     if (c.outputFile.size() && c.is != Is::BakiyeRaporu)
-        c.hata = QStringLiteral("HATA: --output yalnızca --balance-report ile kullanılır.");
+        c.hata = errorLine(QStringLiteral("--output yalnızca --balance-report ile kullanılır."));
     if (c.json && c.is != Is::KuyrukDurumu)
-        c.hata = QStringLiteral("HATA: --json yalnızca --status ile kullanılır.");
+        c.hata = errorLine(QStringLiteral("--json yalnızca --status ile kullanılır."));
     return c;
 }
 

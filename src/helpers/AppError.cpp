@@ -1,5 +1,7 @@
 #include "helpers/AppError.h"
 
+#include "helpers/ErrorText.h"
+
 namespace {
 struct Anlam {
     CikisKodu cikis;
@@ -34,7 +36,12 @@ CikisKodu AppError::cikisKodu(Tur tur) {
 }
 
 QString AppError::konsolMetni(Tur tur, const QString& text) {
-    return QStringLiteral("HATA: ") + QString::fromUtf8(anlam(tur).onEk) + text;
+    return errorLine(QString::fromUtf8(anlam(tur).onEk) + text);
+}
+
+AppError AppError::of(const std::exception& e, Tur foreign) {
+    if (const auto* app = dynamic_cast<const AppError*>(&e)) return *app;
+    return AppError(foreign, hataMetni(e));
 }
 
 QString AppError::neDenetlenmeli(Tur tur) {

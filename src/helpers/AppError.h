@@ -80,6 +80,10 @@ public:
     QString neDenetlenmeli() const { return neDenetlenmeli(tur_); }
     static QString neDenetlenmeli(Tur tur);
 
+    // e as the program's error: itself when it is one, otherwise its text with the kind
+    // `foreign` (an exception a library threw while doing work of that kind).
+    static AppError of(const std::exception& e, Tur foreign);
+
     // The one table of kinds: the outcome (and with it the exit code) and the lead-in.
     static CikisKodu cikisKodu(Tur tur);
     static QString konsolMetni(Tur tur, const QString& text);

@@ -113,7 +113,7 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
     QDir klasor(raporKlasoru());
     if (!klasor.exists()) QDir().mkpath(klasor.path());
     if (!klasor.exists()) {
-        console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo +
+        console_.KonsolaYaz(errorLine(QStringLiteral("(")) + tescilNo +
                                 QStringLiteral(") Rapor klasörü oluşturulamadı: ") + klasor.path(),
                             Renk::Kirmizi);
         transport_.notSent();
@@ -133,7 +133,7 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
         QFile f(dosya);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(rapor) != rapor.size() ||
             !f.flush()) {
-            console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo +
+            console_.KonsolaYaz(errorLine(QStringLiteral("(")) + tescilNo +
                                     QStringLiteral(") uyarı mesajı gönderilemedi! Rapor dosyası "
                                                    "yazılamadı: %1 (%2)")
                                         .arg(QDir::toNativeSeparators(dosya), f.errorString()),
@@ -186,7 +186,7 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
                             Renk::Siyah);
         // The mail went to the others; each address the server refused is said on its own.
         for (const RefusedRecipient& r : sonuc.refused)
-            console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo +
+            console_.KonsolaYaz(errorLine(QStringLiteral("(")) + tescilNo +
                                     QStringLiteral(") uyarı mesajı bu adrese gönderilemedi: ") +
                                     refusedText(r),
                                 Renk::Kirmizi);
@@ -197,11 +197,12 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
         // A server that cannot be reached or refuses the login ends the check's sending; the
         // notice stays unlogged and goes at the next check.
         if (e.gonderimiDurdurur()) throw;
-        console_.KonsolaYaz(QStringLiteral("HATA: (") + tescilNo + QStringLiteral(") ") + e.text(),
-                            Renk::Kirmizi);
+        console_.KonsolaYaz(
+            errorLine(QStringLiteral("(")) + tescilNo + QStringLiteral(") ") + e.text(),
+            Renk::Kirmizi);
     } catch (const std::exception& e) {
         console_.KonsolaYaz(
-            QStringLiteral("HATA: (") + tescilNo + QStringLiteral(") ") + hataMetni(e),
+            errorLine(QStringLiteral("(")) + tescilNo + QStringLiteral(") ") + hataMetni(e),
             Renk::Kirmizi);
     }
     // 11. The file goes with `silici`.

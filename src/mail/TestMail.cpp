@@ -2,6 +2,7 @@
 
 #include "console/Console.h"
 #include "helpers/Clock.h"
+#include "helpers/ErrorText.h"
 #include "helpers/RegionalFormat.h"
 #include "mail/MailTransport.h"
 #include "mail/SetMailSettings.h"
@@ -44,14 +45,14 @@ TestMail::Sonuc TestMail::gonder() {
     try {
         sonuc = transport_.gonder(smtp, m);
     } catch (const MailError& e) {
-        console_.KonsolaYaz(QStringLiteral("HATA: ") + e.text(), Renk::Kirmizi);
+        console_.KonsolaYaz(errorLine(e.text()), Renk::Kirmizi);
         return Sonuc::Hata;
     }
     console_.KonsolaYaz(m.to + QStringLiteral(" kullanıcısına TEST ePostası gönderildi "),
                         Renk::Siyah);
     for (const RefusedRecipient& r : std::as_const(sonuc.refused))
         console_.KonsolaYaz(
-            QStringLiteral("HATA: TEST ePostası bu adrese gönderilemedi: ") + refusedText(r),
+            errorLine(QStringLiteral("TEST ePostası bu adrese gönderilemedi: ")) + refusedText(r),
             Renk::Kirmizi);
     return Sonuc::Gonderildi;
 }

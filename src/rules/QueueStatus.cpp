@@ -8,6 +8,7 @@
 #include "data/DataModule.h"
 #include "data/SettingsTable.h"
 #include "data/SqlValue.h"
+#include "helpers/ErrorText.h"
 #include "helpers/RegionalFormat.h"
 #include "helpers/SecretScrubber.h"
 #include "rules/HourlyCap.h"
@@ -161,7 +162,7 @@ QString QueueStatus::metin() const {
                .arg(recentChecks())
                .arg(failingChecks());
     if (recentChecks() == 0)
-        out << QStringLiteral("HATA: Son %1 dakikada hiçbir program kontrol yapmadı.")
+        out << errorLine(QStringLiteral("Son %1 dakikada hiçbir program kontrol yapmadı."))
                    .arg(2 * checkIntervalMinutes);
     if (!checks.isEmpty()) {
         out << QString();
