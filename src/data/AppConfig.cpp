@@ -215,38 +215,34 @@ QString AppConfig::defaultPath() {
     return QDir(base).filePath(QStringLiteral("zorirederer/zorirederer.ini"));
 }
 
-bool AppConfig::load(const QString& file, AppConfig& out, QString& error) {
+Result<AppConfig> AppConfig::load(const QString& file) {
+    // Every failure here is the settings file's: the exit code and the line say so.
+    auto refused = [](const QString& text) { return AppError(AppError::Tur::Ayar, text); };
     const QFileInfo fi(file);
     if (!fi.exists()) {
-        error = QStringLiteral("HATA: Ayar dosyası bulunamadı: %1").arg(file);
-        return false;
+        return refused(QStringLiteral("Ayar dosyası bulunamadı: %1").arg(file));
     }
     if (!fi.isFile() || !fi.isReadable()) {
-        error = QStringLiteral("HATA: Ayar dosyası okunamadı: %1").arg(file);
-        return false;
+        return refused(QStringLiteral("Ayar dosyası okunamadı: %1").arg(file));
     }
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("HATA: Ayar dosyası okunamadı: %1").arg(file);
-        return false;
+        return refused(QStringLiteral("Ayar dosyası okunamadı: %1").arg(file));
     }
     const QByteArray icerik = f.readAll();
     // Windows Notepad's "Unicode" is UTF-16: the INI reader would see no key at all and the
     // operator a misleading "unknown driver". Such a file is refused by name.
     const QByteArray bas = icerik.left(512);
     if (bas.startsWith("\xFF\xFE") || bas.startsWith("\xFE\xFF") || bas.contains('\0')) {
-        error = QStringLiteral(
-                    "HATA: Ayar dosyası UTF-16 (\"Unicode\") olarak kaydedilmiş; "
-                    "lütfen UTF-8 olarak kaydediniz: %1")
-                    .arg(file);
-        return false;
+        return refused(QStringLiteral("Ayar dosyası UTF-16 (\"Unicode\") olarak kaydedilmiş; "
+                                      "lütfen UTF-8 olarak kaydediniz: %1")
+                           .arg(file));
     }
     const AyarDosyasi s(icerik);
     if (s.hataliSatir() > 0) {
-        error = QStringLiteral("HATA: Ayar dosyası okunamadı (biçim hatası, satır %1): %2")
-                    .arg(s.hataliSatir())
-                    .arg(file);
-        return false;
+        return refused(QStringLiteral("Ayar dosyası okunamadı (biçim hatası, satır %1): %2")
+                           .arg(s.hataliSatir())
+                           .arg(file));
     }
     AppConfig c;
     c.file = fi.absoluteFilePath();
@@ -281,11 +277,10 @@ bool AppConfig::load(const QString& file, AppConfig& out, QString& error) {
     bool busyOk = true;
     c.database.busyTimeout = tamSayi(BusyTimeout, &busyOk);
     if (!busyOk || c.database.busyTimeout < 0 || c.database.busyTimeout > 3600) {
-        error = QStringLiteral(
-                    "HATA: Ayar dosyasında busy_timeout 0 ile 3600 arasında bir tam sayı (saniye) "
-                    "olmalı: %1")
-                    .arg(file);
-        return false;
+        return refused(
+            QStringLiteral("Ayar dosyasında busy_timeout 0 ile 3600 arasında bir tam sayı (saniye) "
+                           "olmalı: %1")
+                .arg(file));
     }
 
     c.mail.transport = metin(PostaYolu).trimmed().toLower();
@@ -300,25 +295,22 @@ bool AppConfig::load(const QString& file, AppConfig& out, QString& error) {
     bool bekletmeOk = true;
     c.mail.maxPermanentFailures = tamSayi(KaliciHataSiniri, &bekletmeOk);
     if (!bekletmeOk || c.mail.maxPermanentFailures < 0) {
-        error = QStringLiteral(
-                    "HATA: Ayar dosyasında max_permanent_failures sıfır ya da pozitif bir tam "
-                    "sayı olmalı: %1")
-                    .arg(file);
-        return false;
+        return refused(
+            QStringLiteral("Ayar dosyasında max_permanent_failures sıfır ya da pozitif bir tam "
+                           "sayı olmalı: %1")
+                .arg(file));
     }
     if (tls != QLatin1String("try") && tls != QLatin1String("required")) {
-        error = QStringLiteral(
-                    "HATA: Ayar dosyasında bilinmeyen tls değeri \"%1\" (try veya required "
-                    "olmalı): %2")
-                    .arg(tls, file);
-        return false;
+        return refused(
+            QStringLiteral("Ayar dosyasında bilinmeyen tls değeri \"%1\" (try veya required "
+                           "olmalı): %2")
+                .arg(tls, file));
     }
     if (!connectOk || !replyOk || c.mail.connectTimeout < 1 || c.mail.replyTimeout < 1) {
-        error = QStringLiteral(
-                    "HATA: Ayar dosyasında connect_timeout ve reply_timeout birer pozitif tam "
-                    "sayı (saniye) olmalı: %1")
-                    .arg(file);
-        return false;
+        return refused(
+            QStringLiteral("Ayar dosyasında connect_timeout ve reply_timeout birer pozitif tam "
+                           "sayı (saniye) olmalı: %1")
+                .arg(file));
     }
 
     c.workDir = path(metin(CalismaKlasoru));
@@ -328,32 +320,28 @@ bool AppConfig::load(const QString& file, AppConfig& out, QString& error) {
     const QStringList drivers{QStringLiteral("mssql"), QStringLiteral("postgres"),
                               QStringLiteral("sqlite")};
     if (!drivers.contains(c.database.driver)) {
-        error = QStringLiteral(
-                    "HATA: Ayar dosyasında bilinmeyen veritabanı sürücüsü \"%1\" (mssql, postgres "
-                    "veya sqlite olmalı): %2")
-                    .arg(c.database.driver, file);
-        return false;
+        return refused(
+            QStringLiteral("Ayar dosyasında bilinmeyen veritabanı sürücüsü \"%1\" (mssql, postgres "
+                           "veya sqlite olmalı): %2")
+                .arg(c.database.driver, file));
     }
     if (c.database.driver == QLatin1String("sqlite") && c.database.path.isEmpty()) {
-        error =
-            QStringLiteral("HATA: Ayar dosyasında SQLite veritabanı yolu (path) yok: %1").arg(file);
-        return false;
+        return refused(
+            QStringLiteral("Ayar dosyasında SQLite veritabanı yolu (path) yok: %1").arg(file));
     }
     const QStringList transports{QStringLiteral("smtp"), QStringLiteral("pickup")};
     if (!transports.contains(c.mail.transport)) {
-        error = QStringLiteral(
-                    "HATA: Ayar dosyasında bilinmeyen posta gönderim yolu \"%1\" (smtp veya pickup "
-                    "olmalı): %2")
-                    .arg(c.mail.transport, file);
-        return false;
+        return refused(
+            QStringLiteral(
+                "Ayar dosyasında bilinmeyen posta gönderim yolu \"%1\" (smtp veya pickup "
+                "olmalı): %2")
+                .arg(c.mail.transport, file));
     }
     if (c.mail.transport == QLatin1String("pickup") && c.mail.pickupDir.isEmpty()) {
-        error = QStringLiteral("HATA: Ayar dosyasında pickup_dir yok: %1").arg(file);
-        return false;
+        return refused(QStringLiteral("Ayar dosyasında pickup_dir yok: %1").arg(file));
     }
     c.uyarilar = bilinmeyenAnahtarUyarilari(s, c.file);
-    out = c;
-    return true;
+    return c;
 }
 
 QString DatabaseConfig::tanim() const {

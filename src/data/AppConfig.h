@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "data/SettingsTable.h"
+#include "helpers/Result.h"
 
 // The deployment's settings file (INI). The SMTP settings themselves live in the database row
 // MESAJAYAR; this file only says how to reach the database, how mail leaves the machine and
@@ -67,6 +68,7 @@ struct AppConfig {
     // file is still used, the key has no effect.
     QStringList uyarilar;
 
-    // Reads the file. On failure returns false and a Turkish message naming the file.
-    static bool load(const QString& file, AppConfig& out, QString& error);
+    // Reads the file. On failure the error is of the settings kind (AppError::Tur::Ayar), its
+    // Turkish text naming the file, without the "HATA: " lead-in.
+    static Result<AppConfig> load(const QString& file);
 };
