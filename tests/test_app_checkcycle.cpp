@@ -435,7 +435,7 @@ private slots:
                                     "başlayacak."));
             tikla(cycle, 5);  // ticks queued meanwhile change nothing
             QCOMPARE(baslatilan, 1);
-            cycle.kontrolBitti(QString());
+            cycle.kontrolBitti(std::nullopt);
         } else {
             QCOMPARE(kontrolSayisi, 1);
         }
@@ -447,7 +447,7 @@ private slots:
         if (!acik) cycle.setAcik(true);
         tikla(cycle, 30 * 60 - 1);
         QCOMPARE(kontrolSayisi + baslatilan, 1);
-        if (arkaPlanda) cycle.kontrolBitti(QString());
+        if (arkaPlanda) cycle.kontrolBitti(std::nullopt);
         tikla(cycle, 1);
         QCOMPARE(kontrolSayisi + baslatilan, 2);
     }

@@ -1053,7 +1053,7 @@ private slots:
         QVERIFY(p.w->cycle().kontrolSuruyor());
         QVERIFY(!dugme->isEnabled());
         QVERIFY(!giris->isEnabled());
-        p.w->cycle().kontrolBitti(QString());
+        p.w->cycle().kontrolBitti(std::nullopt);
         QVERIFY(dugme->isEnabled());
         QVERIFY(giris->isEnabled());
         QCOMPARE(p.w->cycle().KalanZaman(), quint32(3600000));

@@ -19,6 +19,10 @@ CheckCycle::CheckCycle(TDM1& dm, Console& console, const SettingsRecord& ayarlar
       ayarlar_(ayarlar),
       kontrol_(std::move(kontrol)),
       kip_(kip) {
+    // A failure read as text (a test's signal spy, a log) gives its reason.
+    static const bool converter = QMetaType::registerConverter<CheckFailure, QString>(
+        [](const CheckFailure& f) { return f.reason; });
+    Q_UNUSED(converter);
     Timer2.setInterval(1000);
     Timer2.setSingleShot(false);
     connect(&Timer2, &QTimer::timeout, this, &CheckCycle::Timer2Timer);
@@ -80,9 +84,9 @@ void CheckCycle::kontrolYap() {
         arkaPlan_();
         return;
     }
-    const QString hata = kontrolEt(dm_, console_, kontrol_, ayarlar_);
+    const CheckEnd son = kontrolEt(dm_, console_, kontrol_, ayarlar_);
     suruyor_ = false;
-    sonucuIsle(hata);
+    sonucuIsle(son);
     // A check asked for while the switch is off leaves the countdown paused.
     if (!acik_) Timer2.stop();
     bitisiBildir();
@@ -92,13 +96,13 @@ void CheckCycle::bitisiBildir() {
     emit kontrolTamamlandi();
     // The box waits for the operator: it comes after everything else of the check's end, so
     // the window is already as it will stay meanwhile.
-    if (!kutudakiHata_.isNull()) emit kontrolHatasi(std::exchange(kutudakiHata_, QString()));
+    if (kutudakiHata_) emit kontrolHatasi(*std::exchange(kutudakiHata_, std::nullopt));
 }
 
-void CheckCycle::kontrolBitti(const QString& hata) {
+void CheckCycle::kontrolBitti(const CheckEnd& son) {
     if (!suruyor_) return;
     suruyor_ = false;
-    sonucuIsle(hata);
+    sonucuIsle(son);
     // The switch may have been turned off while the check ran.
     if (!acik_) Timer2.stop();
     bitisiBildir();
@@ -152,20 +156,22 @@ QString CheckCycle::baslangicMetni(const QString& acilis, const QString& veritab
         .arg(KontrolSure_ / 60000u);
 }
 
-QString CheckCycle::kontrolEt(TDM1& dm, Console& console, const std::function<void()>& kontrol,
-                              const SettingsRecord& ayarlar) {
+CheckEnd CheckCycle::kontrolEt(TDM1& dm, Console& console, const std::function<void()>& kontrol,
+                               const SettingsRecord& ayarlar) {
+    CheckFailure failure;
     QString hata;
     QString oneri;
     try {
         if (kontrol) kontrol();
+        return std::nullopt;
     } catch (const AppError& e) {
-        hata = hataMetni(e);
+        failure.error = e;
+        hata = e.text();
         oneri = e.neDenetlenmeli();
     } catch (const std::exception& e) {
         // Not one of the program's own: whatever library said it, its words come after ours.
         hata = QStringLiteral("Beklenmeyen hata: ") + hataMetni(e);
     }
-    if (hata.isNull()) return hata;
     if (hata.trimmed().isEmpty())
         hata = QStringLiteral("Kontrol sırasında bilinmeyen bir hata oluştu.");
     hata = hata.trimmed();
@@ -182,15 +188,16 @@ QString CheckCycle::kontrolEt(TDM1& dm, Console& console, const std::function<vo
     const QDateTime simdi = console.clock().now();
     const QDateTime sonraki =
         simdi.addSecs(qint64(kullanilacakAralik(ayarlar.msj_KontrolDakikaAraligi)) * 60);
-    console.KonsolaYaz(QStringLiteral("HATA: Kontrol yapılamadı; %1 yeniden denenecek: %2")
-                           .arg(zamanEkli(sonraki, simdi), hata),
+    console.KonsolaYaz(errorLine(QStringLiteral("Kontrol yapılamadı; %1 yeniden denenecek: %2")
+                                     .arg(zamanEkli(sonraki, simdi), hata)),
                        Renk::Kirmizi);
-    baglantiyiYokla(dm, console);
-    return hata;
+    reconnectAfterFailure(dm, console);
+    failure.reason = hata;
+    return failure;
 }
 
-void CheckCycle::sonucuIsle(const QString& hata) {
-    if (hata.isNull()) {
+void CheckCycle::sonucuIsle(const CheckEnd& son) {
+    if (!son) {
         SayaciYenidenBaslat();
         if (durdu_) {
             durdu_ = false;
@@ -203,31 +210,23 @@ void CheckCycle::sonucuIsle(const QString& hata) {
     }
     const bool yeniDurdu = !durdu_;
     durdu_ = true;
-    durmaNedeni_ = hata;
+    durmaNedeni_ = son->reason;
     SayaciYenidenBaslat();
-    emit durumDegisti(true, hata);
-    if (kip_ == Kip::Pencere && yeniDurdu) kutudakiHata_ = hata;
+    emit durumDegisti(true, son->reason);
+    if (kip_ == Kip::Pencere && yeniDurdu) kutudakiHata_ = *son;
 }
 
-void CheckCycle::baglantiyiYokla(TDM1& dm, Console& console) {
-    bool baglantiVar = dm.acikMi();
-    if (baglantiVar) {
-        try {
-            dm.readAll(QStringLiteral("SELECT 1"));
-        } catch (const DatabaseError&) {
-            baglantiVar = false;
-        }
-    }
-    if (baglantiVar) return;
-    if (dm.baglan())
-        console.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."), Renk::Siyah);
-    else
+void CheckCycle::reconnectAfterFailure(TDM1& dm, Console& console) {
+    try {
+        if (dm.baglantiyiTazele()) console.KonsolaYaz(TDM1::reconnectedText(), Renk::Siyah);
+    } catch (const DatabaseError&) {
         console.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı kurulamadı%1; bir sonraki "
                                           "kontrolde yeniden denenecek.")
                                .arg(dm.baglantiHatasi().isEmpty()
                                         ? QString()
                                         : QStringLiteral(" (%1)").arg(dm.baglantiHatasi())),
                            Renk::Kirmizi);
+    }
 }
 
 void CheckCycle::sifirla() {

@@ -1,14 +1,34 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <optional>
+
+#include "helpers/AppError.h"
 
 class Console;
 class TDM1;
 struct SettingsRecord;
+
+// A check that failed, as a value: the program's own error with its kind (none for an exception
+// from elsewhere, a library's), and the reason as the operator reads it: the error's text and
+// what to look at. It crosses from the worker's thread to the window's in a queued signal, so
+// the window decides on the kind, never on a text.
+struct CheckFailure {
+    std::optional<AppError> error;
+    QString reason;
+
+    // The kind, when the error was one of the program's own.
+    std::optional<AppError::Tur> kind() const {
+        return error ? std::optional<AppError::Tur>(error->tur()) : std::nullopt;
+    }
+};
+// How a check ended: nothing when it succeeded.
+using CheckEnd = std::optional<CheckFailure>;
 
 // The clock that drives all work: a one-second timer counts the remaining time down from the
 // configured interval, and at zero one check runs with the timer stopped, so checks never
@@ -34,18 +54,19 @@ public:
     // The window's way: baslat starts the check on another thread and returns at once; the
     // check's end is handed back through kontrolBitti. Takes the place of setKontrol's body.
     void setArkaPlanKontrol(std::function<void()> baslat);
-    // The check started through setArkaPlanKontrol has ended, with its error (null: none).
-    void kontrolBitti(const QString& hata);
+    // The check started through setArkaPlanKontrol has ended, with its failure (none: it
+    // succeeded).
+    void kontrolBitti(const CheckEnd& son);
     // A check started through setArkaPlanKontrol has not ended yet.
     bool kontrolSuruyor() const { return suruyor_; }
 
     // Runs one check body on the calling thread with that thread's connection. After a failure
     // writes the error line (that the check failed, when the next try comes, the reason with its
     // kind in front and what to look at) and opens a lost connection again. The next try is one
-    // interval of `ayarlar` (read after the check) from the failure. Returns the reason, null
-    // when there was none.
-    static QString kontrolEt(TDM1& dm, Console& console, const std::function<void()>& kontrol,
-                             const SettingsRecord& ayarlar);
+    // interval of `ayarlar` (read after the check) from the failure. Returns the failure with
+    // its kind; nothing when the check succeeded.
+    static CheckEnd kontrolEt(TDM1& dm, Console& console, const std::function<void()>& kontrol,
+                              const SettingsRecord& ayarlar);
 
     // "Şimdi kontrol et": runs a check now, unless one is running, and then starts the
     // countdown again from the interval (paused still when the switch is off). The window's
@@ -101,9 +122,9 @@ public:
 signals:
     void kalanZamanDegisti(const QString& metin);  // hh:mm:ss for EditKalanZaman
     void trayResmiDegisti(int resim);              // 1 switch on, 0 switch off
-    // Window mode, at the first failing check after a good one: the error's own text. Only
-    // once per run of failures, so a long outage does not pile up boxes.
-    void kontrolHatasi(const QString& hata);
+    // Window mode, at the first failing check after a good one: the failure, its kind and
+    // reason. Only once per run of failures, so a long outage does not pile up boxes.
+    void kontrolHatasi(const CheckFailure& hata);
     // Checks started failing (with the reason) or succeed again (durdu false).
     void durumDegisti(bool durdu, const QString& neden);
     // A check starts (at the end of the countdown or asked for now).
@@ -114,8 +135,9 @@ signals:
 private:
     void kontrolYap();
     // What follows a check on the cycle's thread: the countdown again, the failing state.
-    void sonucuIsle(const QString& hata);
-    static void baglantiyiYokla(TDM1& dm, Console& console);
+    void sonucuIsle(const CheckEnd& son);
+    // After a failed check: the connection made again when it was lost, said on the console.
+    static void reconnectAfterFailure(TDM1& dm, Console& console);
     // kontrolTamamlandi, then the box of a new run of failures when there is one.
     void bitisiBildir();
 
@@ -133,6 +155,9 @@ private:
     bool acik_ = true;
     bool durdu_ = false;
     QString durmaNedeni_;
-    QString kutudakiHata_;  // the error the box is still to show (null: none)
+    std::optional<CheckFailure> kutudakiHata_;  // the failure the box is still to show
     QString gosterim_;
 };
+
+Q_DECLARE_METATYPE(CheckFailure)
+Q_DECLARE_METATYPE(CheckEnd)

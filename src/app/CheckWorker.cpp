@@ -5,6 +5,8 @@
 #include "data/DataModule.h"
 #include "helpers/Clock.h"
 #include "helpers/ErrorText.h"
+#include "mail/SecretBox.h"
+#include "mail/SettingsStore.h"
 #include "mail/TestMail.h"
 #include "mail/TransportFactory.h"
 #include "rules/Notifier.h"
@@ -31,6 +33,8 @@ CheckWorker::~CheckWorker() {
     QMetaObject::invokeMethod(
         baglam_,
         [this] {
+            settings_.reset();
+            secrets_.reset();
             notifier_.reset();
             transport_.reset();
             dm_.reset();
@@ -45,28 +49,80 @@ void CheckWorker::baslat(const SettingsRecord& ayarlar, const SettingsSnapshot& 
         baglam_, [this, ayarlar, girdiler] { calistir(ayarlar, girdiler); }, Qt::QueuedConnection);
 }
 
-void CheckWorker::calistir(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler) {
-    if (!dm_) {
-        dm_ = std::make_unique<TDM1>();
-        // A failure here is the check's to report: it makes the connection again first.
-        dm_->baglantiKur(db_);
-        tasiyiciHazirla();
-        notifier_ = std::make_unique<Notifier>(*dm_, console_, ayarlar_, girdiler_, *transport_,
-                                               clock_, workDir_);
-        notifier_->queue.kaliciHataSiniriAyarla(mail_.maxPermanentFailures);
-        notifier_->check.setProgram(QStringLiteral("tepsi"));
+void CheckWorker::prepare() {
+    if (dm_) return;
+    dm_ = std::make_unique<TDM1>();
+    // A failure here is the check's to report: it makes the connection again first.
+    dm_->baglantiKur(db_);
+    tasiyiciHazirla();
+    notifier_ = std::make_unique<Notifier>(*dm_, console_, ayarlar_, girdiler_, *transport_, clock_,
+                                           workDir_);
+    notifier_->queue.kaliciHataSiniriAyarla(mail_.maxPermanentFailures);
+    notifier_->check.setProgram(QStringLiteral("tepsi"));
+}
+
+SettingsStore& CheckWorker::settingsStore() {
+    prepare();
+    dm_->baglantiyiTazele();
+    if (!settings_) {
+        secrets_ = std::make_unique<SecretBox>(keyFile_);
+        settings_ = std::make_unique<SettingsStore>(*dm_, *secrets_);
     }
+    return *settings_;
+}
+
+void CheckWorker::calistir(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler) {
+    prepare();
     ayarlar_ = ayarlar;
     girdiler_ = girdiler;
     girdiler_.setPortDuzeltildi([this](const QString& port) { emit portDuzeltildi(port); });
-    const QString hata = CheckCycle::kontrolEt(
+    const CheckEnd son = CheckCycle::kontrolEt(
         *dm_, console_,
         [this] {
             notifier_->check.calistir();
             kuyrukOzetiniBildir();
         },
         ayarlar_);
-    emit bitti(hata);
+    emit bitti(son);
+}
+
+void CheckWorker::loadSettings() {
+    QMetaObject::invokeMethod(
+        baglam_,
+        [this] {
+            try {
+                SettingsStore& store = settingsStore();
+                store.AyarlariGetir();
+                emit settingsLoaded(store.kayit());
+            } catch (const std::exception& e) {
+                emit settingsLoaded(AppError::of(e, AppError::Tur::Veritabani));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CheckWorker::saveSettings(const SettingsRecord& kayit) {
+    QMetaObject::invokeMethod(
+        baglam_,
+        [this, kayit] {
+            try {
+                settingsStore().AyarlariKaydet(kayit);
+                emit settingsSaved(std::nullopt);
+            } catch (const std::exception& e) {
+                emit settingsSaved(AppError::of(e, AppError::Tur::Veritabani));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CheckWorker::readQueueStatus() {
+    QMetaObject::invokeMethod(
+        baglam_,
+        [this] {
+            prepare();
+            kuyrukOzetiniBildir();
+        },
+        Qt::QueuedConnection);
 }
 
 void CheckWorker::testPostasiGonder(const SettingsSnapshot& girdiler) {
@@ -84,7 +140,7 @@ void CheckWorker::testPostasiGonder(const SettingsSnapshot& girdiler) {
             } catch (const std::exception& e) {
                 // Nothing may escape the worker's thread: it would end the program.
                 console_.KonsolaYaz(
-                    QStringLiteral("HATA: Test ePostası gönderilemedi: ") + hataMetni(e),
+                    errorLine(QStringLiteral("Test ePostası gönderilemedi: ") + hataMetni(e)),
                     Renk::Kirmizi);
             }
             emit testBitti(gonderildi);

@@ -4,12 +4,17 @@
 #include <QString>
 #include <QThread>
 #include <memory>
+#include <optional>
 
+#include "app/CheckCycle.h"
 #include "data/AppConfig.h"
 #include "data/SettingsRecord.h"
+#include "helpers/Result.h"
 #include "mail/SettingsSnapshot.h"
 
 class Clock;
+class SecretBox;
+class SettingsStore;
 class Console;
 class MailTransport;
 class TDM1;
@@ -20,6 +25,9 @@ struct Notifier;
 // thread has its own database connection (a connection serves the thread that opened it only)
 // and its own mail transport; the console lines reach the window's console in the order they
 // were written, and the end of each check comes back through bitti, after them.
+//
+// The settings row is read and written here as well (the settings tab's load and save): the
+// window's thread only draws, and gets the outcome through settingsLoaded and settingsSaved.
 //
 // Destroying the worker waits for the running check to end, as the service does on SIGTERM.
 class CheckWorker : public QObject {
@@ -37,11 +45,29 @@ public:
     // never the window. testBitti follows the mail's console line.
     void testPostasiGonder(const SettingsSnapshot& girdiler);
 
+    // The key file that opens the stored passwords (the settings store's). Set before the
+    // first load or save of the settings.
+    void setSettingsKeyFile(const QString& keyFile) { keyFile_ = keyFile; }
+    // Loads the settings row on the worker's thread, after a running check; returns at once.
+    // settingsLoaded follows with the record or the error.
+    void loadSettings();
+    // Writes the record into the settings row on the worker's thread, after a running check;
+    // returns at once. settingsSaved follows.
+    void saveSettings(const SettingsRecord& kayit);
+    // Reads the queue's state on the worker's thread; kuyrukOzetiHazir follows unless the
+    // queue cannot be read now.
+    void readQueueStatus();
+
 signals:
     // The test mail has been handled; gonderildi when the server took it.
     void testBitti(bool gonderildi);
-    // The check has ended; hata is its error, null when none escaped it.
-    void bitti(const QString& hata);
+    // The check has ended; son is its failure with the error's kind, nothing when none
+    // escaped it.
+    void bitti(const CheckEnd& son);
+    // The settings row as loaded, or why it could not be.
+    void settingsLoaded(const Result<SettingsRecord>& sonuc);
+    // The settings row has been written (error: none) or could not be.
+    void settingsSaved(const std::optional<AppError>& error);
     // The check found the port input unusable and used the default port, which the input
     // should now show.
     void portDuzeltildi(const QString& port);
@@ -53,6 +79,12 @@ private:
     void calistir(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler);
     void kuyrukOzetiniBildir();
     void tasiyiciHazirla();
+    // The thread's connection and what is built on it, made at the first use. A connection
+    // that cannot be made is the caller's to report: the next use tries again.
+    void prepare();
+    // The thread's store of the settings row; throws DatabaseError when the connection is not
+    // there and cannot be made again.
+    SettingsStore& settingsStore();
 
     DatabaseConfig db_;
     MailConfig mail_;
@@ -68,4 +100,7 @@ private:
     SettingsRecord ayarlar_;  // the record as it stood when the running check started
     SettingsSnapshot girdiler_;
     std::unique_ptr<Notifier> notifier_;
+    QString keyFile_;  // set on the window's thread before any load or save is posted
+    std::unique_ptr<SecretBox> secrets_;
+    std::unique_ptr<SettingsStore> settings_;
 };

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -128,6 +129,13 @@ void TfrmMain::setCheckWorker(CheckWorker& worker) {
     connect(&worker, &CheckWorker::bitti, &cycle_, &CheckCycle::kontrolBitti);
     connect(&worker, &CheckWorker::portDuzeltildi, this, &TfrmMain::setPortText);
     connect(&worker, &CheckWorker::kuyrukOzetiHazir, this, &TfrmMain::kuyrukOzetiniGoster);
+    // The settings row is read and written there too: this thread only draws.
+    worker.setSettingsKeyFile(store_.keyFile());
+    connect(&worker, &CheckWorker::settingsSaved, this,
+            [this](const std::optional<AppError>& error) {
+                BitBtn2->setEnabled(true);
+                settingsSaveEnded(error);
+            });
     worker_ = &worker;
     connect(&worker, &CheckWorker::testBitti, this, [this](bool gonderildi) {
         BitBtn3->setEnabled(true);
@@ -461,6 +469,10 @@ void TfrmMain::kuyrukOzetiniGoster(const QString& ozet, bool sorunVar) {
 }
 
 void TfrmMain::kuyrukDurumunuOku() {
+    if (worker_) {
+        worker_->readQueueStatus();
+        return;
+    }
     try {
         const QueueStatus durum = QueueStatus::oku(dm_, clock_.now());
         kuyrukOzetiniGoster(durum.ozet(), durum.basarisizSayisi() + durum.bekletilenSayisi() > 0);
@@ -479,7 +491,25 @@ void TfrmMain::baslangicSatiriniYaz(const QString& veritabani) {
 void TfrmMain::FormCreate() {
     Label2->setText(QStringLiteral("Uyarlama: ") + dm_.Uyarlama() + QStringLiteral(" Derleme: ") +
                     dm_.Derleme());
-    store_.AyarlariGetir();
+    if (worker_) {
+        std::optional<Result<SettingsRecord>> sonuc;
+        QEventLoop bekle;
+        const QMetaObject::Connection baglanti =
+            connect(worker_, &CheckWorker::settingsLoaded, &bekle,
+                    [&](const Result<SettingsRecord>& yuklenen) {
+                        sonuc = yuklenen;
+                        bekle.quit();
+                    });
+        worker_->loadSettings();
+        bekle.exec();
+        disconnect(baglanti);
+        // No outcome: the program is being stopped (the end of the session) meanwhile.
+        if (!sonuc) return;
+        if (!sonuc->ok()) throw sonuc->error();
+        store_.adopt(sonuc->value());
+    } else {
+        store_.AyarlariGetir();
+    }
     ayarlariDoldur();
     cycle_.SayaciYenidenBaslat();
     cycle_.Timer2Timer();
@@ -608,13 +638,13 @@ void TfrmMain::AdvSmoothSlider1StateChanged(bool acik) {
     cycle_.setAcik(acik);
 }
 
-void TfrmMain::kontrolHatasiGoster(const QString& hata) {
+void TfrmMain::kontrolHatasiGoster(const CheckFailure& hata) {
     // The countdown has started again: the box says when the retry comes, as the line does.
     const QDateTime simdi = clock_.now();
     dialogs_->hata(
         isVisible() ? this : nullptr,
         QStringLiteral("Kontrol yapılamadı; %1 yeniden denenecek.\n\n%2")
-            .arg(CheckCycle::zamanEkli(simdi.addMSecs(cycle_.KalanZaman()), simdi), hata));
+            .arg(CheckCycle::zamanEkli(simdi.addMSecs(cycle_.KalanZaman()), simdi), hata.reason));
 }
 
 // --- Settings tab -------------------------------------------------------------------------
@@ -655,16 +685,30 @@ void TfrmMain::BitBtn2Click() {
     a.msj_ePostaSaatlikMailAdet = sayi(EditSaatlikMailAdet, Ayar::SaatlikMailAdedi);
     a.msj_KontrolDakikaAraligi = sayi(EditDakikaKontrolAraligi, Ayar::KontrolDakikaAraligi);
 
-    QString hata;
+    if (worker_) {
+        // The record is the one in use from now on, whether or not the row takes it; the row
+        // is written on the worker's thread, and settingsSaved carries on from there. One save
+        // at a time.
+        store_.adopt(a);
+        BitBtn2->setEnabled(false);
+        worker_->saveSettings(a);
+        return;
+    }
+    std::optional<AppError> error;
     try {
         store_.AyarlariKaydet(a);
     } catch (const std::exception& e) {
-        hata = hataMetni(e);
+        error = AppError::of(e, AppError::Tur::Veritabani);
     }
-    if (!hata.isNull()) {
+    settingsSaveEnded(error);
+}
+
+void TfrmMain::settingsSaveEnded(const std::optional<AppError>& error) {
+    if (error) {
         // Nothing may look saved: no "saved" line, no restart, no information box.
-        console_.KonsolaYaz(QStringLiteral("HATA: Ayarlar kaydedilemedi: ") + hata, Renk::Kirmizi);
-        dialogs_->hata(this, QStringLiteral("Ayarlar kaydedilemedi.\n\n") + hata);
+        console_.KonsolaYaz(errorLine(QStringLiteral("Ayarlar kaydedilemedi: ") + error->text()),
+                            Renk::Kirmizi);
+        dialogs_->hata(this, QStringLiteral("Ayarlar kaydedilemedi.\n\n") + error->text());
         return;
     }
 

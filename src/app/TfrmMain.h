@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/CheckCycle.h"
 #include "mail/SettingsInput.h"
@@ -49,7 +50,9 @@ public:
     void setDialogs(Dialogs& dialogs);
 
     // Version label, settings loaded into the inputs, countdown started with one tick at once.
-    // Throws DatabaseError or SecretError when the settings cannot be loaded.
+    // With a worker the row is read on the worker's thread and the window waits for the
+    // outcome, answering the desktop meanwhile. Throws the AppError (DatabaseError,
+    // SecretError) that kept the settings from loading.
     void FormCreate();
     // The window starts hidden in the tray; on a desktop without a tray it is shown instead,
     // since nothing else could bring it up.
@@ -75,9 +78,9 @@ public:
     // on; empty hides it. While sorunVar (some queued mail is failing or held) the tray shows
     // the warning image, as while checks fail.
     void kuyrukOzetiniGoster(const QString& ozet, bool sorunVar = false);
-    // Reads the queue's state on the window's connection (at start, so that a mail held since
-    // an earlier run shows at once, not only after the first check). A queue that cannot be
-    // read now leaves the tray as it is.
+    // Reads the queue's state (at start, so that a mail held since an earlier run shows at
+    // once, not only after the first check): on the worker's thread when there is one. A queue
+    // that cannot be read now leaves the tray as it is.
     void kuyrukDurumunuOku();
     bool kuyrukSorunuVar() const { return kuyrukSorunu_; }
 
@@ -120,7 +123,10 @@ private:
     QWidget* altSerit();
     void trayKur();
     void ayarlariDoldur();
-    void kontrolHatasiGoster(const QString& hata);
+    void kontrolHatasiGoster(const CheckFailure& hata);
+    // What follows the save of the settings row, on the window's thread: the lines, the
+    // countdown and the box, or the error (none: saved).
+    void settingsSaveEnded(const std::optional<AppError>& error);
     void trayDurumunuGoster();
     void trayIpucunuGuncelle();
     void oneGetirVeGoster();

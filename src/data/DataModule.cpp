@@ -43,7 +43,11 @@ TDM1::~TDM1() {
 
 QString TDM1::baglantiHatasiMetni() {
     return QStringLiteral(
-        "HATA: Veritabanı bağlantısı kurulamadı! Lütfen bağlantı ayarlarınızı kontrol ediniz...");
+        "Veritabanı bağlantısı kurulamadı! Lütfen bağlantı ayarlarınızı kontrol ediniz...");
+}
+
+QString TDM1::reconnectedText() {
+    return QStringLiteral("Veritabanı bağlantısı yeniden kuruldu.");
 }
 
 QString TDM1::baglantiHatasiAyrintili() const {

@@ -44,7 +44,8 @@ public:
         QString yukseltmeHatasi;  // a failing upgrade statement, with the database's own text
     };
 
-    static QString baglantiHatasiMetni();  // "HATA: Veritabanı bağlantısı kurulamadı! ..."
+    // "Veritabanı bağlantısı kurulamadı! ...", without the "HATA: " lead-in.
+    static QString baglantiHatasiMetni();
     // Why the last connection attempt failed, in the driver's words (the password, should the
     // driver quote it, masked); empty after a successful one.
     QString baglantiHatasi() const { return baglantiHatasi_; }
@@ -63,10 +64,13 @@ public:
     bool toplayiciylaKur(const DatabaseConfig& cfg, StatementCollector& toplayici);
     // Opens the connection only (no upgrade): used again after a lost connection.
     bool baglan();
-    // Before a check: a connection the server has dropped since (a restart, a network break)
-    // is made again. True when the connection was made again here; throws DatabaseError with
-    // the reason when it cannot be.
+    // The one reconnect, before a check and after a failed one: a connection the server has
+    // dropped since (a restart, a network break) is made again; one that still answers is left
+    // as it is. True when the connection was made again here; throws DatabaseError with the
+    // reason (also kept in baglantiHatasi()) when it cannot be.
     bool baglantiyiTazele();
+    // The line that says the connection was made again.
+    static QString reconnectedText();
     void DataModuleDestroy();
 
     bool acikMi() const;

@@ -64,6 +64,10 @@ const QSqlRecord& ayarSatiri(const QList<QSqlRecord>& satirlar) {
 
 SettingsStore::SettingsStore(TDM1& dm, SecretBox& secrets) : dm_(dm), secrets_(secrets) {}
 
+QString SettingsStore::keyFile() const {
+    return secrets_.keyFile();
+}
+
 void SettingsStore::AyarlariGetir() {
     QList<QSqlRecord> satirlar = dm_.readAll(kAyarSorgusu);
     if (satirlar.isEmpty()) {

@@ -24,6 +24,13 @@ public:
     // is written); the record holds yeni either way, as it did when the error arrived.
     void AyarlariKaydet(const SettingsRecord& yeni);
 
+    // Takes kayit as the record without touching the row: the row was loaded or is being
+    // saved by another store over the same row (the window's record, whose row the worker's
+    // thread reads and writes).
+    void adopt(const SettingsRecord& kayit) { kayit_ = kayit; }
+    // The key file that opens and protects the stored passwords.
+    QString keyFile() const;
+
 private:
     TDM1& dm_;
     SecretBox& secrets_;

@@ -52,8 +52,7 @@ QString Check::errorKind(const std::exception& e) {
 }
 
 void Check::baglantiyiTazele() {
-    if (dm_.baglantiyiTazele())
-        console_.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."), Renk::Siyah);
+    if (dm_.baglantiyiTazele()) console_.KonsolaYaz(TDM1::reconnectedText(), Renk::Siyah);
 }
 
 int Check::gonderilemeyenSayisi() const {
@@ -142,7 +141,7 @@ void Check::calistir() {
                     neden += (neden.endsWith(QLatin1Char('.')) ? QStringLiteral(" ")
                                                                : QStringLiteral(". ")) +
                              oneri;
-                console_.KonsolaYaz(QStringLiteral("HATA: ePosta sunucusu") + sunucu +
+                console_.KonsolaYaz(errorLine(QStringLiteral("ePosta sunucusu")) + sunucu +
                                         QStringLiteral(" kullanılamıyor; bu kontrolde başka "
                                                        "ePosta gönderilmeyecek: ") +
                                         neden,
@@ -180,8 +179,9 @@ void Check::calistir() {
 }
 
 void Check::reportRecordFailure(const QString& reason) {
-    console_.KonsolaYaz(QStringLiteral("HATA: Kontrolün sonucu veritabanına yazılamadı: ") + reason,
-                        Renk::Kirmizi);
+    console_.KonsolaYaz(
+        errorLine(QStringLiteral("Kontrolün sonucu veritabanına yazılamadı: ")) + reason,
+        Renk::Kirmizi);
 }
 
 void Check::removeLeftovers() {
@@ -189,15 +189,15 @@ void Check::removeLeftovers() {
     try {
         kalanlar = queue_.removeLeftovers();
     } catch (const std::exception& e) {
-        console_.KonsolaYaz(QStringLiteral("HATA: Önceki gönderimlerden kalan ek dosyaları "
-                                           "temizlenemedi: ") +
+        console_.KonsolaYaz(errorLine(QStringLiteral("Önceki gönderimlerden kalan ek dosyaları "
+                                                     "temizlenemedi: ")) +
                                 hataMetni(e),
                             Renk::Kirmizi);
         return;
     }
     if (!kalanlar.isEmpty())
-        console_.KonsolaYaz(QStringLiteral("HATA: Önceki gönderimlerden kalan ek dosyaları "
-                                           "silinemedi: ") +
+        console_.KonsolaYaz(errorLine(QStringLiteral("Önceki gönderimlerden kalan ek dosyaları "
+                                                     "silinemedi: ")) +
                                 kalanlar.join(QStringLiteral(", ")),
                             Renk::Kirmizi);
 }
