@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSqlRecord>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -323,6 +324,93 @@ private slots:
         QVERIFY(o.w->findChild<QToolButton*>(QStringLiteral("CheckNowButton"))->isEnabled());
         QVERIFY(o.w->TrayIcon1()->toolTip().contains(QStringLiteral("Son kontrol yapılamadı: ")));
         QVERIFY(o.w->cycle().sayacCalisiyor());
+    }
+
+    // The error crosses from the worker's thread with its kind, not as a text: the window's
+    // box gets the database's error as the program's own, with its text and its reason.
+    void errorKindReachesWindow() {
+        Ortam o;
+        QVERIFY(o.kur(SmtpPeer::closedPort(), 30));
+        o.dm->exec(QStringLiteral("DROP TABLE EPOSTAQUE"));
+        QSignalSpy boxes(&o.w->cycle(), &CheckCycle::kontrolHatasi);
+        o.kontroluBaslat();
+        QTRY_VERIFY_WITH_TIMEOUT(!o.w->cycle().kontrolSuruyor(), 120000);
+
+        QCOMPARE(boxes.size(), 1);
+        const auto failure = qvariant_cast<CheckFailure>(boxes.first().at(0));
+        QVERIFY(failure.error.has_value());
+        QCOMPARE(failure.kind(), std::optional<AppError::Tur>(AppError::Tur::Veritabani));
+        QCOMPARE(failure.error->cikisKodu(), CikisKodu::IslemHatasi);
+        QVERIFY2(failure.error->text().startsWith(
+                     QStringLiteral("Giden e-posta kuyruğu (EPOSTAQUE) okunamadı!")),
+                 qPrintable(failure.error->text()));
+        QCOMPARE(failure.reason, o.w->cycle().durmaNedeni());
+    }
+
+    // The settings tab's load and save read and write the row on the worker's thread: with
+    // the window's own connection closed they still work, and the operator sees the same
+    // lines and boxes, in the same order, as when the window did it itself; a save the row
+    // does not take shows the error and nothing that looks saved.
+    void settingsLoadAndSaveOnWorker() {
+        Ortam o;
+        QVERIFY(o.kur(SmtpPeer::closedPort(), 30));
+        o.dm->DataModuleDestroy();
+        QVERIFY(!o.dm->acikMi());
+        o.w->findChild<QLineEdit*>(QStringLiteral("EditePostaSunucuAdi"))
+            ->setText(QStringLiteral("smtp.ornek-gumruk.com.tr"));
+        o.w->findChild<QLineEdit*>(QStringLiteral("EditSaatlikMailAdet"))
+            ->setText(QStringLiteral("x"));
+        auto* kaydet = o.w->findChild<QPushButton*>(QStringLiteral("BitBtn2"));
+        qsizetype ilk = o.console.satirlar().size();
+
+        kaydet->click();
+        // The input that does not read shows its default at once; the record is the new one
+        // from now on, while the row is still being written.
+        QCOMPARE(o.w->saatlikMailAdetText(), QStringLiteral("80"));
+        QCOMPARE(o.store->kayit().msj_ePostaSunucuAdi, QStringLiteral("smtp.ornek-gumruk.com.tr"));
+        QVERIFY(!kaydet->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(kaydet->isEnabled(), 60000);
+        QCOMPARE(o.mesajlar(ilk), QStringList{QStringLiteral("Ayarlar kaydedildi.")});
+        QCOMPARE(o.dialoglar.bilgiler, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
+        QVERIFY(o.dialoglar.hatalar.isEmpty());
+
+        // The row holds it: a connection of its own reads it, and so does the window's next
+        // load, through the worker.
+        std::unique_ptr<TDM1> baska = o.veritabani.connectOnly();
+        QVERIFY(baska);
+        QCOMPARE(baska->readAll(QStringLiteral("SELECT EPOSTASUNUCUADI FROM MESAJAYAR"))
+                     .first()
+                     .value(0)
+                     .toString(),
+                 QStringLiteral("smtp.ornek-gumruk.com.tr"));
+        o.w->findChild<QLineEdit*>(QStringLiteral("EditePostaSunucuAdi"))->clear();
+        o.w->FormCreate();
+        QCOMPARE(o.w->sunucuAdiText(), QStringLiteral("smtp.ornek-gumruk.com.tr"));
+        QVERIFY(!o.dm->acikMi());
+
+        // The row cannot be written: the red line and the error box, nothing that looks saved.
+        baska->exec(QStringLiteral("DROP TABLE MESAJAYAR"));
+        ilk = o.console.satirlar().size();
+        kaydet->click();
+        QTRY_VERIFY_WITH_TIMEOUT(kaydet->isEnabled(), 60000);
+        const QStringList satirlar = o.mesajlar(ilk);
+        QCOMPARE(satirlar.size(), 1);
+        QVERIFY2(satirlar.first().startsWith(QStringLiteral("HATA: Ayarlar kaydedilemedi: ")),
+                 qPrintable(satirlar.first()));
+        QCOMPARE(o.console.satirlar().last().renk, Renk::Kirmizi);
+        QCOMPARE(o.dialoglar.hatalar.size(), 1);
+        QVERIFY(o.dialoglar.hatalar.first().startsWith(QStringLiteral("Ayarlar kaydedilemedi.")));
+        QCOMPARE(o.dialoglar.bilgiler.size(), 1);
+
+        // And a load that fails says why, with the error's kind.
+        bool atildi = false;
+        try {
+            o.w->FormCreate();
+        } catch (const AppError& e) {
+            atildi = true;
+            QCOMPARE(e.tur(), AppError::Tur::Veritabani);
+        }
+        QVERIFY(atildi);
     }
 };
 

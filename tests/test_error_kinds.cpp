@@ -1,6 +1,8 @@
 #include <QTest>
 #include <functional>
+#include <stdexcept>
 
+#include "data/AppConfig.h"
 #include "data/DatabaseError.h"
 #include "helpers/AppError.h"
 #include "helpers/ErrorText.h"
@@ -28,6 +30,21 @@ private slots:
             throw AppError(T::Ayar, QStringLiteral("Ayar dosyası bulunamadı: x"));
         }) << int(T::Ayar) << 2 << QStringLiteral("HATA: Ayar dosyası bulunamadı: x")
                                           << false;
+        // The settings file's own refusal: the kind, and the text without a lead-in of its
+        // own, so the line has "HATA: " once.
+        QTest::newRow("settings file as loaded: 2")
+            << std::function<void()>([] {
+                   const Result<AppConfig> yuklenen =
+                       AppConfig::load(QStringLiteral("/yok/zorirederer.ini"));
+                   if (!yuklenen) throw yuklenen.error();
+               })
+            << int(T::Ayar) << 2
+            << QStringLiteral("HATA: Ayar dosyası bulunamadı: /yok/zorirederer.ini") << false;
+        // A library's exception takes the kind of the work it interrupted.
+        QTest::newRow("foreign exception as a file error: 1") << std::function<void()>([] {
+            throw AppError::of(std::runtime_error("disk dolu"), T::Dosya);
+        }) << int(T::Dosya) << 1 << QStringLiteral("HATA: disk dolu")
+                                                              << false;
         QTest::newRow("database not reached: 3")
             << std::function<void()>([] {
                    throw AppError(T::VeritabaniBaglantisi,
