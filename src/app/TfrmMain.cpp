@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
@@ -492,6 +493,18 @@ void TfrmMain::FormCreate() {
     Label2->setText(QStringLiteral("Uyarlama: ") + dm_.Uyarlama() + QStringLiteral(" Derleme: ") +
                     dm_.Derleme());
     if (worker_) {
+        // While the row is being read the inputs still hold nothing: what would act on them
+        // (a check, a save over the row, a test mail) waits until they are filled.
+        const QList<QWidget*> dugmeler{checkNowButton_, BitBtn2, BitBtn3};
+        QList<bool> etkinler;
+        for (QWidget* d : dugmeler) etkinler << d->isEnabled();
+        const bool kontrolEtkin = checkNowAction_->isEnabled();
+        for (QWidget* d : dugmeler) d->setEnabled(false);
+        checkNowAction_->setEnabled(false);
+        const auto geriVer = qScopeGuard([&] {
+            for (qsizetype i = 0; i < dugmeler.size(); ++i) dugmeler[i]->setEnabled(etkinler[i]);
+            checkNowAction_->setEnabled(kontrolEtkin);
+        });
         std::optional<Result<SettingsRecord>> sonuc;
         QEventLoop bekle;
         const QMetaObject::Connection baglanti =
