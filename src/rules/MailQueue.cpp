@@ -12,6 +12,7 @@
 #include "data/DataModule.h"
 #include "data/DatabaseIdentity.h"
 #include "data/SqlValue.h"
+#include "helpers/ErrorText.h"
 #include "os/FileLock.h"
 #include "rules/QueueDrain.h"
 
@@ -84,18 +85,19 @@ MailQueue::MailQueue(const TDM1& dm, Console& console, HourlyCap& cap, MessagePl
 
 QString MailQueue::bekletmeMetni(qint64 kuyrukId, const QString& konu, int sinir,
                                  const QString& neden) {
-    return QStringLiteral(
-               "HATA: %1 numaralı kuyruk satırı (%2) art arda %3 kez kalıcı olarak reddedildi; "
-               "bekletmeye alındı ve artık gönderilmeyecek. Son hata: %4 Yeniden denemek için: "
-               "zorirederer --retry %1")
-        .arg(kuyrukId)
-        .arg(konu)
-        .arg(sinir)
-        .arg(neden);
+    return errorLine(
+        QStringLiteral(
+            "%1 numaralı kuyruk satırı (%2) art arda %3 kez kalıcı olarak reddedildi; "
+            "bekletmeye alındı ve artık gönderilmeyecek. Son hata: %4 Yeniden denemek için: "
+            "zorirederer --retry %1")
+            .arg(kuyrukId)
+            .arg(konu)
+            .arg(sinir)
+            .arg(neden));
 }
 
 QString MailQueue::logFailedLine(const QString& subject, const QString& reason) {
-    QString line = QStringLiteral("HATA: (") + subject +
+    QString line = errorLine(QStringLiteral("(")) + subject +
                    QStringLiteral(
                        ") konulu mesaj gönderildi ancak günlüğe yazılamadı; kuyrukta "
                        "kaldı ve bir sonraki kontrolde yeniden gönderilecek.");

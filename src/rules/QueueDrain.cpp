@@ -312,7 +312,7 @@ QString QueueDrain::writeAttachment(const QString& rowFolder, int number, const 
 // A row whose attachment file could not be written: its red line and its failed attempt.
 void QueueDrain::attachmentFailed(const QSqlRecord& row, const QString& reason) {
     const qint64 id = SqlValue::integer(row.value(QStringLiteral("EPOSTAQUEID")));
-    queue_.console_.KonsolaYaz(QStringLiteral("HATA: (") + field(row, "KONU") +
+    queue_.console_.KonsolaYaz(errorLine(QStringLiteral("(")) + field(row, "KONU") +
                                    QStringLiteral(") konulu mesaj gönderilemedi! ") + reason,
                                Renk::Kirmizi);
     queue_.transport_.notSent();
@@ -447,7 +447,7 @@ bool QueueDrain::sonucuAl(SatirGonderimi& g) {
     } catch (const std::exception& e) {
         transaction_->birak();
         const QString text = QString::fromUtf8(e.what());
-        queue_.console_.KonsolaYaz(QStringLiteral("HATA: (") + g.konu +
+        queue_.console_.KonsolaYaz(errorLine(QStringLiteral("(")) + g.konu +
                                        QStringLiteral(") konulu mesaj gönderilemedi!") + text,
                                    Renk::Kirmizi);
         queue_.denemeler_.basarisizKaydet(g.kuyrukId, queue_.plan_.saat().now(),
@@ -470,7 +470,7 @@ void QueueDrain::recordSendFailure(const SatirGonderimi& g, const MailError& e) 
                                  false, e.text(), g.smtp.password, limit);
         return;
     }
-    queue_.console_.KonsolaYaz(QStringLiteral("HATA: (") + g.konu +
+    queue_.console_.KonsolaYaz(errorLine(QStringLiteral("(")) + g.konu +
                                    QStringLiteral(") konulu mesaj gönderilemedi!") + e.text(),
                                Renk::Kirmizi);
     if (attempts.basarisizKaydet(g.kuyrukId, queue_.plan_.saat().now(), QueueAttempts::hataTuru(e),
@@ -542,7 +542,7 @@ QString QueueDrain::kaydet(const SatirGonderimi& g) {
     }
     if (silinen == 1) return QString();
     dm.rollback();
-    return QStringLiteral("HATA: (") + g.konu +
+    return errorLine(QStringLiteral("(")) + g.konu +
            QStringLiteral(
                ") konulu mesajın kuyruk kaydı silinemedi (silinen satır: %1); "
                "günlük kaydı geri alındı. Mesaj başka bir iş istasyonundan da "
@@ -557,7 +557,7 @@ void QueueDrain::queueSentLines(const SatirGonderimi& g, const QString& warning)
                  g.konu + QStringLiteral(") konulu mesaj gönderildi."),
              Renk::Siyah);
     for (const RefusedRecipient& r : std::as_const(g.reddedilenler))
-        holdLine(QStringLiteral("HATA: (") + g.konu +
+        holdLine(errorLine(QStringLiteral("(")) + g.konu +
                      QStringLiteral(") konulu mesaj bu adrese gönderilemedi: ") + refusedText(r),
                  Renk::Kirmizi);
     if (!warning.isEmpty()) holdLine(warning, Renk::Kirmizi);

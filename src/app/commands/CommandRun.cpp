@@ -94,7 +94,7 @@ Startup& CommandRun::open(Lines lines) {
     for (const QString& warning : startup_->ayarUyarilari())
         console.KonsolaYaz(warning, Renk::Kirmizi);
     if (!startup_->yukseltmeHatasi().isEmpty())
-        console.KonsolaYaz(QStringLiteral("HATA: Veritabanı yükseltmesi tamamlanamadı: ") +
+        console.KonsolaYaz(errorLine(QStringLiteral("Veritabanı yükseltmesi tamamlanamadı: ")) +
                                startup_->yukseltmeHatasi(),
                            Renk::Kirmizi);
     return *startup_;
@@ -114,7 +114,7 @@ CikisKodu CommandRun::outcomeOf(const std::function<CikisKodu(CommandRun&)>& han
         return e.cikisKodu();
     } catch (const std::exception& e) {
         // No kind: the work could not be done.
-        writeError(QStringLiteral("HATA: ") + hataMetni(e));
+        writeError(errorLine(hataMetni(e)));
         return CikisKodu::IslemHatasi;
     }
 }

@@ -19,8 +19,8 @@ CikisKodu checkOnce(CommandRun& run, const QString& program) {
     try {
         check.notifier.check.calistir();
     } catch (const std::exception& e) {
-        startup.console().KonsolaYaz(QStringLiteral("HATA: Kontrol yarıda kaldı: ") + hataMetni(e),
-                                     Renk::Kirmizi);
+        startup.console().KonsolaYaz(
+            errorLine(QStringLiteral("Kontrol yarıda kaldı: ")) + hataMetni(e), Renk::Kirmizi);
         return CikisKodu::IslemHatasi;
     }
     return check.notifier.check.gonderilemeyenSayisi() > 0 ? CikisKodu::GonderimHatasi
