@@ -13,8 +13,8 @@ GonderimHatti::~GonderimHatti() {
     {
         std::unique_lock k(kilit_);
         degisti_.wait(k, [this] {
-            for (const auto& is : isler_)
-                if (is->basladi && !is->bitti) return false;
+            for (const auto& job : isler_)
+                if (job->basladi && !job->bitti) return false;
             return true;
         });
         kapat_ = true;
@@ -24,34 +24,34 @@ GonderimHatti::~GonderimHatti() {
 }
 
 void GonderimHatti::baslat(const SmtpSettings& smtp, OutgoingMail mail) {
-    auto is = std::make_shared<Is>();
-    is->smtp = smtp;
+    auto job = std::make_shared<Is>();
+    job->smtp = smtp;
     if (!arkaPlanda_) {
         mail.teslimOnayi = nullptr;
-        is->basladi = true;
+        job->basladi = true;
         try {
-            is->sonuc = transport_.gonder(smtp, mail);
+            job->sonuc = transport_.gonder(smtp, mail);
         } catch (...) {
-            is->hata = std::current_exception();
+            job->hata = std::current_exception();
         }
-        is->bitti = true;
-        isler_.push_back(std::move(is));
+        job->bitti = true;
+        isler_.push_back(std::move(job));
         return;
     }
-    Is* ham = is.get();
+    Is* ham = job.get();
     mail.teslimOnayi = [this, ham] { return kapidaBekle(*ham); };
-    is->mail = std::move(mail);
+    job->mail = std::move(mail);
     std::lock_guard k(kilit_);
-    isler_.push_back(std::move(is));
+    isler_.push_back(std::move(job));
     degisti_.notify_all();
 }
 
 void GonderimHatti::karar(bool teslim) {
     if (!arkaPlanda_) return;
     std::lock_guard k(kilit_);
-    for (const auto& is : isler_) {
-        if (is->kapi != Kapi::Bekliyor) continue;
-        is->kapi = teslim ? Kapi::Acik : Kapi::Kapali;
+    for (const auto& job : isler_) {
+        if (job->kapi != Kapi::Bekliyor) continue;
+        job->kapi = teslim ? Kapi::Acik : Kapi::Kapali;
         break;
     }
     degisti_.notify_all();
@@ -60,12 +60,12 @@ void GonderimHatti::karar(bool teslim) {
 void GonderimHatti::hepsiniGeriCek() {
     if (!arkaPlanda_) return;
     std::lock_guard k(kilit_);
-    for (const auto& is : isler_) {
-        if (is->kapi == Kapi::Bekliyor) is->kapi = Kapi::Kapali;
-        if (!is->basladi) {
-            is->basladi = true;
-            is->bitti = true;
-            is->hata = std::make_exception_ptr(TeslimDurduruldu());
+    for (const auto& job : isler_) {
+        if (job->kapi == Kapi::Bekliyor) job->kapi = Kapi::Kapali;
+        if (!job->basladi) {
+            job->basladi = true;
+            job->bitti = true;
+            job->hata = std::make_exception_ptr(TeslimDurduruldu());
         }
     }
     degisti_.notify_all();
@@ -84,27 +84,27 @@ DeliveryResult GonderimHatti::sonuc() {
     {
         std::unique_lock k(kilit_);
         degisti_.wait(k, [this] { return !isler_.empty() && isler_.front()->bitti; });
-        const std::shared_ptr<Is> is = std::move(isler_.front());
+        const std::shared_ptr<Is> job = std::move(isler_.front());
         isler_.pop_front();
-        kapidaBekledi_ = is->bekledi;
-        hata = is->hata;
-        sonuc = std::move(is->sonuc);
+        kapidaBekledi_ = job->bekledi;
+        hata = job->hata;
+        sonuc = std::move(job->sonuc);
     }
     if (hata) std::rethrow_exception(hata);
     return sonuc;
 }
 
-bool GonderimHatti::kapidaBekle(Is& is) {
+bool GonderimHatti::kapidaBekle(Is& job) {
     std::unique_lock k(kilit_);
-    if (is.kapi == Kapi::Bekliyor) is.bekledi = true;
-    degisti_.wait(k, [&is] { return is.kapi != Kapi::Bekliyor; });
-    return is.kapi == Kapi::Acik;
+    if (job.kapi == Kapi::Bekliyor) job.bekledi = true;
+    degisti_.wait(k, [&job] { return job.kapi != Kapi::Bekliyor; });
+    return job.kapi == Kapi::Acik;
 }
 
 std::shared_ptr<GonderimHatti::Is> GonderimHatti::siradakiIs() const {
     if (durdu_) return nullptr;
-    for (const auto& is : isler_)
-        if (!is->basladi) return is;
+    for (const auto& job : isler_)
+        if (!job->basladi) return job;
     return nullptr;
 }
 
@@ -113,10 +113,10 @@ void GonderimHatti::calis() {
     for (;;) {
         degisti_.wait(k, [this] { return kapat_ || siradakiIs(); });
         if (kapat_) return;
-        const std::shared_ptr<Is> is = siradakiIs();
-        is->basladi = true;
-        const SmtpSettings smtp = is->smtp;
-        const OutgoingMail mail = std::move(is->mail);
+        const std::shared_ptr<Is> job = siradakiIs();
+        job->basladi = true;
+        const SmtpSettings smtp = job->smtp;
+        const OutgoingMail mail = std::move(job->mail);
         k.unlock();
         std::exception_ptr hata;
         DeliveryResult sonuc;
@@ -126,9 +126,9 @@ void GonderimHatti::calis() {
             hata = std::current_exception();
         }
         k.lock();
-        is->hata = hata;
-        is->sonuc = std::move(sonuc);
-        is->bitti = true;
+        job->hata = hata;
+        job->sonuc = std::move(sonuc);
+        job->bitti = true;
         if (hata) durdu_ = true;
         degisti_.notify_all();
     }

@@ -100,7 +100,7 @@ private:
     };
 
     void calis();
-    bool kapidaBekle(Is& is);
+    bool kapidaBekle(Is& job);
     std::shared_ptr<Is> siradakiIs() const;  // the next one to take up, if it may be
 
     MailTransport& transport_;

@@ -14,12 +14,12 @@ namespace {
 
 // Time stamp, a counter of this process and a random part: unique within the folder even when
 // two programs drop mails into it in the same millisecond.
-QString benzersizAd(const QDir& klasor, const QDateTime& an) {
+QString benzersizAd(const QDir& klasor, const QDateTime& now) {
     static QAtomicInteger<quint32> sayac;
     for (;;) {
         const QString ad =
             QStringLiteral("%1-%2-%3.eml")
-                .arg(an.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")))
+                .arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")))
                 .arg(sayac.fetchAndAddRelaxed(1) + 1, 6, 10, QLatin1Char('0'))
                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         if (!QFileInfo::exists(klasor.filePath(ad))) return ad;
@@ -34,8 +34,8 @@ DeliveryResult PickupTransport::gonder(const SmtpSettings&, const OutgoingMail& 
     // The same checks as a server would make, so that a mail is refused here exactly when an
     // SMTP send of it would be refused before connecting.
     AddressList::zarfAdresleri(mail.to);
-    const QDateTime an = QDateTime::currentDateTime();
-    const QByteArray mesaj = MessageComposer::icerik(mail, an);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray mesaj = MessageComposer::icerik(mail, now);
 
     // Without the folder no mail of the check can go: like an unreachable server.
     if (dir_.isEmpty())
@@ -46,7 +46,7 @@ DeliveryResult PickupTransport::gonder(const SmtpSettings&, const OutgoingMail& 
         throw MailError(QStringLiteral("ePosta bırakma klasörü oluşturulamadı: %1").arg(dir_),
                         MailError::Tur::Baglanti, false, dir_);
 
-    const QString yol = klasor.filePath(benzersizAd(klasor, an));
+    const QString yol = klasor.filePath(benzersizAd(klasor, now));
     QSaveFile dosya(yol);
     if (!dosya.open(QIODevice::WriteOnly) || dosya.write(mesaj) != mesaj.size()) {
         throw MailError(

@@ -335,17 +335,17 @@ QByteArray sunucuAdresi(const SmtpSettings& smtp, const QString& makine) {
 // One libcurl handle and the connection it keeps between exchanges, with what the exchanges on
 // it have seen. The handle is cleaned up (QUIT said, connection closed) while the record its
 // callbacks write into still exists.
-struct SmtpTransport::Baglanti {
+struct SmtpTransport::CurlHandle {
     CURL* h = nullptr;
     Oturum oturum;
     char hata[CURL_ERROR_SIZE] = {};
 
-    Baglanti() : h(curl_easy_init()) {}
-    ~Baglanti() {
+    CurlHandle() : h(curl_easy_init()) {}
+    ~CurlHandle() {
         if (h) curl_easy_cleanup(h);
     }
-    Baglanti(const Baglanti&) = delete;
-    Baglanti& operator=(const Baglanti&) = delete;
+    CurlHandle(const CurlHandle&) = delete;
+    CurlHandle& operator=(const CurlHandle&) = delete;
 };
 
 namespace {
@@ -371,7 +371,7 @@ public:
     // there is one and the server still holds it, else over a new one. With kimlikle false no
     // AUTH is tried even when a user name is set. With tut false the connection is closed at
     // the end of the exchange.
-    CURLcode calistir(SmtpTransport::Baglanti& b, bool kimlikle, bool tut) {
+    CURLcode calistir(SmtpTransport::CurlHandle& b, bool kimlikle, bool tut) {
         if (!b.h) throw MailError(QStringLiteral("SMTP bağlantısı hazırlanamadı."));
         b.oturum.yeniGonderim(mesaj_, &teslimOnayi_);
         b.oturum.utf8Gerekli = utf8Gerekli_;
@@ -520,14 +520,14 @@ DeliveryResult SmtpTransport::gonder(const SmtpSettings& smtp, const OutgoingMai
     if (utf8Yok_) utf8Ayikla();
 
     auto dene = [&](Gonderim& gonderim) {
-        if (!baglanti_) baglanti_ = std::make_unique<Baglanti>();
+        if (!baglanti_) baglanti_ = std::make_unique<CurlHandle>();
         CURLcode sonuc = gonderim.calistir(*baglanti_, !kimliksiz_, tut);
         // A server that offers AUTH but not LOGIN gets the mail without authentication. libcurl
         // stops such an exchange before MAIL FROM, so nothing has gone out yet. The rest of
         // the session goes the same way.
         const Oturum& o = baglanti_->oturum;
         if (sonuc == CURLE_LOGIN_DENIED && o.authSunuldu && !o.loginSunuldu) {
-            baglanti_ = std::make_unique<Baglanti>();
+            baglanti_ = std::make_unique<CurlHandle>();
             kimliksiz_ = true;
             sonuc = gonderim.calistir(*baglanti_, false, tut);
         }

@@ -41,13 +41,13 @@ public:
     // libcurl's handle is used by one thread at a time; nothing else is thread-bound.
     bool baskaIsParcacigindaGonderir() const override;
 
-    struct Baglanti;
+    struct CurlHandle;
 
 private:
     void baglantiyiKapat();
 
     MailConfig cfg_;
-    std::unique_ptr<Baglanti> baglanti_;
+    std::unique_ptr<CurlHandle> baglanti_;
     QByteArray baglantiAnahtari_;  // the server and account the kept connection belongs to
     bool kimliksiz_ = false;       // the server offers AUTH without LOGIN: sent without login
     bool utf8Yok_ = false;         // the server was seen without SMTPUTF8 in this session
