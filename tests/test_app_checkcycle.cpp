@@ -243,7 +243,7 @@ private slots:
         QSignalSpy durumlar(&cycle, &CheckCycle::durumDegisti);
         // The program's own kind of error says what to look at after its text; an error of
         // no known kind gets a Turkish word in front of whatever library wrote it.
-        const QString hata =
+        const QString error =
             veritabaniHatasi ? QStringLiteral(
                                    "Veritabanı hatası: tablo bulunamadı. Veritabanı sunucusunun "
                                    "çalışıp çalışmadığını, ayar dosyasının [database] bölümündeki "
@@ -252,18 +252,18 @@ private slots:
                              : QStringLiteral("Beklenmeyen hata: Dosya yazılamadı: rapor.htm");
         // 09:05:03, one minute's interval, read again after the check changed it to five.
         const QString satir =
-            QStringLiteral("HATA: Kontrol yapılamadı; 09:10'da yeniden denenecek: ") + hata;
+            QStringLiteral("HATA: Kontrol yapılamadı; 09:10'da yeniden denenecek: ") + error;
         cycle.SayaciYenidenBaslat();
         tikla(cycle, 60);
 
         QCOMPARE(kontrolSayisi, 1);
         QCOMPARE(hatalar.size(), 1);
-        QCOMPARE(hatalar.first().at(0).toString(), hata);
+        QCOMPARE(hatalar.first().at(0).toString(), error);
         QCOMPARE(durumlar.size(), 1);
         QCOMPARE(durumlar.first().at(0).toBool(), true);
-        QCOMPARE(durumlar.first().at(1).toString(), hata);
+        QCOMPARE(durumlar.first().at(1).toString(), error);
         QVERIFY(cycle.durdu());
-        QCOMPARE(cycle.durmaNedeni(), hata);
+        QCOMPARE(cycle.durmaNedeni(), error);
         QStringList satirlar = mesajlar(console);
         QCOMPARE(satirlar.first(), satir);
         QCOMPARE(console.satirlar().first().renk, Renk::Kirmizi);

@@ -47,7 +47,7 @@ public:
     QStringList bilgiler;
     bool soru(QWidget*, const QString&) override { return false; }
     void bilgi(QWidget*, const QString& metin) override { bilgiler << metin; }
-    void hata(QWidget*, const QString& metin) override { hatalar << metin; }
+    void error(QWidget*, const QString& metin) override { hatalar << metin; }
 };
 
 // A mail server that takes connections and never says a word: a loopback socket that listens

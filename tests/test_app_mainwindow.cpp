@@ -46,7 +46,7 @@ public:
         return cevaplar.isEmpty() ? false : cevaplar.takeFirst();
     }
     void bilgi(QWidget*, const QString& metin) override { bilgiler << metin; }
-    void hata(QWidget*, const QString& metin) override { hatalar << metin; }
+    void error(QWidget*, const QString& metin) override { hatalar << metin; }
 };
 
 // One window over a fresh database, as start-up builds it.
@@ -964,7 +964,7 @@ private slots:
         else if (kutu == QLatin1String("bilgi"))
             kutular.bilgi(nullptr, QStringLiteral("Bilgi."));
         else if (kutu == QLatin1String("hata"))
-            kutular.hata(nullptr, QStringLiteral("Hata."));
+            kutular.error(nullptr, QStringLiteral("Hata."));
         else
             MessageBoxDialogs::baslangicHatasi(QStringLiteral("Veritabanı bağlantısı kurulamadı!"));
         QVERIFY(kutuGoruldu);

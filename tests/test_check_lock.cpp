@@ -67,10 +67,10 @@ void TestCheckLock::birSeferdeBirKontrol() {
     CheckLock kilitB(*b);
     QVERIFY(kilitA->al());
     QVERIFY(!kilitB.al());
-    kilitA->birak();
+    kilitA->unlock();
     QVERIFY(kilitB.al());
     QVERIFY(!kilitA->al());
-    kilitB.birak();
+    kilitB.unlock();
     QVERIFY(kilitA->al());
 
     // The holder's connection ends without giving the lock back (as when its process dies):
@@ -116,7 +116,7 @@ void TestCheckLock::kilitliykenKontrolAtlanir() {
     QCOMPARE(kuyrukSayisi(*dm), 1);
 
     // Once it is given back, the next check runs in full, and gives the lock back in turn.
-    baskasininKilidi.birak();
+    baskasininKilidi.unlock();
     notifier.check.calistir();
     const QStringList satirlar = metinler(console);
     QCOMPARE(satirlar.size(), 5);
@@ -143,17 +143,17 @@ void TestCheckLock::dosyaKilidiAyniSurecteDeDisler() {
     QTemporaryDir klasor;
     const QString yol = klasor.filePath(QStringLiteral("kilit"));
     OsFileLock bir(yol), iki(yol);
-    QVERIFY(bir.dene());
-    QVERIFY(!iki.dene());
-    QCOMPARE(iki.hata(), QString());
-    bir.birak();
-    QVERIFY(iki.dene());
+    QVERIFY(bir.tryLock());
+    QVERIFY(!iki.tryLock());
+    QCOMPARE(iki.error(), QString());
+    bir.unlock();
+    QVERIFY(iki.tryLock());
 
     // A lock file that cannot be made is an error with its reason, not "someone holds it".
     OsFileLock olanaksiz(klasor.filePath(QStringLiteral("yok/klasor/kilit")));
-    QVERIFY(!olanaksiz.dene());
-    QVERIFY2(olanaksiz.hata().contains(QStringLiteral("Kilit dosyası açılamadı")),
-             qPrintable(olanaksiz.hata()));
+    QVERIFY(!olanaksiz.tryLock());
+    QVERIFY2(olanaksiz.error().contains(QStringLiteral("Kilit dosyası açılamadı")),
+             qPrintable(olanaksiz.error()));
 }
 
 // The SQLite check lock belongs to the database file, not to the path typed into a settings
@@ -194,10 +194,10 @@ void TestCheckLock::sqliteLockBelongsToTheFile() {
     CheckLock kilitBir(bir), kilitIki(iki);
     QVERIFY(kilitBir.al());
     QVERIFY(!kilitIki.al());
-    kilitBir.birak();
+    kilitBir.unlock();
     QVERIFY(kilitIki.al());
     QVERIFY(!kilitBir.al());
-    kilitIki.birak();
+    kilitIki.unlock();
     // No lock file beside either name.
     QCOMPARE(QDir(baska.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter("kilit"),
              QStringList());

@@ -61,9 +61,9 @@ struct Istasyon {
         for (const QString& ad : d.entryList({QStringLiteral("*.eml")}, QDir::Files))
             yollar << d.filePath(ad);
         QList<ParsedMail> out;
-        QString hata;
-        if (!ParsedMail::parseFiles(yollar, out, hata))
-            qFatal("unreadable mail in %s: %s", qPrintable(outbox), qPrintable(hata));
+        QString error;
+        if (!ParsedMail::parseFiles(yollar, out, error))
+            qFatal("unreadable mail in %s: %s", qPrintable(outbox), qPrintable(error));
         return out;
     }
 };
@@ -128,8 +128,8 @@ QSet<QString> konular(const TDM1& dm, const QString& tablo) {
 
 QStringList metinler(const cli::Result& r) {
     QStringList texts;
-    const QString hata = cli::consoleTexts(r.out, texts);
-    if (!hata.isEmpty()) texts << hata;
+    const QString error = cli::consoleTexts(r.out, texts);
+    if (!error.isEmpty()) texts << error;
     return texts;
 }
 

@@ -134,9 +134,9 @@ QList<ParsedMail> birakilanlar(const QString& klasor) {
         QFile f(d.filePath(ad));
         if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(ad));
         ParsedMail m;
-        QString hata;
-        if (!ParsedMail::parse(f.readAll(), m, hata))
-            qFatal("unreadable mail: %s", qPrintable(hata));
+        QString error;
+        if (!ParsedMail::parse(f.readAll(), m, error))
+            qFatal("unreadable mail: %s", qPrintable(error));
         out << m;
     }
     return out;
@@ -1344,7 +1344,7 @@ void TestMailQueue::leftoversOfKilledDrainsOnly() {
     QVERIFY(writeFile(own + QStringLiteral("/1236-cc/8-Zz99Yy/1/beyan.xml"), "gizli"));
     // A drain that still runs.
     OsFileLock live(own + QStringLiteral("/1237-dd.kilit"));
-    QVERIFY(live.dene());
+    QVERIFY(live.tryLock());
     QVERIFY(writeFile(own + QStringLiteral("/1237-dd/9-Qq11Ww/1/canli.pdf"), "canli"));
     QVERIFY(writeFile(other + QStringLiteral("/1238-ee/5-Aa00Bb/1/baska.pdf"), "baska"));
     QVERIFY(writeFile(outside.filePath(QStringLiteral("disarida.txt")), "dokunma"));
@@ -1357,7 +1357,7 @@ void TestMailQueue::leftoversOfKilledDrainsOnly() {
     QCOMPARE(filesBelow(outside.path()), QStringList{"disarida.txt"});
 
     // Once that drain has ended too, nothing of this database is left.
-    live.birak();
+    live.unlock();
     QCOMPARE(queue.removeLeftovers(), QStringList());
     QVERIFY(!QFileInfo::exists(own));
     QCOMPARE(filesBelow(other), QStringList{"1238-ee/5-Aa00Bb/1/baska.pdf"});

@@ -292,14 +292,14 @@ void TestMailSmtp::wrongPassword() {
     SmtpPeer peer(o);
     REQUIRE_PEER(peer);
 
-    const QString hata =
+    const QString error =
         gonder(duzMetin(),
                ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("yanlis-sifre")),
                mektup());
-    QCOMPARE(hata,
+    QCOMPARE(error,
              QStringLiteral(
                  "Kimlik doğrulama reddedildi: 535 5.7.8 Authentication credentials invalid"));
-    QVERIFY(!hata.contains(QStringLiteral("yanlis-sifre")));
+    QVERIFY(!error.contains(QStringLiteral("yanlis-sifre")));
     QVERIFY(peer.received().isEmpty());
     const QList<SmtpPeer::AuthAttempt> a = peer.authAttempts();
     QCOMPARE(a.size(), 1);
@@ -357,11 +357,11 @@ void TestMailSmtp::unknownCertificateRefused() {
     REQUIRE_PEER(peer);
 
     // Verification on, and the server's certificate is known to no trust store.
-    const QString hata = gonder(
+    const QString error = gonder(
         duzMetin(), ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
         mektup());
-    QVERIFY2(hata.startsWith(QStringLiteral("SMTP sunucusunun sertifikası doğrulanamadı: ")),
-             qPrintable(hata));
+    QVERIFY2(error.startsWith(QStringLiteral("SMTP sunucusunun sertifikası doğrulanamadı: ")),
+             qPrintable(error));
     QVERIFY(peer.received().isEmpty());
     QVERIFY(peer.authAttempts().isEmpty());
 }
@@ -490,18 +490,18 @@ void TestMailSmtp::tlsRequired() {
     MailConfig cfg = duzMetin();
     cfg.caFile = peer.certFile();
     cfg.tlsZorunlu = true;
-    const QString hata =
+    const QString error =
         gonder(cfg, ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
                mektup());
     if (serverOffersTls) {
-        QCOMPARE(hata, QString());
+        QCOMPARE(error, QString());
         QCOMPARE(peer.received().size(), 1);
         QVERIFY(peer.received()[0].tls);
         return;
     }
     // No TLS, no login: the password never crosses a plain connection.
-    QVERIFY2(hata.startsWith(QStringLiteral("SMTP sunucusu şifreli bağlantı (STARTTLS) sunmuyor")),
-             qPrintable(hata));
+    QVERIFY2(error.startsWith(QStringLiteral("SMTP sunucusu şifreli bağlantı (STARTTLS) sunmuyor")),
+             qPrintable(error));
     QVERIFY(peer.authAttempts().isEmpty());
     QVERIFY(peer.received().isEmpty());
 }

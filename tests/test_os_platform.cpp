@@ -37,7 +37,7 @@ private slots:
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(yol));
         else
             qunsetenv("XDG_RUNTIME_DIR");
-        const QString bulunan = Os::calismaKlasoru();
+        const QString bulunan = Os::runtimeDir();
         if (eskiVar)
             qputenv("XDG_RUNTIME_DIR", eski);
         else
@@ -46,10 +46,10 @@ private slots:
     }
 
     void userIdentityAndSocketName() {
-        const QString kimlik = Os::kullaniciKimligi();
+        const QString kimlik = Os::userId();
         QVERIFY(!kimlik.isEmpty());
         // The socket lives in the folder it was given, under the name it was given.
-        const QString soket = Os::yerelSoketAdi(QStringLiteral("/calisma"), QStringLiteral("ad"));
+        const QString soket = Os::localServerName(QStringLiteral("/calisma"), QStringLiteral("ad"));
         QCOMPARE(QFileInfo(soket).absolutePath(), QStringLiteral("/calisma"));
         QVERIFY(QFileInfo(soket).fileName().startsWith(QStringLiteral("ad")));
     }
@@ -59,7 +59,7 @@ private slots:
         QVERIFY(klasor.isValid());
         FILE* f = std::fopen(QFile::encodeName(klasor.filePath(QStringLiteral("cikti"))), "w");
         QVERIFY(f);
-        QVERIFY(!Os::renkliTerminal(f));
+        QVERIFY(!Os::isColourTerminal(f));
         std::fclose(f);
     }
 
@@ -73,7 +73,7 @@ private slots:
 
     void stopRequestEndsTheEventLoop() {
         QFETCH(int, sinyal);
-        Os::durdurmaIstegindeCik(*QCoreApplication::instance());
+        Os::quitOnStopRequest(*QCoreApplication::instance());
         QTimer::singleShot(0, [sinyal] { std::raise(sinyal); });
         // Only when the request is lost: the loop would otherwise never end.
         QTimer kayip;

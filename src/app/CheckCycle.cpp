@@ -159,28 +159,28 @@ QString CheckCycle::baslangicMetni(const QString& acilis, const QString& veritab
 CheckEnd CheckCycle::kontrolEt(TDM1& dm, Console& console, const std::function<void()>& kontrol,
                                const SettingsRecord& ayarlar) {
     CheckFailure failure;
-    QString hata;
+    QString error;
     QString oneri;
     try {
         if (kontrol) kontrol();
         return std::nullopt;
     } catch (const AppError& e) {
         failure.error = e;
-        hata = e.text();
+        error = e.text();
         oneri = e.neDenetlenmeli();
     } catch (const std::exception& e) {
         // Not one of the program's own: whatever library said it, its words come after ours.
-        hata = QStringLiteral("Beklenmeyen hata: ") + hataMetni(e);
+        error = QStringLiteral("Beklenmeyen hata: ") + hataMetni(e);
     }
-    if (hata.trimmed().isEmpty())
-        hata = QStringLiteral("Kontrol sırasında bilinmeyen bir hata oluştu.");
-    hata = hata.trimmed();
+    if (error.trimmed().isEmpty())
+        error = QStringLiteral("Kontrol sırasında bilinmeyen bir hata oluştu.");
+    error = error.trimmed();
     if (!oneri.isEmpty()) {
-        const QChar son = hata.back();
-        hata += (son == QLatin1Char('.') || son == QLatin1Char('!') || son == QLatin1Char('?'))
+        const QChar son = error.back();
+        error += (son == QLatin1Char('.') || son == QLatin1Char('!') || son == QLatin1Char('?'))
                     ? QStringLiteral(" ")
                     : QStringLiteral(". ");
-        hata += oneri;
+        error += oneri;
     }
     // Whether or not an operator is there, the cycle goes on: a lost connection is opened
     // again and the next check after the interval is the retry. A cycle left waiting at zero
@@ -189,10 +189,10 @@ CheckEnd CheckCycle::kontrolEt(TDM1& dm, Console& console, const std::function<v
     const QDateTime sonraki =
         simdi.addSecs(qint64(kullanilacakAralik(ayarlar.msj_KontrolDakikaAraligi)) * 60);
     console.KonsolaYaz(errorLine(QStringLiteral("Kontrol yapılamadı; %1 yeniden denenecek: %2")
-                                     .arg(zamanEkli(sonraki, simdi), hata)),
+                                     .arg(zamanEkli(sonraki, simdi), error)),
                        Renk::Kirmizi);
     reconnectAfterFailure(dm, console);
-    failure.reason = hata;
+    failure.reason = error;
     return failure;
 }
 

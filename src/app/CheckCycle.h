@@ -124,7 +124,7 @@ signals:
     void trayResmiDegisti(int resim);              // 1 switch on, 0 switch off
     // Window mode, at the first failing check after a good one: the failure, its kind and
     // reason. Only once per run of failures, so a long outage does not pile up boxes.
-    void kontrolHatasi(const CheckFailure& hata);
+    void kontrolHatasi(const CheckFailure& error);
     // Checks started failing (with the reason) or succeed again (durdu false).
     void durumDegisti(bool durdu, const QString& neden);
     // A check starts (at the end of the countdown or asked for now).

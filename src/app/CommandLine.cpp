@@ -138,14 +138,14 @@ CommandLine CommandLine::coz(const QStringList& args) {
     const QCommandLineOption retry(QStringLiteral("retry"), QString(), QStringLiteral("ID"));
     p.addOptions({config, headless, once, demo, report, output, testMail, help, version, status,
                   json, retry});
-    c.hata = kelimeHatasi(args);
-    if (!c.hata.isEmpty()) return c;
+    c.error = kelimeHatasi(args);
+    if (!c.error.isEmpty()) return c;
     if (!p.parse(args)) {
-        c.hata = errorLine(QStringLiteral("Komut satırı anlaşılamadı."));
+        c.error = errorLine(QStringLiteral("Komut satırı anlaşılamadı."));
         return c;
     }
     if (!p.positionalArguments().isEmpty()) {
-        c.hata = errorLine(QStringLiteral("Beklenmeyen komut satırı bağımsız değişkeni: %1"))
+        c.error = errorLine(QStringLiteral("Beklenmeyen komut satırı bağımsız değişkeni: %1"))
                      .arg(p.positionalArguments().join(QLatin1Char(' ')));
         return c;
     }
@@ -165,7 +165,7 @@ CommandLine CommandLine::coz(const QStringList& args) {
         c.demoDir = p.value(demo);
         if (c.demoDir.isEmpty()) {
             // An empty folder name would quietly put the demo into the current folder.
-            c.hata = errorLine(QStringLiteral("--demo seçeneğine bir klasör adı yazılmalı."));
+            c.error = errorLine(QStringLiteral("--demo seçeneğine bir klasör adı yazılmalı."));
             return c;
         }
         ++modes;
@@ -197,16 +197,16 @@ CommandLine CommandLine::coz(const QStringList& args) {
         ++modes;
     }
     if (modes > 1)
-        c.hata = p.isSet(status) || p.isSet(retry)
+        c.error = p.isSet(status) || p.isSet(retry)
                      ? errorLine(QStringLiteral(
                            "--status ve --retry birbiriyle ya da --demo, --balance-report, "
                            "--test-mail ile birlikte kullanılamaz."))
                      : errorLine(QStringLiteral(
                            "--demo, --balance-report ve --test-mail birlikte kullanılamaz."));
     if (c.outputFile.size() && c.is != Is::BakiyeRaporu)
-        c.hata = errorLine(QStringLiteral("--output yalnızca --balance-report ile kullanılır."));
+        c.error = errorLine(QStringLiteral("--output yalnızca --balance-report ile kullanılır."));
     if (c.json && c.is != Is::KuyrukDurumu)
-        c.hata = errorLine(QStringLiteral("--json yalnızca --status ile kullanılır."));
+        c.error = errorLine(QStringLiteral("--json yalnızca --status ile kullanılır."));
     return c;
 }
 

@@ -25,7 +25,7 @@ struct CommandLine {
     QString outputFile;        // --output
     bool json = false;         // --status --json
     QString yenidenDenenecek;  // --retry: an EPOSTAQUEID or "all"
-    QString hata;              // a Turkish message when the words are off
+    QString error;              // a Turkish message when the words are off
 
     // True when the arguments ask for a run without a display, or are faulty, decided before
     // any application object exists (a QApplication without a display would abort).

@@ -29,7 +29,7 @@ void MessageBoxDialogs::bilgi(QWidget* parent, const QString& metin) {
     kutu.exec();
 }
 
-void MessageBoxDialogs::hata(QWidget* parent, const QString& metin) {
+void MessageBoxDialogs::error(QWidget* parent, const QString& metin) {
     QMessageBox kutu(QMessageBox::Critical, QStringLiteral("Hata"), SecretScrubber::scrub(metin),
                      QMessageBox::Ok, parent);
     turkceDugmeler(kutu);

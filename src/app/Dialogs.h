@@ -13,7 +13,7 @@ public:
     // An information box with one OK button.
     virtual void bilgi(QWidget* parent, const QString& metin) = 0;
     // An error box with one OK button.
-    virtual void hata(QWidget* parent, const QString& metin) = 0;
+    virtual void error(QWidget* parent, const QString& metin) = 0;
 };
 
 // The real boxes, modal until the operator closes them.
@@ -21,7 +21,7 @@ class MessageBoxDialogs final : public Dialogs {
 public:
     bool soru(QWidget* parent, const QString& metin) override;
     void bilgi(QWidget* parent, const QString& metin) override;
-    void hata(QWidget* parent, const QString& metin) override;
+    void error(QWidget* parent, const QString& metin) override;
 
     // An error box before the main window exists (start-up), with the program's title; its
     // text can be selected and copied. metin may be rich text (Qt::mightBeRichText).

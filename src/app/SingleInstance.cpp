@@ -8,8 +8,8 @@
 #include "os/Platform.h"
 
 SingleInstance::SingleInstance(const QString& ekAnahtar, QObject* parent)
-    : QObject(parent), klasor_(Os::calismaKlasoru()) {
-    ad_ = QStringLiteral("VELMARIS_ZORIREDERER-") + Os::kullaniciKimligi();
+    : QObject(parent), klasor_(Os::runtimeDir()) {
+    ad_ = QStringLiteral("VELMARIS_ZORIREDERER-") + Os::userId();
     if (!ekAnahtar.isEmpty()) {
         // The key may be a path; only a short digest of it goes into the name.
         const QByteArray ozet =
@@ -36,7 +36,7 @@ QString SingleInstance::kilitDosyasi() const {
 }
 
 QString SingleInstance::soketAdi() const {
-    return Os::yerelSoketAdi(klasor_, ad_);
+    return Os::localServerName(klasor_, ad_);
 }
 
 SingleInstance::Durum SingleInstance::dene() {
@@ -46,15 +46,15 @@ SingleInstance::Durum SingleInstance::dene() {
     // Only a lock whose process has ended is stale; a long-running instance never is.
     kilit_->setStaleLockTime(0);
     if (!kilit_->tryLock(0)) {
-        const QLockFile::LockError hata = kilit_->error();
+        const QLockFile::LockError error = kilit_->error();
         kilit_.reset();
         // Only a lock held by a live process means another instance runs. Any other failure
         // (an unwritable or full folder) says nothing about other instances.
-        if (hata == QLockFile::LockFailedError) return Durum::BaskasiCalisiyor;
+        if (error == QLockFile::LockFailedError) return Durum::BaskasiCalisiyor;
         kilitHatasi_ =
             QStringLiteral("%1 oluşturulamadı: %2")
                 .arg(QDir::toNativeSeparators(kilitDosyasi()),
-                     hata == QLockFile::PermissionError ? QStringLiteral("klasöre yazma izni yok")
+                     error == QLockFile::PermissionError ? QStringLiteral("klasöre yazma izni yok")
                                                         : QStringLiteral("dosya yazılamadı"));
         return Durum::KilitKurulamadi;
     }

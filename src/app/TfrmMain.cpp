@@ -651,13 +651,13 @@ void TfrmMain::AdvSmoothSlider1StateChanged(bool acik) {
     cycle_.setAcik(acik);
 }
 
-void TfrmMain::kontrolHatasiGoster(const CheckFailure& hata) {
+void TfrmMain::kontrolHatasiGoster(const CheckFailure& error) {
     // The countdown has started again: the box says when the retry comes, as the line does.
     const QDateTime simdi = clock_.now();
-    dialogs_->hata(
+    dialogs_->error(
         isVisible() ? this : nullptr,
         QStringLiteral("Kontrol yapılamadı; %1 yeniden denenecek.\n\n%2")
-            .arg(CheckCycle::zamanEkli(simdi.addMSecs(cycle_.KalanZaman()), simdi), hata.reason));
+            .arg(CheckCycle::zamanEkli(simdi.addMSecs(cycle_.KalanZaman()), simdi), error.reason));
 }
 
 // --- Settings tab -------------------------------------------------------------------------
@@ -721,7 +721,7 @@ void TfrmMain::settingsSaveEnded(const std::optional<AppError>& error) {
         // Nothing may look saved: no "saved" line, no restart, no information box.
         console_.KonsolaYaz(errorLine(QStringLiteral("Ayarlar kaydedilemedi: ") + error->text()),
                             Renk::Kirmizi);
-        dialogs_->hata(this, QStringLiteral("Ayarlar kaydedilemedi.\n\n") + error->text());
+        dialogs_->error(this, QStringLiteral("Ayarlar kaydedilemedi.\n\n") + error->text());
         return;
     }
 

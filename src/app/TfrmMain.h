@@ -123,7 +123,7 @@ private:
     QWidget* altSerit();
     void trayKur();
     void ayarlariDoldur();
-    void kontrolHatasiGoster(const CheckFailure& hata);
+    void kontrolHatasiGoster(const CheckFailure& error);
     // What follows the save of the settings row, on the window's thread: the lines, the
     // countdown and the box, or the error (none: saved).
     void settingsSaveEnded(const std::optional<AppError>& error);

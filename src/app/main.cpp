@@ -31,10 +31,10 @@ void hataYaz(const QString& metin) {
 // loops of the boxes end with it, and after every step that runs no loop of its own (a box, the
 // connection, the settings load) the start asks whether one has come and leaves if so.
 CikisKodu pencereliCalistir(QApplication& app, const CommandLine& komut) {
-    if (!komut.hata.isEmpty()) {
+    if (!komut.error.isEmpty()) {
         // Also on standard error: whoever typed the words in a terminal reads it there.
-        hataYaz(komut.hata);
-        MessageBoxDialogs::baslangicHatasi(komut.hata + QStringLiteral("\n\n") +
+        hataYaz(komut.error);
+        MessageBoxDialogs::baslangicHatasi(komut.error + QStringLiteral("\n\n") +
                                            CommandLine::yardimMetni());
         return CikisKodu::AyarHatasi;
     }
@@ -71,10 +71,10 @@ CikisKodu pencereliCalistir(QApplication& app, const CommandLine& komut) {
         baslangic = std::make_unique<Startup>(ayarDosyasi);
     } catch (const AppError& e) {
         hataYaz(e.konsolMetni());
-        if (!Os::durdurmaIstendi()) MessageBoxDialogs::baslangicHatasi(e.konsolMetni());
+        if (!Os::stopRequested()) MessageBoxDialogs::baslangicHatasi(e.konsolMetni());
         return e.cikisKodu();
     }
-    if (Os::durdurmaIstendi()) return CikisKodu::Tamam;
+    if (Os::stopRequested()) return CikisKodu::Tamam;
     Console& console = baslangic->console();
     TDM1& dm = baslangic->dm();
     if (!tekKopyaUyarisi.isEmpty()) console.KonsolaYaz(tekKopyaUyarisi, Renk::Kirmizi);
@@ -86,7 +86,7 @@ CikisKodu pencereliCalistir(QApplication& app, const CommandLine& komut) {
     }
     if (!baslangic->yukseltmeHatasi().isEmpty())
         MessageBoxDialogs::baslangicHatasi(baslangic->yukseltmeHatasi());
-    if (Os::durdurmaIstendi()) return CikisKodu::Tamam;
+    if (Os::stopRequested()) return CikisKodu::Tamam;
 
     {
         TfrmMain frmMain(dm, console, baslangic->ayarlar(), baslangic->transport(),
@@ -103,7 +103,7 @@ CikisKodu pencereliCalistir(QApplication& app, const CommandLine& komut) {
             baslangic->ayarlariYukle([&] { frmMain.FormCreate(); });
         } catch (const AppError& e) {
             hataYaz(e.konsolMetni());
-            if (!Os::durdurmaIstendi()) MessageBoxDialogs::baslangicHatasi(e.konsolMetni());
+            if (!Os::stopRequested()) MessageBoxDialogs::baslangicHatasi(e.konsolMetni());
             return e.cikisKodu();
         }
         // Nobody can tell from an empty console that the program works: one line says that it
@@ -111,7 +111,7 @@ CikisKodu pencereliCalistir(QApplication& app, const CommandLine& komut) {
         frmMain.baslangicSatiriniYaz(config.database.tanim());
         frmMain.kuyrukDurumunuOku();
         frmMain.ilkGorunum();
-        if (Os::durdurmaIstendi()) return CikisKodu::Tamam;
+        if (Os::stopRequested()) return CikisKodu::Tamam;
         // Only "Programı kapat" or a request to stop ends the loop, both as a clean end.
         app.exec();
         // The marker goes as soon as the event loop has ended, so a new start from here on runs
@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("zorirederer"));
         const CommandLine komut = CommandLine::coz(app.arguments());
-        if (!komut.hata.isEmpty()) {
-            hataYaz(komut.hata);
+        if (!komut.error.isEmpty()) {
+            hataYaz(komut.error);
             return cikisSayisi(CikisKodu::AyarHatasi);
         }
         // The demo data comes from a library of its own that only this program links.
@@ -143,6 +143,6 @@ int main(int argc, char** argv) {
     // The end of the session (SIGTERM) is taken from the first moment on: the program then
     // leaves as through "Programı kapat", after a running check, so no mail that went is left
     // unlogged, and a start that has not come that far yet leaves at its next step.
-    Os::durdurmaIstegindeCik(app);
+    Os::quitOnStopRequest(app);
     return cikisSayisi(pencereliCalistir(app, CommandLine::coz(app.arguments())));
 }

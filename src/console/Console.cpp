@@ -44,7 +44,7 @@ void Console::Temizle() {
     emit temizlendi();
 }
 
-void Console::HataGoster(const QString& hata) {
-    editHata_ = SecretScrubber::scrub(hata);
+void Console::HataGoster(const QString& error) {
+    editHata_ = SecretScrubber::scrub(error);
     emit hataDegisti(editHata_);
 }

@@ -33,7 +33,7 @@ public:
     void Temizle();
 
     // Puts an error text into the error box; used by the window when its own control fails.
-    void HataGoster(const QString& hata);
+    void HataGoster(const QString& error);
 
     const QList<Satir>& satirlar() const { return satirlar_; }
     Renk yaziRengi() const { return yaziRengi_; }
@@ -44,7 +44,7 @@ public:
 signals:
     void satirEklendi(const QString& metin, Renk renk);
     void temizlendi();
-    void hataDegisti(const QString& hata);
+    void hataDegisti(const QString& error);
 
 private:
     void satirEkle(const QString& satir, std::optional<Renk> renk);

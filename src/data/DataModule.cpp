@@ -297,11 +297,11 @@ QSqlQuery& TDM1::calistir(const QString& sql, const QVariantList& binds,
     QSqlQuery& q = *tutucu;
     for (int i = 0; i < binds.size(); ++i) q.bindValue(i, dialect().baglanacakDeger(binds.at(i)));
     if (!q.exec()) {
-        const DatabaseError hata = veritabaniHatasi(q);
+        const DatabaseError error = veritabaniHatasi(q);
         // A statement the server no longer accepts (a table changed under it) is compiled
         // afresh next time.
         if (hazirKomutlar_.value(sql) == tutucu) hazirKomutlar_.remove(sql);
-        throw hata;
+        throw error;
     }
     return q;
 }
@@ -317,9 +317,9 @@ QList<QSqlRecord> TDM1::readAll(const QString& sql, const QVariantList& binds) c
     QList<QSqlRecord> rows;
     while (q.next()) rows.append(q.record());
     if (q.lastError().isValid()) {
-        const DatabaseError hata = veritabaniHatasi(q);
+        const DatabaseError error = veritabaniHatasi(q);
         q.finish();
-        throw hata;
+        throw error;
     }
     // Finished at once: an SQLite statement left open would keep its read lock.
     q.finish();

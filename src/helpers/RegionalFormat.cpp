@@ -18,7 +18,7 @@ RegionalFormat::RegionalFormat() {
 }
 
 void RegionalFormat::configure(const QString& localeName) {
-    Os::saatDiliminiBirKezOku();
+    Os::readTimeZoneOnce();
     QLocale loc = localeName.isEmpty() ? QLocale::system() : QLocale(localeName);
     if (loc.language() == QLocale::C) loc = QLocale(QLocale::Turkish, QLocale::Turkey);
     locale_ = loc;

@@ -145,7 +145,7 @@ void zamanAsimiGoruldu(Oturum& o, const QByteArray& metin) {
     const QByteArray k = metin.toLower();
     if (!k.contains("timeout") && !k.contains("timed out")) return;
     o.zamanAsimi = true;
-    if (o.soket != CURL_SOCKET_BAD) Os::soketiKes(static_cast<std::intptr_t>(o.soket));
+    if (o.soket != CURL_SOCKET_BAD) Os::shutdownSocket(static_cast<std::intptr_t>(o.soket));
 }
 
 int soketAcildi(void* kullanici, curl_socket_t soket, curlsocktype) {

@@ -17,16 +17,16 @@ public:
     OsFileLock& operator=(const OsFileLock&) = delete;
 
     // Takes the lock without waiting; creates the file when it is missing. False when another
-    // holder has it, or when the file cannot be opened (then hata() says why).
-    bool dene();
-    void birak();
-    bool tutuluyor() const { return tutuluyor_; }
-    QString hata() const { return hata_; }
+    // holder has it, or when the file cannot be opened (then error() says why).
+    bool tryLock();
+    void unlock();
+    bool held() const { return held_; }
+    QString error() const { return error_; }
 
 private:
     QString path_;
-    QString hata_;
-    bool tutuluyor_ = false;
+    QString error_;
+    bool held_ = false;
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else

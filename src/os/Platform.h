@@ -13,50 +13,50 @@ namespace Os {
 
 // The logged-on user, short enough for a file or pipe name: the user id on POSIX, the user
 // name on Windows.
-QString kullaniciKimligi();
+QString userId();
 
 // How many names (hard links) the file has in its file system; 1 when that cannot be told.
 int hardLinkCount(const QString& path);
 
 // The user's own folder for runtime files (locks, sockets): XDG_RUNTIME_DIR where there is one,
 // the temporary folder otherwise (per user on Windows).
-QString calismaKlasoru();
+QString runtimeDir();
 
-// The name a local server listens on: a socket file in `klasor` on POSIX (the user's own folder
+// The name a local server listens on: a socket file in `dir` on POSIX (the user's own folder
 // rather than the shared temporary one), a named pipe on Windows.
-QString yerelSoketAdi(const QString& klasor, const QString& ad);
+QString localServerName(const QString& dir, const QString& ad);
 
 // True when the stream is a terminal that shows colour escapes (on Windows the console's
 // escape processing is switched on for it first).
-bool renkliTerminal(FILE* akis);
+bool isColourTerminal(FILE* stream);
 
 // Cuts both directions of a connected socket at once, without closing it (its owner, libcurl,
-// closes it). `soket` is the descriptor on POSIX, the SOCKET handle on Windows.
-void soketiKes(std::intptr_t soket);
+// closes it). `socketHandle` is the descriptor on POSIX, the SOCKET handle on Windows.
+void shutdownSocket(std::intptr_t socketHandle);
 
 // A request to stop (SIGTERM or SIGINT on POSIX; Ctrl+C, Ctrl+Break or closing the console on
 // Windows) ends the application's event loops once an event loop runs again, that is after a
 // running check: the main loop, and a message box's own loop before the main one has started.
-void durdurmaIstegindeCik(QCoreApplication& app);
+void quitOnStopRequest(QCoreApplication& app);
 
-// A request to stop has come since durdurmaIstegindeCik. A start-up that has not reached its
+// A request to stop has come since quitOnStopRequest. A start-up that has not reached its
 // event loop yet asks this after each long step or box: a request answered by a box's loop would
 // otherwise be lost, and the main loop started after it would run on.
-bool durdurmaIstendi();
+bool stopRequested();
 
 // True when the stream is a terminal (a person reads it, not a file or a pipe).
-bool terminalMi(FILE* akis);
+bool isTerminal(FILE* stream);
 
 // Asks for a large block of memory that is about to be filled to be backed by the kernel's large
 // pages where it has them (fewer faults when a document of many megabytes is written); a hint
 // only, nothing where the system offers no such thing.
-void buyukSayfalarIste(void* bas, std::size_t boyut);
+void adviseHugePages(void* start, std::size_t bytes);
 
 // Reads the system's time zone once for the life of the process. On POSIX, when TZ is not set,
 // the C library otherwise checks the zone file again at every conversion to local time (a
 // file system call each time a clock is read, several per mail); TZ is then set to that same
 // file, so nothing else changes. A zone changed while the program runs takes effect at its next
 // start. Nothing to do on Windows.
-void saatDiliminiBirKezOku();
+void readTimeZoneOnce();
 
 }  // namespace Os

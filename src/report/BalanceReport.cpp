@@ -401,7 +401,7 @@ void BalanceReport::yerAyir(qsizetype kalemSayisi, qsizetype kapanisSayisi) {
     if (bayt <= belge_.capacity()) return;
     belge_.reserve(bayt);
     // Fresh memory arrives a 4 KB page at a time, each page a fault when first written.
-    Os::buyukSayfalarIste(belge_.data(), static_cast<std::size_t>(belge_.capacity()));
+    Os::adviseHugePages(belge_.data(), static_cast<std::size_t>(belge_.capacity()));
 }
 
 QByteArray BalanceReport::dosyaIcerigi() const {

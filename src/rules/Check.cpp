@@ -88,7 +88,7 @@ void Check::calistir() {
     // Given back however the check ends, an error included.
     struct Birakici {
         CheckLock& kilit;
-        ~Birakici() { kilit.birak(); }
+        ~Birakici() { kilit.unlock(); }
     } birakici{kilit_};
 
     // The record of the check is never what stops it: a failure to write it is said once, at

@@ -10,33 +10,33 @@
 CheckLock::CheckLock(const TDM1& dm) : dm_(dm) {}
 
 CheckLock::~CheckLock() {
-    birak();
+    unlock();
 }
 
 bool CheckLock::al() {
-    if (tutuluyor_) return true;
+    if (held_) return true;
     const QString komut = dm_.dialect().kontrolKilidiAlKomutu();
     if (!komut.isEmpty()) {
         const QList<QSqlRecord> satirlar = dm_.readAll(komut);
         if (satirlar.isEmpty()) return false;
         const QVariant v = satirlar.first().value(0);
-        tutuluyor_ = v.typeId() == QMetaType::Bool ? v.toBool() : SqlValue::integer(v) >= 0;
-        return tutuluyor_;
+        held_ = v.typeId() == QMetaType::Bool ? v.toBool() : SqlValue::integer(v) >= 0;
+        return held_;
     }
     const QString dosya = dm_.config().path;
     // A database in memory cannot be shared: nobody else could run a check on it.
-    if (dosya.isEmpty() || dosya == QLatin1String(":memory:")) return tutuluyor_ = true;
+    if (dosya.isEmpty() || dosya == QLatin1String(":memory:")) return held_ = true;
     if (!dosyaKilidi_)
         dosyaKilidi_ = std::make_unique<OsFileByteLock>(dosya, OsFileByteLock::kCheckByte);
-    tutuluyor_ = dosyaKilidi_->tryLock();
-    if (!tutuluyor_ && !dosyaKilidi_->error().isEmpty())
+    held_ = dosyaKilidi_->tryLock();
+    if (!held_ && !dosyaKilidi_->error().isEmpty())
         throw AppError(AppError::Tur::Dosya, dosyaKilidi_->error());
-    return tutuluyor_;
+    return held_;
 }
 
-void CheckLock::birak() {
-    if (!tutuluyor_) return;
-    tutuluyor_ = false;
+void CheckLock::unlock() {
+    if (!held_) return;
+    held_ = false;
     if (dosyaKilidi_) {
         dosyaKilidi_->unlock();
         return;

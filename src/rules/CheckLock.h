@@ -27,10 +27,10 @@ public:
     bool al();
     // Gives it back; harmless when not held. A connection that broke meanwhile has dropped the
     // server's lock already, so failures here are not reported.
-    void birak();
+    void unlock();
 
 private:
     const TDM1& dm_;
     std::unique_ptr<OsFileByteLock> dosyaKilidi_;
-    bool tutuluyor_ = false;
+    bool held_ = false;
 };

@@ -184,8 +184,8 @@ QStringList MailQueue::removeLeftovers() {
         if (!entry.isDir() && QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink()) continue;
         // Taken only when no drain holds it: its owner has ended (or never made it).
         OsFileLock lock(folder + suffix);
-        if (!lock.dene()) {
-            if (!lock.hata().isEmpty()) failures << QDir::toNativeSeparators(folder);
+        if (!lock.tryLock()) {
+            if (!lock.error().isEmpty()) failures << QDir::toNativeSeparators(folder);
             continue;
         }
         const bool removed = !QFileInfo::exists(folder) || QDir(folder).removeRecursively();

@@ -65,11 +65,11 @@ QString DrainFolder::path() {
             .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     const QString folder = QDir(databaseFolder_).filePath(name);
     auto lock = std::make_unique<OsFileLock>(folder + lockSuffix());
-    if (!lock->dene())
+    if (!lock->tryLock())
         throw EkDosyasiHatasi(folderFailure(folder) +
-                              QStringLiteral(" (%1)").arg(lock->hata().isEmpty()
+                              QStringLiteral(" (%1)").arg(lock->error().isEmpty()
                                                               ? QStringLiteral("kilit alınamadı")
-                                                              : lock->hata()));
+                                                              : lock->error()));
     if (!QDir().mkdir(folder)) {
         lock.reset();
         QFile::remove(folder + lockSuffix());
@@ -89,7 +89,7 @@ QString DrainFolder::path() {
 class QueueDrain::OnceAcilanIslem {
 public:
     explicit OnceAcilanIslem(const TDM1& dm) : dm_(dm) {}
-    ~OnceAcilanIslem() { birak(); }
+    ~OnceAcilanIslem() { unlock(); }
     OnceAcilanIslem(const OnceAcilanIslem&) = delete;
     OnceAcilanIslem& operator=(const OnceAcilanIslem&) = delete;
 
@@ -104,7 +104,7 @@ public:
         }
     }
     // Nothing was written in it: rolling back only ends it.
-    void birak() noexcept {
+    void unlock() noexcept {
         if (!acik_) return;
         acik_ = false;
         try {
@@ -210,7 +210,7 @@ bool QueueDrain::capReached() {
     HourlyCap& cap = queue_.cap_;
     if (toLog_ && !cap.bellektenAcik(HourlyCap::adresSayisi(toLog_->kime))) logSent();
     // The log is read outside of any transaction.
-    if (!cap.bellektenAcik(0)) transaction_->birak();
+    if (!cap.bellektenAcik(0)) transaction_->unlock();
     int sentMails = 0;
     if (!cap.SinirDoldu(sentMails)) return false;
     logSent();
@@ -440,12 +440,12 @@ bool QueueDrain::sonucuAl(SatirGonderimi& g) {
     } catch (const TeslimDurduruldu&) {
         // Withdrawn by this drain as it ended: nothing went out and nothing failed.
     } catch (const MailError& e) {
-        transaction_->birak();
+        transaction_->unlock();
         g.klasor.reset();
         recordSendFailure(g, e);
         if (e.gonderimiDurdurur()) throw;
     } catch (const std::exception& e) {
-        transaction_->birak();
+        transaction_->unlock();
         const QString text = QString::fromUtf8(e.what());
         queue_.console_.KonsolaYaz(errorLine(QStringLiteral("(")) + g.konu +
                                        QStringLiteral(") konulu mesaj gönderilemedi!") + text,

@@ -17,7 +17,7 @@ CikisKodu Commands::balanceReport(CommandRun& run) {
     // and may leave the terminal in a strange state. It goes to a file (--output) or into a
     // redirection, which is where it is wanted anyway; the run is refused before the database
     // is touched.
-    if (command.outputFile.isEmpty() && Os::terminalMi(stdout)) {
+    if (command.outputFile.isEmpty() && Os::isTerminal(stdout)) {
         throw AppError(
             AppError::Tur::Ayar,
             QStringLiteral("Bakiye listesi Windows-1254 kodlu bir HTML belgesidir; terminale "

@@ -36,7 +36,7 @@ QString oneLine(const QString& text) {
 
 // Console lines go to `target` in the console's own format; colour only on a terminal.
 void connectConsole(Console& console, FILE* target) {
-    const bool terminal = Os::renkliTerminal(target);
+    const bool terminal = Os::isColourTerminal(target);
     // Straight into the journal: the journal stamps the time itself, so the console's own
     // stamp goes, and the line's colour becomes its priority (journalctl -p err finds the red
     // lines).

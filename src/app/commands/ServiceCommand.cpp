@@ -49,7 +49,7 @@ CikisKodu Commands::service(CommandRun& run) {
     // Every tick of the countdown: a check that hangs stops the ticks, and with them the
     // watchdog.
     QObject::connect(&cycle, &CheckCycle::kalanZamanDegisti, [&] { systemd.canliyim(); });
-    Os::durdurmaIstegindeCik(*QCoreApplication::instance());
+    Os::quitOnStopRequest(*QCoreApplication::instance());
     systemd.hazir(QStringLiteral("Başladı; ilk kontrol bekleniyor"));
     cycle.SayaciYenidenBaslat();
     cycle.Timer2Timer();

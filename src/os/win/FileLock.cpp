@@ -13,17 +13,17 @@
 OsFileLock::OsFileLock(const QString& path) : path_(path) {}
 
 OsFileLock::~OsFileLock() {
-    birak();
+    unlock();
 }
 
-bool OsFileLock::dene() {
-    if (tutuluyor_) return true;
-    hata_.clear();
+bool OsFileLock::tryLock() {
+    if (held_) return true;
+    error_.clear();
     HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path_).utf16()),
                            GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        hata_ = QStringLiteral("Kilit dosyası açılamadı: %1 (Windows hata kodu %2)")
+        error_ = QStringLiteral("Kilit dosyası açılamadı: %1 (Windows hata kodu %2)")
                     .arg(QDir::toNativeSeparators(path_))
                     .arg(GetLastError());
         return false;
@@ -31,26 +31,26 @@ bool OsFileLock::dene() {
     OVERLAPPED ov{};
     if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
         // Held by another: ERROR_LOCK_VIOLATION. Anything else is a fault of its own.
-        const DWORD kod = GetLastError();
-        if (kod != ERROR_LOCK_VIOLATION)
-            hata_ = QStringLiteral("Kilit dosyası kilitlenemedi: %1 (Windows hata kodu %2)")
+        const DWORD code = GetLastError();
+        if (code != ERROR_LOCK_VIOLATION)
+            error_ = QStringLiteral("Kilit dosyası kilitlenemedi: %1 (Windows hata kodu %2)")
                         .arg(QDir::toNativeSeparators(path_))
-                        .arg(kod);
+                        .arg(code);
         CloseHandle(h);
         return false;
     }
     handle_ = h;
-    tutuluyor_ = true;
+    held_ = true;
     return true;
 }
 
-void OsFileLock::birak() {
-    if (!tutuluyor_) return;
+void OsFileLock::unlock() {
+    if (!held_) return;
     OVERLAPPED ov{};
     UnlockFileEx(static_cast<HANDLE>(handle_), 0, 1, 0, &ov);
     CloseHandle(static_cast<HANDLE>(handle_));
     handle_ = nullptr;
-    tutuluyor_ = false;
+    held_ = false;
 }
 
 #endif  // _WIN32
@@ -130,11 +130,11 @@ bool OsFileByteLock::tryLock() {
     ov.OffsetHigh = static_cast<DWORD>(quint64(offset_) >> 32);
     if (!LockFileEx(found->second, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                     &ov)) {
-        const DWORD kod = GetLastError();
-        if (kod != ERROR_LOCK_VIOLATION)
+        const DWORD code = GetLastError();
+        if (code != ERROR_LOCK_VIOLATION)
             error_ = QStringLiteral("Dosya kilitlenemedi: %1 (Windows hata kodu %2)")
                          .arg(QDir::toNativeSeparators(path_))
-                         .arg(kod);
+                         .arg(code);
         return false;
     }
     held.insert(offset_);

@@ -17,26 +17,26 @@ namespace {
 // Set once the event loop has ended: closing the console or ending the session ends the process
 // as soon as the handler returns, so the handler waits for the running check to finish first
 // (as long as Windows lets it).
-HANDLE donguBitti = nullptr;
-volatile LONG durdurmaGeldi = 0;
+HANDLE loopEnded = nullptr;
+volatile LONG stopArrived = 0;
 
 // Runs on a thread of its own that Windows starts for the event; the quit is queued to the
 // event loop, so a running check ends first.
-BOOL WINAPI konsolOlayi(DWORD olay) {
-    switch (olay) {
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
-            InterlockedExchange(&durdurmaGeldi, 1);
+            InterlockedExchange(&stopArrived, 1);
             // exit, not quit: quit does nothing before the main loop has started, and a box at
             // start-up runs a loop of its own that must end as well.
             if (QCoreApplication* app = QCoreApplication::instance())
                 QMetaObject::invokeMethod(
                     app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-            if (olay != CTRL_C_EVENT && olay != CTRL_BREAK_EVENT && donguBitti)
-                WaitForSingleObject(donguBitti, INFINITE);
+            if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && loopEnded)
+                WaitForSingleObject(loopEnded, INFINITE);
             return TRUE;
         default:
             return FALSE;
@@ -46,11 +46,11 @@ BOOL WINAPI konsolOlayi(DWORD olay) {
 
 namespace Os {
 
-QString kullaniciKimligi() {
+QString userId() {
     wchar_t ad[257] = {};
-    DWORD uzunluk = 257;
-    if (GetUserNameW(ad, &uzunluk) && uzunluk > 1)
-        return QString::fromWCharArray(ad, int(uzunluk - 1));
+    DWORD length = 257;
+    if (GetUserNameW(ad, &length) && length > 1)
+        return QString::fromWCharArray(ad, int(length - 1));
     return qEnvironmentVariable("USERNAME");
 }
 
@@ -65,46 +65,46 @@ int hardLinkCount(const QString& path) {
     return ok ? static_cast<int>(info.nNumberOfLinks) : 1;
 }
 
-QString calismaKlasoru() {
+QString runtimeDir() {
     // The temporary folder of Windows is under the user's own profile.
     return QDir::tempPath();
 }
 
-QString yerelSoketAdi(const QString& klasor, const QString& ad) {
-    Q_UNUSED(klasor);
+QString localServerName(const QString& dir, const QString& ad) {
+    Q_UNUSED(dir);
     return ad;
 }
 
-bool renkliTerminal(FILE* akis) {
-    if (!_isatty(_fileno(akis))) return false;
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(akis)));
-    DWORD kip = 0;
-    if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &kip)) return false;
-    return SetConsoleMode(h, kip | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+bool isColourTerminal(FILE* stream) {
+    if (!_isatty(_fileno(stream))) return false;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return false;
+    return SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
-bool terminalMi(FILE* akis) {
-    return _isatty(_fileno(akis)) != 0;
+bool isTerminal(FILE* stream) {
+    return _isatty(_fileno(stream)) != 0;
 }
 
-void soketiKes(std::intptr_t soket) {
-    ::shutdown(static_cast<SOCKET>(soket), SD_BOTH);
+void shutdownSocket(std::intptr_t socketHandle) {
+    ::shutdown(static_cast<SOCKET>(socketHandle), SD_BOTH);
 }
 
-void durdurmaIstegindeCik(QCoreApplication& app) {
-    if (donguBitti) return;
-    donguBitti = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { SetEvent(donguBitti); });
-    SetConsoleCtrlHandler(konsolOlayi, TRUE);
+void quitOnStopRequest(QCoreApplication& app) {
+    if (loopEnded) return;
+    loopEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { SetEvent(loopEnded); });
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
-bool durdurmaIstendi() {
-    return InterlockedCompareExchange(&durdurmaGeldi, 0, 0) != 0;
+bool stopRequested() {
+    return InterlockedCompareExchange(&stopArrived, 0, 0) != 0;
 }
 
-void saatDiliminiBirKezOku() {}
+void readTimeZoneOnce() {}
 
-void buyukSayfalarIste(void*, std::size_t) {
+void adviseHugePages(void*, std::size_t) {
     // Large pages need a privilege an ordinary account does not hold; the hint is left out.
 }
 
