@@ -190,8 +190,8 @@ int main(int argc, char** argv) {
                 .arg(komut)
                 .arg(ms(islemci), ms(havuzIslemci)));
     };
-    for (int tur = 1; tur <= turSayisi; ++tur) {
-        yaz(QStringLiteral("%1. tur").arg(tur));
+    for (int kind = 1; kind <= turSayisi; ++kind) {
+        yaz(QStringLiteral("%1. tur").arg(kind));
         const qint64 kaynakOnce = islemciSuresi(RUSAGE_CHILDREN);
         const qint64 havuzOnce = surecinIslemciSuresi(havuzPid);
         const qint64 taban =

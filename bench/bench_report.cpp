@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
     IzlenenBeyanname b;
     b.dosyaId = 1;
-    b.tur = BeyannameTuru::GeciciIthalat;
+    b.kind = BeyannameTuru::GeciciIthalat;
     b.firmaId = 10;
     b.tescilNo = QStringLiteral("24340100IM000001");
     b.tescilTarihi = QDateTime(QDate(2024, 1, 15), QTime(0, 0));

@@ -178,11 +178,11 @@ private slots:
     }
 
     void pencereKontrolBoyuncaCalisir() {
-        SessizSunucu sunucu;
-        QVERIFY(sunucu.port() != 0);
+        SessizSunucu server;
+        QVERIFY(server.port() != 0);
         Ortam o;
         // The check ends only when the server is closed: its reply time is far beyond the test.
-        QVERIFY(o.kur(sunucu.port(), 600));
+        QVERIFY(o.kur(server.port(), 600));
         o.kuyrugaEkle(1);
         const qsizetype ilk = o.console.satirlar().size();
         o.kontroluBaslat();
@@ -219,9 +219,9 @@ private slots:
 
         // Closing waits for the check: the server goes away while the worker is being
         // destroyed, and only then does the check end, with its lines complete.
-        std::thread kapatici([&sunucu] {
+        std::thread kapatici([&server] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            sunucu.kapat();
+            server.kapat();
         });
         o.worker.reset();
         kapatici.join();
@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(satirlar.at(1), QStringLiteral("Mail gönderimleri kontrol ediliyor."));
         QVERIFY2(satirlar.at(2).startsWith(
                      QStringLiteral("HATA: ePosta sunucusu (127.0.0.1:%1) kullanılamıyor")
-                         .arg(sunucu.port())),
+                         .arg(server.port())),
                  qPrintable(satirlar.at(2)));
         QCOMPARE(satirlar.last(), QStringLiteral("İşlemler tamamlandı."));
         // Nothing went out, so the row waits for the next check.
@@ -242,10 +242,10 @@ private slots:
     // The test mail goes from the worker too: while it waits on a silent server the window's
     // event loop runs and the button stays disabled; the failure then reaches the console.
     void testPostasiPencereyiBekletmez() {
-        SessizSunucu sunucu;
-        QVERIFY(sunucu.port() != 0);
+        SessizSunucu server;
+        QVERIFY(server.port() != 0);
         Ortam o;
-        QVERIFY(o.kur(sunucu.port(), 600));
+        QVERIFY(o.kur(server.port(), 600));
         o.w->findChild<QLineEdit*>(QStringLiteral("EditePostaTestAdres"))
             ->setText(QStringLiteral("test@ornek.com.tr"));
         auto* dugme = o.w->findChild<QPushButton*>(QStringLiteral("BitBtn3"));
@@ -258,7 +258,7 @@ private slots:
         QTimer::singleShot(0, o.w.get(), [&] {
             donguDondu = true;
             testSurerkenKapali = !dugme->isEnabled();
-            sunucu.kapat();
+            server.kapat();
         });
         QTRY_VERIFY_WITH_TIMEOUT(dugme->isEnabled(), 60000);
         QVERIFY(donguDondu);
@@ -306,7 +306,7 @@ private slots:
                  qPrintable(o.w->cycle().durmaNedeni()));
         // What to look at comes after the database's words.
         QVERIFY2(o.w->cycle().durmaNedeni().endsWith(
-                     AppError::neDenetlenmeli(AppError::Tur::Veritabani)),
+                     AppError::whatToCheck(AppError::Kind::Database)),
                  qPrintable(o.w->cycle().durmaNedeni()));
         // The line says that the check failed and when the next try comes.
         static const QRegularExpression satir(
@@ -339,8 +339,8 @@ private slots:
         QCOMPARE(boxes.size(), 1);
         const auto failure = qvariant_cast<CheckFailure>(boxes.first().at(0));
         QVERIFY(failure.error.has_value());
-        QCOMPARE(failure.kind(), std::optional<AppError::Tur>(AppError::Tur::Veritabani));
-        QCOMPARE(failure.error->cikisKodu(), CikisKodu::IslemHatasi);
+        QCOMPARE(failure.kind(), std::optional<AppError::Kind>(AppError::Kind::Database));
+        QCOMPARE(failure.error->exitCode(), ExitCode::WorkFailed);
         QVERIFY2(failure.error->text().startsWith(
                      QStringLiteral("Giden e-posta kuyruğu (EPOSTAQUE) okunamadı!")),
                  qPrintable(failure.error->text()));
@@ -408,7 +408,7 @@ private slots:
             o.w->FormCreate();
         } catch (const AppError& e) {
             atildi = true;
-            QCOMPARE(e.tur(), AppError::Tur::Veritabani);
+            QCOMPARE(e.kind(), AppError::Kind::Database);
         }
         QVERIFY(atildi);
     }

@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(sekmeler->currentIndex(), 0);
         // The tip names the program and when the next check comes: 09:05:03 plus 59:59.
         QCOMPARE(p.w->TrayIcon1()->toolTip(), QStringLiteral("ZorirEderer\nSonraki kontrol: ") +
-                                                  RegionalFormat::instance().tarihSaat(QDateTime(
+                                                  RegionalFormat::instance().dateAndTime(QDateTime(
                                                       QDate(2015, 12, 14), QTime(10, 5, 2))));
         QCOMPARE(p.w->trayResmi(), 1);
 
@@ -278,11 +278,11 @@ private slots:
         p.w->setTepsiDenetimi([tepsi] { return tepsi; });
         p.w->FormCreate();
         p.gosterVeEtkinlestir();
-        QLineEdit* sunucu = p.kutu("EditePostaSunucuAdi");
+        QLineEdit* server = p.kutu("EditePostaSunucuAdi");
         p.w->Ayarlar1Click();
-        sunucu->setFocus();
+        server->setFocus();
         if (nasil == QLatin1String("escape"))
-            QTest::keyClick(sunucu, Qt::Key_Escape);
+            QTest::keyClick(server, Qt::Key_Escape);
         else
             QTest::mouseClick(p.bul<QPushButton>("BitBtn1"), Qt::LeftButton);
         // Hidden into the tray; without one, hidden it could not be found again: minimised.
@@ -729,7 +729,7 @@ private slots:
         // The countdown restarted at 09:05:03 with the full hour; the error's lines are
         // joined to one in the small tip.
         const QString tarih =
-            RegionalFormat::instance().tarihSaat(QDateTime(QDate(2015, 12, 14), QTime(10, 5, 3)));
+            RegionalFormat::instance().dateAndTime(QDateTime(QDate(2015, 12, 14), QTime(10, 5, 3)));
         const QStringList ipucu = p.w->TrayIcon1()->toolTip().split(QLatin1Char('\n'));
         QCOMPARE(ipucu.size(), 3);
         QCOMPARE(ipucu[0], QStringLiteral("ZorirEderer"));

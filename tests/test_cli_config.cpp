@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString BaglantiHatasi = QStringLiteral(
+const QString DatabaseUnreachable = QStringLiteral(
     "HATA: Veritabanı bağlantısı kurulamadı! Lütfen bağlantı ayarlarınızı kontrol ediniz...");
 
 QString uniqueName(const char* prefix) {
@@ -397,7 +397,7 @@ void TestCliConfig::unreachableDatabase() {
     QCOMPARE(r.status, QProcess::NormalExit);
     QCOMPARE(r.exitCode, 3);
     // The fixed text, then the driver's reason; never the password.
-    QVERIFY2(r.errText().startsWith(BaglantiHatasi + QStringLiteral(" (")), r.describe());
+    QVERIFY2(r.errText().startsWith(DatabaseUnreachable + QStringLiteral(" (")), r.describe());
     QVERIFY2(r.errText().contains(reason), r.describe());
     QVERIFY(r.errText().endsWith(QStringLiteral(")\n")));
     QCOMPARE(r.errText().count(QLatin1Char('\n')), 1);
@@ -422,7 +422,7 @@ void TestCliConfig::missingSqliteFile() {
     QVERIFY2(r.finished, r.describe());
     QCOMPARE(r.exitCode, 3);
     QCOMPARE(r.errText(),
-             BaglantiHatasi + QStringLiteral(" (SQLite veritabanı dosyası bulunamadı: %1)\n")
+             DatabaseUnreachable + QStringLiteral(" (SQLite veritabanı dosyası bulunamadı: %1)\n")
                                   .arg(dir.filePath(QStringLiteral("yok.sqlite"))));
     QCOMPARE(r.out, QByteArray());
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("yok.sqlite"))));

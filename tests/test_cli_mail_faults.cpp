@@ -147,10 +147,10 @@ void TestCliMailFaults::faults() {
         QVERIFY2(sending.first().startsWith(lead + reason), qPrintable(sending.first()));
         // Then what to look at: the account and password for a refused login, the server's
         // name and port (and whether it runs) for one that cannot be reached or talked to.
-        const AppError::Tur kind = fault == QLatin1String("auth-535")
-                                       ? AppError::Tur::KimlikDogrulama
-                                       : AppError::Tur::Baglanti;
-        QVERIFY2(sending.first().endsWith(QLatin1Char(' ') + AppError::neDenetlenmeli(kind)),
+        const AppError::Kind kind = fault == QLatin1String("auth-535")
+                                       ? AppError::Kind::MailLogin
+                                       : AppError::Kind::MailConnection;
+        QVERIFY2(sending.first().endsWith(QLatin1Char(' ') + AppError::whatToCheck(kind)),
                  qPrintable(sending.first()));
     } else {
         // One line per row, each with the server's reason.

@@ -211,13 +211,13 @@ void TestCliQueueAttempts::statusReport() {
                                "KONU, MESAJ, EKLEMEZAMANI) VALUES (0, ?, 1, 1, ?, 'ileti', ?)"),
                 {alici, konu, zaman}));
         };
-        auto deneme = [&](qint64 id, int n, int kalici, const QString& tur, const QString& error,
+        auto deneme = [&](qint64 id, int n, int permanent, const QString& kind, const QString& error,
                           int bekletiliyor) {
             dm->exec(
                 QStringLiteral("INSERT INTO EPOSTADENEME (EPOSTAQUEID, DENEMESAYISI, "
                                "KALICIHATASAYISI, ILKDENEME, SONDENEME, SONHATATURU, SONHATA, "
                                "BEKLETILIYOR) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                {id, n, kalici, simdi.addSecs(-3600), simdi.addSecs(-60), tur, error, bekletiliyor});
+                {id, n, permanent, simdi.addSecs(-3600), simdi.addSecs(-60), kind, error, bekletiliyor});
         };
         // The oldest row, two hours and five minutes old, never failed.
         kuyruga(QStringLiteral("a@ornek.com.tr"), QStringLiteral("Eski"), simdi.addSecs(-7500));

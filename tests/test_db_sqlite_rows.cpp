@@ -53,8 +53,8 @@ QString turAdi(const QVariant& v) {
 }
 
 // One row per value, in a column of the given declared type.
-void degerTablosu(const TDM1& dm, const QString& tur, const QString& deger) {
-    dm.exec(QStringLiteral("CREATE TABLE DEGERLER (ID INTEGER PRIMARY KEY, DEGER %1)").arg(tur));
+void degerTablosu(const TDM1& dm, const QString& kind, const QString& deger) {
+    dm.exec(QStringLiteral("CREATE TABLE DEGERLER (ID INTEGER PRIMARY KEY, DEGER %1)").arg(kind));
     dm.exec(QStringLiteral("INSERT INTO DEGERLER (DEGER) VALUES (%1)").arg(deger));
 }
 
@@ -125,12 +125,12 @@ private slots:
     // A column of every storage class reads as the same value, of the same type, as through
     // Qt's driver, both by position and in the row's record.
     void valuesAsQtReadsThem() {
-        QFETCH(QString, tur);
+        QFETCH(QString, kind);
         QFETCH(QString, deger);
         TestDatabase tdb(TestDatabase::Kind::Sqlite);
         auto dm = tdb.open(false);
         QVERIFY(dm);
-        degerTablosu(*dm, tur, deger);
+        degerTablosu(*dm, kind, deger);
         const QString sql = QStringLiteral("SELECT ID, DEGER, DEGER || '' AS METIN FROM DEGERLER");
         const QList<QVariantList> qt = qtIleOku(*dm, sql);
         QCOMPARE(qt.size(), 1);
@@ -217,7 +217,7 @@ private slots:
                 });
                 QFAIL("no error");
             } catch (const DatabaseError& e) {
-                QCOMPARE(e.tur(), AppError::Tur::Veritabani);
+                QCOMPARE(e.kind(), AppError::Kind::Database);
                 QVERIFY2(e.text().startsWith(QStringLiteral("Veritabanı hatası: ")),
                          qPrintable(e.text()));
                 QVERIFY2(e.text().contains(neden), qPrintable(e.text()));

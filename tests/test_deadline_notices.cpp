@@ -60,15 +60,15 @@ void fixture(const TDM1& dm) {
     dm.exec(dosya, {12, 42, 1, 9, QString(), QVariant(), QStringLiteral("5300"), 1, 2});
     dm.exec(dosya, {13, 13, 1, 9, QStringLiteral("26340100IM000013"), at(2026, 1, 7),
                     QStringLiteral("4000"), 1, 1});
-    const QString gecici = QStringLiteral(
+    const QString temporary = QStringLiteral(
         "INSERT INTO GECICI (GECICIID, DOSYAID, SUREBITISTARIHI, EKSUREBITISTARIHI, KAPATILDI) "
         "VALUES (?, ?, ?, ?, ?)");
-    dm.exec(gecici, {1, 10, at(2026, 3, 17), QVariant(), 0});
-    dm.exec(gecici, {2, 11, at(2026, 3, 10), QVariant(), 0});
-    dm.exec(gecici, {3, 12, at(2026, 3, 20), at(2026, 3, 7), 0});  // the extension ends earlier
-    dm.exec(gecici, {4, 13, at(2026, 3, 10), QVariant(), 0});      // regime 40: no notice
-    dm.exec(gecici, {5, 99, at(2026, 3, 10), QVariant(), 0});      // no declaration file
-    dm.exec(gecici,
+    dm.exec(temporary, {1, 10, at(2026, 3, 17), QVariant(), 0});
+    dm.exec(temporary, {2, 11, at(2026, 3, 10), QVariant(), 0});
+    dm.exec(temporary, {3, 12, at(2026, 3, 20), at(2026, 3, 7), 0});  // the extension ends earlier
+    dm.exec(temporary, {4, 13, at(2026, 3, 10), QVariant(), 0});      // regime 40: no notice
+    dm.exec(temporary, {5, 99, at(2026, 3, 10), QVariant(), 0});      // no declaration file
+    dm.exec(temporary,
             {6, 10, at(2026, 3, 10), QVariant(), QVariant()});  // closed mark NULL: not open
     dm.exec(
         QStringLiteral(

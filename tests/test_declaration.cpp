@@ -86,7 +86,7 @@ private slots:
         QFETCH(QVariant, rejimKodu);
         QFETCH(QVariant, sureBitis);
         QFETCH(QVariant, ekSureBitis);
-        QFETCH(BeyannameTuru, tur);
+        QFETCH(BeyannameTuru, kind);
         QFETCH(int, firma);
         QFETCH(QDateTime, sureSonu);
         QFETCH(int, gun);
@@ -114,8 +114,8 @@ private slots:
         QCOMPARE(satirlar.size(), 1);
         const IzlenenBeyanname b = IzlenenBeyanname::oku(satirlar.first(), kBugun);
 
-        QCOMPARE(b.tur, tur);
-        QCOMPARE(b.gecici(), tur != BeyannameTuru::Diger);
+        QCOMPARE(b.kind, kind);
+        QCOMPARE(b.temporary(), kind != BeyannameTuru::Diger);
         QCOMPARE(b.firmaId, firma);
         QCOMPARE(b.sureSonu, sureSonu);
         QCOMPARE(b.kacGunKaldi, gun);

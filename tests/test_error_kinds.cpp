@@ -25,10 +25,10 @@ private slots:
         QTest::addColumn<QString>("satir");
         QTest::addColumn<bool>("durdurur");
 
-        using T = AppError::Tur;
+        using T = AppError::Kind;
         QTest::newRow("settings file: 2") << std::function<void()>([] {
-            throw AppError(T::Ayar, QStringLiteral("Ayar dosyası bulunamadı: x"));
-        }) << int(T::Ayar) << 2 << QStringLiteral("HATA: Ayar dosyası bulunamadı: x")
+            throw AppError(T::Settings, QStringLiteral("Ayar dosyası bulunamadı: x"));
+        }) << int(T::Settings) << 2 << QStringLiteral("HATA: Ayar dosyası bulunamadı: x")
                                           << false;
         // The settings file's own refusal: the kind, and the text without a lead-in of its
         // own, so the line has "HATA: " once.
@@ -38,58 +38,58 @@ private slots:
                        AppConfig::load(QStringLiteral("/yok/zorirederer.ini"));
                    if (!yuklenen) throw yuklenen.error();
                })
-            << int(T::Ayar) << 2
+            << int(T::Settings) << 2
             << QStringLiteral("HATA: Ayar dosyası bulunamadı: /yok/zorirederer.ini") << false;
         // A library's exception takes the kind of the work it interrupted.
         QTest::newRow("foreign exception as a file error: 1") << std::function<void()>([] {
-            throw AppError::of(std::runtime_error("disk dolu"), T::Dosya);
-        }) << int(T::Dosya) << 1 << QStringLiteral("HATA: disk dolu")
+            throw AppError::of(std::runtime_error("disk dolu"), T::File);
+        }) << int(T::File) << 1 << QStringLiteral("HATA: disk dolu")
                                                               << false;
         QTest::newRow("database not reached: 3")
             << std::function<void()>([] {
-                   throw AppError(T::VeritabaniBaglantisi,
+                   throw AppError(T::DatabaseUnreachable,
                                   QStringLiteral("Veritabanı bağlantısı kurulamadı!"));
                })
-            << int(T::VeritabaniBaglantisi) << 3
+            << int(T::DatabaseUnreachable) << 3
             << QStringLiteral("HATA: Veritabanı bağlantısı kurulamadı!") << false;
         QTest::newRow("settings row: 4, with what was being done")
             << std::function<void()>(
-                   [] { throw AppError(T::AyarKaydi, QStringLiteral("Kayıtlı şifre bozuk")); })
-            << int(T::AyarKaydi) << 4
+                   [] { throw AppError(T::SettingsRow, QStringLiteral("Kayıtlı şifre bozuk")); })
+            << int(T::SettingsRow) << 4
             << QStringLiteral("HATA: Ayarlar yüklenemedi: Kayıtlı şifre bozuk") << false;
         QTest::newRow("database statement: 1")
             << std::function<void()>([] { throw DatabaseError(QStringLiteral("tablo yok")); })
-            << int(T::Veritabani) << 1 << QStringLiteral("HATA: tablo yok") << false;
+            << int(T::Database) << 1 << QStringLiteral("HATA: tablo yok") << false;
         QTest::newRow("secret: 1")
             << std::function<void()>([] { throw SecretError(QStringLiteral("anahtar yok")); })
-            << int(T::Sifre) << 1 << QStringLiteral("HATA: anahtar yok") << false;
+            << int(T::Password) << 1 << QStringLiteral("HATA: anahtar yok") << false;
         QTest::newRow("attachment file: 1")
             << std::function<void()>([] { throw EkDosyasiHatasi(QStringLiteral("yazılamadı")); })
-            << int(T::Dosya) << 1 << QStringLiteral("HATA: yazılamadı") << false;
+            << int(T::File) << 1 << QStringLiteral("HATA: yazılamadı") << false;
         QTest::newRow("what a command names is not there: 1") << std::function<void()>([] {
             throw AppError(T::NotFound, QStringLiteral("7 numaralı kuyruk satırı yok."));
         }) << int(T::NotFound) << 1 << QStringLiteral("HATA: 7 numaralı kuyruk satırı yok.")
                                                               << false;
         QTest::newRow("mail server not reached stops the sending") << std::function<void()>([] {
-            throw MailError(QStringLiteral("bağlanılamadı"), T::Baglanti, true);
-        }) << int(T::Baglanti) << 1 << QStringLiteral("HATA: bağlanılamadı")
+            throw MailError(QStringLiteral("bağlanılamadı"), T::MailConnection, true);
+        }) << int(T::MailConnection) << 1 << QStringLiteral("HATA: bağlanılamadı")
                                                                    << true;
         QTest::newRow("login refused stops the sending") << std::function<void()>([] {
-            throw MailError(QStringLiteral("535"), T::KimlikDogrulama);
-        }) << int(T::KimlikDogrulama) << 1 << QStringLiteral("HATA: 535")
+            throw MailError(QStringLiteral("535"), T::MailLogin);
+        }) << int(T::MailLogin) << 1 << QStringLiteral("HATA: 535")
                                                          << true;
         QTest::newRow("recipient refused concerns one mail") << std::function<void()>([] {
-            throw MailError(QStringLiteral("550"), T::AliciReddedildi);
-        }) << int(T::AliciReddedildi) << 1 << QStringLiteral("HATA: 550")
+            throw MailError(QStringLiteral("550"), T::RecipientRefused);
+        }) << int(T::RecipientRefused) << 1 << QStringLiteral("HATA: 550")
                                                              << false;
         QTest::newRow("a mail error without a kind is about the message")
             << std::function<void()>([] { throw MailError(QStringLiteral("Alıcı adresi yok.")); })
-            << int(T::MesajReddedildi) << 1 << QStringLiteral("HATA: Alıcı adresi yok.") << false;
+            << int(T::MessageRefused) << 1 << QStringLiteral("HATA: Alıcı adresi yok.") << false;
     }
 
     void kindsGiveExitCodeAndLine() {
         QFETCH(std::function<void()>, firlat);
-        QFETCH(int, tur);
+        QFETCH(int, kind);
         QFETCH(int, cikis);
         QFETCH(QString, satir);
         QFETCH(bool, durdurur);
@@ -98,12 +98,12 @@ private slots:
             firlat();
         } catch (const AppError& e) {
             yakalandi = true;
-            QCOMPARE(int(e.tur()), tur);
-            QCOMPARE(cikisSayisi(e.cikisKodu()), cikis);
-            QCOMPARE(e.konsolMetni(), satir);
-            QCOMPARE(e.gonderimiDurdurur(), durdurur);
+            QCOMPARE(int(e.kind()), kind);
+            QCOMPARE(exitStatus(e.exitCode()), cikis);
+            QCOMPARE(e.consoleLine(), satir);
+            QCOMPARE(e.stopsSending(), durdurur);
             // what() carries the text alone, for the places that add their own lead-in.
-            QVERIFY(satir.endsWith(hataMetni(e)));
+            QVERIFY(satir.endsWith(errorText(e)));
         }
         QVERIFY(yakalandi);
     }
@@ -111,13 +111,13 @@ private slots:
     // The kind's temporary or permanent flag and the server travel with a mail error.
     void mailErrorKeepsItsFlagAndServer() {
         try {
-            throw MailError(QStringLiteral("421"), AppError::Tur::MesajReddedildi, true,
+            throw MailError(QStringLiteral("421"), AppError::Kind::MessageRefused, true,
                             QStringLiteral("127.0.0.1:2525"));
         } catch (const AppError& e) {
-            QVERIFY(e.gecici());
-            QVERIFY(!e.kalici());
-            QVERIFY(e.postaHatasi());
-            QCOMPARE(e.sunucu(), QStringLiteral("127.0.0.1:2525"));
+            QVERIFY(e.temporary());
+            QVERIFY(!e.permanent());
+            QVERIFY(e.isMailError());
+            QCOMPARE(e.server(), QStringLiteral("127.0.0.1:2525"));
             return;
         }
         QFAIL("not caught as AppError");

@@ -40,11 +40,11 @@ const QString EkBasligi = QStringLiteral("Mesaj Ekleri (Bilgi amaçlıdır) ");
 // The settings tab's inputs as the operator left them.
 class Girdiler final : public SettingsInput {
 public:
-    QString sunucu = QStringLiteral("127.0.0.1");
+    QString server = QStringLiteral("127.0.0.1");
     QString port = QStringLiteral("25");
     QString sifre;
     QString saatlikMailAdet = QStringLiteral("80");
-    QString sunucuAdiText() const override { return sunucu; }
+    QString sunucuAdiText() const override { return server; }
     QString portText() const override { return port; }
     void setPortText(const QString& text) override { port = text; }
     QString hesapAdiText() const override { return Gonderen; }
@@ -431,8 +431,8 @@ void TestMailQueue::gonderimHatasi() {
             o.bosalt(smtp);
             QFAIL("the drain went on past a server that cannot be used");
         } catch (const MailError& e) {
-            QVERIFY(e.gonderimiDurdurur());
-            QCOMPARE(e.sunucu(), QStringLiteral("127.0.0.1:") + o.girdi.port);
+            QVERIFY(e.stopsSending());
+            QCOMPARE(e.server(), QStringLiteral("127.0.0.1:") + o.girdi.port);
         }
         QCOMPARE(konsolMetinleri(o.console), QStringList());
         QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "İkinci"}));
@@ -907,7 +907,7 @@ void TestMailQueue::sunucuGidinceSonrakiDenenmez() {
         o.bosalt(smtp);
         QFAIL("the drain went on past a server that turns it away");
     } catch (const MailError& e) {
-        QVERIFY(e.gonderimiDurdurur());
+        QVERIFY(e.stopsSending());
     }
     QCOMPARE(peer.connections(), 1);
     QCOMPARE(kalanKonular(*o.dm), (QStringList{"Satır 1", "Satır 2", "Satır 3"}));

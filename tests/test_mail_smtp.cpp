@@ -414,12 +414,12 @@ void TestMailSmtp::serverFailures_data() {
     QTest::addColumn<bool>("closedPort");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("errorStart");
-    QTest::addColumn<int>("kind");  // MailError::Tur
+    QTest::addColumn<int>("kind");  // MailError::Kind
     QTest::addColumn<bool>("temporary");
 
-    const int baglanti = int(MailError::Tur::Baglanti);
-    const int alici = int(MailError::Tur::AliciReddedildi);
-    const int mesaj = int(MailError::Tur::MesajReddedildi);
+    const int baglanti = int(MailError::Kind::MailConnection);
+    const int alici = int(MailError::Kind::RecipientRefused);
+    const int mesaj = int(MailError::Kind::MessageRefused);
     SmtpPeer::Options refuse;
     refuse.refuseRcpt = {QStringLiteral("yok@example.com")};
     SmtpPeer::Options drop;
@@ -465,10 +465,10 @@ void TestMailSmtp::serverFailures() {
         QFAIL("the send did not fail");
     } catch (const MailError& e) {
         QVERIFY2(e.text().startsWith(errorStart), qPrintable(e.text()));
-        QCOMPARE(int(e.tur()), kind);
-        QCOMPARE(e.gecici(), temporary);
-        QCOMPARE(e.gonderimiDurdurur(), kind == int(MailError::Tur::Baglanti));
-        QCOMPARE(e.sunucu(), QStringLiteral("127.0.0.1:%1").arg(s.port));
+        QCOMPARE(int(e.kind()), kind);
+        QCOMPARE(e.temporary(), temporary);
+        QCOMPARE(e.stopsSending(), kind == int(MailError::Kind::MailConnection));
+        QCOMPARE(e.server(), QStringLiteral("127.0.0.1:%1").arg(s.port));
     }
     QVERIFY(peer.received().isEmpty());
 }
@@ -607,8 +607,8 @@ void TestMailSmtp::partialRefusal() {
             QFAIL("the send did not fail");
         } catch (const MailError& e) {
             QVERIFY2(e.text().startsWith(error), qPrintable(e.text()));
-            QCOMPARE(e.tur(), MailError::Tur::AliciReddedildi);
-            QVERIFY(e.kalici());  // refused for good: counts towards holding the row
+            QCOMPARE(e.kind(), MailError::Kind::RecipientRefused);
+            QVERIFY(e.permanent());  // refused for good: counts towards holding the row
         }
         QVERIFY(peer.received().isEmpty());
         return;

@@ -15,7 +15,7 @@ namespace {
 
 // The settings tab's inputs, as plain texts.
 struct Girdiler final : SettingsInput {
-    QString sunucu = QStringLiteral("127.0.0.1");
+    QString server = QStringLiteral("127.0.0.1");
     QString port;
     QString hesap = QStringLiteral("hesap@firma.com.tr");
     QString sifre;
@@ -23,7 +23,7 @@ struct Girdiler final : SettingsInput {
     QString saatlik = QStringLiteral("80");
     QStringList portYazilanlar;  // every text the port input was given
 
-    QString sunucuAdiText() const override { return sunucu; }
+    QString sunucuAdiText() const override { return server; }
     QString portText() const override { return port; }
     void setPortText(const QString& text) override {
         port = text;
@@ -114,7 +114,7 @@ void TestMailTestMail::sent() {
                             "IYI CALISMALAR.\r\n"
                             "\r\n"
                             "ZorirEderer\r\n") +
-                 RegionalFormat::instance().tarihAlanMetni(clock_.now()) + QStringLiteral("\r\n"));
+                 RegionalFormat::instance().dateFieldText(clock_.now()) + QStringLiteral("\r\n"));
     // The last line is the clock's time, not the machine's.
     QVERIFY(QString::fromUtf8(p.body).endsWith(QStringLiteral("2024 09:04:07\r\n")));
 }
@@ -199,7 +199,7 @@ void TestMailTestMail::portReading() {
     QFETCH(QStringList, written);
 
     Girdiler girdi;
-    girdi.sunucu = QStringLiteral("smtp.firma.com.tr");
+    girdi.server = QStringLiteral("smtp.firma.com.tr");
     girdi.port = text;
     girdi.sifre = QStringLiteral("s");
     const SmtpSettings s = SetMailSettings(girdi);

@@ -91,12 +91,12 @@ private slots:
         }
     }
 
-    void genelSayi() {
+    void generalNumber() {
         QFETCH(QString, locale);
         QFETCH(double, value);
         QFETCH(QString, expected);
         RegionalFormat::instance().configure(locale);
-        QCOMPARE(RegionalFormat::instance().genelSayi(value), expected);
+        QCOMPARE(RegionalFormat::instance().generalNumber(value), expected);
     }
 
     // The form is written by hand for speed; it must give the very text of a plain Qt number
@@ -114,7 +114,7 @@ private slots:
                 double deger = (1.0 + kesir) * std::pow(10.0, us);
                 if (i % 3 == 0) deger = std::round(deger * 100.0) / 100.0;  // an amount in cents
                 if (i % 2 == 1) deger = -deger;
-                QCOMPARE(RegionalFormat::instance().genelSayi(deger),
+                QCOMPARE(RegionalFormat::instance().generalNumber(deger),
                          qtIleGenelSayi(deger, ondalik));
             }
         }
@@ -153,23 +153,23 @@ private slots:
     void tarihler() {
         QFETCH(QString, locale);
         QFETCH(QDateTime, value);
-        QFETCH(QString, kisaTarih);
-        QFETCH(QString, uzunSaat);
+        QFETCH(QString, shortDate);
+        QFETCH(QString, longTime);
         QFETCH(QString, alanMetni);
         RegionalFormat& rf = RegionalFormat::instance();
         rf.configure(locale);
-        QCOMPARE(rf.kisaTarih(value.date()), kisaTarih);
-        QCOMPARE(rf.uzunSaat(value.time()), uzunSaat);
-        QCOMPARE(rf.tarihAlanMetni(value), alanMetni);
+        QCOMPARE(rf.shortDate(value.date()), shortDate);
+        QCOMPARE(rf.longTime(value.time()), longTime);
+        QCOMPARE(rf.dateFieldText(value), alanMetni);
     }
 
     void nullDateGivesEmptyText() {
-        QCOMPARE(RegionalFormat::instance().tarihAlanMetni(QDateTime()), QString());
+        QCOMPARE(RegionalFormat::instance().dateFieldText(QDateTime()), QString());
     }
 
     void cLocaleGetsTurkishDecimalSeparator() {
         RegionalFormat::instance().configure(QStringLiteral("C"));
-        QCOMPARE(RegionalFormat::instance().genelSayi(1.5), QStringLiteral("1,5"));
+        QCOMPARE(RegionalFormat::instance().generalNumber(1.5), QStringLiteral("1,5"));
     }
 };
 

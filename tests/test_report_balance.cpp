@@ -214,11 +214,11 @@ private slots:
     }
 
     void headingLine() {
-        QFETCH(QString, tur);
+        QFETCH(QString, kind);
         QFETCH(QString, satir);
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
         BalanceReport r(bagsiz_, clock);
-        r.AnaBaslikAt(tur);
+        r.AnaBaslikAt(kind);
         QCOMPARE(r.satirlar().at(31), satir);
     }
 
@@ -688,11 +688,11 @@ private slots:
     }
 
     void movementFilter() {
-        QFETCH(BeyannameTuru, tur);
+        QFETCH(BeyannameTuru, kind);
         QFETCH(int, firma);
         QFETCH(int, dosya);
         QFETCH(QString, filtre);
-        QCOMPARE(DeclarationReport::hareketFiltresi(tur, firma, dosya), filtre);
+        QCOMPARE(DeclarationReport::hareketFiltresi(kind, firma, dosya), filtre);
     }
 
     void movementFilterOnServer_data() {
@@ -729,14 +729,14 @@ private slots:
         QFETCH(int, firma);
         // The temporary import with one item, and the declaration that closes the item. Ids ten
         // apart: the closing rows take the next free id.
-        const int gecici = 10 * firma;
+        const int temporary = 10 * firma;
         const qint64 kalem = 10 * firma;
         d.exec(QStringLiteral("INSERT INTO DOSYALAR (DOSYAID, ALICIADRESID, TESCILNO, REJIMKODU, "
                               "BEYANNAMEIPTAL) VALUES (?, ?, 'GI', '5300', 0)"),
-               {gecici, firma});
+               {temporary, firma});
         d.exec(QStringLiteral("INSERT INTO KALEMLER (KALEMID, DOSYAID, KALEMSIRANO) VALUES (?, ?, "
                               "1)"),
-               {kalem, gecici});
+               {kalem, temporary});
         d.exec(QStringLiteral("INSERT INTO DOSYALAR (GONDERICIADRESID, TESCILNO, REJIMKODU, "
                               "BEYANNAMEIPTAL) VALUES (?, ?, '4053', 0)"),
                {firma, tescilNo});
@@ -748,7 +748,7 @@ private slots:
                {eklenen.first().value(0), kalem});
         const QList<QSqlRecord> hareketler =
             d.readAll(DeclarationReport::hareketSorgusu(DeclarationReport::hareketFiltresi(
-                BeyannameTuru::GeciciIthalat, firma, gecici, d.dialect())));
+                BeyannameTuru::GeciciIthalat, firma, temporary, d.dialect())));
         QCOMPARE(hareketler.size(), secilir ? 1 : 0);
         if (secilir)
             QCOMPARE(hareketler.first().value(QStringLiteral("GIKALEMID")).toLongLong(), kalem);
@@ -787,16 +787,16 @@ private slots:
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
         const TDM1& d = *dm(db);
         const int firma = 7500;
-        const int gecici = 750000;
+        const int temporary = 750000;
         d.exec(QStringLiteral("INSERT INTO DOSYALAR (DOSYAID, ALICIADRESID, TESCILNO, REJIMKODU, "
                               "BEYANNAMEIPTAL) VALUES (?, ?, 'GI', '5300', 0)"),
-               {gecici, firma});
+               {temporary, firma});
         // The declaration's items, the second with the lower id.
         const QString kalemEkle = QStringLiteral(
             "INSERT INTO KALEMLER (KALEMID, DOSYAID, KALEMSIRANO, MIKTAR31, FATURATUTARI, "
             "NETAGIRLIK, GIKALEMID) VALUES (?, ?, ?, 10, 100, 10, ?)");
-        d.exec(kalemEkle, {750020, gecici, 1, QVariant()});
-        d.exec(kalemEkle, {750010, gecici, 2, QVariant()});
+        d.exec(kalemEkle, {750020, temporary, 1, QVariant()});
+        d.exec(kalemEkle, {750010, temporary, 2, QVariant()});
         // Two closing declarations; the later file holds the lower item ids.
         const QString dosyaEkle = QStringLiteral(
             "INSERT INTO DOSYALAR (DOSYAID, GONDERICIADRESID, TESCILNO, REJIMKODU, "
@@ -818,8 +818,8 @@ private slots:
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
         BalanceReport r(d, clock);
         IzlenenBeyanname b;
-        b.dosyaId = gecici;
-        b.tur = BeyannameTuru::GeciciIthalat;
+        b.dosyaId = temporary;
+        b.kind = BeyannameTuru::GeciciIthalat;
         b.firmaId = firma;
         DeclarationReport::olustur(r, d, clock.today(), b);
 
@@ -836,7 +836,7 @@ private slots:
                 if (satir.contains(QLatin1String(no))) blok += QLatin1Char(' ') + QLatin1String(no);
         }
         bloklar << blok;
-        const QList<QSqlRecord> kalemler = d.readAll(DeclarationReport::kalemlerSorgusu(gecici));
+        const QList<QSqlRecord> kalemler = d.readAll(DeclarationReport::kalemlerSorgusu(temporary));
         QCOMPARE(kalemler.size(), 2);
         QStringList beklenen;
         for (const QSqlRecord& k : kalemler)
@@ -884,7 +884,7 @@ private slots:
         QCOMPARE(acik.result, R::Found);
         QCOMPARE(acik.declaration.geciciId, 761002);
         QCOMPARE(acik.declaration.dosyaId, 760001);
-        QCOMPARE(acik.declaration.tur, BeyannameTuru::GeciciIhracat);
+        QCOMPARE(acik.declaration.kind, BeyannameTuru::GeciciIhracat);
         QCOMPARE(acik.declaration.firmaId, 6);  // the consignor of an export
         QCOMPARE(acik.declaration.tescilNo, QStringLiteral("GC-1"));
         QCOMPARE(acik.declaration.kacGunKaldi, 22);

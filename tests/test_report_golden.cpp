@@ -153,7 +153,7 @@ private slots:
         QFETCH(QString, db);
         QFETCH(QString, golden);
         QFETCH(int, dosyaId);
-        QFETCH(BeyannameTuru, tur);
+        QFETCH(BeyannameTuru, kind);
         QFETCH(int, firmaId);
         QFETCH(QString, tescilNo);
         QFETCH(QDateTime, tescilTarihi);
@@ -175,7 +175,7 @@ private slots:
         BalanceReport r(*dm, clock);
         IzlenenBeyanname b;
         b.dosyaId = dosyaId;
-        b.tur = tur;
+        b.kind = kind;
         b.firmaId = firmaId;
         b.tescilNo = tescilNo;
         b.tescilTarihi = tescilTarihi;

@@ -841,7 +841,7 @@ void TestSchemaUpgrade::sqlServerConnectionString_data() {
 }
 
 void TestSchemaUpgrade::sqlServerConnectionString() {
-    QFETCH(QString, sunucu);
+    QFETCH(QString, server);
     QFETCH(int, port);
     QFETCH(QString, sifre);
     QFETCH(bool, sifreli);
@@ -852,7 +852,7 @@ void TestSchemaUpgrade::sqlServerConnectionString() {
     QFETCH(QString, secenekler);
     DatabaseConfig c;
     c.driver = QStringLiteral("mssql");
-    c.server = sunucu;
+    c.server = server;
     c.port = port;
     c.database = QStringLiteral("GUMRUKDB");
     c.user = QStringLiteral("zorir");

@@ -251,7 +251,7 @@ void TestSendLine::failureBeforeThePreviousIsLogged() {
         line.sonuc();  // B
         QFAIL("B was refused by the server, yet its result says it went");
     } catch (const MailError& e) {
-        QCOMPARE(e.tur(), MailError::Tur::AliciReddedildi);
+        QCOMPARE(e.kind(), MailError::Kind::RecipientRefused);
         QVERIFY2(e.text().contains(QStringLiteral("550")), qPrintable(e.text()));
     }
     // The line waits for the caller: C has not reached the transport.

@@ -433,9 +433,9 @@ void TestSettingsStore::typedNumbers() {
     QFETCH(QString, metin);
     QFETCH(int, beklenen);
     // Each setting falls back to its own default: port, hourly cap and interval differ.
-    for (const Ayar::Sayi* ayar :
-         {&Ayar::EPostaSunucuPort, &Ayar::SaatlikMailAdedi, &Ayar::KontrolDakikaAraligi}) {
-        const Ayar::GirdiSayisi okunan = Ayar::girdiSayisi(metin, *ayar);
+    for (const Settings::Sayi* ayar :
+         {&Settings::EPostaSunucuPort, &Settings::SaatlikMailAdedi, &Settings::KontrolDakikaAraligi}) {
+        const Settings::GirdiSayisi okunan = Settings::girdiSayisi(metin, *ayar);
         QCOMPARE(okunan.varsayilanAlindi, beklenen == -1);
         QCOMPARE(okunan.deger, beklenen == -1 ? ayar->varsayilan : beklenen);
     }

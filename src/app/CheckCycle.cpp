@@ -167,10 +167,10 @@ CheckEnd CheckCycle::kontrolEt(TDM1& dm, Console& console, const std::function<v
     } catch (const AppError& e) {
         failure.error = e;
         error = e.text();
-        oneri = e.neDenetlenmeli();
+        oneri = e.whatToCheck();
     } catch (const std::exception& e) {
         // Not one of the program's own: whatever library said it, its words come after ours.
-        error = QStringLiteral("Beklenmeyen hata: ") + hataMetni(e);
+        error = QStringLiteral("Beklenmeyen hata: ") + errorText(e);
     }
     if (error.trimmed().isEmpty())
         error = QStringLiteral("Kontrol sırasında bilinmeyen bir hata oluştu.");

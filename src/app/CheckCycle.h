@@ -23,8 +23,8 @@ struct CheckFailure {
     QString reason;
 
     // The kind, when the error was one of the program's own.
-    std::optional<AppError::Tur> kind() const {
-        return error ? std::optional<AppError::Tur>(error->tur()) : std::nullopt;
+    std::optional<AppError::Kind> kind() const {
+        return error ? std::optional<AppError::Kind>(error->kind()) : std::nullopt;
     }
 };
 // How a check ended: nothing when it succeeded.

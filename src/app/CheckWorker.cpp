@@ -95,7 +95,7 @@ void CheckWorker::loadSettings() {
                 store.AyarlariGetir();
                 emit settingsLoaded(store.kayit());
             } catch (const std::exception& e) {
-                emit settingsLoaded(AppError::of(e, AppError::Tur::Veritabani));
+                emit settingsLoaded(AppError::of(e, AppError::Kind::Database));
             }
         },
         Qt::QueuedConnection);
@@ -109,7 +109,7 @@ void CheckWorker::saveSettings(const SettingsRecord& kayit) {
                 settingsStore().AyarlariKaydet(kayit);
                 emit settingsSaved(std::nullopt);
             } catch (const std::exception& e) {
-                emit settingsSaved(AppError::of(e, AppError::Tur::Veritabani));
+                emit settingsSaved(AppError::of(e, AppError::Kind::Database));
             }
         },
         Qt::QueuedConnection);
@@ -140,7 +140,7 @@ void CheckWorker::testPostasiGonder(const SettingsSnapshot& girdiler) {
             } catch (const std::exception& e) {
                 // Nothing may escape the worker's thread: it would end the program.
                 console_.KonsolaYaz(
-                    errorLine(QStringLiteral("Test ePostası gönderilemedi: ") + hataMetni(e)),
+                    errorLine(QStringLiteral("Test ePostası gönderilemedi: ") + errorText(e)),
                     Renk::Kirmizi);
             }
             emit testBitti(gonderildi);

@@ -109,17 +109,17 @@ QString missingSettingsReport(const QString& settingsFile) {
 }  // namespace
 
 QString missingSettingsText(const QString& settingsFile) {
-    return AppError::konsolMetni(AppError::Tur::Ayar, missingSettingsReport(settingsFile));
+    return AppError::consoleLine(AppError::Kind::Settings, missingSettingsReport(settingsFile));
 }
 
 AppError missingSettingsError(const QString& settingsFile) {
-    return AppError(AppError::Tur::Ayar, missingSettingsReport(settingsFile));
+    return AppError(AppError::Kind::Settings, missingSettingsReport(settingsFile));
 }
 
 QString missingSettingsHtml(const QString& settingsFile) {
     QString html;
     QList<Paragraph> paragraphs = missingSettingsParagraphs(settingsFile);
-    paragraphs.first().text = AppError::konsolMetni(AppError::Tur::Ayar, paragraphs.first().text);
+    paragraphs.first().text = AppError::consoleLine(AppError::Kind::Settings, paragraphs.first().text);
     for (const Paragraph& p : paragraphs) {
         html += p.command ? QStringLiteral("<pre style=\"margin-left:16px\">%1</pre>")
                                 .arg(p.text.toHtmlEscaped())

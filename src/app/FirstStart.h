@@ -23,7 +23,7 @@ QString copyCommand(const QString& example, const QString& settingsFile);
 
 // The whole message for a settings file that does not exist, its first line the error itself.
 QString missingSettingsText(const QString& settingsFile);
-// The same as an error of the settings kind, whose line (AppError::konsolMetni) is that message.
+// The same as an error of the settings kind, whose line (AppError::consoleLine) is that message.
 AppError missingSettingsError(const QString& settingsFile);
 // The same for the box, the commands each on one line of their own.
 QString missingSettingsHtml(const QString& settingsFile);

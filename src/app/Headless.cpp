@@ -40,7 +40,7 @@ namespace Headless {
 
 int calistir(const CommandLine& komut, const DemoHazirlayici& demoHazirla) {
     CommandRun run(komut, demoHazirla);
-    return cikisSayisi(run.outcomeOf(handlerFor(komut.is)));
+    return exitStatus(run.outcomeOf(handlerFor(komut.is)));
 }
 
 }  // namespace Headless

@@ -19,7 +19,7 @@ Startup::Startup(const QString& ayarDosyasi) {
     dm_ = std::make_unique<TDM1>();
     const TDM1::Sonuc sonuc = dm_->DataModuleCreate(config_.database);
     if (!sonuc.baglandi)
-        throw AppError(AppError::Tur::VeritabaniBaglantisi, dm_->baglantiHatasiAyrintili());
+        throw AppError(AppError::Kind::DatabaseUnreachable, dm_->baglantiHatasiAyrintili());
     yukseltmeHatasi_ = sonuc.yukseltmeHatasi;
 
     kasa_ = std::make_unique<SecretBox>(SecretBox::keyFileFor(config_.file));
@@ -36,6 +36,6 @@ void Startup::ayarlariYukle(const std::function<void()>& yukle) {
         else
             ayarlar_->AyarlariGetir();
     } catch (const std::exception& e) {
-        throw AppError(AppError::Tur::AyarKaydi, hataMetni(e));
+        throw AppError(AppError::Kind::SettingsRow, errorText(e));
     }
 }

@@ -23,7 +23,7 @@ class TDM1;
 // gone before this object goes, so the connection is closed last.
 class Startup {
 public:
-    // Throws AppError: Ayar when the settings file is wrong, VeritabaniBaglantisi when the
+    // Throws AppError: Settings when the settings file is wrong, DatabaseUnreachable when the
     // database cannot be reached. A failed upgrade does not stop the start (yukseltmeHatasi).
     explicit Startup(const QString& ayarDosyasi);
     ~Startup();
@@ -42,7 +42,7 @@ public:
     QString yukseltmeHatasi() const { return yukseltmeHatasi_; }
 
     // Loads the settings row: with `yukle` when given (the window fills its tab as well),
-    // otherwise through the settings store. Throws AppError(AyarKaydi) with the reason.
+    // otherwise through the settings store. Throws AppError(SettingsRow) with the reason.
     void ayarlariYukle(const std::function<void()>& yukle = {});
 
 private:

@@ -454,7 +454,7 @@ QString TfrmMain::trayIpucu() const {
     else if (sonrakiKontrol_.isValid())
         satirlar << (cycle_.durdu() ? QStringLiteral("Yeniden deneme: ")
                                     : QStringLiteral("Sonraki kontrol: ")) +
-                        RegionalFormat::instance().tarihSaat(sonrakiKontrol_);
+                        RegionalFormat::instance().dateAndTime(sonrakiKontrol_);
     if (!kuyrukOzeti_.isEmpty()) satirlar << kuyrukOzeti_;
     return satirlar.join(QLatin1Char('\n'));
 }
@@ -683,20 +683,20 @@ void TfrmMain::EditDakikaKontrolAraligiExit() {
 
 void TfrmMain::BitBtn2Click() {
     // A number that does not read becomes the setting's default, in the record and in its input.
-    auto sayi = [](QLineEdit* girdi, const Ayar::Sayi& ayar) {
-        const Ayar::GirdiSayisi okunan = Ayar::girdiSayisi(girdi->text(), ayar);
+    auto sayi = [](QLineEdit* girdi, const Settings::Sayi& ayar) {
+        const Settings::GirdiSayisi okunan = Settings::girdiSayisi(girdi->text(), ayar);
         if (okunan.varsayilanAlindi) girdi->setText(QString::number(okunan.deger));
         return okunan.deger;
     };
     SettingsRecord a = store_.kayit();
     a.msj_ePostaSunucuAdi = EditePostaSunucuAdi->text();
-    a.msj_ePostaSunucuPort = sayi(EditEPostaSunucuPort, Ayar::EPostaSunucuPort);
+    a.msj_ePostaSunucuPort = sayi(EditEPostaSunucuPort, Settings::EPostaSunucuPort);
     a.msj_ePostaHesapAdi = EditEPostaHesapAdi->text();
     a.msj_ePostaSifre = EditEPostaSifre->text();
     a.msj_ePostaTestAdres = EditePostaTestAdres->text();
     a.msj_ePostaAcik = CheckBoxEPostaAcik->isChecked();
-    a.msj_ePostaSaatlikMailAdet = sayi(EditSaatlikMailAdet, Ayar::SaatlikMailAdedi);
-    a.msj_KontrolDakikaAraligi = sayi(EditDakikaKontrolAraligi, Ayar::KontrolDakikaAraligi);
+    a.msj_ePostaSaatlikMailAdet = sayi(EditSaatlikMailAdet, Settings::SaatlikMailAdedi);
+    a.msj_KontrolDakikaAraligi = sayi(EditDakikaKontrolAraligi, Settings::KontrolDakikaAraligi);
 
     if (worker_) {
         // The record is the one in use from now on, whether or not the row takes it; the row
@@ -711,7 +711,7 @@ void TfrmMain::BitBtn2Click() {
     try {
         store_.AyarlariKaydet(a);
     } catch (const std::exception& e) {
-        error = AppError::of(e, AppError::Tur::Veritabani);
+        error = AppError::of(e, AppError::Kind::Database);
     }
     settingsSaveEnded(error);
 }

@@ -30,13 +30,13 @@ void hataYaz(const QString& metin) {
 // A request to stop (SIGTERM at the end of the session) is answered in every state: the event
 // loops of the boxes end with it, and after every step that runs no loop of its own (a box, the
 // connection, the settings load) the start asks whether one has come and leaves if so.
-CikisKodu pencereliCalistir(QApplication& app, const CommandLine& komut) {
+ExitCode pencereliCalistir(QApplication& app, const CommandLine& komut) {
     if (!komut.error.isEmpty()) {
         // Also on standard error: whoever typed the words in a terminal reads it there.
         hataYaz(komut.error);
         MessageBoxDialogs::baslangicHatasi(komut.error + QStringLiteral("\n\n") +
                                            CommandLine::yardimMetni());
-        return CikisKodu::AyarHatasi;
+        return ExitCode::BadSettings;
     }
 
     auto tekKopya = std::make_unique<SingleInstance>();
@@ -44,7 +44,7 @@ CikisKodu pencereliCalistir(QApplication& app, const CommandLine& komut) {
     if (tekKopyaDurumu == SingleInstance::Durum::BaskasiCalisiyor) {
         // Another copy runs in this session: ask it to come forward, touch nothing, leave.
         tekKopya->oneGetir();
-        return CikisKodu::Tamam;
+        return ExitCode::Ok;
     }
     // A lock that cannot be made at all must not keep the program from running: it starts
     // without the protection against a second copy, and says so.
@@ -63,18 +63,18 @@ CikisKodu pencereliCalistir(QApplication& app, const CommandLine& komut) {
     if (!QFileInfo::exists(ayarDosyasi)) {
         hataYaz(FirstStart::missingSettingsText(ayarDosyasi));
         MessageBoxDialogs::baslangicHatasi(FirstStart::missingSettingsHtml(ayarDosyasi));
-        return CikisKodu::AyarHatasi;
+        return ExitCode::BadSettings;
     }
 
     std::unique_ptr<Startup> baslangic;
     try {
         baslangic = std::make_unique<Startup>(ayarDosyasi);
     } catch (const AppError& e) {
-        hataYaz(e.konsolMetni());
-        if (!Os::stopRequested()) MessageBoxDialogs::baslangicHatasi(e.konsolMetni());
-        return e.cikisKodu();
+        hataYaz(e.consoleLine());
+        if (!Os::stopRequested()) MessageBoxDialogs::baslangicHatasi(e.consoleLine());
+        return e.exitCode();
     }
-    if (Os::stopRequested()) return CikisKodu::Tamam;
+    if (Os::stopRequested()) return ExitCode::Ok;
     Console& console = baslangic->console();
     TDM1& dm = baslangic->dm();
     if (!tekKopyaUyarisi.isEmpty()) console.KonsolaYaz(tekKopyaUyarisi, Renk::Kirmizi);
@@ -86,7 +86,7 @@ CikisKodu pencereliCalistir(QApplication& app, const CommandLine& komut) {
     }
     if (!baslangic->yukseltmeHatasi().isEmpty())
         MessageBoxDialogs::baslangicHatasi(baslangic->yukseltmeHatasi());
-    if (Os::stopRequested()) return CikisKodu::Tamam;
+    if (Os::stopRequested()) return ExitCode::Ok;
 
     {
         TfrmMain frmMain(dm, console, baslangic->ayarlar(), baslangic->transport(),
@@ -102,16 +102,16 @@ CikisKodu pencereliCalistir(QApplication& app, const CommandLine& komut) {
         try {
             baslangic->ayarlariYukle([&] { frmMain.FormCreate(); });
         } catch (const AppError& e) {
-            hataYaz(e.konsolMetni());
-            if (!Os::stopRequested()) MessageBoxDialogs::baslangicHatasi(e.konsolMetni());
-            return e.cikisKodu();
+            hataYaz(e.consoleLine());
+            if (!Os::stopRequested()) MessageBoxDialogs::baslangicHatasi(e.consoleLine());
+            return e.exitCode();
         }
         // Nobody can tell from an empty console that the program works: one line says that it
         // started, on which database, and when the first check comes.
         frmMain.baslangicSatiriniYaz(config.database.tanim());
         frmMain.kuyrukDurumunuOku();
         frmMain.ilkGorunum();
-        if (Os::stopRequested()) return CikisKodu::Tamam;
+        if (Os::stopRequested()) return ExitCode::Ok;
         // Only "Programı kapat" or a request to stop ends the loop, both as a clean end.
         app.exec();
         // The marker goes as soon as the event loop has ended, so a new start from here on runs
@@ -119,7 +119,7 @@ CikisKodu pencereliCalistir(QApplication& app, const CommandLine& komut) {
         tekKopya.reset();
     }
     baslangic.reset();
-    return CikisKodu::Tamam;
+    return ExitCode::Ok;
 }
 
 }  // namespace
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         const CommandLine komut = CommandLine::coz(app.arguments());
         if (!komut.error.isEmpty()) {
             hataYaz(komut.error);
-            return cikisSayisi(CikisKodu::AyarHatasi);
+            return exitStatus(ExitCode::BadSettings);
         }
         // The demo data comes from a library of its own that only this program links.
         return Headless::calistir(komut, &DemoFolder::hazirla);
@@ -144,5 +144,5 @@ int main(int argc, char** argv) {
     // leaves as through "Programı kapat", after a running check, so no mail that went is left
     // unlogged, and a start that has not come that far yet leaves at its next step.
     Os::quitOnStopRequest(app);
-    return cikisSayisi(pencereliCalistir(app, CommandLine::coz(app.arguments())));
+    return exitStatus(pencereliCalistir(app, CommandLine::coz(app.arguments())));
 }

@@ -12,7 +12,7 @@ void Console::KonsolaYaz(const QString& Mesaj, std::optional<Renk> renk) {
     try {
         // Every sink of the console (the window, standard output, the journal) gets the line
         // without secrets: a server or driver that quotes a password is scrubbed here.
-        const QString satir = RegionalFormat::instance().tarihSaat(clock_.now()) +
+        const QString satir = RegionalFormat::instance().dateAndTime(clock_.now()) +
                               QStringLiteral("> ") + SecretScrubber::scrub(Mesaj);
         if (QThread::currentThread() != thread()) {
             // A check running on its own thread: the line is stamped now and joins the others

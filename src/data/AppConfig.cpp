@@ -217,7 +217,7 @@ QString AppConfig::defaultPath() {
 
 Result<AppConfig> AppConfig::load(const QString& file) {
     // Every failure here is the settings file's: the exit code and the line say so.
-    auto refused = [](const QString& text) { return AppError(AppError::Tur::Ayar, text); };
+    auto refused = [](const QString& text) { return AppError(AppError::Kind::Settings, text); };
     const QFileInfo fi(file);
     if (!fi.exists()) {
         return refused(QStringLiteral("Ayar dosyası bulunamadı: %1").arg(file));
@@ -250,7 +250,7 @@ Result<AppConfig> AppConfig::load(const QString& file) {
     auto path = [&](const QString& p) {
         return p.isEmpty() ? p : QDir::cleanPath(here.absoluteFilePath(p));
     };
-    using namespace Ayar;
+    using namespace Settings;
     auto metin = [&](const Metin& ayar) { return s.metin(ayar.ad(), ayar.deger()); };
     auto secim = [&](const Secim& ayar) { return s.dogruMu(ayar.ad(), ayar.varsayilan); };
     // A missing key gives the default; a key that is there must hold a whole number (ok).
@@ -346,12 +346,12 @@ Result<AppConfig> AppConfig::load(const QString& file) {
 
 QString DatabaseConfig::tanim() const {
     if (driver == QLatin1String("sqlite")) return QStringLiteral("SQLite %1").arg(path);
-    const QString tur = driver == QLatin1String("mssql")      ? QStringLiteral("SQL Server")
+    const QString kind = driver == QLatin1String("mssql")      ? QStringLiteral("SQL Server")
                         : driver == QLatin1String("postgres") ? QStringLiteral("PostgreSQL")
                                                               : driver;
     QString yer = server.isEmpty() ? QStringLiteral("yerel sunucu") : server;
     if (port > 0) yer += QStringLiteral(":%1").arg(port);
-    QString out = QStringLiteral("%1 %2, veritabanı %3").arg(tur, yer, database);
+    QString out = QStringLiteral("%1 %2, veritabanı %3").arg(kind, yer, database);
     if (!user.isEmpty()) out += QStringLiteral(", kullanıcı %1").arg(user);
     return out;
 }

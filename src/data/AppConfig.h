@@ -25,7 +25,7 @@ struct DatabaseConfig {
     QString tdsVersion;  // FreeTDS protocol version
     // SQLite: seconds a statement waits for another program's write transaction before it
     // fails with "database is locked".
-    int busyTimeout = Ayar::BusyTimeout.varsayilan;
+    int busyTimeout = Settings::BusyTimeout.varsayilan;
     // A SQLite file that does not exist is made (empty) only when this is set: the demo and
     // the tests. From the settings file a missing file is a wrong path, not a new database.
     bool sqliteOlustur = false;
@@ -39,19 +39,19 @@ struct DatabaseConfig {
 };
 
 struct MailConfig {
-    QString transport = Ayar::PostaYolu.deger();  // "smtp" or "pickup"
+    QString transport = Settings::PostaYolu.deger();  // "smtp" or "pickup"
     QString pickupDir;
-    bool tlsVerify = Ayar::TlsDogrula.varsayilan;  // verify the SMTP server's certificate
+    bool tlsVerify = Settings::TlsDogrula.varsayilan;  // verify the SMTP server's certificate
     QString caFile;  // extra trust anchor, e.g. an internal relay's own CA
     // "tls=required": never log in or send without TLS; the default "try" speaks plain text
     // to a relay that offers no TLS at all.
     bool tlsZorunlu = false;
     // The longest waits of one send, in seconds: for the connection, and for any one reply.
-    int connectTimeout = Ayar::BaglantiZamanAsimi.varsayilan;
-    int replyTimeout = Ayar::YanitZamanAsimi.varsayilan;
+    int connectTimeout = Settings::BaglantiZamanAsimi.varsayilan;
+    int replyTimeout = Settings::YanitZamanAsimi.varsayilan;
     // A queued mail refused for good this many times in a row is held (no longer tried until
     // released with --retry); 0 never holds one.
-    int maxPermanentFailures = Ayar::KaliciHataSiniri.varsayilan;
+    int maxPermanentFailures = Settings::KaliciHataSiniri.varsayilan;
 };
 
 struct AppConfig {
@@ -68,7 +68,7 @@ struct AppConfig {
     // file is still used, the key has no effect.
     QStringList uyarilar;
 
-    // Reads the file. On failure the error is of the settings kind (AppError::Tur::Ayar), its
+    // Reads the file. On failure the error is of the settings kind (AppError::Kind::Settings), its
     // Turkish text naming the file, without the "HATA: " lead-in.
     static Result<AppConfig> load(const QString& file);
 };

@@ -6,5 +6,5 @@
 // Scans do not catch it: it ends the check and the check cycle reports it.
 class DatabaseError : public AppError {
 public:
-    explicit DatabaseError(const QString& text) : AppError(Tur::Veritabani, text) {}
+    explicit DatabaseError(const QString& text) : AppError(Kind::Database, text) {}
 };

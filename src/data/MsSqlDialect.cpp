@@ -89,7 +89,7 @@ QString MsSqlDialect::baglantiMetni(const DatabaseConfig& cfg) {
         return p.join(QLatin1Char(';'));
     }
     const QString tds =
-        cfg.tdsVersion.trimmed().isEmpty() ? Ayar::TdsSurumu.deger() : cfg.tdsVersion.trimmed();
+        cfg.tdsVersion.trimmed().isEmpty() ? Settings::TdsSurumu.deger() : cfg.tdsVersion.trimmed();
     QStringList p;
     p << QStringLiteral("DRIVER=") + odbcParantezli(surucu);
     p << QStringLiteral("SERVER=") + cfg.server;

@@ -157,9 +157,9 @@ void SchemaUpgrade::adimlar() {
         if (!tabloVar(t.ad)) tabloOlustur(t);
 
     // For settings tables made before the hourly cap existed.
-    KolonEkleVarsayilan(QStringLiteral("MESAJAYAR"), Ayar::SaatlikMailAdedi.ad(),
+    KolonEkleVarsayilan(QStringLiteral("MESAJAYAR"), Settings::SaatlikMailAdedi.ad(),
                         QStringLiteral("int"), kNull,
-                        QString::number(Ayar::SaatlikMailAdedi.varsayilan));
+                        QString::number(Settings::SaatlikMailAdedi.varsayilan));
 
     const TableDefinition alternatif = OwnTables::geciciAlternatif();
     if (!tabloVar(alternatif.ad)) tabloOlustur(alternatif);

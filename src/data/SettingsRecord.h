@@ -9,30 +9,30 @@
 struct SettingsRecord {
     QString msj_ePostaSunucuAdi;
     QString msj_ePostaHesapAdi;
-    int msj_ePostaSunucuPort = Ayar::EPostaSunucuPort.varsayilan;
+    int msj_ePostaSunucuPort = Settings::EPostaSunucuPort.varsayilan;
     QString msj_ePostaSifre;
     QString msj_ePostaTestAdres;
-    bool msj_ePostaAcik = Ayar::EPostaAcik.varsayilan;
-    int msj_ePostaSaatlikMailAdet = Ayar::SaatlikMailAdedi.varsayilan;
+    bool msj_ePostaAcik = Settings::EPostaAcik.varsayilan;
+    int msj_ePostaSaatlikMailAdet = Settings::SaatlikMailAdedi.varsayilan;
     QString msj_SMSServisAdres;
     QString msj_SMSKullaniciAdi;
     QString msj_SMSSifre;
     QString msj_SMSTestNumber;
-    bool msj_SMSAcik = Ayar::SMSAcik.varsayilan;
-    int msj_KontrolDakikaAraligi = Ayar::KontrolDakikaAraligi.varsayilan;
+    bool msj_SMSAcik = Settings::SMSAcik.varsayilan;
+    int msj_KontrolDakikaAraligi = Settings::KontrolDakikaAraligi.varsayilan;
 
     // What a new settings row holds: every field at its default, the example addresses
     // included.
     static SettingsRecord yeniSatir() {
         SettingsRecord r;
-        r.msj_ePostaSunucuAdi = Ayar::EPostaSunucuAdi.deger();
-        r.msj_ePostaHesapAdi = Ayar::EPostaHesapAdi.deger();
-        r.msj_ePostaSifre = Ayar::EPostaSifre.deger();
-        r.msj_ePostaTestAdres = Ayar::EPostaTestAdres.deger();
-        r.msj_SMSServisAdres = Ayar::SMSServisAdres.deger();
-        r.msj_SMSKullaniciAdi = Ayar::SMSKullaniciAdi.deger();
-        r.msj_SMSSifre = Ayar::SMSSifre.deger();
-        r.msj_SMSTestNumber = Ayar::SMSTestNumber.deger();
+        r.msj_ePostaSunucuAdi = Settings::EPostaSunucuAdi.deger();
+        r.msj_ePostaHesapAdi = Settings::EPostaHesapAdi.deger();
+        r.msj_ePostaSifre = Settings::EPostaSifre.deger();
+        r.msj_ePostaTestAdres = Settings::EPostaTestAdres.deger();
+        r.msj_SMSServisAdres = Settings::SMSServisAdres.deger();
+        r.msj_SMSKullaniciAdi = Settings::SMSKullaniciAdi.deger();
+        r.msj_SMSSifre = Settings::SMSSifre.deger();
+        r.msj_SMSTestNumber = Settings::SMSTestNumber.deger();
         return r;
     }
 };

@@ -5,7 +5,7 @@
 
 #include "data/SqlValue.h"
 
-namespace Ayar {
+namespace Settings {
 
 std::optional<int> tamSayiOku(const QString& metin) {
     // Anchored with \z: "$" would also accept a line break after the digits.
@@ -27,4 +27,4 @@ int saklananSayi(const QVariant& deger, const Sayi& ayar) {
     return tamSayiOku(SqlValue::text(deger)).value_or(ayar.varsayilan);
 }
 
-}  // namespace Ayar
+}  // namespace Settings

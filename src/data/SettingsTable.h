@@ -9,7 +9,7 @@
 // gives) and the columns of the settings row MESAJAYAR (what a new row gets). The settings file
 // reader, the settings record and its store, the window and the service take their defaults and
 // their fallbacks for numbers that do not read from here, and from nowhere else.
-namespace Ayar {
+namespace Settings {
 
 struct Metin {
     const char* anahtar;  // "section/key" of the settings file, or the column of MESAJAYAR
@@ -93,4 +93,4 @@ GirdiSayisi girdiSayisi(const QString& metin, const Sayi& ayar);
 // setting's default.
 int saklananSayi(const QVariant& deger, const Sayi& ayar);
 
-}  // namespace Ayar
+}  // namespace Settings

@@ -5,8 +5,8 @@
 
 #include "data/SqlValue.h"
 
-QString beyannameTuruMetni(BeyannameTuru tur) {
-    switch (tur) {
+QString beyannameTuruMetni(BeyannameTuru kind) {
+    switch (kind) {
         case BeyannameTuru::GeciciIthalat:
             return QStringLiteral("GEÇİCİ İTHALAT");
         case BeyannameTuru::GeciciIhracat:
@@ -52,11 +52,11 @@ IzlenenBeyanname IzlenenBeyanname::oku(const QSqlRecord& satir, const QDate& bug
     };
     IzlenenBeyanname b;
     b.rejimKodu = text(satir.value(QStringLiteral("REJIMKODU")));
-    b.tur = turBelirle(b.rejimKodu);
+    b.kind = turBelirle(b.rejimKodu);
     b.geciciId = tamSayi("GECICIID");
     b.dosyaId = tamSayi("DOSYAID");
-    if (b.tur == BeyannameTuru::GeciciIthalat) b.firmaId = tamSayi("ALICIADRESID");
-    if (b.tur == BeyannameTuru::GeciciIhracat) b.firmaId = tamSayi("GONDERICIADRESID");
+    if (b.kind == BeyannameTuru::GeciciIthalat) b.firmaId = tamSayi("ALICIADRESID");
+    if (b.kind == BeyannameTuru::GeciciIhracat) b.firmaId = tamSayi("GONDERICIADRESID");
     b.tescilNo = text(satir.value(QStringLiteral("TESCILNO")));
     b.dosyaYil = tamSayi("DOSYAYIL");
     b.dosyaNo = tamSayi("DOSYANO");

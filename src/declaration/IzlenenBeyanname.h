@@ -16,12 +16,12 @@ enum class BeyannameTuru {
 
 // The text people see for a type, in the mail's subject and body and the report's heading;
 // empty for Diger.
-QString beyannameTuruMetni(BeyannameTuru tur);
+QString beyannameTuruMetni(BeyannameTuru kind);
 
 // One open temporary-regime record with its declaration file, decoded once from a row of the
 // open-records statement. The scan, the balance list and the notice mail all read this.
 struct IzlenenBeyanname {
-    BeyannameTuru tur = BeyannameTuru::Diger;
+    BeyannameTuru kind = BeyannameTuru::Diger;
     QString rejimKodu;
 
     // Ids.
@@ -45,8 +45,8 @@ struct IzlenenBeyanname {
     int beyannameOlusturan = 0;
     int beyannameTescilAlan = 0;
 
-    bool gecici() const { return tur != BeyannameTuru::Diger; }
-    QString turMetni() const { return beyannameTuruMetni(tur); }
+    bool temporary() const { return kind != BeyannameTuru::Diger; }
+    QString turMetni() const { return beyannameTuruMetni(kind); }
 
     static IzlenenBeyanname oku(const QSqlRecord& satir, const QDate& bugun);
 

@@ -19,10 +19,10 @@
 namespace DemoFolder {
 
 QString hazirla(const QString& klasor) {
-    using Tur = AppError::Tur;
+    using Kind = AppError::Kind;
     QDir dir(klasor);
     if (!dir.exists() && !QDir().mkpath(klasor))
-        throw AppError(Tur::Dosya, QStringLiteral("Demo klasörü oluşturulamadı: %1").arg(klasor));
+        throw AppError(Kind::File, QStringLiteral("Demo klasörü oluşturulamadı: %1").arg(klasor));
     const QString ayarDosyasi = dir.absoluteFilePath(QStringLiteral("zorirederer.ini"));
     if (!QFile::exists(ayarDosyasi)) {
         QSaveFile f(ayarDosyasi);
@@ -32,7 +32,7 @@ QString hazirla(const QString& klasor) {
             "[mail]\ntransport=pickup\npickup_dir=outbox\n\n"
             "[paths]\nwork_dir=.\n";
         if (!f.open(QIODevice::WriteOnly) || f.write(ini) != ini.size() || !f.commit())
-            throw AppError(Tur::Dosya,
+            throw AppError(Kind::File,
                            QStringLiteral("Demo ayar dosyası yazılamadı: %1").arg(ayarDosyasi));
         QFile::setPermissions(ayarDosyasi, QFile::ReadOwner | QFile::WriteOwner);
     }
@@ -62,11 +62,11 @@ QString hazirla(const QString& klasor) {
         ayarlar.AyarlariKaydet(demoAyarlari);
     } catch (const std::exception& e) {
         QFile::remove(yeni);
-        throw AppError(Tur::Veritabani,
-                       QStringLiteral("Demo veritabanı oluşturulamadı: %1").arg(hataMetni(e)));
+        throw AppError(Kind::Database,
+                       QStringLiteral("Demo veritabanı oluşturulamadı: %1").arg(errorText(e)));
     }
     if (!QFile::rename(yeni, db))
-        throw AppError(Tur::Dosya, QStringLiteral("Demo veritabanı yerine konamadı: %1").arg(db));
+        throw AppError(Kind::File, QStringLiteral("Demo veritabanı yerine konamadı: %1").arg(db));
     return ayarDosyasi;
 }
 

@@ -5,20 +5,20 @@
 
 // How a run without a window ends (and the tray program, where they apply), each with the exit
 // code README lists: the one table of exit codes. A run that got to its end returns one of these;
-// a run that an error ended takes the one its kind gives (AppError::cikisKodu). Nothing else
+// a run that an error ended takes the one its kind gives (AppError::exitCode). Nothing else
 // picks a number.
-enum class CikisKodu : int {
-    Tamam = 0,
-    IslemHatasi = 1,      // the work could not be done
-    AyarHatasi = 2,       // the command line or the settings file is wrong
-    BaglantiHatasi = 3,   // the database could not be reached
-    AyarKaydiHatasi = 4,  // the settings row could not be loaded
-    GonderimHatasi = 5,   // --once ran to its end, but some mail could not be sent
-    KuyrukSorunu = 6,     // --status: some queued mail is failing or held
+enum class ExitCode : int {
+    Ok = 0,
+    WorkFailed = 1,      // the work could not be done
+    BadSettings = 2,       // the command line or the settings file is wrong
+    DatabaseUnreachable = 3,   // the database could not be reached
+    SettingsRowUnreadable = 4,  // the settings row could not be loaded
+    MailUnsent = 5,   // --once ran to its end, but some mail could not be sent
+    QueueFailing = 6,     // --status: some queued mail is failing or held
     CheckFailing = 7,     // --status: a program's latest check failed, or no check ran lately
 };
 
-inline int cikisSayisi(CikisKodu c) {
+inline int exitStatus(ExitCode c) {
     return static_cast<int>(c);
 }
 
@@ -34,63 +34,63 @@ inline int cikisSayisi(CikisKodu c) {
 // settings or the mail.
 class AppError : public std::runtime_error {
 public:
-    enum class Tur {
-        Veritabani,            // a statement failed or the connection was lost
-        VeritabaniBaglantisi,  // the database could not be reached at start
-        Baglanti,              // mail: no session (not reached, time-out, TLS, greeting refused)
-        KimlikDogrulama,       // mail: the server refused the login
-        AliciReddedildi,       // mail: RCPT refused
-        MesajReddedildi,       // mail: the sender or the message refused, or not composable
-        Dosya,                 // a file or folder could not be written, read or locked
-        Ayar,                  // the command line or the settings file
-        AyarKaydi,             // the settings row could not be loaded
-        Sifre,                 // a stored password could not be opened or protected
+    enum class Kind {
+        Database,            // a statement failed or the connection was lost
+        DatabaseUnreachable,  // the database could not be reached at start
+        MailConnection,              // mail: no session (not reached, time-out, TLS, greeting refused)
+        MailLogin,       // mail: the server refused the login
+        RecipientRefused,       // mail: RCPT refused
+        MessageRefused,       // mail: the sender or the message refused, or not composable
+        File,                 // a file or folder could not be written, read or locked
+        Settings,                  // the command line or the settings file
+        SettingsRow,             // the settings row could not be loaded
+        Password,                 // a stored password could not be opened or protected
         NotFound,  // what a command names is not there: a declaration file or its open temporary
                    // record, a queue row, the test address
     };
 
-    AppError(Tur tur, const QString& text, bool gecici = false, const QString& sunucu = QString())
+    AppError(Kind kind, const QString& text, bool temporary = false, const QString& server = QString())
         : std::runtime_error(text.toStdString()),
           text_(text),
-          tur_(tur),
-          gecici_(gecici),
-          sunucu_(sunucu) {}
+          kind_(kind),
+          temporary_(temporary),
+          server_(server) {}
 
     QString text() const { return text_; }
-    Tur tur() const { return tur_; }
-    bool gecici() const { return gecici_; }
-    bool kalici() const { return !gecici_; }
+    Kind kind() const { return kind_; }
+    bool temporary() const { return temporary_; }
+    bool permanent() const { return !temporary_; }
     // "host:port" of the SMTP server, or the pickup folder; empty when none was reached for.
-    QString sunucu() const { return sunucu_; }
+    QString server() const { return server_; }
 
-    bool postaHatasi() const {
-        return tur_ == Tur::Baglanti || tur_ == Tur::KimlikDogrulama ||
-               tur_ == Tur::AliciReddedildi || tur_ == Tur::MesajReddedildi;
+    bool isMailError() const {
+        return kind_ == Kind::MailConnection || kind_ == Kind::MailLogin ||
+               kind_ == Kind::RecipientRefused || kind_ == Kind::MessageRefused;
     }
     // A mail failure that every further send of this check would meet too.
-    bool gonderimiDurdurur() const { return tur_ == Tur::Baglanti || tur_ == Tur::KimlikDogrulama; }
+    bool stopsSending() const { return kind_ == Kind::MailConnection || kind_ == Kind::MailLogin; }
 
     // The exit code a run without a window ends with when this error ends it.
-    CikisKodu cikisKodu() const { return cikisKodu(tur_); }
+    ExitCode exitCode() const { return exitCode(kind_); }
     // The whole line: "HATA: ", the kind's lead-in, the text.
-    QString konsolMetni() const { return konsolMetni(tur_, text_); }
+    QString consoleLine() const { return consoleLine(kind_, text_); }
 
     // What the operator should look at for this kind of failure, as one Turkish sentence
     // (empty for a kind whose text says it already).
-    QString neDenetlenmeli() const { return neDenetlenmeli(tur_); }
-    static QString neDenetlenmeli(Tur tur);
+    QString whatToCheck() const { return whatToCheck(kind_); }
+    static QString whatToCheck(Kind kind);
 
     // e as the program's error: itself when it is one, otherwise its text with the kind
     // `foreign` (an exception a library threw while doing work of that kind).
-    static AppError of(const std::exception& e, Tur foreign);
+    static AppError of(const std::exception& e, Kind foreign);
 
     // The one table of kinds: the outcome (and with it the exit code) and the lead-in.
-    static CikisKodu cikisKodu(Tur tur);
-    static QString konsolMetni(Tur tur, const QString& text);
+    static ExitCode exitCode(Kind kind);
+    static QString consoleLine(Kind kind, const QString& text);
 
 private:
     QString text_;
-    Tur tur_;
-    bool gecici_;
-    QString sunucu_;
+    Kind kind_;
+    bool temporary_;
+    QString server_;
 };

@@ -6,7 +6,7 @@
 // The Turkish text of an error. AppError and its kinds (DatabaseError, SecretError, MailError
 // and the rest) carry their text in what() as UTF-8, without a "HATA: " lead-in: the place that
 // shows it puts that in front, through errorLine.
-inline QString hataMetni(const std::exception& e) {
+inline QString errorText(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 

@@ -37,75 +37,75 @@ void RegionalFormat::configure(const QString& localeName) {
     decimal_ = loc.decimalPoint();
 }
 
-QString RegionalFormat::kisaTarih(const QDate& d) const {
+QString RegionalFormat::shortDate(const QDate& d) const {
     return locale_.toString(d, shortDateFormat_);
 }
 
-QString RegionalFormat::uzunSaat(const QTime& t) const {
+QString RegionalFormat::longTime(const QTime& t) const {
     return locale_.toString(t, longTimeFormat_);
 }
 
-QString RegionalFormat::tarihSaat(const QDateTime& dt) const {
-    return kisaTarih(dt.date()) + QLatin1Char(' ') + uzunSaat(dt.time());
+QString RegionalFormat::dateAndTime(const QDateTime& dt) const {
+    return shortDate(dt.date()) + QLatin1Char(' ') + longTime(dt.time());
 }
 
-QString RegionalFormat::tarihAlanMetni(const QDateTime& dt) const {
+QString RegionalFormat::dateFieldText(const QDateTime& dt) const {
     if (!dt.isValid()) return QString();
-    if (dt.time() == QTime(0, 0)) return kisaTarih(dt.date());
-    return tarihSaat(dt);
+    if (dt.time() == QTime(0, 0)) return shortDate(dt.date());
+    return dateAndTime(dt);
 }
 
 namespace {
 // The significant digits and the exponent of a positive value in scientific notation.
-void bilimselRakamlar(double value, int hassasiyet, char* tampon, std::size_t boyut, char* rakamlar,
-                      int& rakamSayisi, int& exponent) {
-    const auto sonuc =
-        std::to_chars(tampon, tampon + boyut, value, std::chars_format::scientific, hassasiyet);
-    const char* const e = std::find(tampon, sonuc.ptr, 'e');
-    rakamSayisi = 0;
-    for (const char* p = tampon; p != e; ++p)
-        if (*p != '.') rakamlar[rakamSayisi++] = *p;
-    std::from_chars(e + 1 + (e[1] == '+'), sonuc.ptr, exponent);
+void scientificDigits(double value, int precision, char* buffer, std::size_t capacity, char* digits,
+                      int& digitCount, int& exponent) {
+    const auto written =
+        std::to_chars(buffer, buffer + capacity, value, std::chars_format::scientific, precision);
+    const char* const e = std::find(buffer, written.ptr, 'e');
+    digitCount = 0;
+    for (const char* p = buffer; p != e; ++p)
+        if (*p != '.') digits[digitCount++] = *p;
+    std::from_chars(e + 1 + (e[1] == '+'), written.ptr, exponent);
 }
 
 // A positive value rounded to fifteen significant digits, as Qt's number conversion does it:
 // correctly, and an exact tie away from zero (std::to_chars rounds a tie to even).
-void onbesRakam(double value, char* rakamlar, int& rakamSayisi, int& exponent) {
-    char tampon[48];
-    char ilkRakamlar[24];
-    int ilkSayisi = 0;
-    bilimselRakamlar(value, 20, tampon, sizeof tampon, ilkRakamlar, ilkSayisi, exponent);
-    bool yariMi = ilkRakamlar[15] == '5' && std::all_of(ilkRakamlar + 16, ilkRakamlar + ilkSayisi,
+void fifteenDigits(double value, char* digits, int& digitCount, int& exponent) {
+    char buffer[48];
+    char firstDigits[24];
+    int firstCount = 0;
+    scientificDigits(value, 20, buffer, sizeof buffer, firstDigits, firstCount, exponent);
+    bool isTie = firstDigits[15] == '5' && std::all_of(firstDigits + 16, firstDigits + firstCount,
                                                         [](char c) { return c == '0'; });
-    if (yariMi) {
+    if (isTie) {
         // Only a value whose exact expansion ends right there is a tie; 770 digits hold the
         // exact expansion of any double.
-        std::vector<char> uzun(800);
-        std::vector<char> tumRakamlar(800);
-        int tumSayisi = 0;
-        int us = 0;
-        bilimselRakamlar(value, 770, uzun.data(), uzun.size(), tumRakamlar.data(), tumSayisi, us);
-        yariMi = std::all_of(tumRakamlar.begin() + 16, tumRakamlar.begin() + tumSayisi,
+        std::vector<char> longBuffer(800);
+        std::vector<char> allDigits(800);
+        int allCount = 0;
+        int expo = 0;
+        scientificDigits(value, 770, longBuffer.data(), longBuffer.size(), allDigits.data(), allCount, expo);
+        isTie = std::all_of(allDigits.begin() + 16, allDigits.begin() + allCount,
                              [](char c) { return c == '0'; });
     }
-    if (!yariMi) {
-        bilimselRakamlar(value, 14, tampon, sizeof tampon, rakamlar, rakamSayisi, exponent);
+    if (!isTie) {
+        scientificDigits(value, 14, buffer, sizeof buffer, digits, digitCount, exponent);
         return;
     }
-    std::copy(ilkRakamlar, ilkRakamlar + 15, rakamlar);
-    rakamSayisi = 15;
+    std::copy(firstDigits, firstDigits + 15, digits);
+    digitCount = 15;
     int i = 14;
-    while (i >= 0 && rakamlar[i] == '9') rakamlar[i--] = '0';
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
     if (i >= 0) {
-        ++rakamlar[i];
+        ++digits[i];
     } else {
-        rakamlar[0] = '1';
+        digits[0] = '1';
         ++exponent;
     }
 }
 }  // namespace
 
-QString RegionalFormat::genelSayi(double value) const {
+QString RegionalFormat::generalNumber(double value) const {
     if (value == 0.0 || std::isnan(value)) return QStringLiteral("0");
     if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
 
@@ -113,45 +113,45 @@ QString RegionalFormat::genelSayi(double value) const {
     // std::to_chars never follows the process locale (printf would write a comma under Turkish
     // settings) and writes into a buffer on the stack: a large balance list writes tens of
     // thousands of numbers, and the text is allocated once.
-    char rakamlar[16];
-    int rakamSayisi = 0;
+    char digits[16];
+    int digitCount = 0;
     int exponent = 0;
-    onbesRakam(std::fabs(value), rakamlar, rakamSayisi, exponent);
-    while (rakamSayisi > 1 && rakamlar[rakamSayisi - 1] == '0') --rakamSayisi;
+    fifteenDigits(std::fabs(value), digits, digitCount, exponent);
+    while (digitCount > 1 && digits[digitCount - 1] == '0') --digitCount;
 
     // Room for a sign, 15 digits, up to five leading zeros, the separator and an exponent.
-    QString metin(24 + decimal_.size(), Qt::Uninitialized);
-    QChar* const out = metin.data();
+    QString text(24 + decimal_.size(), Qt::Uninitialized);
+    QChar* const out = text.data();
     int n = 0;
-    const auto rakam = [&](int i) { out[n++] = QLatin1Char(rakamlar[i]); };
-    const auto ondalik = [&] {
+    const auto putDigit = [&](int i) { out[n++] = QLatin1Char(digits[i]); };
+    const auto putSeparator = [&] {
         for (const QChar c : decimal_) out[n++] = c;
     };
     if (value < 0) out[n++] = QLatin1Char('-');
     if (exponent >= 15 || exponent < -5) {
-        rakam(0);
-        if (rakamSayisi > 1) {
-            ondalik();
-            for (int i = 1; i < rakamSayisi; ++i) rakam(i);
+        putDigit(0);
+        if (digitCount > 1) {
+            putSeparator();
+            for (int i = 1; i < digitCount; ++i) putDigit(i);
         }
         out[n++] = QLatin1Char('E');
-        char us[8];
-        const auto u = std::to_chars(us, us + sizeof us, exponent);
-        for (const char* p = us; p != u.ptr; ++p) out[n++] = QLatin1Char(*p);
+        char expo[8];
+        const auto u = std::to_chars(expo, expo + sizeof expo, exponent);
+        for (const char* p = expo; p != u.ptr; ++p) out[n++] = QLatin1Char(*p);
     } else if (exponent >= 0) {
-        const int tamUzunluk = exponent + 1;
-        for (int i = 0; i < tamUzunluk; ++i)
-            out[n++] = QLatin1Char(i < rakamSayisi ? rakamlar[i] : '0');
-        if (rakamSayisi > tamUzunluk) {
-            ondalik();
-            for (int i = tamUzunluk; i < rakamSayisi; ++i) rakam(i);
+        const int wholeDigits = exponent + 1;
+        for (int i = 0; i < wholeDigits; ++i)
+            out[n++] = QLatin1Char(i < digitCount ? digits[i] : '0');
+        if (digitCount > wholeDigits) {
+            putSeparator();
+            for (int i = wholeDigits; i < digitCount; ++i) putDigit(i);
         }
     } else {
         out[n++] = QLatin1Char('0');
-        ondalik();
+        putSeparator();
         for (int i = 0; i < -exponent - 1; ++i) out[n++] = QLatin1Char('0');
-        for (int i = 0; i < rakamSayisi; ++i) rakam(i);
+        for (int i = 0; i < digitCount; ++i) putDigit(i);
     }
-    metin.truncate(n);
-    return metin;
+    text.truncate(n);
+    return text;
 }

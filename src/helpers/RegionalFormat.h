@@ -22,18 +22,18 @@ public:
     QString decimalSeparator() const { return decimal_; }
 
     // Short date, no time of day.
-    QString kisaTarih(const QDate& d) const;
+    QString shortDate(const QDate& d) const;
     // Long time format of the region (without a time-zone name).
-    QString uzunSaat(const QTime& t) const;
+    QString longTime(const QTime& t) const;
     // Short date, a blank and the long time: the console's time stamp.
-    QString tarihSaat(const QDateTime& dt) const;
+    QString dateAndTime(const QDateTime& dt) const;
     // A date-time value as field text: short date, and the long time unless it is midnight.
     // An invalid (null) value gives the empty text.
-    QString tarihAlanMetni(const QDateTime& dt) const;
+    QString dateFieldText(const QDateTime& dt) const;
 
     // General number form: shortest text with at most 15 significant digits, the regional decimal
     // separator, no thousands separator, exponent form only at 1E15 and above or below 0.00001.
-    QString genelSayi(double value) const;
+    QString generalNumber(double value) const;
 
 private:
     RegionalFormat();

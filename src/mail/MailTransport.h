@@ -15,9 +15,9 @@
 // refused recipient or message concerns that one mail only.
 class MailError : public AppError {
 public:
-    explicit MailError(const QString& text, Tur tur = Tur::MesajReddedildi, bool gecici = false,
-                       const QString& sunucu = QString())
-        : AppError(tur, text, gecici, sunucu) {}
+    explicit MailError(const QString& text, Kind tur = Kind::MessageRefused, bool gecici = false,
+                       const QString& server = QString())
+        : AppError(tur, text, gecici, server) {}
 };
 
 // A send stopped at its point of no return because the mail's teslimOnayi said no: nothing was

@@ -87,9 +87,9 @@ QString NoticeMail::govde(const IzlenenBeyanname& b, const QString& firmaAdi) co
         QStringLiteral("Tarvo Uyarı Mesajı"),
         QString(),
         firmaAdi + QStringLiteral(" Firmasina ait ") + b.tescilNo + QStringLiteral(" nolu ve ") +
-            rf.tarihAlanMetni(b.tescilTarihi) + QStringLiteral(" tarihli ") + b.turMetni() +
+            rf.dateFieldText(b.tescilTarihi) + QStringLiteral(" tarihli ") + b.turMetni() +
             QStringLiteral(" beyannamesi henüz kapatılmamıştır."),
-        QStringLiteral("Beyannamenin kapatılması için süre sonu ") + rf.tarihAlanMetni(b.sureSonu) +
+        QStringLiteral("Beyannamenin kapatılması için süre sonu ") + rf.dateFieldText(b.sureSonu) +
             QStringLiteral(" tarihidir."),
         sureSatiri,
         QStringLiteral("Bakiye listesi raporu mesaj ekindeki dosyada yer almaktadır."),
@@ -98,7 +98,7 @@ QString NoticeMail::govde(const IzlenenBeyanname& b, const QString& firmaAdi) co
         QString(),
         QStringLiteral(
             "Bu mesaj ZorirEderer uygulaması tarafindan otomatik olarak gönderilmiştir."),
-        rf.tarihAlanMetni(clock_.now()),
+        rf.dateFieldText(clock_.now()),
     };
     QString body;
     for (const QString& s : satirlar) body += s + QStringLiteral("\r\n");
@@ -196,13 +196,13 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
     } catch (const MailError& e) {
         // A server that cannot be reached or refuses the login ends the check's sending; the
         // notice stays unlogged and goes at the next check.
-        if (e.gonderimiDurdurur()) throw;
+        if (e.stopsSending()) throw;
         console_.KonsolaYaz(
             errorLine(QStringLiteral("(")) + tescilNo + QStringLiteral(") ") + e.text(),
             Renk::Kirmizi);
     } catch (const std::exception& e) {
         console_.KonsolaYaz(
-            errorLine(QStringLiteral("(")) + tescilNo + QStringLiteral(") ") + hataMetni(e),
+            errorLine(QStringLiteral("(")) + tescilNo + QStringLiteral(") ") + errorText(e),
             Renk::Kirmizi);
     }
     // 11. The file goes with `silici`.

@@ -10,7 +10,7 @@
 // Where an SMTP transport connects and how it logs in.
 struct SmtpSettings {
     QString host;
-    int port = Ayar::EPostaSunucuPort.varsayilan;
+    int port = Settings::EPostaSunucuPort.varsayilan;
     QString username;
     QString password;  // never printed
 };

@@ -40,11 +40,11 @@ DeliveryResult PickupTransport::gonder(const SmtpSettings&, const OutgoingMail& 
     // Without the folder no mail of the check can go: like an unreachable server.
     if (dir_.isEmpty())
         throw MailError(QStringLiteral("ePosta bırakma klasörü belirtilmemiş."),
-                        MailError::Tur::Baglanti);
+                        MailError::Kind::MailConnection);
     QDir klasor(dir_);
     if (!klasor.mkpath(QStringLiteral(".")))
         throw MailError(QStringLiteral("ePosta bırakma klasörü oluşturulamadı: %1").arg(dir_),
-                        MailError::Tur::Baglanti, false, dir_);
+                        MailError::Kind::MailConnection, false, dir_);
 
     const QString yol = klasor.filePath(benzersizAd(klasor, now));
     QSaveFile dosya(yol);

@@ -7,7 +7,7 @@
 // A secret that could not be opened (missing or wrong key file, damaged stored form).
 class SecretError : public AppError {
 public:
-    explicit SecretError(const QString& text) : AppError(Tur::Sifre, text) {}
+    explicit SecretError(const QString& text) : AppError(Kind::Password, text) {}
 };
 
 // Protects stored passwords with a random key kept in a file beside the settings file

@@ -6,7 +6,7 @@
 SmtpSettings SetMailSettings(SettingsInput& input) {
     SmtpSettings s;
     s.host = input.sunucuAdiText();
-    const Ayar::GirdiSayisi port = Ayar::girdiSayisi(input.portText(), Ayar::EPostaSunucuPort);
+    const Settings::GirdiSayisi port = Settings::girdiSayisi(input.portText(), Settings::EPostaSunucuPort);
     s.port = port.deger;
     if (port.varsayilanAlindi) input.setPortText(QString::number(port.deger));
     s.username = input.hesapAdiText();

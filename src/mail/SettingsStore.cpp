@@ -72,18 +72,18 @@ void SettingsStore::AyarlariGetir() {
     QList<QSqlRecord> satirlar = dm_.readAll(kAyarSorgusu);
     if (satirlar.isEmpty()) {
         // The new row's passwords are empty: stored as they are, they need no key.
-        dm_.exec(kEkleKomutu, satirDegerleri(SettingsRecord::yeniSatir(), Ayar::EPostaSifre.deger(),
-                                             Ayar::SMSSifre.deger()));
+        dm_.exec(kEkleKomutu, satirDegerleri(SettingsRecord::yeniSatir(), Settings::EPostaSifre.deger(),
+                                             Settings::SMSSifre.deger()));
         satirlar = dm_.readAll(kAyarSorgusu);
     }
     const QSqlRecord& r = ayarSatiri(satirlar);
     // Open the passwords first, so a key problem leaves the record as it was.
-    const QString ePostaSifre = secrets_.ac(SqlValue::text(r.value(Ayar::EPostaSifre.ad())));
-    const QString smsSifre = secrets_.ac(SqlValue::text(r.value(Ayar::SMSSifre.ad())));
+    const QString ePostaSifre = secrets_.ac(SqlValue::text(r.value(Settings::EPostaSifre.ad())));
+    const QString smsSifre = secrets_.ac(SqlValue::text(r.value(Settings::SMSSifre.ad())));
     SecretScrubber::remember(ePostaSifre);
     SecretScrubber::remember(smsSifre);
 
-    using namespace Ayar;
+    using namespace Settings;
     SettingsRecord a;
     a.msj_ePostaSunucuAdi = SqlValue::text(r.value(EPostaSunucuAdi.ad()));
     a.msj_ePostaHesapAdi = SqlValue::text(r.value(EPostaHesapAdi.ad()));

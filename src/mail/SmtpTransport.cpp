@@ -222,7 +222,7 @@ MailError hicbirAliciKabulEtmedi(const QList<RefusedRecipient>& reddedilenler,
         metin = QStringLiteral("Alıcıların hiçbiri kabul edilmedi: ") +
                 parcalar.join(QStringLiteral("; "));
     }
-    return MailError(SecretScrubber::scrub(metin, {sifre}), MailError::Tur::AliciReddedildi, gecici,
+    return MailError(SecretScrubber::scrub(metin, {sifre}), MailError::Kind::RecipientRefused, gecici,
                      sunucuAdi);
 }
 
@@ -231,45 +231,45 @@ MailError hicbirAliciKabulEtmedi(const QList<RefusedRecipient>& reddedilenler,
 // recipients refused so far, `sifre` the password no text may repeat.
 MailError hata(CURLcode sonuc, const Oturum& o, const char* tampon, const QString& sunucuAdi,
                const QList<RefusedRecipient>& reddedilenler, const QString& sifre) {
-    using Tur = MailError::Tur;
+    using Kind = MailError::Kind;
     const QString curlMetni =
         *tampon ? QString::fromUtf8(tampon) : QString::fromUtf8(curl_easy_strerror(sonuc));
     const QString sunucu = o.sonHata.isEmpty() ? curlMetni : QString::fromUtf8(o.sonHata);
     // A 4xx reply asks to try again later; a 5xx reply will not change by itself.
     const bool gecici = o.sonHata.isEmpty() || o.sonHata.startsWith('4');
     // A server may quote what it was sent, the login included: no secret goes further.
-    auto e = [&](const QString& metin, Tur tur, bool g) {
+    auto e = [&](const QString& metin, Kind tur, bool g) {
         return MailError(SecretScrubber::scrub(metin, {sifre}), tur, g, sunucuAdi);
     };
 
     switch (sonuc) {
         case CURLE_LOGIN_DENIED:
             return e(QStringLiteral("Kimlik doğrulama reddedildi: %1").arg(sunucu),
-                     Tur::KimlikDogrulama, gecici && !o.sonHata.isEmpty());
+                     Kind::MailLogin, gecici && !o.sonHata.isEmpty());
         case CURLE_COULDNT_RESOLVE_HOST:
-            return e(QStringLiteral("SMTP sunucusu bulunamadı: %1").arg(curlMetni), Tur::Baglanti,
+            return e(QStringLiteral("SMTP sunucusu bulunamadı: %1").arg(curlMetni), Kind::MailConnection,
                      true);
         case CURLE_COULDNT_CONNECT:
             return e(QStringLiteral("SMTP sunucusuna bağlanılamadı: %1").arg(curlMetni),
-                     Tur::Baglanti, true);
+                     Kind::MailConnection, true);
         case CURLE_OPERATION_TIMEDOUT:
             // A server that stops answering is down for this check, wherever it stopped.
             return e(QStringLiteral("SMTP sunucusu zamanında yanıt vermedi: %1").arg(curlMetni),
-                     Tur::Baglanti, true);
+                     Kind::MailConnection, true);
         case CURLE_PEER_FAILED_VERIFICATION:
             return e(
                 QStringLiteral("SMTP sunucusunun sertifikası doğrulanamadı: %1").arg(curlMetni),
-                Tur::Baglanti, false);
+                Kind::MailConnection, false);
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CACERT_BADFILE:
             return e(
                 QStringLiteral("SMTP sunucusuyla şifreli bağlantı kurulamadı: %1").arg(curlMetni),
-                Tur::Baglanti, false);
+                Kind::MailConnection, false);
         case CURLE_USE_SSL_FAILED:
             return e(QStringLiteral("SMTP sunucusu şifreli bağlantı (STARTTLS) sunmuyor; ayar "
                                     "dosyasındaki tls=required nedeniyle giriş yapılmadı: %1")
                          .arg(curlMetni),
-                     Tur::Baglanti, false);
+                     Kind::MailConnection, false);
         default:
             break;
     }
@@ -278,27 +278,27 @@ MailError hata(CURLcode sonuc, const Oturum& o, const char* tampon, const QStrin
         if (o.sonKomut == "RCPT" && !reddedilenler.isEmpty())
             return hicbirAliciKabulEtmedi(reddedilenler, sunucuAdi, sifre);
         if (o.sonKomut == "RCPT")
-            return e(QStringLiteral("Alıcı reddedildi: %1").arg(sunucu), Tur::AliciReddedildi,
+            return e(QStringLiteral("Alıcı reddedildi: %1").arg(sunucu), Kind::RecipientRefused,
                      gecici);
         if (o.sonKomut == "MAIL")
             return e(QStringLiteral("Gönderen adresi reddedildi: %1").arg(sunucu),
-                     Tur::MesajReddedildi, gecici);
+                     Kind::MessageRefused, gecici);
         if (o.sonKomut == "DATA")
-            return e(QStringLiteral("Mesaj reddedildi: %1").arg(sunucu), Tur::MesajReddedildi,
+            return e(QStringLiteral("Mesaj reddedildi: %1").arg(sunucu), Kind::MessageRefused,
                      gecici);
         if (o.sonKomut == "AUTH")
             return e(QStringLiteral("Kimlik doğrulama reddedildi: %1").arg(sunucu),
-                     Tur::KimlikDogrulama, gecici);
+                     Kind::MailLogin, gecici);
         if (o.sonKomut.isEmpty() || o.sonKomut == "EHLO" || o.sonKomut == "HELO" ||
             o.sonKomut == "STARTTLS")
             return e(QStringLiteral("SMTP sunucusu bağlantıyı reddetti: %1").arg(sunucu),
-                     Tur::Baglanti, gecici);
+                     Kind::MailConnection, gecici);
         return e(QStringLiteral("SMTP sunucusu hata bildirdi: %1").arg(sunucu),
-                 o.mailBasladi ? Tur::MesajReddedildi : Tur::Baglanti, gecici);
+                 o.mailBasladi ? Kind::MessageRefused : Kind::MailConnection, gecici);
     }
     // No reply to go by: before MAIL FROM the session never stood; after it, the connection
     // went during this mail, which may be the mail's own doing, so it fails alone.
-    const Tur tur = o.mailBasladi ? Tur::MesajReddedildi : Tur::Baglanti;
+    const Kind tur = o.mailBasladi ? Kind::MessageRefused : Kind::MailConnection;
     switch (sonuc) {
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
@@ -313,18 +313,18 @@ MailError hata(CURLcode sonuc, const Oturum& o, const char* tampon, const QStrin
 QByteArray sunucuAdresi(const SmtpSettings& smtp, const QString& makine) {
     const QString host = smtp.host.trimmed();
     // Settings every mail of the check shares: each would fail the same way.
-    using Tur = MailError::Tur;
-    if (host.isEmpty()) throw MailError(QStringLiteral("SMTP sunucu adı boş."), Tur::Baglanti);
+    using Kind = MailError::Kind;
+    if (host.isEmpty()) throw MailError(QStringLiteral("SMTP sunucu adı boş."), Kind::MailConnection);
     if (smtp.port < 1 || smtp.port > 65535)
         throw MailError(QStringLiteral("Geçersiz SMTP port numarası: %1").arg(smtp.port),
-                        Tur::Baglanti);
+                        Kind::MailConnection);
 
     QUrl url;
     url.setScheme(smtp.port == 465 ? QStringLiteral("smtps") : QStringLiteral("smtp"));
     // Strict mode: a host text with "/", "@" or "?" is refused, not read as another URL part.
     url.setHost(host, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
-        throw MailError(QStringLiteral("Geçersiz SMTP sunucu adı: %1").arg(host), Tur::Baglanti);
+        throw MailError(QStringLiteral("Geçersiz SMTP sunucu adı: %1").arg(host), Kind::MailConnection);
     url.setPort(smtp.port);
     // The path is the name the client gives in EHLO.
     return url.toString(QUrl::FullyEncoded).toLatin1() + '/' + QUrl::toPercentEncoding(makine);

@@ -28,7 +28,7 @@ OutgoingMail TestMail::mesaj() const {
         QStringLiteral("IYI CALISMALAR."),
         QString(),
         QStringLiteral("ZorirEderer"),
-        RegionalFormat::instance().tarihAlanMetni(clock_.now()),
+        RegionalFormat::instance().dateFieldText(clock_.now()),
     };
     for (const QString& satir : satirlar) m.body += satir + QStringLiteral("\r\n");
     m.to = input_.testAdresText();

@@ -16,12 +16,12 @@ namespace {
 const char* const kHucreStili = "padding:.75pt .75pt .75pt .75pt'>";
 
 QString sayiMetni(double d) {
-    return RegionalFormat::instance().genelSayi(d);
+    return RegionalFormat::instance().generalNumber(d);
 }
 
 // A header date: the short date without time; a missing date shows nothing.
 QString baslikTarihi(const QDate& d) {
-    return d.isValid() ? RegionalFormat::instance().kisaTarih(d) : QString();
+    return d.isValid() ? RegionalFormat::instance().shortDate(d) : QString();
 }
 
 QString alan(const QVariant& v) {
@@ -227,11 +227,11 @@ QString BalanceReport::tarihAlani(const QVariant& deger) {
     // Reading a date text costs a look at the time-zone rules each time, and the closings of a
     // declaration share a few dates: each text is read once per report.
     if (deger.typeId() != QMetaType::QString)
-        return ValueText::html(ValueText::tarihAlanMetni(deger));
+        return ValueText::html(ValueText::dateFieldText(deger));
     const QString metin = deger.toString();
     auto it = tarihMetinleri_.constFind(metin);
     if (it == tarihMetinleri_.constEnd())
-        it = tarihMetinleri_.insert(metin, ValueText::html(ValueText::tarihAlanMetni(deger)));
+        it = tarihMetinleri_.insert(metin, ValueText::html(ValueText::dateFieldText(deger)));
     return *it;
 }
 

@@ -49,17 +49,17 @@ QString DeclarationReport::alternatifSorgusu(int dosyaId) {
            kalemKumesi(dosyaId) + QStringLiteral("\nORDER BY KALEMID, GECICIALTERNATIFID");
 }
 
-QString DeclarationReport::hareketFiltresi(BeyannameTuru tur, int firmaId, int dosyaId) {
-    return hareketFiltresi(tur, firmaId, dosyaId, MsSqlDialect());
+QString DeclarationReport::hareketFiltresi(BeyannameTuru kind, int firmaId, int dosyaId) {
+    return hareketFiltresi(kind, firmaId, dosyaId, MsSqlDialect());
 }
 
-QString DeclarationReport::hareketFiltresi(BeyannameTuru tur, int firmaId, int dosyaId,
+QString DeclarationReport::hareketFiltresi(BeyannameTuru kind, int firmaId, int dosyaId,
                                            const SqlDialect& dialect) {
     QString filtre;
-    if (tur == BeyannameTuru::GeciciIthalat) {
+    if (kind == BeyannameTuru::GeciciIthalat) {
         filtre = QStringLiteral("WHERE D.GONDERICIADRESID = ") + QString::number(firmaId) +
                  QStringLiteral(" AND SUBSTRING(D.REJIMKODU,3,2) = '53'");
-    } else if (tur == BeyannameTuru::GeciciIhracat) {
+    } else if (kind == BeyannameTuru::GeciciIhracat) {
         filtre = QStringLiteral("WHERE D.ALICIADRESID = ") + QString::number(firmaId) +
                  QStringLiteral(
                      " AND (SUBSTRING(D.REJIMKODU,3,2) = '21' OR SUBSTRING(D.REJIMKODU,3,2) = "
@@ -143,7 +143,7 @@ struct KalemSatirlari {
 
 void DeclarationReport::olustur(BalanceReport& r, const TDM1& dm, const QDate& bugun,
                                 const IzlenenBeyanname& b) {
-    if (!b.gecici())
+    if (!b.temporary())
         throw DatabaseError(
             QStringLiteral(
                 "Beyanname geçici ithalat ya da geçici ihracat değil (rejim kodu: \"%1\").")
@@ -166,7 +166,7 @@ void DeclarationReport::olustur(BalanceReport& r, const TDM1& dm, const QDate& b
         alternatifler =
             KalemSatirlari::oku(dm, alternatifSorgusu(b.dosyaId), QStringLiteral("KALEMID"));
         hareketler = KalemSatirlari::oku(
-            dm, hareketSorgusu(hareketFiltresi(b.tur, b.firmaId, b.dosyaId, dm.dialect())),
+            dm, hareketSorgusu(hareketFiltresi(b.kind, b.firmaId, b.dosyaId, dm.dialect())),
             QStringLiteral("GIKALEMID"));
     }
     r.yerAyir(kalemler.size(), alternatifler.satirlar.size() + hareketler.satirlar.size());

@@ -38,10 +38,10 @@ public:
     static QString alternatifSorgusu(int dosyaId);
     // The one-line WHERE clause of the closing movements of all the declaration's items, as
     // SQL Server gets it; empty for a type that is neither temporary import nor export.
-    static QString hareketFiltresi(BeyannameTuru tur, int firmaId, int dosyaId);
+    static QString hareketFiltresi(BeyannameTuru kind, int firmaId, int dosyaId);
     // The same for the given server: a registration number of blanks only counts as empty there
     // too.
-    static QString hareketFiltresi(BeyannameTuru tur, int firmaId, int dosyaId,
+    static QString hareketFiltresi(BeyannameTuru kind, int firmaId, int dosyaId,
                                    const SqlDialect& dialect);
     // The closing movements with the item each closes (GIKALEMID), by item.
     static QString hareketSorgusu(const QString& hareketFiltresi);

@@ -39,22 +39,22 @@ QString sayiAlanMetni(const QVariant& v) {
         bool ok = false;
         const double d = v.toString().trimmed().toDouble(&ok);
         // A text that is no number is shown as it stands rather than as a made-up 0.
-        return ok ? RegionalFormat::instance().genelSayi(d) : v.toString();
+        return ok ? RegionalFormat::instance().generalNumber(d) : v.toString();
     }
-    return RegionalFormat::instance().genelSayi(SqlValue::real(v));
+    return RegionalFormat::instance().generalNumber(SqlValue::real(v));
 }
 
-QString tarihAlanMetni(const QVariant& v) {
+QString dateFieldText(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return QString();
     const QDateTime dt = SqlValue::dateTime(v);
     if (!dt.isValid()) return v.toString();
-    return RegionalFormat::instance().tarihAlanMetni(dt);
+    return RegionalFormat::instance().dateFieldText(dt);
 }
 
 QString alanMetni(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return QString();
     if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
-        return tarihAlanMetni(v);
+        return dateFieldText(v);
     if (sayiTuru(v.typeId())) return sayiAlanMetni(v);
     return v.toString();
 }

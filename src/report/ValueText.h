@@ -18,7 +18,7 @@ QString alanMetni(const QVariant& v);
 QString sayiAlanMetni(const QVariant& v);
 
 // Field text of a date-time column, which SQLite hands over as text.
-QString tarihAlanMetni(const QVariant& v);
+QString dateFieldText(const QVariant& v);
 
 // A numeric column as a double; null (and anything unreadable) counts as 0.
 double sayi(const QVariant& v);

@@ -29,23 +29,23 @@ Check::Check(TDM1& dm, Console& console, const SettingsRecord& ayarlar, HourlyCa
 QString Check::errorKind(const std::exception& e) {
     const auto* app = dynamic_cast<const AppError*>(&e);
     if (!app) return QStringLiteral("diger");
-    switch (app->tur()) {
-        case AppError::Tur::Veritabani:
-        case AppError::Tur::VeritabaniBaglantisi:
+    switch (app->kind()) {
+        case AppError::Kind::Database:
+        case AppError::Kind::DatabaseUnreachable:
             return QStringLiteral("veritabani");
-        case AppError::Tur::Dosya:
+        case AppError::Kind::File:
             return QStringLiteral("dosya");
-        case AppError::Tur::Ayar:
-        case AppError::Tur::AyarKaydi:
+        case AppError::Kind::Settings:
+        case AppError::Kind::SettingsRow:
             return QStringLiteral("ayar");
-        case AppError::Tur::Sifre:
+        case AppError::Kind::Password:
             return QStringLiteral("sifre");
-        case AppError::Tur::Baglanti:
-        case AppError::Tur::KimlikDogrulama:
-        case AppError::Tur::AliciReddedildi:
-        case AppError::Tur::MesajReddedildi:
+        case AppError::Kind::MailConnection:
+        case AppError::Kind::MailLogin:
+        case AppError::Kind::RecipientRefused:
+        case AppError::Kind::MessageRefused:
             return QueueAttempts::hataTuru(static_cast<const MailError&>(*app));
-        case AppError::Tur::NotFound:
+        case AppError::Kind::NotFound:
             break;
     }
     return QStringLiteral("diger");
@@ -81,7 +81,7 @@ void Check::calistir() {
         try {
             outcomes_.skipped(clock_.now());
         } catch (const std::exception& e) {
-            reportRecordFailure(hataMetni(e));
+            reportRecordFailure(errorText(e));
         }
         return;
     }
@@ -97,14 +97,14 @@ void Check::calistir() {
     try {
         outcomes_.started(clock_.now());
     } catch (const std::exception& e) {
-        recordError = hataMetni(e);
+        recordError = errorText(e);
     }
     const QStringList secrets{ayarlar_.msj_ePostaSifre, dm_.config().password};
     auto record = [&](CheckOutcomes::Outcome outcome, const QString& kind, const QString& text) {
         try {
             outcomes_.ended(clock_.now(), outcome, kind, text, tally_.gonderilemeyen(), secrets);
         } catch (const std::exception& e) {
-            if (recordError.isEmpty()) recordError = hataMetni(e);
+            if (recordError.isEmpty()) recordError = errorText(e);
         }
     };
 
@@ -130,25 +130,25 @@ void Check::calistir() {
                 queue_.TescilKontrolEtMesajGonder();
             } catch (const MailError& e) {
                 // Only the failures that every further mail would meet come this far.
-                const QString sunucu = e.sunucu().isEmpty()
+                const QString server = e.server().isEmpty()
                                            ? QString()
-                                           : QStringLiteral(" (") + e.sunucu() + QLatin1Char(')');
+                                           : QStringLiteral(" (") + e.server() + QLatin1Char(')');
                 // What to look at follows the server's words: the server and port for a
                 // server not reached, the account and password for a refused login.
                 QString neden = e.text().trimmed();
-                const QString oneri = e.neDenetlenmeli();
+                const QString oneri = e.whatToCheck();
                 if (!oneri.isEmpty())
                     neden += (neden.endsWith(QLatin1Char('.')) ? QStringLiteral(" ")
                                                                : QStringLiteral(". ")) +
                              oneri;
-                console_.KonsolaYaz(errorLine(QStringLiteral("ePosta sunucusu")) + sunucu +
+                console_.KonsolaYaz(errorLine(QStringLiteral("ePosta sunucusu")) + server +
                                         QStringLiteral(" kullanılamıyor; bu kontrolde başka "
                                                        "ePosta gönderilmeyecek: ") +
                                         neden,
                                     Renk::Kirmizi);
                 outcome = CheckOutcomes::Outcome::Failed;
                 kind = errorKind(e);
-                text = QStringLiteral("ePosta sunucusu") + sunucu +
+                text = QStringLiteral("ePosta sunucusu") + server +
                        QStringLiteral(" kullanılamıyor: ") + e.text();
             }
             console_.KonsolaYaz(QStringLiteral("İşlemler tamamlandı."), Renk::Mavi);
@@ -167,7 +167,7 @@ void Check::calistir() {
         }
     } catch (const std::exception& e) {
         record(CheckOutcomes::Outcome::Failed, errorKind(e),
-               QStringLiteral("Kontrol yarıda kaldı: ") + hataMetni(e));
+               QStringLiteral("Kontrol yarıda kaldı: ") + errorText(e));
         throw;
     } catch (...) {
         record(CheckOutcomes::Outcome::Failed, QStringLiteral("diger"),
@@ -191,7 +191,7 @@ void Check::removeLeftovers() {
     } catch (const std::exception& e) {
         console_.KonsolaYaz(errorLine(QStringLiteral("Önceki gönderimlerden kalan ek dosyaları "
                                                      "temizlenemedi: ")) +
-                                hataMetni(e),
+                                errorText(e),
                             Renk::Kirmizi);
         return;
     }

@@ -30,7 +30,7 @@ bool CheckLock::al() {
         dosyaKilidi_ = std::make_unique<OsFileByteLock>(dosya, OsFileByteLock::kCheckByte);
     held_ = dosyaKilidi_->tryLock();
     if (!held_ && !dosyaKilidi_->error().isEmpty())
-        throw AppError(AppError::Tur::Dosya, dosyaKilidi_->error());
+        throw AppError(AppError::Kind::File, dosyaKilidi_->error());
     return held_;
 }
 

@@ -24,7 +24,7 @@ HourlyCap::HourlyCap(const TDM1& dm, Console& console, SettingsInput& input)
 
 int HourlyCap::sinirOku(const QString& metin) {
     // The whole text is read, as the operator typed it; the field itself is left unchanged.
-    return Ayar::girdiSayisi(metin, Ayar::SaatlikMailAdedi).deger;
+    return Settings::girdiSayisi(metin, Settings::SaatlikMailAdedi).deger;
 }
 
 int HourlyCap::adresSayisi(const QString& kimeGitti) {

@@ -19,7 +19,7 @@ class TDM1;
 // database error does; the rows not yet sent wait for the next check.
 class EkDosyasiHatasi : public AppError {
 public:
-    explicit EkDosyasiHatasi(const QString& text) : AppError(Tur::Dosya, text) {}
+    explicit EkDosyasiHatasi(const QString& text) : AppError(Kind::File, text) {}
 };
 
 // Delivery of the mails other programs put into EPOSTAQUE. Every row present when the drain

@@ -29,20 +29,20 @@ const QString bekletmeyeAl = QStringLiteral(
 QueueAttempts::QueueAttempts(const TDM1& dm) : dm_(dm) {}
 
 bool QueueAttempts::kaliciRet(const MailError& e) {
-    return e.kalici() && (e.tur() == MailError::Tur::AliciReddedildi ||
-                          e.tur() == MailError::Tur::MesajReddedildi);
+    return e.permanent() && (e.kind() == MailError::Kind::RecipientRefused ||
+                          e.kind() == MailError::Kind::MessageRefused);
 }
 
 QString QueueAttempts::hataTuru(const MailError& e) {
-    const QString sure = e.gecici() ? QStringLiteral("-gecici") : QStringLiteral("-kalici");
-    switch (e.tur()) {
-        case MailError::Tur::Baglanti:
+    const QString sure = e.temporary() ? QStringLiteral("-gecici") : QStringLiteral("-kalici");
+    switch (e.kind()) {
+        case MailError::Kind::MailConnection:
             return QStringLiteral("baglanti");
-        case MailError::Tur::KimlikDogrulama:
+        case MailError::Kind::MailLogin:
             return QStringLiteral("kimlik");
-        case MailError::Tur::AliciReddedildi:
+        case MailError::Kind::RecipientRefused:
             return QStringLiteral("alici") + sure;
-        case MailError::Tur::MesajReddedildi:
+        case MailError::Kind::MessageRefused:
             return QStringLiteral("mesaj") + sure;
         default:  // not a mail kind
             break;
@@ -72,22 +72,22 @@ QSet<qint64> QueueAttempts::bekletilenler() const {
     return out;
 }
 
-bool QueueAttempts::basarisizKaydet(qint64 kuyrukId, const QDateTime& zaman, const QString& tur,
-                                    bool kalici, const QString& metin, const QString& sifre,
+bool QueueAttempts::basarisizKaydet(qint64 kuyrukId, const QDateTime& zaman, const QString& kind,
+                                    bool permanent, const QString& metin, const QString& sifre,
                                     int sinir) const {
     const QString saklanan = SecretScrubber::scrub(metin, {sifre}).left(SonHataSiniri);
-    const QString& artir = kalici ? kaliciArtir : geciciArtir;
-    const QVariantList guncelleme{zaman, tur, saklanan, kuyrukId};
+    const QString& artir = permanent ? kaliciArtir : geciciArtir;
+    const QVariantList guncelleme{zaman, kind, saklanan, kuyrukId};
     if (dm_.exec(artir, guncelleme) == 0) {
         try {
-            dm_.exec(ilkKayit, {kuyrukId, kalici ? 1 : 0, zaman, zaman, tur, saklanan});
+            dm_.exec(ilkKayit, {kuyrukId, permanent ? 1 : 0, zaman, zaman, kind, saklanan});
         } catch (const DatabaseError&) {
             // Another instance wrote the row's first record in the meantime: count on top of
             // it. When there is still none, the insert's own error was the real one.
             if (dm_.exec(artir, guncelleme) == 0) throw;
         }
     }
-    if (!kalici || sinir <= 0) return false;
+    if (!permanent || sinir <= 0) return false;
     return dm_.exec(bekletmeyeAl, {kuyrukId, sinir}) == 1;
 }
 

@@ -44,7 +44,7 @@ public:
     // Records one failed attempt at `zaman`. sifre is taken out of the stored text should the
     // server have quoted it. Returns true when this attempt made the row held (its permanent
     // refusals in a row reached `sinir`; 0 holds nothing), so the caller says so once.
-    bool basarisizKaydet(qint64 kuyrukId, const QDateTime& zaman, const QString& tur, bool kalici,
+    bool basarisizKaydet(qint64 kuyrukId, const QDateTime& zaman, const QString& kind, bool permanent,
                          const QString& metin, const QString& sifre, int sinir) const;
 
     // The statement that removes a sent row's record; run in the transaction of the log row

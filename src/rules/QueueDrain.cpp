@@ -443,7 +443,7 @@ bool QueueDrain::sonucuAl(SatirGonderimi& g) {
         transaction_->unlock();
         g.klasor.reset();
         recordSendFailure(g, e);
-        if (e.gonderimiDurdurur()) throw;
+        if (e.stopsSending()) throw;
     } catch (const std::exception& e) {
         transaction_->unlock();
         const QString text = QString::fromUtf8(e.what());
@@ -465,7 +465,7 @@ bool QueueDrain::sonucuAl(SatirGonderimi& g) {
 void QueueDrain::recordSendFailure(const SatirGonderimi& g, const MailError& e) {
     QueueAttempts& attempts = queue_.denemeler_;
     const int limit = queue_.kaliciHataSiniri_;
-    if (e.gonderimiDurdurur()) {
+    if (e.stopsSending()) {
         attempts.basarisizKaydet(g.kuyrukId, queue_.plan_.saat().now(), QueueAttempts::hataTuru(e),
                                  false, e.text(), g.smtp.password, limit);
         return;
@@ -490,7 +490,7 @@ void QueueDrain::logSent(bool holdLines) {
     try {
         warning = kaydet(g);
     } catch (const std::exception& e) {
-        holdLine(MailQueue::logFailedLine(g.konu, hataMetni(e)), Renk::Kirmizi);
+        holdLine(MailQueue::logFailedLine(g.konu, errorText(e)), Renk::Kirmizi);
         writeHeldLines();
         throw;
     } catch (...) {

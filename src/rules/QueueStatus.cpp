@@ -15,8 +15,8 @@
 
 namespace {
 
-QString tarihSaat(const QDateTime& dt) {
-    return dt.isValid() ? RegionalFormat::instance().tarihSaat(dt) : QStringLiteral("-");
+QString dateAndTime(const QDateTime& dt) {
+    return dt.isValid() ? RegionalFormat::instance().dateAndTime(dt) : QStringLiteral("-");
 }
 
 QJsonValue jsonZaman(const QDateTime& dt) {
@@ -70,14 +70,14 @@ QueueStatus QueueStatus::oku(const TDM1& dm, const QDateTime& simdi) {
         d.sonSaatAdres += HourlyCap::adresSayisi(text(r.value(1)));
     }
 
-    d.saatlikSinir = Ayar::SaatlikMailAdedi.varsayilan;
-    d.checkIntervalMinutes = Ayar::KontrolDakikaAraligi.varsayilan;
+    d.saatlikSinir = Settings::SaatlikMailAdedi.varsayilan;
+    d.checkIntervalMinutes = Settings::KontrolDakikaAraligi.varsayilan;
     const QList<QSqlRecord> ayar = dm.readAll(QStringLiteral(
         "SELECT SAATLIKMAILADEDI, KONTROLDAKIKAARALIGI FROM MESAJAYAR ORDER BY MESAJAYARID"));
     if (!ayar.isEmpty()) {
         d.saatlikSinir = HourlyCap::sinirOku(text(ayar.first().value(0)));
         d.checkIntervalMinutes =
-            Ayar::saklananSayi(ayar.first().value(1), Ayar::KontrolDakikaAraligi);
+            Settings::saklananSayi(ayar.first().value(1), Settings::KontrolDakikaAraligi);
     }
     // As the countdown bounds it.
     d.checkIntervalMinutes = qBound(1, d.checkIntervalMinutes, 71582);
@@ -137,12 +137,12 @@ QString QueueStatus::ozet() const {
 
 QString QueueStatus::metin() const {
     QStringList out;
-    out << QStringLiteral("ZorirEderer e-posta kuyruğu durumu (%1)").arg(tarihSaat(zaman));
+    out << QStringLiteral("ZorirEderer e-posta kuyruğu durumu (%1)").arg(dateAndTime(zaman));
     out << QStringLiteral("Kuyruktaki e-posta sayısı : %1").arg(kuyrukUzunlugu);
     if (kuyrukUzunlugu > 0) {
         const QString yas = enEskiSatir.isValid()
                                 ? QStringLiteral("%1 (%2 önce)")
-                                      .arg(tarihSaat(enEskiSatir),
+                                      .arg(dateAndTime(enEskiSatir),
                                            sureMetni(qMax<qint64>(0, enEskiSatir.secsTo(zaman))))
                                 : QStringLiteral("bilinmiyor (EKLEMEZAMANI boş)");
         out << QStringLiteral("En eski satır             : %1").arg(yas);
@@ -153,7 +153,7 @@ QString QueueStatus::metin() const {
                .arg(sonSaatAdres)
                .arg(saatlikSinir);
     out << QStringLiteral("Son gönderim (günlükten)  : %1")
-               .arg(sonGonderim.isValid() ? tarihSaat(sonGonderim)
+               .arg(sonGonderim.isValid() ? dateAndTime(sonGonderim)
                                           : QStringLiteral("günlükte kayıt yok"));
     out << QStringLiteral("Başarısız satır           : %1").arg(basarisizSayisi());
     out << QStringLiteral("Bekletilen satır          : %1").arg(bekletilenSayisi());
@@ -173,7 +173,7 @@ QString QueueStatus::metin() const {
             QString sonuc = CheckOutcomes::displayText(c.outcome);
             if (!isRecent(c)) sonuc += QStringLiteral(" (eski)");
             out << sutun(c.program, 14) + sutun(c.host + QLatin1Char('/') + c.user, 20) +
-                       sutun(tarihSaat(c.start), 21) + sutun(tarihSaat(c.end), 21) + sonuc;
+                       sutun(dateAndTime(c.start), 21) + sutun(dateAndTime(c.end), 21) + sonuc;
             if (c.outcome == CheckOutcomes::Outcome::Failed)
                 out << QStringLiteral("          Hata     : ") + c.errorKind +
                            QStringLiteral(": ") + c.errorText;
@@ -190,7 +190,7 @@ QString QueueStatus::metin() const {
                    sutun(s.bekletiliyor ? QStringLiteral("BEKLETİLİYOR")
                                         : QStringLiteral("başarısız"),
                          14) +
-                   sutun(QString::number(s.denemeSayisi), 8) + sutun(tarihSaat(s.sonDeneme), 21) +
+                   sutun(QString::number(s.denemeSayisi), 8) + sutun(dateAndTime(s.sonDeneme), 21) +
                    s.sonHataTuru;
         out << QStringLiteral("          Alıcılar : ") + s.alicilar;
         out << QStringLiteral("          Konu     : ") + s.konu;
@@ -253,7 +253,7 @@ QByteArray QueueStatus::json() const {
         {QStringLiteral("recent_checks"), recentChecks()},
         {QStringLiteral("failing_checks"), failingChecks()},
         {QStringLiteral("checks"), checkRows},
-        {QStringLiteral("exit_code"), cikisKodu()},
+        {QStringLiteral("exit_code"), exitCode()},
     };
     return QJsonDocument(kok).toJson(QJsonDocument::Indented);
 }

@@ -56,12 +56,12 @@ public:
     int failingChecks() const;  // recent checks that failed
     // How --status ends: a recent check that failed, or none that ran recently, goes before
     // failing or held rows.
-    CikisKodu outcome() const {
-        if (failingChecks() > 0 || recentChecks() == 0) return CikisKodu::CheckFailing;
-        return bekletilenSayisi() + basarisizSayisi() > 0 ? CikisKodu::KuyrukSorunu
-                                                          : CikisKodu::Tamam;
+    ExitCode outcome() const {
+        if (failingChecks() > 0 || recentChecks() == 0) return ExitCode::CheckFailing;
+        return bekletilenSayisi() + basarisizSayisi() > 0 ? ExitCode::QueueFailing
+                                                          : ExitCode::Ok;
     }
-    int cikisKodu() const { return cikisSayisi(outcome()); }
+    int exitCode() const { return exitStatus(outcome()); }
 
     // The summary line of the window: queue length, failing, held.
     QString ozet() const;

@@ -11,7 +11,7 @@
 
 // The balance list a notice of one declaration would carry, as a file or into a redirection.
 // Needs the database, not the mail settings (nor the key that opens them).
-CikisKodu Commands::balanceReport(CommandRun& run) {
+ExitCode Commands::balanceReport(CommandRun& run) {
     const CommandLine& command = run.command();
     // The balance list is a Windows-1254 document: on a terminal it shows as broken letters
     // and may leave the terminal in a strange state. It goes to a file (--output) or into a
@@ -19,7 +19,7 @@ CikisKodu Commands::balanceReport(CommandRun& run) {
     // is touched.
     if (command.outputFile.isEmpty() && Os::isTerminal(stdout)) {
         throw AppError(
-            AppError::Tur::Ayar,
+            AppError::Kind::Settings,
             QStringLiteral("Bakiye listesi Windows-1254 kodlu bir HTML belgesidir; terminale "
                            "yazılmaz. Bir dosyaya yazmak için --output ekleyiniz (örneğin --output "
                            "bakiye-%1.html) ya da çıktıyı bir dosyaya yönlendiriniz (> "
@@ -32,7 +32,7 @@ CikisKodu Commands::balanceReport(CommandRun& run) {
     const int dosyaId = command.dosyaId.trimmed().toInt(&ok);
     if (!ok) {
         throw AppError(
-            AppError::Tur::Ayar,
+            AppError::Kind::Settings,
             QStringLiteral("Geçersiz DOSYAID: \"%1\" (bir tam sayı olmalı).").arg(command.dosyaId));
     }
     const QDate today = startup.clock().today();
@@ -41,16 +41,16 @@ CikisKodu Commands::balanceReport(CommandRun& run) {
     switch (found.result) {
         case R::NoFile:
             throw AppError(
-                AppError::Tur::NotFound,
+                AppError::Kind::NotFound,
                 QStringLiteral("%1 numaralı beyanname dosyası bulunamadı.").arg(dosyaId));
         case R::NotTemporary:
-            throw AppError(AppError::Tur::NotFound,
+            throw AppError(AppError::Kind::NotFound,
                            QStringLiteral("%1 numaralı beyanname geçici ithalat veya geçici "
                                           "ihracat beyannamesi değil (rejim kodu: \"%2\").")
                                .arg(dosyaId)
                                .arg(found.regimeCode));
         case R::NoOpenRecord:
-            throw AppError(AppError::Tur::NotFound,
+            throw AppError(AppError::Kind::NotFound,
                            QStringLiteral("%1 numaralı beyannamenin açık geçici rejim kaydı yok.")
                                .arg(dosyaId));
         case R::Found:
@@ -62,12 +62,12 @@ CikisKodu Commands::balanceReport(CommandRun& run) {
     const QByteArray content = report.dosyaIcerigi();
     if (command.outputFile.isEmpty()) {
         CommandRun::writeDocument(content);
-        return CikisKodu::Tamam;
+        return ExitCode::Ok;
     }
     QSaveFile f(command.outputFile);
     if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit()) {
-        throw AppError(AppError::Tur::Dosya, QStringLiteral("Bakiye listesi yazılamadı: %1 (%2)")
+        throw AppError(AppError::Kind::File, QStringLiteral("Bakiye listesi yazılamadı: %1 (%2)")
                                                  .arg(command.outputFile, f.errorString()));
     }
-    return CikisKodu::Tamam;
+    return ExitCode::Ok;
 }

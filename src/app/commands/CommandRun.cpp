@@ -106,16 +106,16 @@ Startup& CommandRun::openWithMailSettings() {
     return startup;
 }
 
-CikisKodu CommandRun::outcomeOf(const std::function<CikisKodu(CommandRun&)>& handler) {
+ExitCode CommandRun::outcomeOf(const std::function<ExitCode(CommandRun&)>& handler) {
     try {
         return handler(*this);
     } catch (const AppError& e) {
-        writeError(e.konsolMetni());
-        return e.cikisKodu();
+        writeError(e.consoleLine());
+        return e.exitCode();
     } catch (const std::exception& e) {
         // No kind: the work could not be done.
-        writeError(errorLine(hataMetni(e)));
-        return CikisKodu::IslemHatasi;
+        writeError(errorLine(errorText(e)));
+        return ExitCode::WorkFailed;
     }
 }
 

@@ -40,7 +40,7 @@ public:
 
     // Runs a handler: its outcome, or the outcome of the error that ended it, whose line goes to
     // standard error.
-    CikisKodu outcomeOf(const std::function<CikisKodu(CommandRun&)>& handler);
+    ExitCode outcomeOf(const std::function<ExitCode(CommandRun&)>& handler);
 
     // One line on standard output or standard error, with every secret taken out.
     static void writeOut(const QString& text);

@@ -9,16 +9,16 @@ class CommandRun;
 // exit code (CommandRun::outcomeOf).
 namespace Commands {
 
-using Handler = CikisKodu (*)(CommandRun& run);
+using Handler = ExitCode (*)(CommandRun& run);
 
-CikisKodu help(CommandRun& run);           // --help
-CikisKodu version(CommandRun& run);        // --version
-CikisKodu balanceReport(CommandRun& run);  // --balance-report DOSYAID [--output FILE]
-CikisKodu queueStatus(CommandRun& run);    // --status [--json]
-CikisKodu retry(CommandRun& run);          // --retry ID|all
-CikisKodu testMail(CommandRun& run);       // --test-mail
-CikisKodu once(CommandRun& run);           // --once
-CikisKodu demo(CommandRun& run);           // --demo DIR
-CikisKodu service(CommandRun& run);        // --headless
+ExitCode help(CommandRun& run);           // --help
+ExitCode version(CommandRun& run);        // --version
+ExitCode balanceReport(CommandRun& run);  // --balance-report DOSYAID [--output FILE]
+ExitCode queueStatus(CommandRun& run);    // --status [--json]
+ExitCode retry(CommandRun& run);          // --retry ID|all
+ExitCode testMail(CommandRun& run);       // --test-mail
+ExitCode once(CommandRun& run);           // --once
+ExitCode demo(CommandRun& run);           // --demo DIR
+ExitCode service(CommandRun& run);        // --headless
 
 }  // namespace Commands

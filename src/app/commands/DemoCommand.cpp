@@ -3,6 +3,6 @@
 
 // One check on the demo folder's own SQLite database and pickup folder: the run opens the
 // settings file the demo folder gives (CommandRun::open).
-CikisKodu Commands::demo(CommandRun& run) {
+ExitCode Commands::demo(CommandRun& run) {
     return checkOnce(run, QStringLiteral("demo"));
 }

@@ -13,16 +13,16 @@ HeadlessCheck::HeadlessCheck(Startup& startup, const QString& program)
     notifier.check.setProgram(program);
 }
 
-CikisKodu checkOnce(CommandRun& run, const QString& program) {
+ExitCode checkOnce(CommandRun& run, const QString& program) {
     Startup& startup = run.openWithMailSettings();
     HeadlessCheck check(startup, program);
     try {
         check.notifier.check.calistir();
     } catch (const std::exception& e) {
         startup.console().KonsolaYaz(
-            errorLine(QStringLiteral("Kontrol yarıda kaldı: ")) + hataMetni(e), Renk::Kirmizi);
-        return CikisKodu::IslemHatasi;
+            errorLine(QStringLiteral("Kontrol yarıda kaldı: ")) + errorText(e), Renk::Kirmizi);
+        return ExitCode::WorkFailed;
     }
-    return check.notifier.check.gonderilemeyenSayisi() > 0 ? CikisKodu::GonderimHatasi
-                                                           : CikisKodu::Tamam;
+    return check.notifier.check.gonderilemeyenSayisi() > 0 ? ExitCode::MailUnsent
+                                                           : ExitCode::Ok;
 }

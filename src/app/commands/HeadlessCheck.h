@@ -19,7 +19,7 @@ struct HeadlessCheck {
     Notifier notifier;
 };
 
-// One check now (--once, --demo): Tamam when every mail of the check went out, GonderimHatasi
-// when some could not be sent (each said why on its own red line), IslemHatasi when the check
+// One check now (--once, --demo): Ok when every mail of the check went out, MailUnsent
+// when some could not be sent (each said why on its own red line), WorkFailed when the check
 // stopped half-way (said on the console).
-CikisKodu checkOnce(CommandRun& run, const QString& program);
+ExitCode checkOnce(CommandRun& run, const QString& program);

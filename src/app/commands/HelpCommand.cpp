@@ -3,7 +3,7 @@
 #include "app/commands/Commands.h"
 
 // Needs neither a display nor a settings file: the manual page is made from it.
-CikisKodu Commands::help(CommandRun&) {
+ExitCode Commands::help(CommandRun&) {
     CommandRun::writeOut(CommandLine::yardimMetni());
-    return CikisKodu::Tamam;
+    return ExitCode::Ok;
 }

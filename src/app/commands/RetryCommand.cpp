@@ -6,7 +6,7 @@
 
 // Releases one queued mail (or all) for the next check: its attempts and held mark go. Needs
 // the queue's own records only, not the mail settings.
-CikisKodu Commands::retry(CommandRun& run) {
+ExitCode Commands::retry(CommandRun& run) {
     Startup& startup = run.open();
     const QString target = run.command().yenidenDenenecek;
     const QueueAttempts attempts(startup.dm());
@@ -15,12 +15,12 @@ CikisKodu Commands::retry(CommandRun& run) {
         CommandRun::writeOut(QStringLiteral("%1 kuyruk satırının deneme kaydı silindi; bu "
                                             "satırlar bir sonraki kontrolde yeniden gönderilecek.")
                                  .arg(n));
-        return CikisKodu::Tamam;
+        return ExitCode::Ok;
     }
     bool ok = false;
     const qint64 id = target.toLongLong(&ok);
     if (!ok) {
-        throw AppError(AppError::Tur::Ayar,
+        throw AppError(AppError::Kind::Settings,
                        QStringLiteral("Geçersiz kuyruk satırı: \"%1\" (bir EPOSTAQUEID ya da "
                                       "all olmalı).")
                            .arg(target));
@@ -30,7 +30,7 @@ CikisKodu Commands::retry(CommandRun& run) {
     const int cleared = attempts.serbestBirak(id);
     if (!queued) {
         throw AppError(
-            AppError::Tur::NotFound,
+            AppError::Kind::NotFound,
             QStringLiteral("%1 numaralı kuyruk satırı EPOSTAQUE tablosunda yok.").arg(id));
     }
     if (cleared == 0)
@@ -42,5 +42,5 @@ CikisKodu Commands::retry(CommandRun& run) {
                                             "bekletmesi kaldırıldı; satır bir sonraki kontrolde "
                                             "gönderilecek.")
                                  .arg(id));
-    return CikisKodu::Tamam;
+    return ExitCode::Ok;
 }

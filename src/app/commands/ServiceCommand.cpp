@@ -12,7 +12,7 @@
 #include "os/Platform.h"
 
 // The service: the same countdown as the window, without one, until a request to stop.
-CikisKodu Commands::service(CommandRun& run) {
+ExitCode Commands::service(CommandRun& run) {
     Startup& startup = run.openWithMailSettings();
     const Clock& clock = startup.clock();
     Console& console = startup.console();
@@ -27,7 +27,7 @@ CikisKodu Commands::service(CommandRun& run) {
     CheckCycle cycle(
         startup.dm(), console, settings.kayit(),
         [&] {
-            checkStart = RegionalFormat::instance().tarihSaat(clock.now());
+            checkStart = RegionalFormat::instance().dateAndTime(clock.now());
             systemd.durum(QStringLiteral("Kontrol sürüyor (başladı: %1)").arg(checkStart));
             // Reading the settings row is the check's first round trip: when it finds the
             // connection gone (a restarted database), the connection is made again and the row
@@ -60,5 +60,5 @@ CikisKodu Commands::service(CommandRun& run) {
     QCoreApplication::exec();
     systemd.duruyor();
     console.KonsolaYaz(QStringLiteral("ZorirEderer hizmeti durduruldu."), Renk::Mavi);
-    return CikisKodu::Tamam;
+    return ExitCode::Ok;
 }

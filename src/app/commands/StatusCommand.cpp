@@ -6,7 +6,7 @@
 
 // The outgoing queue and the latest checks, read without the check lock and without the mail
 // settings; the exit code says whether anything needs a look.
-CikisKodu Commands::queueStatus(CommandRun& run) {
+ExitCode Commands::queueStatus(CommandRun& run) {
     Startup& startup = run.open(CommandRun::Lines::OnStandardError);
     const QueueStatus status = QueueStatus::oku(startup.dm(), startup.clock().now());
     CommandRun::writeDocument(run.command().json ? status.json() : status.metin().toUtf8());

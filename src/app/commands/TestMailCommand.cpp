@@ -6,7 +6,7 @@
 #include "mail/TestMail.h"
 
 // The test mail with the saved settings.
-CikisKodu Commands::testMail(CommandRun& run) {
+ExitCode Commands::testMail(CommandRun& run) {
     Startup& startup = run.openWithMailSettings();
     RecordSettingsInput input(startup.ayarlar().kayit());
     TestMail test(startup.console(), input, startup.transport(), startup.clock());
@@ -14,12 +14,12 @@ CikisKodu Commands::testMail(CommandRun& run) {
         case TestMail::Sonuc::Gonderildi:
             break;
         case TestMail::Sonuc::AdresYok:
-            throw AppError(AppError::Tur::NotFound,
+            throw AppError(AppError::Kind::NotFound,
                            QStringLiteral("Test ePostası gönderim adresi boş; ayarlardan bir "
                                           "adres giriniz."));
         case TestMail::Sonuc::Hata:
             // Its red line, with the server's reason, is on the console already.
-            return CikisKodu::IslemHatasi;
+            return ExitCode::WorkFailed;
     }
-    return CikisKodu::Tamam;
+    return ExitCode::Ok;
 }

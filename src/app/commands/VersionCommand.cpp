@@ -2,8 +2,8 @@
 #include "app/commands/CommandRun.h"
 #include "app/commands/Commands.h"
 
-CikisKodu Commands::version(CommandRun&) {
+ExitCode Commands::version(CommandRun&) {
     CommandRun::writeOut(QStringLiteral("ZorirEderer Uyarlama: %1 Derleme: %2")
                              .arg(QLatin1String(Surum::uyarlama), QLatin1String(Surum::derleme)));
-    return CikisKodu::Tamam;
+    return ExitCode::Ok;
 }
