@@ -90,16 +90,16 @@ private:
 inline DatabaseConfig sqliteDosyasi(const QTemporaryDir& klasor) {
     DatabaseConfig cfg;
     cfg.driver = QStringLiteral("sqlite");
-    cfg.sqliteOlustur = true;
+    cfg.createSqlite = true;
     cfg.path = klasor.filePath(QStringLiteral("bench.sqlite"));
     return cfg;
 }
 
 // Connects and makes the stand-in schema and the program's tables. Throws DatabaseError.
 inline void semaKur(TDM1& dm, const DatabaseConfig& cfg) {
-    if (!dm.baglantiKur(cfg)) throw DatabaseError(TDM1::baglantiHatasiMetni());
+    if (!dm.connectTo(cfg)) throw DatabaseError(TDM1::connectFailedLine());
     StandInSchema::olustur(dm);
-    SchemaUpgrade(dm).calistir();
+    SchemaUpgrade(dm).run();
 }
 
 // Wall time of a whole program run, its output thrown away. -1 when it did not run cleanly.

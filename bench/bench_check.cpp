@@ -104,7 +104,7 @@ class KonsolIzleyici {
 public:
     KonsolIzleyici(Console& console, const QElapsedTimer& saat) : saat_(saat) {
         QObject::connect(&console, &Console::satirEklendi,
-                         [this](const QString& metin, Renk renk) { satir(metin, renk); });
+                         [this](const QString& metin, Renk renk) { row(metin, renk); });
     }
     void sifirla() {
         kuyrukBasi_ = -1;
@@ -118,7 +118,7 @@ public:
     QString ilkKirmizi() const { return ilkKirmizi_; }
 
 private:
-    void satir(const QString& metin, Renk renk) {
+    void row(const QString& metin, Renk renk) {
         if (renk == Renk::Kirmizi) {
             if (ilkKirmizi_.isEmpty()) ilkKirmizi_ = metin;
             ++kirmizi_;
@@ -143,14 +143,14 @@ QString us(double ns) {
 
 // Runs one check and prints its figures. `saat` is the watcher's timer, restarted here so that
 // the queue's start is measured from this check's start.
-void kontrolEt(const QString& ad, const TDM1& dm, Notifier& n, KonsolIzleyici& izleyici,
+void kontrolEt(const QString& name, const TDM1& dm, Notifier& n, KonsolIzleyici& izleyici,
                QElapsedTimer& saat, qint64 acikKayit) {
     const Sayimlar once = sayimlar(dm);
     const long bellekOnce = tepeBellekKB();
     izleyici.sifirla();
     const Islemci islemciOnce = Islemci::simdi();
     saat.restart();
-    n.check.calistir();
+    n.check.run();
     const qint64 sure = saat.nsecsElapsed();
     const Islemci islemciSonra = Islemci::simdi();
     const long bellekSonra = tepeBellekKB();
@@ -158,7 +158,7 @@ void kontrolEt(const QString& ad, const TDM1& dm, Notifier& n, KonsolIzleyici& i
 
     const qint64 bildirim = sonra.bildirim - once.bildirim;
     const qint64 kuyruk = sonra.kuyrukLog - once.kuyrukLog;
-    yaz(QStringLiteral("  %1:").arg(ad));
+    yaz(QStringLiteral("  %1:").arg(name));
     // A scan that the cap stopped did not come to every open record, and which one it stopped
     // at does not show from outside: then only the upper bound is printed.
     const bool durdu = izleyici.sinirAsildi();
@@ -197,15 +197,15 @@ void kontrolEt(const QString& ad, const TDM1& dm, Notifier& n, KonsolIzleyici& i
 
 // Builds the database, runs the three checks and prints their figures. False when anything
 // failed (the reason is printed).
-bool olc(const QString& ad, const DatabaseConfig& cfg, const Ayarlar& a) {
+bool olc(const QString& name, const DatabaseConfig& cfg, const Ayarlar& a) {
     yaz(QStringLiteral("%1: %2 beyanname, saatlik sınır %3, tohum %4")
-            .arg(ad)
+            .arg(name)
             .arg(a.beyannameSayisi)
             .arg(a.saatlikSinir)
             .arg(a.seed));
     TDM1 dm;
-    if (!dm.baglantiKur(cfg)) {
-        yaz(QStringLiteral("  ") + errorLine(TDM1::baglantiHatasiMetni()));
+    if (!dm.connectTo(cfg)) {
+        yaz(QStringLiteral("  ") + errorLine(TDM1::connectFailedLine()));
         return false;
     }
     QTemporaryDir calisma;
@@ -213,7 +213,7 @@ bool olc(const QString& ad, const DatabaseConfig& cfg, const Ayarlar& a) {
         QElapsedTimer t;
         t.start();
         StandInSchema::olustur(dm);
-        SchemaUpgrade(dm).calistir();
+        SchemaUpgrade(dm).run();
         DemoData::uret(dm, a.seed, a.beyannameSayisi, QDate::currentDate());
         planEkle(dm);
         const qint64 acikKayit =

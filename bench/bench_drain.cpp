@@ -32,9 +32,9 @@ using namespace bench;
 
 namespace {
 
-QString postfixProgrami(const QString& ad) {
-    QString yol = QStandardPaths::findExecutable(ad);
-    if (yol.isEmpty()) yol = QStandardPaths::findExecutable(ad, {QStringLiteral("/usr/sbin")});
+QString postfixProgrami(const QString& name) {
+    QString yol = QStandardPaths::findExecutable(name);
+    if (yol.isEmpty()) yol = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin")});
     return yol;
 }
 
@@ -68,8 +68,8 @@ qint64 islemciSuresi(int kim = RUSAGE_SELF) {
 qint64 surecinIslemciSuresi(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray satir = f.readAll();
-    const QList<QByteArray> alanlar = satir.mid(satir.lastIndexOf(')') + 2).split(' ');
+    const QByteArray row = f.readAll();
+    const QList<QByteArray> alanlar = row.mid(row.lastIndexOf(')') + 2).split(' ');
     if (alanlar.size() < 13) return 0;
     return (alanlar.at(11).toLongLong() + alanlar.at(12).toLongLong()) * 1000000000 /
            sysconf(_SC_CLK_TCK);
@@ -107,14 +107,14 @@ qint64 bosalt(const DatabaseConfig& cfg, int adet, quint16 port, quint64& komut,
         });
         SmtpTransport tasiyici{MailConfig()};
         Notifier n(dm, konsol, ayarlar, girdi, tasiyici, saat, calisma.path());
-        const quint64 once = dm.komutSayisi();
+        const quint64 once = dm.statementCount();
         QElapsedTimer t;
         const qint64 islemciOnce = islemciSuresi();
         t.start();
         n.queue.TescilKontrolEtMesajGonder();
         const qint64 sure = t.nsecsElapsed();
         islemci = islemciSuresi() - islemciOnce;
-        komut = dm.komutSayisi() - once;
+        komut = dm.statementCount() - once;
         giden = adet -
                 static_cast<int>(SqlValue::integer(
                     dm.readAll(QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")).first().value(0)));
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     // The processor time the sink used meanwhile, and the other side's own, beside every wall
     // time: on two cores the sending side and the sink share the machine.
     const qint64 havuzPid = havuz.processId();
-    auto olc = [&](const QString& ad, const DatabaseConfig& cfg) {
+    auto olc = [&](const QString& name, const DatabaseConfig& cfg) {
         quint64 komut = 0;
         int giden = 0;
         qint64 islemci = 0;
@@ -179,14 +179,14 @@ int main(int argc, char** argv) {
         const qint64 sure = bosalt(cfg, adet, port, komut, giden, islemci);
         const qint64 havuzIslemci = surecinIslemciSuresi(havuzPid) - havuzOnce;
         if (sure < 0 || giden != adet) {
-            yaz(QStringLiteral("  %1: %2 mailden %3 tanesi gitti").arg(ad).arg(adet).arg(giden));
+            yaz(QStringLiteral("  %1: %2 mailden %3 tanesi gitti").arg(name).arg(adet).arg(giden));
             tamam = false;
             return;
         }
-        sureler[ad].append(sure);
-        komutlar[ad] = komut;
+        sureler[name].append(sure);
+        komutlar[name] = komut;
         yaz(QStringLiteral("  %1: %2, %3 komut; işlemci: bu süreç %4, smtp-sink %5")
-                .arg(ad, ms(sure))
+                .arg(name, ms(sure))
                 .arg(komut)
                 .arg(ms(islemci), ms(havuzIslemci)));
     };

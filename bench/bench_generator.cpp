@@ -20,17 +20,17 @@ using bench::sqliteDosyasi;
 namespace {
 QTextStream out(stdout);
 
-void olc(const QString& ad, const DatabaseConfig& cfg, int sayi, quint32 seed) {
+void olc(const QString& name, const DatabaseConfig& cfg, int sayi, quint32 seed) {
     TDM1 dm;
-    if (!dm.baglantiKur(cfg)) {
-        out << ad << ": bağlantı kurulamadı\n";
+    if (!dm.connectTo(cfg)) {
+        out << name << ": bağlantı kurulamadı\n";
         return;
     }
     QElapsedTimer t;
     t.start();
     try {
         StandInSchema::olustur(dm);
-        SchemaUpgrade(dm).calistir();
+        SchemaUpgrade(dm).run();
         const qint64 sema = t.restart();
         DemoData::uret(dm, seed, sayi, QDate::currentDate());
         const qint64 yukleme = t.elapsed();
@@ -41,12 +41,12 @@ void olc(const QString& ad, const DatabaseConfig& cfg, int sayi, quint32 seed) {
                 .value(0)
                 .toLongLong();
         };
-        out << ad << ": " << sayi << " beyanname; şema+yükseltme " << sema << " ms, veri "
+        out << name << ": " << sayi << " beyanname; şema+yükseltme " << sema << " ms, veri "
             << yukleme << " ms (DOSYALAR " << say("DOSYALAR") << ", KALEMLER " << say("KALEMLER")
             << ", GECICI " << say("GECICI") << ", GECICIALTERNATIF " << say("GECICIALTERNATIF")
             << ", EPOSTAQUE " << say("EPOSTAQUE") << ")\n";
     } catch (const DatabaseError& e) {
-        out << ad << ": " << e.text() << "\n";
+        out << name << ": " << e.text() << "\n";
     }
     out.flush();
 }
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         out << "PostgreSQL: ZR_TEST_PGPORT yok, atlandı\n";
         return 0;
     }
-    const QString ad = QStringLiteral("zr_bench_%1").arg(QRandomGenerator::global()->generate());
+    const QString name = QStringLiteral("zr_bench_%1").arg(QRandomGenerator::global()->generate());
     auto yonetim = [&](const QString& sql) {
         {
             QSqlDatabase db =
@@ -80,14 +80,14 @@ int main(int argc, char** argv) {
         }
         QSqlDatabase::removeDatabase(QStringLiteral("yonetim"));
     };
-    yonetim(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(ad));
+    yonetim(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(name));
     DatabaseConfig pg;
     pg.driver = QStringLiteral("postgres");
     pg.server = qEnvironmentVariable("ZR_TEST_PGHOST");
     pg.port = port.toInt();
     pg.user = qEnvironmentVariable("ZR_TEST_PGUSER");
-    pg.database = ad;
+    pg.database = name;
     olc(QStringLiteral("PostgreSQL"), pg, sayi, seed);
-    yonetim(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(ad));
+    yonetim(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
     return 0;
 }

@@ -75,12 +75,12 @@ int main(int argc, char** argv) {
     const DatabaseConfig cfg = sqliteDosyasi(dir);
     TDM1 dm;
     try {
-        if (!dm.baglantiKur(cfg)) {
+        if (!dm.connectTo(cfg)) {
             std::fprintf(stderr, "Veritabanı açılamadı: %s\n", qPrintable(cfg.path));
             return 1;
         }
         StandInSchema::olustur(dm);
-        SchemaUpgrade(dm).calistir();
+        SchemaUpgrade(dm).run();
         doldur(dm, kalemSayisi, kapanisSayisi);
     } catch (const DatabaseError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < tekrar; ++r) {
         BalanceReport rapor(dm, clock);
         QElapsedTimer t;
-        const quint64 komutOnce = dm.komutSayisi();
+        const quint64 komutOnce = dm.statementCount();
         const qint64 islemciOnce = islemciNs();
         t.start();
         DeclarationReport::olustur(rapor, dm, clock.today(), b);
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         std::printf(
             "run %d: build with the stored form %.1f ms, %llu statements, %lld lines, "
             "%lld bytes\n",
-            r + 1, kurma / 1e6, static_cast<unsigned long long>(dm.komutSayisi() - komutOnce),
+            r + 1, kurma / 1e6, static_cast<unsigned long long>(dm.statementCount() - komutOnce),
             static_cast<long long>(dosya.count("\r\n")), static_cast<long long>(dosya.size()));
     }
 
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         const qint64 islemciOnce = islemciNs();
         t.start();
-        const qsizetype satir =
+        const qsizetype row =
             dm.readAll(QStringLiteral("SELECT * FROM KALEMLER WHERE DOSYAID = 1")).size() +
             dm.readAll(QStringLiteral("SELECT K.* FROM KALEMLER AS K JOIN KALEMLER AS I ON "
                                       "K.GIKALEMID = I.KALEMID WHERE I.DOSYAID = 1"))
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         if (enIyiOkumaIslemci < 0 || okumaIslemci < enIyiOkumaIslemci)
             enIyiOkumaIslemci = okumaIslemci;
         std::printf("fetch %d: %.1f ms, %lld rows\n", r + 1, okuma / 1e6,
-                    static_cast<long long>(satir));
+                    static_cast<long long>(row));
     }
     std::printf("best build %.1f ms, best fetch %.1f ms, ratio %.2fx\n", enIyiKurma / 1e6,
                 enIyiOkuma / 1e6, double(enIyiKurma) / enIyiOkuma);

@@ -62,7 +62,7 @@ void doldur(const TDM1& dm, int kayitSayisi) {
 // The child: one check on the given database, then one line of figures.
 int kontrol(const DatabaseConfig& cfg) {
     TDM1 dm;
-    if (!dm.baglantiKur(cfg)) return 1;
+    if (!dm.connectTo(cfg)) return 1;
     QTemporaryDir calisma;
     SettingsRecord ayarlar;
     ayarlar.msj_ePostaAcik = true;
@@ -72,18 +72,18 @@ int kontrol(const DatabaseConfig& cfg) {
     Console konsol(saat);
     PickupTransport tasiyici(calisma.filePath(QStringLiteral("outbox")));
     Notifier n(dm, konsol, ayarlar, girdi, tasiyici, saat, calisma.path());
-    const quint64 once = dm.komutSayisi();
+    const quint64 once = dm.statementCount();
     QElapsedTimer t;
     t.start();
     try {
-        n.check.calistir();
+        n.check.run();
     } catch (const DatabaseError& e) {
         yaz(errorLine(e.text()));
         return 1;
     }
     const qint64 sure = t.nsecsElapsed();
     std::printf("%lld %llu %ld\n", static_cast<long long>(sure),
-                static_cast<unsigned long long>(dm.komutSayisi() - once), tepeBellekKB());
+                static_cast<unsigned long long>(dm.statementCount() - once), tepeBellekKB());
     return 0;
 }
 
@@ -115,10 +115,10 @@ Cocuk cocukCalistir(const DatabaseConfig& cfg) {
     return c;
 }
 
-void raporla(const QString& ad, const Cocuk& c, qint64 taban, const QString& tabanAdi) {
+void raporla(const QString& name, const Cocuk& c, qint64 taban, const QString& tabanAdi) {
     yaz(QStringLiteral(
             "  %1: kontrol süreci %2 (kontrolün kendisi %3), %4 komut, tepe bellek %5 MB")
-            .arg(ad, ms(c.surec), ms(c.kontrol))
+            .arg(name, ms(c.surec), ms(c.kontrol))
             .arg(c.komut)
             .arg(c.bellekKB / 1024.0, 0, 'f', 1));
     yaz(QStringLiteral("  taban (%1): %2; oran süreç/taban %3x, kontrol/taban %4x")
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         }
         return kontrol(cfg);
     }
-    const int kayit = arg.size() > 1 ? arg.at(1).toInt() : 100000;
+    const int record = arg.size() > 1 ? arg.at(1).toInt() : 100000;
     const QString surucu = arg.size() > 2 ? arg.at(2) : QStringLiteral("both");
     const QByteArray secim = (IzlenenBeyanname::acikKayitlarSorgusu() + QLatin1Char(';')).toUtf8();
     bool tamam = true;
@@ -158,13 +158,13 @@ int main(int argc, char** argv) {
             TDM1 dm;
             try {
                 semaKur(dm, cfg);
-                doldur(dm, kayit);
+                doldur(dm, record);
             } catch (const DatabaseError& e) {
                 yaz(errorLine(e.text()));
                 return 1;
             }
         }
-        yaz(QStringLiteral("SQLite: %1 açık kayıt, hiçbiri vadeli değil").arg(kayit));
+        yaz(QStringLiteral("SQLite: %1 açık kayıt, hiçbiri vadeli değil").arg(record));
         const qint64 taban = programSuresi(QStringLiteral("sqlite3"), {cfg.path}, secim);
         const Cocuk c = cocukCalistir(cfg);
         tamam = c.surec > 0 && taban > 0;
@@ -180,14 +180,14 @@ int main(int argc, char** argv) {
             TDM1 dm;
             try {
                 semaKur(dm, pg.config());
-                doldur(dm, kayit);
+                doldur(dm, record);
                 dm.exec(QStringLiteral("ANALYZE"));
             } catch (const DatabaseError& e) {
                 yaz(errorLine(e.text()));
                 return 1;
             }
         }
-        yaz(QStringLiteral("PostgreSQL: %1 açık kayıt, hiçbiri vadeli değil").arg(kayit));
+        yaz(QStringLiteral("PostgreSQL: %1 açık kayıt, hiçbiri vadeli değil").arg(record));
         QStringList psql = pg.psqlArgumanlari();
         psql << QStringLiteral("-q") << QStringLiteral("-o") << QStringLiteral("/dev/null")
              << QStringLiteral("-c") << QString::fromUtf8(secim);

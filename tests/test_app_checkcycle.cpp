@@ -227,13 +227,13 @@ private slots:
         ayarlar.msj_KontrolDakikaAraligi = 1;
         Console console(clock_);
         int kontrolSayisi = 0;
-        bool hataVer = true;
+        bool fail = true;
         CheckCycle cycle(
             dm, console, ayarlar,
             [&] {
                 ++kontrolSayisi;
                 ayarlar.msj_KontrolDakikaAraligi = 5;
-                if (!hataVer) return;
+                if (!fail) return;
                 if (veritabaniHatasi)
                     throw DatabaseError(QStringLiteral("Veritabanı hatası: tablo bulunamadı"));
                 throw std::runtime_error("Dosya yazılamadı: rapor.htm");
@@ -251,7 +251,7 @@ private slots:
                                    "denetleyiniz.")
                              : QStringLiteral("Beklenmeyen hata: Dosya yazılamadı: rapor.htm");
         // 09:05:03, one minute's interval, read again after the check changed it to five.
-        const QString satir =
+        const QString row =
             QStringLiteral("HATA: Kontrol yapılamadı; 09:10'da yeniden denenecek: ") + error;
         cycle.SayaciYenidenBaslat();
         tikla(cycle, 60);
@@ -265,7 +265,7 @@ private slots:
         QVERIFY(cycle.durdu());
         QCOMPARE(cycle.durmaNedeni(), error);
         QStringList satirlar = mesajlar(console);
-        QCOMPARE(satirlar.first(), satir);
+        QCOMPARE(satirlar.first(), row);
         QCOMPARE(console.satirlar().first().renk, Renk::Kirmizi);
         QCOMPARE(satirlar.last(), QStringLiteral("Veritabanı bağlantısı kurulamadı; bir sonraki "
                                                  "kontrolde yeniden denenecek."));
@@ -280,10 +280,10 @@ private slots:
         QCOMPARE(hatalar.size(), 1);
         QCOMPARE(durumlar.size(), 2);
         QVERIFY(cycle.durdu());
-        QCOMPARE(mesajlar(console).count(satir), 2);
+        QCOMPARE(mesajlar(console).count(row), 2);
 
         // The cause is gone: the next check succeeds and the stall ends, said in green.
-        hataVer = false;
+        fail = false;
         tikla(cycle, 300);
         QCOMPARE(kontrolSayisi, 3);
         QVERIFY(!cycle.durdu());
@@ -341,7 +341,7 @@ private slots:
             *dm, console, ayarlar,
             [&] {
                 ++kontrolSayisi;
-                if (baglantiyiKopar) dm->baglanti().close();
+                if (baglantiyiKopar) dm->connection().close();
                 dm->readAll(QStringLiteral("SELECT 1"));
             },
             CheckCycle::Kip::Servis);
@@ -358,7 +358,7 @@ private slots:
                  qPrintable(satirlar[0]));
         QCOMPARE(console.satirlar()[0].renk, Renk::Kirmizi);
         QCOMPARE(satirlar[1], QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
-        QVERIFY(dm->acikMi());
+        QVERIFY(dm->isOpen());
         QVERIFY(cycle.sayacCalisiyor());
         QCOMPARE(cycle.KalanZaman(), quint32(120000));
 

@@ -96,12 +96,12 @@ struct Ortam {
         if (!dm) return false;
         store = std::make_unique<SettingsStore>(*dm, secrets);
         store->AyarlariGetir();
-        SettingsRecord kayit = store->kayit();
-        kayit.msj_ePostaAcik = true;
-        kayit.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
-        kayit.msj_ePostaSunucuPort = port;
-        kayit.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
-        store->AyarlariKaydet(kayit);
+        SettingsRecord record = store->record();
+        record.msj_ePostaAcik = true;
+        record.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
+        record.msj_ePostaSunucuPort = port;
+        record.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
+        store->AyarlariKaydet(record);
         MailConfig mail;
         mail.connectTimeout = yanitSuresi;
         mail.replyTimeout = yanitSuresi;
@@ -309,10 +309,10 @@ private slots:
                      AppError::whatToCheck(AppError::Kind::Database)),
                  qPrintable(o.w->cycle().durmaNedeni()));
         // The line says that the check failed and when the next try comes.
-        static const QRegularExpression satir(
+        static const QRegularExpression row(
             QStringLiteral("^HATA: Kontrol yapılamadı; \\d\\d:\\d\\d'(de|da|te|ta) yeniden "
                            "denenecek: (.*)$"));
-        const QRegularExpressionMatch m = satir.match(o.mesajlar(ilk).last());
+        const QRegularExpressionMatch m = row.match(o.mesajlar(ilk).last());
         QVERIFY2(m.hasMatch(), qPrintable(o.mesajlar(ilk).last()));
         QCOMPARE(m.captured(2), o.w->cycle().durmaNedeni());
         QCOMPARE(o.dialoglar.hatalar.size(), 1);
@@ -355,7 +355,7 @@ private slots:
         Ortam o;
         QVERIFY(o.kur(SmtpPeer::closedPort(), 30));
         o.dm->DataModuleDestroy();
-        QVERIFY(!o.dm->acikMi());
+        QVERIFY(!o.dm->isOpen());
         o.w->findChild<QLineEdit*>(QStringLiteral("EditePostaSunucuAdi"))
             ->setText(QStringLiteral("smtp.ornek-gumruk.com.tr"));
         o.w->findChild<QLineEdit*>(QStringLiteral("EditSaatlikMailAdet"))
@@ -367,7 +367,7 @@ private slots:
         // The input that does not read shows its default at once; the record is the new one
         // from now on, while the row is still being written.
         QCOMPARE(o.w->saatlikMailAdetText(), QStringLiteral("80"));
-        QCOMPARE(o.store->kayit().msj_ePostaSunucuAdi, QStringLiteral("smtp.ornek-gumruk.com.tr"));
+        QCOMPARE(o.store->record().msj_ePostaSunucuAdi, QStringLiteral("smtp.ornek-gumruk.com.tr"));
         QVERIFY(!kaydet->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(kaydet->isEnabled(), 60000);
         QCOMPARE(o.mesajlar(ilk), QStringList{QStringLiteral("Ayarlar kaydedildi.")});
@@ -386,7 +386,7 @@ private slots:
         o.w->findChild<QLineEdit*>(QStringLiteral("EditePostaSunucuAdi"))->clear();
         o.w->FormCreate();
         QCOMPARE(o.w->sunucuAdiText(), QStringLiteral("smtp.ornek-gumruk.com.tr"));
-        QVERIFY(!o.dm->acikMi());
+        QVERIFY(!o.dm->isOpen());
 
         // The row cannot be written: the red line and the error box, nothing that looks saved.
         baska->exec(QStringLiteral("DROP TABLE MESAJAYAR"));

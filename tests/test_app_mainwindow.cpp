@@ -71,12 +71,12 @@ struct Pencere {
         w->setDialogs(dialoglar);
     }
     template <class T>
-    T* bul(const char* ad) const {
-        T* nesne = w->findChild<T*>(QString::fromLatin1(ad));
-        if (!nesne) qWarning("%s bulunamadı", ad);
+    T* bul(const char* name) const {
+        T* nesne = w->findChild<T*>(QString::fromLatin1(name));
+        if (!nesne) qWarning("%s bulunamadı", name);
         return nesne;
     }
-    QLineEdit* kutu(const char* ad) const { return bul<QLineEdit>(ad); }
+    QLineEdit* kutu(const char* name) const { return bul<QLineEdit>(name); }
     QStringList mesajlar() const {
         QStringList out;
         for (const Console::Satir& s : console.satirlar())
@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(p.w->trayResmi(), 1);
 
         // A saved row fills the next window: texts as they are, numbers as decimal text.
-        SettingsRecord a = p.store->kayit();
+        SettingsRecord a = p.store->record();
         a.msj_ePostaSunucuAdi = QStringLiteral("smtp.ornek.com.tr");
         a.msj_ePostaSunucuPort = 2525;
         a.msj_ePostaHesapAdi = QStringLiteral("bildirim@ornek.com.tr");
@@ -335,20 +335,20 @@ private slots:
         PENCERE(p);
         p.w->FormCreate();
         p.w->show();
-        auto* anahtar = p.bul<OnOffSwitch>("AdvSmoothSlider1");
-        QCOMPARE(anahtar->durumYazisi(), QStringLiteral("Açık"));
+        auto* key = p.bul<OnOffSwitch>("AdvSmoothSlider1");
+        QCOMPARE(key->durumYazisi(), QStringLiteral("Açık"));
         const quint32 kalan = p.w->cycle().KalanZaman();
 
-        QTest::mouseClick(anahtar, Qt::LeftButton);
-        QCOMPARE(anahtar->durumYazisi(), QStringLiteral("Kapalı"));
-        QCOMPARE(anahtar->durumRengi(), QColor(210, 0, 0));
+        QTest::mouseClick(key, Qt::LeftButton);
+        QCOMPARE(key->durumYazisi(), QStringLiteral("Kapalı"));
+        QCOMPARE(key->durumRengi(), QColor(210, 0, 0));
         QCOMPARE(p.w->trayResmi(), 0);
         QVERIFY(!p.w->cycle().sayacCalisiyor());
         QCOMPARE(p.w->cycle().KalanZaman(), kalan);
 
-        QTest::mouseClick(anahtar, Qt::LeftButton);
-        QCOMPARE(anahtar->durumYazisi(), QStringLiteral("Açık"));
-        QCOMPARE(anahtar->durumRengi(), QColor(0, 160, 0));
+        QTest::mouseClick(key, Qt::LeftButton);
+        QCOMPARE(key->durumYazisi(), QStringLiteral("Açık"));
+        QCOMPARE(key->durumRengi(), QColor(0, 160, 0));
         QCOMPARE(p.w->trayResmi(), 1);
         QVERIFY(p.w->cycle().sayacCalisiyor());
         QCOMPARE(p.w->cycle().KalanZaman(), kalan);
@@ -452,51 +452,51 @@ private slots:
         QTest::addColumn<QString>("gAdet");
         QTest::addColumn<QString>("gAralik");
         for (const char* db : {"sqlite", "postgres"}) {
-            auto satir = [&](const char* ad) {
-                return &(QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(db, ad)))
+            auto row = [&](const char* name) {
+                return &(QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(db, name)))
                          << QString::fromLatin1(db));
             };
-            *satir("geçerli, önde boşluk ve işaret") << " 25"
+            *row("geçerli, önde boşluk ve işaret") << " 25"
                                                      << "+40"
                                                      << " 15" << 25 << 40 << 15 << " 25"
                                                      << "+40"
                                                      << " 15";
-            *satir("harfli port") << "abc"
+            *row("harfli port") << "abc"
                                   << "80"
                                   << "60" << 587 << 80 << 60 << "587"
                                   << "80"
                                   << "60";
-            *satir("harf karışık sınır") << "587"
+            *row("harf karışık sınır") << "587"
                                          << "12a"
                                          << "60" << 587 << 80 << 60 << "587"
                                          << "80"
                                          << "60";
-            *satir("boşluktan sınır") << "587"
+            *row("boşluktan sınır") << "587"
                                       << "   "
                                       << "60" << 587 << 80 << 60 << "587"
                                       << "80"
                                       << "60";
-            *satir("boş sınır") << "587"
+            *row("boş sınır") << "587"
                                 << ""
                                 << "60" << 587 << 80 << 60 << "587"
                                 << "80"
                                 << "60";
-            *satir("eksi sınır kabul edilir") << "587"
+            *row("eksi sınır kabul edilir") << "587"
                                               << "-3"
                                               << "60" << 587 << -3 << 60 << "587"
                                               << "-3"
                                               << "60";
-            *satir("sonda boşluklu aralık") << "587"
+            *row("sonda boşluklu aralık") << "587"
                                             << "80"
                                             << "30 " << 587 << 80 << 60 << "587"
                                             << "80"
                                             << "60";
-            *satir("harf aralık") << "587"
+            *row("harf aralık") << "587"
                                   << "80"
                                   << "x" << 587 << 80 << 60 << "587"
                                   << "80"
                                   << "60";
-            *satir("32 biti aşan port") << "2147483648"
+            *row("32 biti aşan port") << "2147483648"
                                         << "80"
                                         << "60" << 587 << 80 << 60 << "587"
                                         << "80"
@@ -527,7 +527,7 @@ private slots:
         p.kutu("EditDakikaKontrolAraligi")->setText(aralik);
         p.bul<QPushButton>("BitBtn2")->click();
 
-        const SettingsRecord& a = p.store->kayit();
+        const SettingsRecord& a = p.store->record();
         QCOMPARE(a.msj_ePostaSunucuPort, bPort);
         QCOMPARE(a.msj_ePostaSaatlikMailAdet, bAdet);
         QCOMPARE(a.msj_KontrolDakikaAraligi, bAralik);
@@ -587,9 +587,9 @@ private slots:
         QFETCH(QString, gorunen);
         QFETCH(QString, yesilSatir);
         PENCERE(p);
-        SettingsRecord kayit = p.store->kayit();
-        kayit.msj_KontrolDakikaAraligi = eski.toInt();
-        p.store->AyarlariKaydet(kayit);
+        SettingsRecord record = p.store->record();
+        record.msj_KontrolDakikaAraligi = eski.toInt();
+        p.store->AyarlariKaydet(record);
         p.w->FormCreate();
         p.gosterVeEtkinlestir();
         p.w->Ayarlar1Click();
@@ -598,7 +598,7 @@ private slots:
 
         p.araligiYazVeKaydet(yazilan);
 
-        QCOMPARE(p.store->kayit().msj_KontrolDakikaAraligi, dakika);
+        QCOMPARE(p.store->record().msj_KontrolDakikaAraligi, dakika);
         QCOMPARE(p.kutu("EditDakikaKontrolAraligi")->text(), gorunen);
         QVERIFY(!p.w->cycle().SureDegisti());
         QVERIFY(p.w->cycle().sayacCalisiyor());
@@ -620,15 +620,15 @@ private slots:
         PENCERE(p);
         p.w->FormCreate();
         p.gosterVeEtkinlestir();
-        auto* anahtar = p.bul<OnOffSwitch>("AdvSmoothSlider1");
-        QTest::mouseClick(anahtar, Qt::LeftButton);
+        auto* key = p.bul<OnOffSwitch>("AdvSmoothSlider1");
+        QTest::mouseClick(key, Qt::LeftButton);
         QVERIFY(!p.w->cycle().sayacCalisiyor());
         p.w->Ayarlar1Click();
         p.araligiYazVeKaydet(QStringLiteral("15"));
         QVERIFY(p.w->cycle().sayacCalisiyor());
         QCOMPARE(p.w->cycle().KalanZaman(), quint32(15 * 60000));
         // The switch and the tray image are left as the operator set them.
-        QCOMPARE(anahtar->durumYazisi(), QStringLiteral("Kapalı"));
+        QCOMPARE(key->durumYazisi(), QStringLiteral("Kapalı"));
         QCOMPARE(p.w->trayResmi(), 0);
     }
 
@@ -654,7 +654,7 @@ private slots:
         const quint32 once = p.w->cycle().KalanZaman();
 
         QTest::mouseClick(p.bul<QPushButton>("BitBtn2"), Qt::LeftButton);
-        QCOMPARE(p.store->kayit().msj_KontrolDakikaAraligi, 2);
+        QCOMPARE(p.store->record().msj_KontrolDakikaAraligi, 2);
         QCOMPARE(p.w->cycle().KalanZaman(), once);
         QCOMPARE(p.mesajlar().last(), QStringLiteral("Ayarlar kaydedildi."));
         // The next countdown has the new length.
@@ -701,7 +701,7 @@ private slots:
         int kontrol = 0;
         p.w->setKontrol([&] {
             ++kontrol;
-            if (kopar) p.dm->baglanti().close();
+            if (kopar) p.dm->connection().close();
             p.dm->readAll(QStringLiteral("SELECT COUNT(*) FROM MESAJAYAR"));
         });
         for (int i = 0; i < 3599; ++i) p.w->cycle().Timer2Timer();
@@ -816,9 +816,9 @@ private slots:
                                       "EditEPostaSifre",          "CheckBoxEPostaAcik",
                                       "EditSaatlikMailAdet",      "EditePostaTestAdres",
                                       "EditDakikaKontrolAraligi", "BitBtn2"};
-        for (const QString& ad : beklenen) {
+        for (const QString& name : beklenen) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget()->objectName(), ad);
+            QCOMPARE(QApplication::focusWidget()->objectName(), name);
         }
         QCOMPARE(p.bul<QPushButton>("BitBtn3")->focusPolicy(), Qt::NoFocus);
         QCOMPARE(p.bul<QPushButton>("BitBtn3")->text(), QStringLiteral("Test ePosta Gönder"));
@@ -1095,13 +1095,13 @@ private slots:
             QTextLayout* dizilim = blok.layout();
             QVERIFY2(dizilim->lineCount() > 1, qPrintable(metinler[i]));
             for (int s = 0; s < dizilim->lineCount(); ++s) {
-                const QTextLine satir = dizilim->lineAt(s);
-                QVERIFY2(satir.x() + satir.naturalTextWidth() <= genislik,
+                const QTextLine row = dizilim->lineAt(s);
+                QVERIFY2(row.x() + row.naturalTextWidth() <= genislik,
                          qPrintable(QStringLiteral("%1: satır %2, %3 + %4 > %5")
                                         .arg(i)
                                         .arg(s)
-                                        .arg(satir.x())
-                                        .arg(satir.naturalTextWidth())
+                                        .arg(row.x())
+                                        .arg(row.naturalTextWidth())
                                         .arg(genislik)));
             }
         }

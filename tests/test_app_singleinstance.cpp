@@ -20,12 +20,12 @@ class TestSingleInstance : public QObject {
 
 private slots:
     void ikinciReddedilirIlkOneGelir() {
-        const QString anahtar = yeniAnahtar();
-        auto ilk = std::make_unique<SingleInstance>(anahtar);
+        const QString key = yeniAnahtar();
+        auto ilk = std::make_unique<SingleInstance>(key);
         QVERIFY(ilk->ilkMi());
         QSignalSpy istekler(ilk.get(), &SingleInstance::oneGetirIstendi);
 
-        SingleInstance ikinci(anahtar);
+        SingleInstance ikinci(key);
         QVERIFY(!ikinci.ilkMi());
         QVERIFY(ikinci.oneGetir());
         QVERIFY(istekler.wait());
@@ -33,7 +33,7 @@ private slots:
 
         // Once the first is gone, a new start runs normally.
         ilk.reset();
-        SingleInstance ucuncu(anahtar);
+        SingleInstance ucuncu(key);
         QVERIFY(ucuncu.ilkMi());
     }
 
@@ -47,8 +47,8 @@ private slots:
         SingleInstance b(yeniAnahtar());
         QVERIFY(a.ilkMi());
         QVERIFY(b.ilkMi());
-        QVERIFY(a.ad() != b.ad());
-        QVERIFY(!a.ad().contains(QLatin1Char('/')));
+        QVERIFY(a.name() != b.name());
+        QVERIFY(!a.name().contains(QLatin1Char('/')));
     }
 
     // A lock file that cannot be made at all (the runtime folder takes no new files: /proc
@@ -57,9 +57,9 @@ private slots:
     void kilitKurulamazsaKorumasizCalisir() {
         const QByteArray eski = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", "/proc");
-        const QString anahtar = yeniAnahtar();
-        SingleInstance ilk(anahtar);
-        SingleInstance ikinci(anahtar);
+        const QString key = yeniAnahtar();
+        SingleInstance ilk(key);
+        SingleInstance ikinci(key);
         qputenv("XDG_RUNTIME_DIR", eski);
 
         QCOMPARE(ilk.dene(), SingleInstance::Durum::KilitKurulamadi);
@@ -73,8 +73,8 @@ private slots:
     // A run that crashed leaves its lock (with a process id that no longer runs) and its socket
     // file behind; the next start must not take them for a running instance.
     void cokmusCalismaninKalintilariEngelOlmaz() {
-        const QString anahtar = yeniAnahtar();
-        SingleInstance yeni(anahtar);
+        const QString key = yeniAnahtar();
+        SingleInstance yeni(key);
 
         // A genuine lock file whose owner then ends without unlocking it.
         QByteArray icerik;
@@ -90,11 +90,11 @@ private slots:
         QVERIFY(biten.waitForStarted());
         const qint64 olmusPid = biten.processId();
         QVERIFY(biten.waitForFinished());
-        QList<QByteArray> satirlar = icerik.split('\n');
-        satirlar[0] = QByteArray::number(olmusPid);
+        QList<QByteArray> rows = icerik.split('\n');
+        rows[0] = QByteArray::number(olmusPid);
         QFile kilit(yeni.kilitDosyasi());
         QVERIFY(kilit.open(QIODevice::WriteOnly));
-        kilit.write(satirlar.join('\n'));
+        kilit.write(rows.join('\n'));
         kilit.close();
         QFile soket(yeni.soketAdi());
         QVERIFY(soket.open(QIODevice::WriteOnly));
@@ -102,9 +102,9 @@ private slots:
 
         QVERIFY(yeni.ilkMi());
         QSignalSpy istekler(&yeni, &SingleInstance::oneGetirIstendi);
-        SingleInstance sonraki(anahtar);
-        QVERIFY(!sonraki.ilkMi());
-        QVERIFY(sonraki.oneGetir());
+        SingleInstance next(key);
+        QVERIFY(!next.ilkMi());
+        QVERIFY(next.oneGetir());
         QVERIFY(istekler.wait());
     }
 };

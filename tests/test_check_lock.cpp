@@ -110,14 +110,14 @@ void TestCheckLock::kilitliykenKontrolAtlanir() {
     // Another workstation holds the lock: one blue line, nothing counted, scanned or sent.
     CheckLock baskasininKilidi(*baska);
     QVERIFY(baskasininKilidi.al());
-    notifier.check.calistir();
+    notifier.check.run();
     QCOMPARE(metinler(console), QStringList{Check::atlandiMetni()});
     QCOMPARE(console.satirlar().first().renk, Renk::Mavi);
     QCOMPARE(kuyrukSayisi(*dm), 1);
 
     // Once it is given back, the next check runs in full, and gives the lock back in turn.
     baskasininKilidi.unlock();
-    notifier.check.calistir();
+    notifier.check.run();
     const QStringList satirlar = metinler(console);
     QCOMPARE(satirlar.size(), 5);
     QCOMPARE(satirlar[1], QStringLiteral("Son bir saatte giden mesaj sayısı: 0"));
@@ -174,7 +174,7 @@ void TestCheckLock::sqliteLockBelongsToTheFile() {
     const QFileInfo dosya(tdb.config().path);
     QTemporaryDir baska;  // another folder, as another workstation's settings would name it
     DatabaseConfig ikinciYol = tdb.config();
-    ikinciYol.sqliteOlustur = false;
+    ikinciYol.createSqlite = false;
     if (yol == QLatin1String("sembolik")) {
         ikinciYol.path = baska.filePath(QStringLiteral("bag.sqlite"));
         QVERIFY(QFile::link(dosya.absoluteFilePath(), ikinciYol.path));
@@ -189,8 +189,8 @@ void TestCheckLock::sqliteLockBelongsToTheFile() {
     }
 
     TDM1 bir, iki;
-    QVERIFY(bir.baglantiKur(tdb.config()));
-    QVERIFY2(iki.baglantiKur(ikinciYol), qPrintable(iki.baglantiHatasi()));
+    QVERIFY(bir.connectTo(tdb.config()));
+    QVERIFY2(iki.connectTo(ikinciYol), qPrintable(iki.connectError()));
     CheckLock kilitBir(bir), kilitIki(iki);
     QVERIFY(kilitBir.al());
     QVERIFY(!kilitIki.al());
@@ -237,7 +237,7 @@ void TestCheckLock::veritabaniKimligi() {
                           dosya.absoluteDir().dirName() + QLatin1Char('/') + dosya.fileName();
     }
     TDM1 ikinci;
-    QVERIFY(ikinci.baglantiKur(baskaYazim));
+    QVERIFY(ikinci.connectTo(baskaYazim));
 
     const QString kimlik = DatabaseIdentity::oku(*dm);
     QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(kimlik).hasMatch(),

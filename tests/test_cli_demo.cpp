@@ -20,7 +20,7 @@ public:
         DatabaseConfig c;
         c.driver = QStringLiteral("sqlite");
         c.path = QDir(folder).filePath(QStringLiteral("demo.sqlite"));
-        ok_ = dm_.baglantiKur(c);
+        ok_ = dm_.connectTo(c);
     }
     bool ok() const { return ok_; }
     QList<QSqlRecord> rows(const QString& sql, const QVariantList& binds = {}) const {

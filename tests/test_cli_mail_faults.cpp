@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString Parola = QStringLiteral("Gizli-Parola-1923");
+const QString Password = QStringLiteral("Gizli-Parola-1923");
 const int Satirlar = 3;
 
 }  // namespace
@@ -109,7 +109,7 @@ void TestCliMailFaults::faults() {
     {
         auto dm = db.open();
         QVERIFY(dm);
-        faultPeerAyarlariniKaydet(*dm, ini, port, Parola);
+        faultPeerAyarlariniKaydet(*dm, ini, port, Password);
         for (int i = 1; i <= Satirlar; ++i)
             dm->exec(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, "
                                     "MESAJTIPI, KONU, MESAJ) VALUES (0, ?, 1, 1, ?, 'ileti')"),
@@ -123,7 +123,7 @@ void TestCliMailFaults::faults() {
     QCOMPARE(r.status, QProcess::NormalExit);
     QVERIFY2(r.exitCode == exitCode, r.describe());
     QCOMPARE(r.err, QByteArray());
-    QVERIFY(!r.out.contains(Parola.toUtf8()));
+    QVERIFY(!r.out.contains(Password.toUtf8()));
 
     QStringList got;
     const QString format = cli::consoleTexts(r.out, got);
@@ -246,9 +246,9 @@ void TestCliMailFaults::loginQuotedBackRevealsNothing() {
     QCOMPARE(p.exitCode(), 5);
     QFile jf(journal);
     QVERIFY(jf.open(QIODevice::ReadOnly));
-    const QByteArray satirlar = jf.readAll();
-    QVERIFY2(satirlar.contains("<3>HATA: ePosta sunucusu"), satirlar);
-    QVERIFY2(temiz(satirlar), satirlar);
+    const QByteArray rows = jf.readAll();
+    QVERIFY2(rows.contains("<3>HATA: ePosta sunucusu"), rows);
+    QVERIFY2(temiz(rows), rows);
 
     // The attempts table, and what --status makes of it.
     {

@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString Parola = QStringLiteral("Gizli-Parola-1923");
+const QString Password = QStringLiteral("Gizli-Parola-1923");
 const QString Konu = QStringLiteral("Fatura 2024/17");
 
 // One SQLite customs database with the mail settings pointing at `port`, a settings file for
@@ -39,7 +39,7 @@ struct Kurulum {
         if (!cli::writeIni(ini, icerik)) return false;
         auto dm = db.open();
         if (!dm) return false;
-        faultPeerAyarlariniKaydet(*dm, ini, port, Parola);
+        faultPeerAyarlariniKaydet(*dm, ini, port, Password);
         if (!satirEkle) return true;
         kuyrukId = SqlValue::integer(
             dm->insert(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, "
@@ -48,7 +48,7 @@ struct Kurulum {
         return kuyrukId > 0;
     }
 
-    cli::Result calistir(const QStringList& args) const {
+    cli::Result run(const QStringList& args) const {
         return cli::run(args + QStringList{QStringLiteral("--config"), ini},
                         cli::environment(work.path()));
     }
@@ -151,9 +151,9 @@ void TestCliQueueAttempts::failureSequences() {
     int heldLines = 0;
     for (int i = 0; i < faults.size(); ++i) {
         QVERIFY(peer.setFault(faults.at(i)));
-        const cli::Result r = k.calistir({QStringLiteral("--once")});
+        const cli::Result r = k.run({QStringLiteral("--once")});
         QVERIFY2(r.finished, r.describe());
-        QVERIFY(!r.out.contains(Parola.toUtf8()));
+        QVERIFY(!r.out.contains(Password.toUtf8()));
         QStringList got;
         const QString format = cli::consoleTexts(r.out, got);
         QVERIFY2(format.isEmpty(), qPrintable(format));
@@ -179,7 +179,7 @@ void TestCliQueueAttempts::failureSequences() {
     QCOMPARE(kayit.mid(0, 4), record);
     if (!kayit.isEmpty()) {
         QVERIFY(!kayit.at(4).isEmpty());
-        QVERIFY(!kayit.at(4).contains(Parola));
+        QVERIFY(!kayit.at(4).contains(Password));
     }
 }
 
@@ -253,7 +253,7 @@ void TestCliQueueAttempts::statusReport() {
     }
     const int queued = 2 + (held ? 1 : 0) + (failing ? 1 : 0);
 
-    const cli::Result js = k.calistir({QStringLiteral("--status"), QStringLiteral("--json")});
+    const cli::Result js = k.run({QStringLiteral("--status"), QStringLiteral("--json")});
     QVERIFY2(js.finished && js.exitCode == exitCode, js.describe());
     QJsonParseError pe;
     const QJsonObject o = QJsonDocument::fromJson(js.out, &pe).object();
@@ -290,7 +290,7 @@ void TestCliQueueAttempts::statusReport() {
         }
     }
 
-    const cli::Result tx = k.calistir({QStringLiteral("--status")});
+    const cli::Result tx = k.run({QStringLiteral("--status")});
     QVERIFY2(tx.finished && tx.exitCode == exitCode, tx.describe());
     const QString t = tx.outText();
     QVERIFY2(t.contains(QStringLiteral("Kuyruktaki e-posta sayısı : %1\n").arg(queued)),
@@ -318,40 +318,40 @@ void TestCliQueueAttempts::retryReleasesHeldRow() {
     Kurulum k;
     QVERIFY(k.hazirla(peer.port(), 1));
 
-    cli::Result r = k.calistir({QStringLiteral("--once")});
+    cli::Result r = k.run({QStringLiteral("--once")});
     QVERIFY2(r.finished && r.exitCode == 5, r.describe());
     QCOMPARE(k.deneme().mid(0, 3), (QStringList{"1", "1", "1"}));
     // The check that could not send it failed; that goes before the held row.
-    cli::Result st = k.calistir({QStringLiteral("--status")});
+    cli::Result st = k.run({QStringLiteral("--status")});
     QVERIFY2(st.exitCode == 7, st.describe());
 
     // The recipient exists now; the held row is still passed over until it is released.
     QVERIFY(peer.setFault(QStringLiteral("none")));
-    r = k.calistir({QStringLiteral("--once")});
+    r = k.run({QStringLiteral("--once")});
     QVERIFY2(r.finished && r.exitCode == 0, r.describe());
     QCOMPARE(peer.connections(), 1);
     // That check went well; the held row is what is left to see.
-    st = k.calistir({QStringLiteral("--status")});
+    st = k.run({QStringLiteral("--status")});
     QVERIFY2(st.exitCode == 6, st.describe());
 
-    const cli::Result bad = k.calistir({QStringLiteral("--retry"), QStringLiteral("abc")});
+    const cli::Result bad = k.run({QStringLiteral("--retry"), QStringLiteral("abc")});
     QVERIFY2(bad.exitCode == 2, bad.describe());
-    const cli::Result gone = k.calistir({QStringLiteral("--retry"), QStringLiteral("99999")});
+    const cli::Result gone = k.run({QStringLiteral("--retry"), QStringLiteral("99999")});
     QVERIFY2(gone.exitCode == 1, gone.describe());
     QCOMPARE(k.deneme().size(), 5);
 
-    const cli::Result rt = k.calistir({QStringLiteral("--retry"), QString::number(k.kuyrukId)});
+    const cli::Result rt = k.run({QStringLiteral("--retry"), QString::number(k.kuyrukId)});
     QVERIFY2(rt.finished && rt.exitCode == 0, rt.describe());
     QVERIFY2(rt.outText().contains(QStringLiteral("bir sonraki kontrolde gönderilecek")),
              rt.describe());
     QCOMPARE(k.deneme(), QStringList());
 
-    r = k.calistir({QStringLiteral("--once")});
+    r = k.run({QStringLiteral("--once")});
     QVERIFY2(r.finished && r.exitCode == 0, r.describe());
     QCOMPARE(peer.accepted(), 1);
     QCOMPARE(k.say(QStringLiteral("EPOSTAQUE")), 0);
     QCOMPARE(k.say(QStringLiteral("EPOSTADENEME")), 0);
-    const cli::Result son = k.calistir({QStringLiteral("--status")});
+    const cli::Result son = k.run({QStringLiteral("--status")});
     QVERIFY2(son.exitCode == 0, son.describe());
 }
 

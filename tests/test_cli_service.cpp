@@ -19,7 +19,7 @@
 
 namespace {
 // The test server lets loopback logins in whatever their password: this one must never show.
-const QString Parola = QStringLiteral("Gizli-Parola-1923");
+const QString Password = QStringLiteral("Gizli-Parola-1923");
 
 // The service's start line: that it started, the database it uses (never the password), when
 // the first check comes (45 minutes from the start) and the interval after it.
@@ -34,7 +34,7 @@ bool startLineMatches(const QString& line, const DatabaseConfig& c) {
                                        .arg(c.server)
                                        .arg(c.port)
                                        .arg(c.database, c.user);
-    return m.hasMatch() && m.captured(1) == database && !line.contains(Parola);
+    return m.hasMatch() && m.captured(1) == database && !line.contains(Password);
 }
 
 // A settings file in work for the database, with sending on, a 45-minute interval and one
@@ -49,7 +49,7 @@ void hazirla(TestDatabase& database, TestDatabase::Kind kind, const QTemporaryDi
     else
         text += "server=" + c.server.toUtf8() + "\nport=" + QByteArray::number(c.port) +
                 "\ndatabase=" + c.database.toUtf8() + "\nuser=" + c.user.toUtf8() +
-                "\npassword=" + Parola.toUtf8() + "\n";
+                "\npassword=" + Password.toUtf8() + "\n";
     text += "[mail]\ntransport=pickup\npickup_dir=outbox\n[paths]\nwork_dir=.\n";
     QVERIFY(cli::writeIni(ini, text));
     {

@@ -58,8 +58,8 @@ struct Istasyon {
     QList<ParsedMail> mailler() const {
         const QDir d(outbox);
         QStringList yollar;
-        for (const QString& ad : d.entryList({QStringLiteral("*.eml")}, QDir::Files))
-            yollar << d.filePath(ad);
+        for (const QString& name : d.entryList({QStringLiteral("*.eml")}, QDir::Files))
+            yollar << d.filePath(name);
         QList<ParsedMail> out;
         QString error;
         if (!ParsedMail::parseFiles(yollar, out, error))
@@ -86,8 +86,8 @@ bool kur(TDM1& dm, Istasyon& bir, Istasyon& iki, int smtpPort = 25) {
         qWarning("settings row could not be written: %s", qPrintable(e.text()));
         return false;
     }
-    const QString anahtar = SecretBox::keyFileFor(bir.ini);
-    return !QFile::exists(anahtar) || QFile::copy(anahtar, SecretBox::keyFileFor(iki.ini));
+    const QString key = SecretBox::keyFileFor(bir.ini);
+    return !QFile::exists(key) || QFile::copy(key, SecretBox::keyFileFor(iki.ini));
 }
 
 void kuyrugaEkle(const TDM1& dm, int adet) {
@@ -182,7 +182,7 @@ void TestCliWorkstations::herMailBirKez() {
         QCOMPARE(::link(QFile::encodeName(tdb.config().path).constData(),
                         QFile::encodeName(ikinciYol.path).constData()),
                  0);
-        QVERIFY(dm->baglan());
+        QVERIFY(dm->open());
     }
     QVERIFY(bir.hazirla(tdb.config(), QStringLiteral("pickup")));
     QVERIFY(iki.hazirla(ikinciYol, QStringLiteral("pickup")));
@@ -206,7 +206,7 @@ void TestCliWorkstations::herMailBirKez() {
     QCOMPARE(p2.exitStatus(), QProcess::NormalExit);
     QVERIFY2(p1.exitCode() == 0, p1.readAllStandardOutput() + p1.readAllStandardError());
     QVERIFY2(p2.exitCode() == 0, p2.readAllStandardOutput() + p2.readAllStandardError());
-    if (!dm->acikMi()) QVERIFY(dm->baglan());
+    if (!dm->isOpen()) QVERIFY(dm->open());
 
     // Every mail went out once: as many mails as new log rows, every Message-ID once, and the
     // log holds exactly the Message-IDs that went.
@@ -272,12 +272,12 @@ void TestCliWorkstations::tutulanKilit() {
     QVERIFY(p.waitForFinished());
     QVERIFY(kilitBirakildi(*dm, kind));
 
-    const cli::Result sonraki = cli::run(diger.args(), diger.env());
-    QVERIFY2(sonraki.finished, sonraki.describe());
-    QCOMPARE(sonraki.exitCode, 0);
-    const QStringList satirlar = metinler(sonraki);
-    QVERIFY2(!satirlar.contains(Check::atlandiMetni()), qPrintable(satirlar.join('\n')));
-    QCOMPARE(satirlar.last(), QStringLiteral("İşlemler tamamlandı."));
+    const cli::Result next = cli::run(diger.args(), diger.env());
+    QVERIFY2(next.finished, next.describe());
+    QCOMPARE(next.exitCode, 0);
+    const QStringList rows = metinler(next);
+    QVERIFY2(!rows.contains(Check::atlandiMetni()), qPrintable(rows.join('\n')));
+    QCOMPARE(rows.last(), QStringLiteral("İşlemler tamamlandı."));
     QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")), 0);
     QCOMPARE(diger.mailler().size(), 1);
 }
@@ -411,21 +411,21 @@ void TestCliWorkstations::concurrentFirstStarts() {
 
     auto dm = tdb.connectOnly();
     QVERIFY(dm);
-    for (const TableDefinition& t : {OwnTables::mesajPlan(), OwnTables::gidenMesajLog(),
-                                     OwnTables::mesajAyar(), OwnTables::geciciAlternatif(),
-                                     OwnTables::kuyrukDenemeleri(), OwnTables::databaseIdentity()})
-        QVERIFY2(!dm->readAll(dm->dialect().tabloVarSorgusu(t.ad)).isEmpty(), qPrintable(t.ad));
-    for (const auto& [tablo, kolon] : {std::pair{"KALEMLER", "GIKALEMID"},
+    for (const TableDefinition& t : {OwnTables::messagePlan(), OwnTables::sentMessageLog(),
+                                     OwnTables::settingsRow(), OwnTables::alternativeClosings(),
+                                     OwnTables::queueAttempts(), OwnTables::databaseIdentity()})
+        QVERIFY2(!dm->readAll(dm->dialect().tableExistsQuery(t.name)).isEmpty(), qPrintable(t.name));
+    for (const auto& [tablo, column] : {std::pair{"KALEMLER", "GIKALEMID"},
                                        {"SABITLER", "ZORIREDERERVERSION"},
                                        {"GIDENMESAJLOG", "MESAJID"}})
-        QVERIFY2(!dm->readAll(dm->dialect().kolonVarSorgusu(tablo, kolon)).isEmpty(), kolon);
+        QVERIFY2(!dm->readAll(dm->dialect().columnExistsQuery(tablo, column)).isEmpty(), column);
     QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM VERITABANIKIMLIK")), 1);
     QCOMPARE(SqlValue::real(dm->readAll(QStringLiteral("SELECT ZORIREDERERVERSION FROM SABITLER"))
                                 .first()
                                 .value(0)),
              10.0);
     // A later start finds nothing left to do.
-    QCOMPARE(TDM1().DataModuleCreate(tdb.config()).yukseltmeHatasi, QString());
+    QCOMPARE(TDM1().DataModuleCreate(tdb.config()).upgradeError, QString());
 }
 
 QTEST_GUILESS_MAIN(TestCliWorkstations)

@@ -146,12 +146,12 @@ void TestDbRestart::secondCheckAfterRestartSucceeds() {
     TDM1 dm;
     {
         TDM1 setup;
-        QVERIFY(setup.baglantiKur(server.config()));
+        QVERIFY(setup.connectTo(server.config()));
         StandInSchema::olustur(setup);
     }
-    const TDM1::Sonuc s = dm.DataModuleCreate(server.config());
-    QVERIFY(s.baglandi);
-    QVERIFY2(s.yukseltmeHatasi.isEmpty(), qPrintable(s.yukseltmeHatasi));
+    const TDM1::CreateResult s = dm.DataModuleCreate(server.config());
+    QVERIFY(s.connected);
+    QVERIFY2(s.upgradeError.isEmpty(), qPrintable(s.upgradeError));
     SettingsRecord ayarlar;
     ayarlar.msj_ePostaAcik = true;
     ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
@@ -172,7 +172,7 @@ void TestDbRestart::secondCheckAfterRestartSucceeds() {
     };
 
     kuyruga(QStringLiteral("Birinci"));
-    notifier.check.calistir();
+    notifier.check.run();
     QCOMPARE(kalan(), 0);
 
     // The server goes down and comes back; the module's connection is now a dead one.
@@ -181,7 +181,7 @@ void TestDbRestart::secondCheckAfterRestartSucceeds() {
     const qsizetype once = console.satirlar().size();
     passedMessages().clear();
 
-    notifier.check.calistir();  // must not throw
+    notifier.check.run();  // must not throw
     // The connection's kept statements die with it; saying so once per statement in the
     // driver's English adds nothing to the line that the connection was made again.
     QVERIFY2(passedMessages().filter(QStringLiteral("free statement")).isEmpty(),
@@ -197,7 +197,7 @@ void TestDbRestart::secondCheckAfterRestartSucceeds() {
 
     // The same check goes on working on the new connection.
     kuyruga(QStringLiteral("İkinci"));
-    notifier.check.calistir();
+    notifier.check.run();
     QCOMPARE(kalan(), 0);
     QCOMPARE(QDir(work.filePath(QStringLiteral("outbox"))).entryList(QDir::Files).size(), 2);
     QCOMPARE(

@@ -45,9 +45,9 @@ private slots:
         dm->exec(ekle, {QStringLiteral("yarim@ornek.com"), simdi.addSecs(-30 * 60)});
         dm->exec(ekle, {QStringLiteral("bucuk@ornek.com"), simdi.addSecs(-90 * 60)});
         dm->exec(ekle, {QStringLiteral("on@ornek.com"), simdi.addSecs(-10 * 3600)});
-        const QList<QSqlRecord> satirlar = dm->readAll(dm->dialect().sonBirSaatSorgusu());
+        const QList<QSqlRecord> rows = dm->readAll(dm->dialect().lastHourQuery());
         QStringList kimler;
-        for (const QSqlRecord& r : satirlar) kimler << SqlValue::text(r.value(1));
+        for (const QSqlRecord& r : rows) kimler << SqlValue::text(r.value(1));
         QCOMPARE(kimler, QStringList{QStringLiteral("yarim@ornek.com")});
     }
 
@@ -79,10 +79,10 @@ private slots:
     }
 
     void zoneStatement() {
-        QFETCH(QByteArray, ad);
+        QFETCH(QByteArray, name);
         QFETCH(int, fark);
         QFETCH(QString, komut);
-        QCOMPARE(PostgresDialect::saatDilimiKomutu(ad, fark), komut);
+        QCOMPARE(PostgresDialect::timeZoneStatement(name, fark), komut);
     }
 
     // A zone given by offset is understood by the server as the offset it was built from.
@@ -91,7 +91,7 @@ private slots:
         TestDatabase tdb(TestDatabase::Kind::Postgres);
         auto dm = tdb.connectOnly();
         QVERIFY(dm);
-        dm->exec(PostgresDialect::saatDilimiKomutu(QByteArray(), -(9 * 3600 + 30 * 60)));
+        dm->exec(PostgresDialect::timeZoneStatement(QByteArray(), -(9 * 3600 + 30 * 60)));
         const QList<QSqlRecord> r = dm->readAll(QStringLiteral(
             "SELECT EXTRACT(EPOCH FROM (LOCALTIMESTAMP - (now() AT TIME ZONE 'UTC')))::int"));
         QCOMPARE(int(SqlValue::integer(r.first().value(0))), -(9 * 3600 + 30 * 60));

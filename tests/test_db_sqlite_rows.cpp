@@ -14,37 +14,37 @@ namespace {
 
 // What Qt's driver reads for sql, as the data module's own statements are set up.
 QList<QVariantList> qtIleOku(const TDM1& dm, const QString& sql, const QVariantList& binds = {}) {
-    QSqlQuery q(dm.baglanti());
+    QSqlQuery q(dm.connection());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (!q.prepare(sql)) return {};
     for (int i = 0; i < binds.size(); ++i)
-        q.bindValue(i, dm.dialect().baglanacakDeger(binds.at(i)));
+        q.bindValue(i, dm.dialect().boundValue(binds.at(i)));
     if (!q.exec()) return {};
-    QList<QVariantList> satirlar;
+    QList<QVariantList> rows;
     while (q.next()) {
-        QVariantList satir;
-        for (int i = 0; i < q.record().count(); ++i) satir << q.value(i);
-        satirlar << satir;
+        QVariantList row;
+        for (int i = 0; i < q.record().count(); ++i) row << q.value(i);
+        rows << row;
     }
-    return satirlar;
+    return rows;
 }
 
-QList<QVariantList> satirSatirOku(const TDM1& dm, const QString& sql,
+QList<QVariantList> forEachRow(const TDM1& dm, const QString& sql,
                                   const QVariantList& binds = {}) {
-    QList<QVariantList> satirlar;
-    dm.satirSatirOku(sql, binds, [&satirlar](const SatirGorunumu& s) {
-        const QSqlRecord kayit = s.record();
-        QVariantList satir;
-        for (int i = 0; i < kayit.count(); ++i) {
-            satir << s.value(i);
+    QList<QVariantList> rows;
+    dm.forEachRow(sql, binds, [&rows](const RowView& s) {
+        const QSqlRecord record = s.record();
+        QVariantList row;
+        for (int i = 0; i < record.count(); ++i) {
+            row << s.value(i);
             // The record carries the same value under the column's name.
-            if (kayit.value(kayit.fieldName(i)) != s.value(i)) satir << QStringLiteral("kayıt?");
+            if (record.value(record.fieldName(i)) != s.value(i)) row << QStringLiteral("kayıt?");
         }
-        satirlar << satir;
+        rows << row;
         return true;
     });
-    return satirlar;
+    return rows;
 }
 
 QString turAdi(const QVariant& v) {
@@ -53,9 +53,9 @@ QString turAdi(const QVariant& v) {
 }
 
 // One row per value, in a column of the given declared type.
-void degerTablosu(const TDM1& dm, const QString& kind, const QString& deger) {
+void degerTablosu(const TDM1& dm, const QString& kind, const QString& value) {
     dm.exec(QStringLiteral("CREATE TABLE DEGERLER (ID INTEGER PRIMARY KEY, DEGER %1)").arg(kind));
-    dm.exec(QStringLiteral("INSERT INTO DEGERLER (DEGER) VALUES (%1)").arg(deger));
+    dm.exec(QStringLiteral("INSERT INTO DEGERLER (DEGER) VALUES (%1)").arg(value));
 }
 
 // Checkpoints the log from another connection without waiting for anyone: every frame is copied
@@ -126,17 +126,17 @@ private slots:
     // Qt's driver, both by position and in the row's record.
     void valuesAsQtReadsThem() {
         QFETCH(QString, kind);
-        QFETCH(QString, deger);
+        QFETCH(QString, value);
         TestDatabase tdb(TestDatabase::Kind::Sqlite);
         auto dm = tdb.open(false);
         QVERIFY(dm);
-        degerTablosu(*dm, kind, deger);
+        degerTablosu(*dm, kind, value);
         const QString sql = QStringLiteral("SELECT ID, DEGER, DEGER || '' AS METIN FROM DEGERLER");
         const QList<QVariantList> qt = qtIleOku(*dm, sql);
         QCOMPARE(qt.size(), 1);
-        const quint64 once = dm->sqliteOkumaSayisi();
-        const QList<QVariantList> yerel = satirSatirOku(*dm, sql);
-        QCOMPARE(dm->sqliteOkumaSayisi(), once + 1);  // read through SQLite itself
+        const quint64 once = dm->sqliteReadCount();
+        const QList<QVariantList> yerel = forEachRow(*dm, sql);
+        QCOMPARE(dm->sqliteReadCount(), once + 1);  // read through SQLite itself
         QCOMPARE(yerel.size(), 1);
         QCOMPARE(yerel.first().size(), qt.first().size());
         for (int i = 0; i < qt.first().size(); ++i) {
@@ -164,17 +164,17 @@ private slots:
 
     // Values bound to a statement reach SQLite as Qt's driver binds them.
     void boundValuesAsQtReadsThem() {
-        QFETCH(QVariant, deger);
+        QFETCH(QVariant, value);
         QFETCH(bool, yerel);
         TestDatabase tdb(TestDatabase::Kind::Sqlite);
         auto dm = tdb.open(false);
         QVERIFY(dm);
         const QString sql = QStringLiteral("SELECT ?, typeof(?)");
-        const QList<QVariantList> qt = qtIleOku(*dm, sql, {deger, deger});
+        const QList<QVariantList> qt = qtIleOku(*dm, sql, {value, value});
         QCOMPARE(qt.size(), 1);
-        const quint64 once = dm->sqliteOkumaSayisi();
-        const QList<QVariantList> okunan = satirSatirOku(*dm, sql, {deger, deger});
-        QCOMPARE(dm->sqliteOkumaSayisi(), once + (yerel ? 1 : 0));
+        const quint64 once = dm->sqliteReadCount();
+        const QList<QVariantList> okunan = forEachRow(*dm, sql, {value, value});
+        QCOMPARE(dm->sqliteReadCount(), once + (yerel ? 1 : 0));
         QCOMPARE(okunan.size(), 1);
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(turAdi(okunan.first().at(i)), turAdi(qt.first().at(i)));
@@ -211,7 +211,7 @@ private slots:
         for (int tekrar = 0; tekrar < 2; ++tekrar) {  // a second time on the same connection
             int okunan = 0;
             try {
-                dm->satirSatirOku(sql, {}, [&okunan](const SatirGorunumu&) {
+                dm->forEachRow(sql, {}, [&okunan](const RowView&) {
                     ++okunan;
                     return true;
                 });
@@ -225,10 +225,10 @@ private slots:
             QVERIFY(okunan <= 1);
         }
         TDM1 baska;
-        QVERIFY(baska.baglantiKur(tdb.config()));
+        QVERIFY(baska.connectTo(tdb.config()));
         baska.exec(QStringLiteral("INSERT INTO SAYILAR (ID) VALUES (3)"));
         QVERIFY(logTamamenAktarildi(baska));
-        QCOMPARE(satirSatirOku(*dm, QStringLiteral("SELECT COUNT(*) FROM SAYILAR")),
+        QCOMPARE(forEachRow(*dm, QStringLiteral("SELECT COUNT(*) FROM SAYILAR")),
                  QList<QVariantList>{{QVariant(qlonglong(4))}});
     }
 
@@ -253,13 +253,13 @@ private slots:
         dm->exec(QStringLiteral("CREATE TABLE SAYILAR (ID INTEGER PRIMARY KEY)"));
         dm->exec(QStringLiteral("INSERT INTO SAYILAR (ID) VALUES (1), (2), (3)"));
         TDM1 baska;
-        QVERIFY(baska.baglantiKur(tdb.config()));
+        QVERIFY(baska.connectTo(tdb.config()));
         const QString sql = QStringLiteral("SELECT ID FROM SAYILAR ORDER BY ID");
 
         int okunan = 0;
         bool okurkenAktarildi = true;
         try {
-            dm->satirSatirOku(sql, {}, [&](const SatirGorunumu&) {
+            dm->forEachRow(sql, {}, [&](const RowView&) {
                 ++okunan;
                 if (nasil == QLatin1String("okurken") && okunan == 1) {
                     baska.exec(QStringLiteral("INSERT INTO SAYILAR (ID) VALUES (10)"));
@@ -280,9 +280,9 @@ private slots:
         baska.exec(QStringLiteral("INSERT INTO SAYILAR (ID) VALUES (10)"));
         QVERIFY(logTamamenAktarildi(baska));
         // The kept statement runs again and sees the other connection's row.
-        const quint64 once = dm->sqliteOkumaSayisi();
-        QCOMPARE(satirSatirOku(*dm, sql).size(), 4);
-        QCOMPARE(dm->sqliteOkumaSayisi(), once + 1);
+        const quint64 once = dm->sqliteReadCount();
+        QCOMPARE(forEachRow(*dm, sql).size(), 4);
+        QCOMPARE(dm->sqliteReadCount(), once + 1);
     }
 
     // A connection made again starts without the old one's compiled statements: they are
@@ -297,16 +297,16 @@ private slots:
             dm->exec(QStringLiteral("CREATE TABLE SAYILAR (ID INTEGER PRIMARY KEY)"));
             dm->exec(QStringLiteral("INSERT INTO SAYILAR (ID) VALUES (1), (2)"));
             const QString sql = QStringLiteral("SELECT ID FROM SAYILAR ORDER BY ID");
-            QCOMPARE(satirSatirOku(*dm, sql).size(), 2);
-            QVERIFY(dm->baglan());
+            QCOMPARE(forEachRow(*dm, sql).size(), 2);
+            QVERIFY(dm->open());
             // Another connection, then the one made again, sees the new row.
             TDM1 baska;
-            QVERIFY(baska.baglantiKur(tdb.config()));
+            QVERIFY(baska.connectTo(tdb.config()));
             baska.exec(QStringLiteral("INSERT INTO SAYILAR (ID) VALUES (3)"));
             baska.DataModuleDestroy();
-            const quint64 once = dm->sqliteOkumaSayisi();
-            QCOMPARE(satirSatirOku(*dm, sql).size(), 3);
-            QCOMPARE(dm->sqliteOkumaSayisi(), once + 1);
+            const quint64 once = dm->sqliteReadCount();
+            QCOMPARE(forEachRow(*dm, sql).size(), 3);
+            QCOMPARE(dm->sqliteReadCount(), once + 1);
             QVERIFY(QFile::exists(log));
         }
         QVERIFY2(!QFile::exists(log), "a connection to the database was left open");

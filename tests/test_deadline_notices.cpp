@@ -331,7 +331,7 @@ private slots:
         const quint16 kapali = SmtpPeer::closedPort();
         h.useSmtp(kapali);
         h.ayar.msj_ePostaAcik = true;
-        h.notifier->check.calistir();
+        h.notifier->check.run();
         QVERIFY(h.log().isEmpty());
         const QStringList red = h.lines().filter(QStringLiteral("HATA: "));
         QCOMPARE(red.size(), 1);
@@ -586,7 +586,7 @@ private slots:
         h.dm->exec(
             QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONU, MESAJ) VALUES (10, "
                            "'a@b.c', 'Kuyruk', 'Merhaba')"));
-        h.notifier->check.calistir();
+        h.notifier->check.run();
         QStringList l = h.lines();
         QCOMPARE(l.first(), QStringLiteral("Son bir saatte giden mesaj sayısı: 0"));
         QCOMPARE(l.at(1), QStringLiteral("Mail gönderimleri kontrol ediliyor."));
@@ -599,7 +599,7 @@ private slots:
         // Counted in addresses: 1 + 1 + 3 for the notices, 1 for the queued mail.
         h.console.Temizle();
         h.ayar.msj_ePostaAcik = false;
-        h.notifier->check.calistir();
+        h.notifier->check.run();
         QCOMPARE(h.lines(), (QStringList{QStringLiteral("Son bir saatte giden mesaj sayısı: 6"),
                                          QStringLiteral("ePosta gönderimi kapalı!")}));
     }

@@ -26,10 +26,10 @@ class DeclarationTest : public QObject {
     std::map<QString, std::pair<std::unique_ptr<TestDatabase>, std::unique_ptr<TDM1>>> dbs_;
     int sonrakiId_ = 100;
 
-    TDM1* dm(const QString& ad) {
-        auto& e = dbs_[ad];
+    TDM1* dm(const QString& name) {
+        auto& e = dbs_[name];
         if (!e.second) {
-            e.first = std::make_unique<TestDatabase>(TestDatabase::kindFromName(ad));
+            e.first = std::make_unique<TestDatabase>(TestDatabase::kindFromName(name));
             e.second = e.first->open();
         }
         return e.second.get();
@@ -108,11 +108,11 @@ private slots:
                                "EKSUREBITISTARIHI, KAPATILDI) VALUES (?, ?, ?, ?, 0)"),
                 {id + 5000, id, sureBitis, ekSureBitis});
 
-        const QList<QSqlRecord> satirlar = d->readAll(
+        const QList<QSqlRecord> rows = d->readAll(
             IzlenenBeyanname::acikKayitlarSorgusu() + QStringLiteral("\nAND G.GECICIID = ?"),
             {id + 5000});
-        QCOMPARE(satirlar.size(), 1);
-        const IzlenenBeyanname b = IzlenenBeyanname::oku(satirlar.first(), kBugun);
+        QCOMPARE(rows.size(), 1);
+        const IzlenenBeyanname b = IzlenenBeyanname::oku(rows.first(), kBugun);
 
         QCOMPARE(b.kind, kind);
         QCOMPARE(b.temporary(), kind != BeyannameTuru::Diger);

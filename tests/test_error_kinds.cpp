@@ -91,7 +91,7 @@ private slots:
         QFETCH(std::function<void()>, firlat);
         QFETCH(int, kind);
         QFETCH(int, cikis);
-        QFETCH(QString, satir);
+        QFETCH(QString, row);
         QFETCH(bool, durdurur);
         bool yakalandi = false;
         try {
@@ -100,10 +100,10 @@ private slots:
             yakalandi = true;
             QCOMPARE(int(e.kind()), kind);
             QCOMPARE(exitStatus(e.exitCode()), cikis);
-            QCOMPARE(e.consoleLine(), satir);
+            QCOMPARE(e.consoleLine(), row);
             QCOMPARE(e.stopsSending(), durdurur);
             // what() carries the text alone, for the places that add their own lead-in.
-            QVERIFY(satir.endsWith(errorText(e)));
+            QVERIFY(row.endsWith(errorText(e)));
         }
         QVERIFY(yakalandi);
     }

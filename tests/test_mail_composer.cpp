@@ -92,7 +92,7 @@ void TestMailComposer::addressList() {
     QCOMPARE(AddressList::zarfAdresleri(list), envelope);
     const QList<AddressList::Adres> parsed = AddressList::ayristir(list);
     QCOMPARE(parsed.size(), names.size());
-    for (int i = 0; i < names.size(); ++i) QCOMPARE(parsed[i].ad, names[i]);
+    for (int i = 0; i < names.size(); ++i) QCOMPARE(parsed[i].name, names[i]);
 }
 
 void TestMailComposer::addressListRefuses_data() {

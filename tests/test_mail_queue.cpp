@@ -130,9 +130,9 @@ QStringList konsolMetinleri(const Console& console) {
 QList<ParsedMail> birakilanlar(const QString& klasor) {
     QList<ParsedMail> out;
     const QDir d(klasor);
-    for (const QString& ad : d.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
-        QFile f(d.filePath(ad));
-        if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(ad));
+    for (const QString& name : d.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
+        QFile f(d.filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(name));
         ParsedMail m;
         QString error;
         if (!ParsedMail::parse(f.readAll(), m, error))
@@ -605,7 +605,7 @@ void TestMailQueue::ekAdlari() {
     QCOMPARE(mailler.size(), 1);
     QCOMPARE(ekDosyaAdlari(mailler[0]), ekler);
     QStringList nuleKadar;  // the names as far as their first NUL
-    for (const QString& ad : adlar) nuleKadar << ad.left(ad.indexOf(QChar(0)));
+    for (const QString& name : adlar) nuleKadar << name.left(name.indexOf(QChar(0)));
     for (const auto& ek : mailler[0].attachments) {
         int i =
             nuleKadar.indexOf(QRegularExpression(".*" + QRegularExpression::escape(ek.filename)));
@@ -781,7 +781,7 @@ void TestMailQueue::kuyrukTablosuYok() {
     StandInSchema::Secenekler secenek;
     secenek.kuyrukTablosu = false;
     StandInSchema::olustur(*dm, secenek);
-    SchemaUpgrade(*dm).calistir();
+    SchemaUpgrade(*dm).run();
 
     QTemporaryDir calisma;
     SystemClock clock;
@@ -867,7 +867,7 @@ void TestMailQueue::logYazilamazsaSonrakiTeslimEdilmez() {
 
     QCOMPARE(peer.accepted(), 1);
     QStringList fiiller;
-    for (const QString& satir : peer.commands()) fiiller << satir.section(QLatin1Char(' '), 1, 1);
+    for (const QString& row : peer.commands()) fiiller << row.section(QLatin1Char(' '), 1, 1);
     QCOMPARE(fiiller.count(QStringLiteral("DATA")), 2);
     QVERIFY2(!fiiller.contains(QStringLiteral("RSET")), qPrintable(fiiller.join(' ')));
     QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "İkinci", "Üçüncü"}));
@@ -1166,11 +1166,11 @@ void TestMailQueue::reusedIdGetsItsOwnMessageId_data() {
 
 void TestMailQueue::reusedIdGetsItsOwnMessageId() {
     QFETCH(QString, alan);
-    QFETCH(QVariant, deger);
+    QFETCH(QVariant, value);
     QFETCH(bool, ayni);
     Ortam o(TestDatabase::Kind::Sqlite);
     QVERIFY(o.dm);
-    QHash<QString, QVariant> satir{
+    QHash<QString, QVariant> row{
         {"EPOSTAQUEID", 7},
         {"DOSYAID", 0},
         {"KIMEGIDECEK", "a@ornek.com"},
@@ -1181,17 +1181,17 @@ void TestMailQueue::reusedIdGetsItsOwnMessageId() {
         {"EKLEMEZAMANI", QDateTime(QDate(2026, 3, 2), QTime(9, 0, 0))},
     };
     auto ekle = [&] {
-        const QStringList kolonlar = satir.keys();
-        QVariantList degerler;
-        for (const QString& k : kolonlar) degerler << satir.value(k);
+        const QStringList columns = row.keys();
+        QVariantList values;
+        for (const QString& k : columns) values << row.value(k);
         o.dm->exec(QStringLiteral("INSERT INTO EPOSTAQUE (%1) VALUES (%2)")
-                       .arg(kolonlar.join(','), QStringList(kolonlar.size(), "?").join(',')),
-                   degerler);
+                       .arg(columns.join(','), QStringList(columns.size(), "?").join(',')),
+                   values);
     };
     PickupTransport pickup(o.birakmaKlasoru());
     ekle();
     o.bosalt(pickup);
-    if (!alan.isEmpty()) satir[alan] = deger;
+    if (!alan.isEmpty()) row[alan] = value;
     ekle();  // the same EPOSTAQUEID once more
     o.bosalt(pickup);
 
@@ -1275,7 +1275,7 @@ void TestMailQueue::busyDatabase() {
     DatabaseConfig cfg = o.tdb.config();
     cfg.busyTimeout = busyTimeout;
     TDM1 dm;
-    QVERIFY(dm.baglantiKur(cfg));
+    QVERIFY(dm.connectTo(cfg));
     HourlyCap cap{dm, o.console, o.girdi};
     MessagePlan plan{dm, o.clock};
     const QString trigger = o.calisma.filePath(QStringLiteral("trigger"));
@@ -1381,17 +1381,17 @@ void TestMailQueue::attachmentBytesAsStored() {
         o.dm->exec(
             QStringLiteral("ALTER TABLE EPOSTAQUE ALTER COLUMN EKI2 TYPE bytea USING "
                            "convert_to(EKI2, 'UTF8')"));
-    QString deger = QStringLiteral("?");
+    QString value = QStringLiteral("?");
     QVariant baglanan = QVariant(icerik);
     if (bos)
         baglanan = QVariant(QMetaType::fromType<QString>());
     else if (bicim == QLatin1String("text"))
         baglanan = QString::fromUtf8(icerik);
     else if (bicim == QLatin1String("text-bayt"))
-        deger = QStringLiteral("CAST(? AS TEXT)");
+        value = QStringLiteral("CAST(? AS TEXT)");
     o.dm->exec(QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK,KONU,MESAJ,EKI2ADI,EKI2) "
                               "VALUES ('a@ornek.com','Ekli','Gövde','belge.bin',%1)")
-                   .arg(deger),
+                   .arg(value),
                {baglanan});
     if (bicim == QLatin1String("text-bayt"))
         QCOMPARE(SqlValue::text(o.dm->readAll(QStringLiteral("SELECT typeof(EKI2) FROM EPOSTAQUE"))
@@ -1433,32 +1433,32 @@ void TestMailQueue::sqlServerReadsStoredBytes_data() {
 }
 
 void TestMailQueue::sqlServerReadsStoredBytes() {
-    QFETCH(QString, tip);
+    QFETCH(QString, type);
     QFETCH(QString, ifade);
     const MsSqlDialect d;
-    QCOMPARE(d.storedBytesExpression(QStringLiteral("EKI1"), tip), ifade);
+    QCOMPARE(d.storedBytesExpression(QStringLiteral("EKI1"), type), ifade);
     // The same by the type's name in capitals, as some catalogs write it.
-    QCOMPARE(d.storedBytesExpression(QStringLiteral("EKI1"), tip.toUpper()), ifade);
+    QCOMPARE(d.storedBytesExpression(QStringLiteral("EKI1"), type.toUpper()), ifade);
 
     // The whole statement, against a catalog that reports EKI1 of this type and the others as
     // the customs program declares them.
     auto katalog = [&](const QString& sql, const QVariantList&) {
-        StatementCollector::Yanit y;
+        StatementCollector::Answer y;
         if (sql != d.columnTypesQuery(QStringLiteral("EPOSTAQUE"))) return y;
-        const QList<QPair<QString, QString>> kolonlar{
+        const QList<QPair<QString, QString>> columns{
             {"EPOSTAQUEID", "int"}, {"DOSYAID", "int"},          {"KIMEGIDECEK", "varchar"},
             {"KONUTURU", "int"},    {"KONU", "varchar"},         {"MESAJ", "varchar"},
-            {"EKI1", tip},          {"EKI1ADI", "varchar"},      {"EKI2", "ntext"},
+            {"EKI1", type},          {"EKI1ADI", "varchar"},      {"EKI2", "ntext"},
             {"EKI2ADI", "varchar"}, {"EKLEMEZAMANI", "datetime"}};
-        for (const auto& [ad, t] : kolonlar)
-            y.satirlar << StatementCollector::satir({{"name", ad}, {"type", t}});
+        for (const auto& [name, t] : columns)
+            y.satirlar << StatementCollector::row({{"name", name}, {"type", t}});
         return y;
     };
-    StatementCollector toplayici(katalog);
+    StatementCollector collector(katalog);
     TDM1 dm;
     DatabaseConfig cfg;
     cfg.driver = QStringLiteral("mssql");
-    QVERIFY(dm.toplayiciylaKur(cfg, toplayici));
+    QVERIFY(dm.connectToCollector(cfg, collector));
     const QString eki1 =
         ifade.isEmpty() ? QStringLiteral("EKI1") : ifade + QStringLiteral(" AS EKI1");
     QCOMPARE(MailQueue::queueStatement(dm),
@@ -1467,7 +1467,7 @@ void TestMailQueue::sqlServerReadsStoredBytes() {
                  eki1 +
                  QStringLiteral(", EKI2ADI, CAST(CAST(EKI2 AS nvarchar(max)) AS varbinary(max)) "
                                 "AS EKI2 FROM EPOSTAQUE"));
-    QCOMPARE(toplayici.komutlar().first().sql,
+    QCOMPARE(collector.statements().first().sql,
              QStringLiteral("SELECT c.name, TYPE_NAME(c.system_type_id) FROM sys.columns c WHERE "
                             "c.object_id = OBJECT_ID('EPOSTAQUE') ORDER BY c.column_id"));
 }

@@ -417,7 +417,7 @@ void TestMailSmtp::serverFailures_data() {
     QTest::addColumn<int>("kind");  // MailError::Kind
     QTest::addColumn<bool>("temporary");
 
-    const int baglanti = int(MailError::Kind::MailConnection);
+    const int connection = int(MailError::Kind::MailConnection);
     const int alici = int(MailError::Kind::RecipientRefused);
     const int mesaj = int(MailError::Kind::MessageRefused);
     SmtpPeer::Options refuse;
@@ -430,7 +430,7 @@ void TestMailSmtp::serverFailures_data() {
     heloDrop.noEhlo = true;
 
     QTest::newRow("connection refused") << SmtpPeer::Options() << true << "a@example.com"
-                                        << "SMTP sunucusuna bağlanılamadı: " << baglanti << true;
+                                        << "SMTP sunucusuna bağlanılamadı: " << connection << true;
     QTest::newRow("recipient refused")
         << refuse << false << "yok@example.com"
         << "Alıcı reddedildi: 550 5.1.1 <yok@example.com>: Recipient address rejected" << alici
@@ -489,7 +489,7 @@ void TestMailSmtp::tlsRequired() {
 
     MailConfig cfg = duzMetin();
     cfg.caFile = peer.certFile();
-    cfg.tlsZorunlu = true;
+    cfg.tlsRequired = true;
     const QString error =
         gonder(cfg, ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
                mektup());

@@ -27,8 +27,8 @@ void planEkle(const TDM1& dm, int konuTuru, int kacGunKala, const QString& olust
                 .arg(olusturan, tescilEden, yonetici, musteri));
 }
 
-QString bitLiteral(const QString& deger) {
-    return deger == QLatin1String("NULL") ? deger : QLatin1Char('\'') + deger + QLatin1Char('\'');
+QString bitLiteral(const QString& value) {
+    return value == QLatin1String("NULL") ? value : QLatin1Char('\'') + value + QLatin1Char('\'');
 }
 
 QList<QSqlRecord> logSatirlari(const TDM1& dm) {
@@ -99,17 +99,17 @@ void TestMessagePlan::anaAnahtarPlaniSusturur_data() {
 
 void TestMessagePlan::anaAnahtarPlaniSusturur() {
     QFETCH(QString, db);
-    QFETCH(QString, anahtar);
+    QFETCH(QString, key);
     QFETCH(bool, gidecek);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    if (anahtar == QLatin1String("satir yok"))
+    if (key == QLatin1String("satir yok"))
         dm->exec(QStringLiteral("DELETE FROM SABITLER"));
     else
-        dm->exec(QStringLiteral("UPDATE SABITLER SET GECICIMAILGONDERIMACIK = ") + anahtar);
+        dm->exec(QStringLiteral("UPDATE SABITLER SET GECICIMAILGONDERIMACIK = ") + key);
     planEkle(*dm, 0, 7, QStringLiteral("'1'"), QStringLiteral("'0'"), QStringLiteral("'0'"),
              QStringLiteral("'1'"));
 
@@ -236,9 +236,9 @@ void TestMessagePlan::logSatiriAlanlari() {
     plan.MesajGittiKaydet(1001, 0, -3, "a@ornek.com,b@ornek.com", konu, mesaj,
                           tdb.folder() + "/olmayan.html");
 
-    const QList<QSqlRecord> satirlar = logSatirlari(*dm);
-    QCOMPARE(satirlar.size(), 1);
-    const QSqlRecord& r = satirlar.first();
+    const QList<QSqlRecord> rows = logSatirlari(*dm);
+    QCOMPARE(rows.size(), 1);
+    const QSqlRecord& r = rows.first();
     QCOMPARE(SqlValue::integer(r.value("KONUTURU")), 0);
     QCOMPARE(SqlValue::integer(r.value("KACGUNKALA")), -3);
     QCOMPARE(SqlValue::integer(r.value("MESAJTIPI")), 1);
@@ -306,13 +306,13 @@ void TestMessagePlan::ekDosyasiIcerigi() {
     plan.MesajGittiKaydet(9, 0, 0, "a@ornek.com", "Konu", "Mesaj", dosya);
     plan.MesajGittiKaydet(9, 0, 1, "a@ornek.com", "Konu", "Mesaj", QString());
 
-    const QList<QSqlRecord> satirlar = logSatirlari(*dm);
-    QCOMPARE(satirlar.size(), 2);
-    const QVariant eki = satirlar[0].value("EKI");
+    const QList<QSqlRecord> rows = logSatirlari(*dm);
+    QCOMPARE(rows.size(), 2);
+    const QVariant eki = rows[0].value("EKI");
     QVERIFY(!eki.isNull());
     QStringEncoder geri("windows-1254");
     QCOMPARE(QByteArray(geri.encode(eki.toString())), icerik);
-    QVERIFY(satirlar[1].value("EKI").isNull());  // no file named at all
+    QVERIFY(rows[1].value("EKI").isNull());  // no file named at all
 }
 
 QTEST_GUILESS_MAIN(TestMessagePlan)

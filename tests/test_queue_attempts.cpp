@@ -20,7 +20,7 @@ qint64 kuyruga(const TDM1& dm, const QString& konu) {
 }
 
 // DENEMESAYISI/KALICIHATASAYISI/BEKLETILIYOR, or "-" when the row has no record.
-QString kayit(const TDM1& dm, qint64 id) {
+QString record(const TDM1& dm, qint64 id) {
     const auto r = dm.readAll(
         QStringLiteral("SELECT DENEMESAYISI, KALICIHATASAYISI, BEKLETILIYOR, ILKDENEME, SONDENEME "
                        "FROM EPOSTADENEME WHERE EPOSTAQUEID = ?"),
@@ -60,17 +60,17 @@ void TestQueueAttempts::twoInstancesOnOneRow() {
     QVERIFY(!ilk.basarisizKaydet(id, t0, QStringLiteral("alici-kalici"), true,
                                  QStringLiteral("550 Parola=Gizli1 yok"), QStringLiteral("Gizli1"),
                                  3));
-    QCOMPARE(kayit(*a, id), QStringLiteral("1/1/0"));
+    QCOMPARE(record(*a, id), QStringLiteral("1/1/0"));
     QVERIFY(!ikinci.basarisizKaydet(id, t0.addSecs(60), QStringLiteral("alici-kalici"), true,
                                     QStringLiteral("550"), QString(), 3));
-    QCOMPARE(kayit(*b, id), QStringLiteral("2/2/0"));
+    QCOMPARE(record(*b, id), QStringLiteral("2/2/0"));
     // The third refusal makes it held, once; a further one on the other instance does not
     // announce it again.
     QVERIFY(ilk.basarisizKaydet(id, t0.addSecs(120), QStringLiteral("alici-kalici"), true,
                                 QStringLiteral("550"), QString(), 3));
     QVERIFY(!ikinci.basarisizKaydet(id, t0.addSecs(180), QStringLiteral("alici-kalici"), true,
                                     QStringLiteral("550"), QString(), 3));
-    QCOMPARE(kayit(*a, id), QStringLiteral("4/4/1"));
+    QCOMPARE(record(*a, id), QStringLiteral("4/4/1"));
     QCOMPARE(ilk.bekletilenler(), QSet<qint64>{id});
     const auto zamanlar =
         a->readAll(QStringLiteral("SELECT ILKDENEME, SONDENEME, SONHATA FROM EPOSTADENEME WHERE "
@@ -94,15 +94,15 @@ void TestQueueAttempts::twoInstancesOnOneRow() {
                            QString(), 3);
     ikinci.basarisizKaydet(diger, t0, QStringLiteral("baglanti"), false, QStringLiteral("x"),
                            QString(), 3);
-    QCOMPARE(kayit(*a, diger), QStringLiteral("3/0/0"));
+    QCOMPARE(record(*a, diger), QStringLiteral("3/0/0"));
 
     // Released from outside the check: the record is gone and counting starts afresh.
     QCOMPARE(ikinci.serbestBirak(id), 1);
-    QCOMPARE(kayit(*a, id), QStringLiteral("-"));
+    QCOMPARE(record(*a, id), QStringLiteral("-"));
     QVERIFY(ilk.bekletilenler().isEmpty());
     QVERIFY(!ilk.basarisizKaydet(id, t0, QStringLiteral("alici-kalici"), true,
                                  QStringLiteral("550"), QString(), 3));
-    QCOMPARE(kayit(*a, id), QStringLiteral("1/1/0"));
+    QCOMPARE(record(*a, id), QStringLiteral("1/1/0"));
 
     // A queue row deleted by its own program takes its record with it at the next drain; the
     // others stay. A release that names it learns from either instance that it is gone.
@@ -113,10 +113,10 @@ void TestQueueAttempts::twoInstancesOnOneRow() {
     QVERIFY(ikinci.isQueued(id));
     QVERIFY(!ikinci.isQueued(std::max(id, diger) + 1000));
     ilk.sahipsizleriSil();
-    QCOMPARE(kayit(*a, diger), QStringLiteral("-"));
-    QCOMPARE(kayit(*a, id), QStringLiteral("1/1/0"));
+    QCOMPARE(record(*a, diger), QStringLiteral("-"));
+    QCOMPARE(record(*a, id), QStringLiteral("1/1/0"));
     QCOMPARE(ikinci.tumunuSerbestBirak(), 1);
-    QCOMPARE(kayit(*a, id), QStringLiteral("-"));
+    QCOMPARE(record(*a, id), QStringLiteral("-"));
 }
 
 QTEST_GUILESS_MAIN(TestQueueAttempts)

@@ -111,11 +111,11 @@ private slots:
                 durum = durum * 6364136223846793005ull + 1442695040888963407ull;
                 const int us = static_cast<int>((durum >> 33) % 44) - 22;
                 const double kesir = static_cast<double>(durum >> 11) / 9007199254740992.0;
-                double deger = (1.0 + kesir) * std::pow(10.0, us);
-                if (i % 3 == 0) deger = std::round(deger * 100.0) / 100.0;  // an amount in cents
-                if (i % 2 == 1) deger = -deger;
-                QCOMPARE(RegionalFormat::instance().generalNumber(deger),
-                         qtIleGenelSayi(deger, ondalik));
+                double value = (1.0 + kesir) * std::pow(10.0, us);
+                if (i % 3 == 0) value = std::round(value * 100.0) / 100.0;  // an amount in cents
+                if (i % 2 == 1) value = -value;
+                QCOMPARE(RegionalFormat::instance().generalNumber(value),
+                         qtIleGenelSayi(value, ondalik));
             }
         }
     }

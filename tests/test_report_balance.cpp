@@ -60,21 +60,21 @@ QString sagdaKalinEgik(const QString& t) {
 }
 
 // A row of the items or closings queries, built by hand where no code lookup is needed.
-QSqlRecord kayit(const QList<QPair<QString, QVariant>>& alanlar) {
+QSqlRecord record(const QList<QPair<QString, QVariant>>& alanlar) {
     QSqlRecord r;
-    for (const auto& [ad, deger] : alanlar) {
-        QSqlField f(ad, deger.metaType());
-        f.setValue(deger);
+    for (const auto& [name, value] : alanlar) {
+        QSqlField f(name, value.metaType());
+        f.setValue(value);
         r.append(f);
     }
     return r;
 }
 
 QSqlRecord kalemKaydi(const QVariant& miktar, const QVariant& tutar, const QVariant& net,
-                      const QString& tanim = QStringLiteral("MAL")) {
-    return kayit({{"KALEMID", 1},
+                      const QString& description = QStringLiteral("MAL")) {
+    return record({{"KALEMID", 1},
                   {"GTIP", QStringLiteral("847130000000")},
-                  {"TICARITANIMI", tanim},
+                  {"TICARITANIMI", description},
                   {"NETAGIRLIK", net},
                   {"FATURATUTARI", tutar},
                   {"FATURADK", QStringLiteral("EUR")},
@@ -84,7 +84,7 @@ QSqlRecord kalemKaydi(const QVariant& miktar, const QVariant& tutar, const QVari
 }
 
 QSqlRecord kapanisKaydi(const QVariant& miktar, const QVariant& tutar, const QVariant& net) {
-    return kayit({{"GONDERILENGUMRUKKODU", QString()},
+    return record({{"GONDERILENGUMRUKKODU", QString()},
                   {"TESCILTARIHI", QDateTime(QDate(2024, 2, 3), QTime(14, 30))},
                   {"TESCILNO", QStringLiteral("24340100EX000201")},
                   {"MIKTAR31", miktar},
@@ -215,11 +215,11 @@ private slots:
 
     void headingLine() {
         QFETCH(QString, kind);
-        QFETCH(QString, satir);
+        QFETCH(QString, row);
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
         BalanceReport r(bagsiz_, clock);
         r.AnaBaslikAt(kind);
-        QCOMPARE(r.satirlar().at(31), satir);
+        QCOMPARE(r.satirlar().at(31), row);
     }
 
     void secondReportStartsEmpty() {
@@ -333,7 +333,7 @@ private slots:
         QFETCH(QVariant, miktar);
         QFETCH(QVariant, tutar);
         QFETCH(QVariant, net);
-        QFETCH(QString, tanim);
+        QFETCH(QString, description);
         QFETCH(QString, tanimHucresi);
         QFETCH(QString, miktarHucresi);
         QFETCH(QString, tutarHucresi);
@@ -343,7 +343,7 @@ private slots:
 
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
         BalanceReport r(bagsiz_, clock);
-        r.HTMLKalemBaslik(2, kalemKaydi(miktar, tutar, net, tanim));
+        r.HTMLKalemBaslik(2, kalemKaydi(miktar, tutar, net, description));
 
         QStringList beklenen;
         beklenen << " <tr>" << hucre(k240Orta, ortali(tanimHucresi))
@@ -370,7 +370,7 @@ private slots:
 
         // The block keeps the item's currency code for its totals row: the paragraph of the
         // row's third cell.
-        r.HTMLKalemFinalize(kalemKaydi(miktar, tutar, net, tanim));
+        r.HTMLKalemFinalize(kalemKaydi(miktar, tutar, net, description));
         QCOMPARE(r.satirlar().at(beklenen.size() + 8), sagda("0 EUR"));
     }
 
@@ -449,9 +449,9 @@ private slots:
 
         // The next item's block starts its closed totals again from zero.
         r.HTMLKalemBaslik(0, k);
-        const int sonraki = static_cast<int>(r.satirlar().size());
+        const int next = static_cast<int>(r.satirlar().size());
         r.HTMLKalemFinalize(k);
-        const QStringList sonrakiSatirlar = r.satirlar().mid(sonraki);
+        const QStringList sonrakiSatirlar = r.satirlar().mid(next);
         QCOMPARE(sonrakiSatirlar.at(5), sagda("0 "));
         QCOMPARE(sonrakiSatirlar.at(8), sagda("0 EUR"));
         QCOMPARE(sonrakiSatirlar.at(11), sagda("0 KG"));
@@ -608,11 +608,11 @@ private slots:
         QFETCH(QString, db);
         QFETCH(QString, tablo);
         QFETCH(QString, kod);
-        QFETCH(QString, ad);
+        QFETCH(QString, name);
         QFETCH(bool, bulundu);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
         bool bulunduOut = !bulundu;
-        QCOMPARE(KodAdiGetir(*dm(db), tablo, kod, bulunduOut), ad);
+        QCOMPARE(KodAdiGetir(*dm(db), tablo, kod, bulunduOut), name);
         QCOMPARE(bulunduOut, bulundu);
     }
 
@@ -656,16 +656,16 @@ private slots:
     void firmaAdiGetir() {
         QFETCH(QString, db);
         QFETCH(QString, id);
-        QFETCH(QString, ad);
+        QFETCH(QString, name);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
-        QCOMPARE(FirmaAdiGetir(*dm(db), id), ad);
+        QCOMPARE(FirmaAdiGetir(*dm(db), id), name);
     }
 
     void emptyIdAndEmptyCodeRunNoQuery() {
         // The unconnected module throws on any statement.
         bool bulundu = false;
         QCOMPARE(FirmaAdiGetir(bagsiz_, QString()), QString());
-        QCOMPARE(KodAdiGetir(bagsiz_, KodTablosu::ULKELER, QString(), bulundu), QString());
+        QCOMPARE(KodAdiGetir(bagsiz_, CodeTable::ULKELER, QString(), bulundu), QString());
         QVERIFY(bulundu);
     }
 
@@ -826,14 +826,14 @@ private slots:
         // The registration numbers of the closing rows, block by block, in the items' order.
         QStringList bloklar;
         QString blok;
-        for (const QString& satir : r.satirlar()) {
-            if (satir.contains(QLatin1String("rowspan="))) {
+        for (const QString& row : r.satirlar()) {
+            if (row.contains(QLatin1String("rowspan="))) {
                 if (!blok.isEmpty()) bloklar << blok;
-                blok = satir.section(QLatin1String("rowspan="), 1).section(QLatin1Char(' '), 0, 0) +
+                blok = row.section(QLatin1String("rowspan="), 1).section(QLatin1Char(' '), 0, 0) +
                        QLatin1Char(':');
             }
             for (const char* no : {"KAPAT-A", "KAPAT-B", "ALT-1", "ALT-2", "ALT-3"})
-                if (satir.contains(QLatin1String(no))) blok += QLatin1Char(' ') + QLatin1String(no);
+                if (row.contains(QLatin1String(no))) blok += QLatin1Char(' ') + QLatin1String(no);
         }
         bloklar << blok;
         const QList<QSqlRecord> kalemler = d.readAll(DeclarationReport::kalemlerSorgusu(temporary));

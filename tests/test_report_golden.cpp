@@ -105,19 +105,19 @@ const char* const kIhracat[] = {
 
 void doldur(const TDM1& dm) {
     for (const char* s : kKodlar) dm.exec(QString::fromUtf8(s));
-    auto satirlar = [&dm](const auto& liste) {
+    auto rows = [&dm](const auto& liste) {
         for (const char* s : liste) {
-            const QString satir = QString::fromUtf8(s);
-            if (satir.startsWith(QLatin1Char('K')))
-                dm.exec(QString::fromUtf8(kKalemler) + satir.mid(1));
-            else if (satir.startsWith(QLatin1Char('A')))
-                dm.exec(QString::fromUtf8(kAlternatif) + satir.mid(1));
+            const QString row = QString::fromUtf8(s);
+            if (row.startsWith(QLatin1Char('K')))
+                dm.exec(QString::fromUtf8(kKalemler) + row.mid(1));
+            else if (row.startsWith(QLatin1Char('A')))
+                dm.exec(QString::fromUtf8(kAlternatif) + row.mid(1));
             else
-                dm.exec(QString::fromUtf8(kDosyalar) + satir);
+                dm.exec(QString::fromUtf8(kDosyalar) + row);
         }
     };
-    satirlar(kIthalat);
-    satirlar(kIhracat);
+    rows(kIthalat);
+    rows(kIhracat);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 namespace {
 
 // "NAME type" for every column of a table, in order, as the server's catalog describes it.
-QStringList kolonlar(const TDM1& dm, const QString& tablo) {
+QStringList columns(const TDM1& dm, const QString& tablo) {
     QStringList out;
     if (dm.dialect().kind() == SqlDialect::Kind::Sqlite) {
         for (const QSqlRecord& r : dm.readAll(
@@ -46,23 +46,23 @@ QStringList kolonlar(const TDM1& dm, const QString& tablo) {
 
 QStringList kolonAdlari(const TDM1& dm, const QString& tablo) {
     QStringList out;
-    for (const QString& k : kolonlar(dm, tablo)) out << k.section(QLatin1Char(' '), 0, 0);
+    for (const QString& k : columns(dm, tablo)) out << k.section(QLatin1Char(' '), 0, 0);
     return out;
 }
 
-bool kolonVar(const TDM1& dm, const QString& tablo, const QString& kolon) {
-    return kolonAdlari(dm, tablo).contains(kolon);
+bool kolonVar(const TDM1& dm, const QString& tablo, const QString& column) {
+    return kolonAdlari(dm, tablo).contains(column);
 }
 
-bool tabloVar(const TDM1& dm, const QString& tablo) {
-    return !dm.readAll(dm.dialect().tabloVarSorgusu(tablo)).isEmpty();
+bool tableExists(const TDM1& dm, const QString& tablo) {
+    return !dm.readAll(dm.dialect().tableExistsQuery(tablo)).isEmpty();
 }
 
 // Declared width of a text column.
-int genislik(const TDM1& dm, const QString& tablo, const QString& kolon) {
+int genislik(const TDM1& dm, const QString& tablo, const QString& column) {
     static const QRegularExpression sayi(QStringLiteral("\\((\\d+)\\)"));
-    for (const QString& k : kolonlar(dm, tablo))
-        if (k.section(QLatin1Char(' '), 0, 0) == kolon) return sayi.match(k).captured(1).toInt();
+    for (const QString& k : columns(dm, tablo))
+        if (k.section(QLatin1Char(' '), 0, 0) == column) return sayi.match(k).captured(1).toInt();
     return -1;
 }
 
@@ -80,13 +80,13 @@ const QStringList kTumTablolar{QStringLiteral("ADRES"),         QStringLiteral("
 QStringList goruntu(const TDM1& dm) {
     QStringList out;
     for (const QString& t : kTumTablolar) {
-        out << t + QStringLiteral(": ") + kolonlar(dm, t).join(QStringLiteral(", "));
+        out << t + QStringLiteral(": ") + columns(dm, t).join(QStringLiteral(", "));
         for (const QSqlRecord& r :
              dm.readAll(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(t))) {
-            QStringList degerler;
+            QStringList values;
             for (int i = 0; i < r.count(); ++i)
-                degerler << (r.isNull(i) ? QStringLiteral("<null>") : r.value(i).toString());
-            out << QStringLiteral("  ") + degerler.join(QStringLiteral(" | "));
+                values << (r.isNull(i) ? QStringLiteral("<null>") : r.value(i).toString());
+            out << QStringLiteral("  ") + values.join(QStringLiteral(" | "));
         }
     }
     return out;
@@ -120,9 +120,9 @@ public:
         for (const QString& t : tablolar) tabloEkle(t);
     }
 
-    StatementCollector::Yanit operator()(const QString& sql, const QVariantList&) {
+    StatementCollector::Answer operator()(const QString& sql, const QVariantList&) {
         const MsSqlDialect d;
-        StatementCollector::Yanit y;
+        StatementCollector::Answer y;
         static const QRegularExpression olustur(QStringLiteral("^CREATE TABLE (\\w+) \\("));
         static const QRegularExpression genislet(
             QStringLiteral("^ALTER TABLE MESAJAYAR ALTER COLUMN \\w+ varchar\\((\\d+)\\)"));
@@ -132,7 +132,7 @@ public:
         }
         // The upgrade lock, free at once.
         if (sql.contains(QLatin1String("sp_getapplock"))) {
-            y.satirlar << StatementCollector::satir({{QStringLiteral("SONUC"), 0}});
+            y.rows << StatementCollector::row({{QStringLiteral("SONUC"), 0}});
             return y;
         }
         if (const auto m = genislet.match(sql); m.hasMatch()) {
@@ -140,28 +140,28 @@ public:
             return y;
         }
         for (const QString& t : kTumTablolar) {
-            if (sql == d.tabloKimligiSorgusu(t)) {
+            if (sql == d.tableIdQuery(t)) {
                 if (kimlikler_.contains(t))
-                    y.satirlar << StatementCollector::satir(
+                    y.rows << StatementCollector::row(
                         {{QStringLiteral("id"), kimlikler_[t]}});
                 return y;
             }
-            if (sql == d.tabloVarSorgusu(t)) {
+            if (sql == d.tableExistsQuery(t)) {
                 if (kimlikler_.contains(t))
-                    y.satirlar << StatementCollector::satir({{QStringLiteral(""), 1}});
+                    y.rows << StatementCollector::row({{QStringLiteral(""), 1}});
                 return y;
             }
         }
         for (const QString& k : {QStringLiteral("EPOSTASIFRE"), QStringLiteral("SMSSIFRE")}) {
-            if (sql == d.kolonGenisligiSorgusu(QStringLiteral("MESAJAYAR"), k)) {
+            if (sql == d.columnWidthQuery(QStringLiteral("MESAJAYAR"), k)) {
                 if (kimlikler_.contains(QStringLiteral("MESAJAYAR")))
-                    y.satirlar << StatementCollector::satir(
+                    y.rows << StatementCollector::row(
                         {{QStringLiteral("length"), genislikler_.value(k, sifreGenisligi_)}});
                 return y;
             }
         }
         if (sql == QLatin1String("SELECT SABITID,ZORIREDERERVERSION FROM SABITLER")) {
-            y.satirlar << StatementCollector::satir(
+            y.rows << StatementCollector::row(
                 {{QStringLiteral("SABITID"), 1}, {QStringLiteral("ZORIREDERERVERSION"), surum_}});
             return y;
         }
@@ -169,11 +169,11 @@ public:
         // is a question the description does not know.
         if (sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) ||
             sql.startsWith(QLatin1String("select"), Qt::CaseInsensitive))
-            bilinmeyenler << sql;
+            unknownKeys << sql;
         return y;
     }
 
-    QStringList bilinmeyenler;
+    QStringList unknownKeys;
 
 private:
     void tabloEkle(const QString& t) {
@@ -242,9 +242,9 @@ void TestSchemaUpgrade::emptyCustomsDatabaseGetsEverything() {
     StandInSchema::olustur(*dm);
     QVERIFY(!kolonVar(*dm, QStringLiteral("KALEMLER"), QStringLiteral("GIKALEMID")));
 
-    const TDM1::Sonuc sonuc = TDM1().DataModuleCreate(tdb.config());
-    QVERIFY(sonuc.baglandi);
-    QCOMPARE(sonuc.yukseltmeHatasi, QString());
+    const TDM1::CreateResult sonuc = TDM1().DataModuleCreate(tdb.config());
+    QVERIFY(sonuc.connected);
+    QCOMPARE(sonuc.upgradeError, QString());
 
     const QList<QPair<QString, QString>> eklenenler{{"KALEMLER", "GIKALEMID"},
                                                     {"GECICI", "KAPATANKULLANICI"},
@@ -261,21 +261,21 @@ void TestSchemaUpgrade::emptyCustomsDatabaseGetsEverything() {
                                                     {"SABITLER", "GECICIIHRTESCILKONTROL"},
                                                     {"SABITLER", "GECICIMAILGONDERIMACIK"},
                                                     {"SABITLER", "ZORIREDERERVERSION"}};
-    for (const auto& [tablo, kolon] : eklenenler)
-        QVERIFY2(kolonVar(*dm, tablo, kolon), qPrintable(tablo + QLatin1Char('.') + kolon));
+    for (const auto& [tablo, column] : eklenenler)
+        QVERIFY2(kolonVar(*dm, tablo, column), qPrintable(tablo + QLatin1Char('.') + column));
     QCOMPARE(genislik(*dm, QStringLiteral("KULLANICI"), QStringLiteral("EPOSTA")), 80);
     QCOMPARE(genislik(*dm, QStringLiteral("GECICI"), QStringLiteral("ACIKLAMA")), 255);
 
     // The own tables, with every column in its declared order.
     for (const TableDefinition& t :
-         {OwnTables::mesajPlan(), OwnTables::gidenMesajLog(), OwnTables::mesajAyar(),
-          OwnTables::geciciAlternatif(), OwnTables::kuyrukDenemeleri(),
+         {OwnTables::messagePlan(), OwnTables::sentMessageLog(), OwnTables::settingsRow(),
+          OwnTables::alternativeClosings(), OwnTables::queueAttempts(),
           OwnTables::checkOutcomes(), OwnTables::databaseIdentity()}) {
         QStringList beklenen;
-        for (const ColumnDefinition& k : t.kolonlar) beklenen << k.ad;
+        for (const ColumnDefinition& k : t.columns) beklenen << k.name;
         // The log's Message-ID column comes by a later step, after the table.
-        if (t.ad == QLatin1String("GIDENMESAJLOG")) beklenen << QStringLiteral("MESAJID");
-        QCOMPARE(kolonAdlari(*dm, t.ad), beklenen);
+        if (t.name == QLatin1String("GIDENMESAJLOG")) beklenen << QStringLiteral("MESAJID");
+        QCOMPARE(kolonAdlari(*dm, t.name), beklenen);
     }
     QCOMPARE(genislik(*dm, QStringLiteral("GIDENMESAJLOG"), QStringLiteral("MESAJ")), 500);
     QCOMPARE(genislik(*dm, QStringLiteral("GIDENMESAJLOG"), QStringLiteral("MESAJID")), 255);
@@ -333,7 +333,7 @@ void TestSchemaUpgrade::secondRunChangesNothing() {
     guncellemeSay(*dm, QStringLiteral("SABITLER"));
     const QStringList once = goruntu(*dm);
 
-    SchemaUpgrade(*dm).calistir();
+    SchemaUpgrade(*dm).run();
 
     QCOMPARE(goruntu(*dm), once);
     QCOMPARE(guncellemeSayisi(*dm), 0);
@@ -365,7 +365,7 @@ void TestSchemaUpgrade::buildNumberRecorded() {
         QStringLiteral("INSERT INTO SABITLER (FIRMAADI, ZORIREDERERVERSION) VALUES ('ikinci', 7)"));
     guncellemeSay(*dm, QStringLiteral("SABITLER"));
 
-    SchemaUpgrade(*dm).calistir();
+    SchemaUpgrade(*dm).run();
 
     const QList<QSqlRecord> rows =
         dm->readAll(QStringLiteral("SELECT ZORIREDERERVERSION FROM SABITLER ORDER BY SABITID"));
@@ -388,11 +388,11 @@ void TestSchemaUpgrade::databaseWithoutQueueStarts() {
         StandInSchema::olustur(*setup, s);
     }
     TDM1 dm;
-    const TDM1::Sonuc sonuc = dm.DataModuleCreate(tdb.config());
-    QVERIFY(sonuc.baglandi);
-    QCOMPARE(sonuc.yukseltmeHatasi, QString());
-    QVERIFY(tabloVar(dm, QStringLiteral("GECICIALTERNATIF")));
-    QVERIFY(!tabloVar(dm, QStringLiteral("EPOSTAQUE")));
+    const TDM1::CreateResult sonuc = dm.DataModuleCreate(tdb.config());
+    QVERIFY(sonuc.connected);
+    QCOMPARE(sonuc.upgradeError, QString());
+    QVERIFY(tableExists(dm, QStringLiteral("GECICIALTERNATIF")));
+    QVERIFY(!tableExists(dm, QStringLiteral("EPOSTAQUE")));
     // Reading the queue then fails with the database's error, as the queue delivery expects.
     QVERIFY_THROWS_EXCEPTION(DatabaseError, dm.readAll(QStringLiteral("SELECT * FROM EPOSTAQUE")));
 }
@@ -410,11 +410,11 @@ void TestSchemaUpgrade::attemptsTableAddedToEarlierDatabase() {
                        "'a@ornek.com.tr', 'Bekleyen')"));
     const QStringList once = goruntu(*dm).filter(QRegularExpression(QStringLiteral("^  ")));
     dm->exec(QStringLiteral("DROP TABLE EPOSTADENEME"));
-    QVERIFY(!tabloVar(*dm, QStringLiteral("EPOSTADENEME")));
+    QVERIFY(!tableExists(*dm, QStringLiteral("EPOSTADENEME")));
 
-    SchemaUpgrade(*dm).calistir();
+    SchemaUpgrade(*dm).run();
 
-    QVERIFY(tabloVar(*dm, QStringLiteral("EPOSTADENEME")));
+    QVERIFY(tableExists(*dm, QStringLiteral("EPOSTADENEME")));
     QCOMPARE(kolonAdlari(*dm, QStringLiteral("EPOSTADENEME")),
              (QStringList{"EPOSTAQUEID", "DENEMESAYISI", "KALICIHATASAYISI", "ILKDENEME",
                           "SONDENEME", "SONHATATURU", "SONHATA", "BEKLETILIYOR"}));
@@ -451,7 +451,7 @@ void TestSchemaUpgrade::existingColumnKeepsItsType_data() {
 void TestSchemaUpgrade::existingColumnKeepsItsType() {
     QFETCH(QString, db);
     QFETCH(QString, tablo);
-    QFETCH(QString, kolon);
+    QFETCH(QString, column);
     QFETCH(int, genislik);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
@@ -460,15 +460,15 @@ void TestSchemaUpgrade::existingColumnKeepsItsType() {
     QVERIFY(dm);
     StandInSchema::olustur(*dm);
     dm->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 varchar(%3) NULL")
-                 .arg(tablo, kolon)
+                 .arg(tablo, column)
                  .arg(genislik));
-    dm->exec(QStringLiteral("INSERT INTO %1 (%2) VALUES ('korunur')").arg(tablo, kolon));
+    dm->exec(QStringLiteral("INSERT INTO %1 (%2) VALUES ('korunur')").arg(tablo, column));
 
-    SchemaUpgrade(*dm).calistir();
+    SchemaUpgrade(*dm).run();
 
-    QCOMPARE(::genislik(*dm, tablo, kolon), genislik);
-    QCOMPARE(kolonAdlari(*dm, tablo).count(kolon), 1);
-    QCOMPARE(dm->readAll(QStringLiteral("SELECT %1 FROM %2").arg(kolon, tablo))
+    QCOMPARE(::genislik(*dm, tablo, column), genislik);
+    QCOMPARE(kolonAdlari(*dm, tablo).count(column), 1);
+    QCOMPARE(dm->readAll(QStringLiteral("SELECT %1 FROM %2").arg(column, tablo))
                  .first()
                  .value(0)
                  .toString(),
@@ -499,8 +499,8 @@ void TestSchemaUpgrade::defaultsWrittenIntoExistingRows_data() {
 void TestSchemaUpgrade::defaultsWrittenIntoExistingRows() {
     QFETCH(QString, db);
     QFETCH(QString, tablo);
-    QFETCH(QString, kolon);
-    QFETCH(int, varsayilan);
+    QFETCH(QString, column);
+    QFETCH(int, defaultValue);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
@@ -517,16 +517,16 @@ void TestSchemaUpgrade::defaultsWrittenIntoExistingRows() {
     dm->exec(ekle);
     dm->exec(ekle);
 
-    SchemaUpgrade(*dm).calistir();
+    SchemaUpgrade(*dm).run();
     // A row written later without the column gets the same default.
     dm->exec(ekle);
 
     const QList<QSqlRecord> rows =
-        dm->readAll(QStringLiteral("SELECT %1 FROM %2").arg(kolon, tablo));
+        dm->readAll(QStringLiteral("SELECT %1 FROM %2").arg(column, tablo));
     QCOMPARE(rows.size(), 3);
     for (const QSqlRecord& r : rows) {
         QVERIFY(!r.isNull(0));
-        QCOMPARE(SqlValue::real(r.value(0)), double(varsayilan));
+        QCOMPARE(SqlValue::real(r.value(0)), double(defaultValue));
     }
 }
 
@@ -540,11 +540,11 @@ void TestSchemaUpgrade::missingCustomsTableGetsNoColumns() {
     StandInSchema::olustur(*dm);
     dm->exec(QStringLiteral("DROP TABLE ADRES"));
 
-    SchemaUpgrade(*dm).calistir();
+    SchemaUpgrade(*dm).run();
 
-    QVERIFY(!tabloVar(*dm, QStringLiteral("ADRES")));
+    QVERIFY(!tableExists(*dm, QStringLiteral("ADRES")));
     QVERIFY(kolonVar(*dm, QStringLiteral("DOSYALAR"), QStringLiteral("TSC_MESAJGONDERILDI")));
-    QVERIFY(tabloVar(*dm, QStringLiteral("GECICIALTERNATIF")));
+    QVERIFY(tableExists(*dm, QStringLiteral("GECICIALTERNATIF")));
 }
 
 void TestSchemaUpgrade::failingStatementReportedAndEarlierStepsKept_data() {
@@ -571,20 +571,20 @@ void TestSchemaUpgrade::failingStatementReportedAndEarlierStepsKept() {
         setup->exec(QStringLiteral("CREATE VIEW ADRES AS SELECT 1 AS ADRESID, 'x' AS ADI"));
     }
     TDM1 dm;
-    const TDM1::Sonuc sonuc = dm.DataModuleCreate(tdb.config());
-    QVERIFY(sonuc.baglandi);
-    QVERIFY2(sonuc.yukseltmeHatasi.contains(sunucuMetni), qPrintable(sonuc.yukseltmeHatasi));
-    QVERIFY(sonuc.yukseltmeHatasi.startsWith(QStringLiteral("Veritabanı hatası")));
+    const TDM1::CreateResult sonuc = dm.DataModuleCreate(tdb.config());
+    QVERIFY(sonuc.connected);
+    QVERIFY2(sonuc.upgradeError.contains(sunucuMetni), qPrintable(sonuc.upgradeError));
+    QVERIFY(sonuc.upgradeError.startsWith(QStringLiteral("Veritabanı hatası")));
 
     // The steps before it stay done; the ones after it did not run.
     QVERIFY(kolonVar(dm, QStringLiteral("KULLANICI"), QStringLiteral("CEPTEL")));
     QVERIFY(kolonVar(dm, QStringLiteral("GECICI"), QStringLiteral("ACIKLAMA")));
     QVERIFY(!kolonVar(dm, QStringLiteral("DOSYALAR"), QStringLiteral("TSC_MESAJGONDERILDI")));
-    QVERIFY(!tabloVar(dm, QStringLiteral("MESAJPLAN")));
+    QVERIFY(!tableExists(dm, QStringLiteral("MESAJPLAN")));
 
     // The next start tries again and fails the same way, changing nothing more.
     TDM1 ikinci;
-    QCOMPARE(ikinci.DataModuleCreate(tdb.config()).yukseltmeHatasi, sonuc.yukseltmeHatasi);
+    QCOMPARE(ikinci.DataModuleCreate(tdb.config()).upgradeError, sonuc.upgradeError);
 }
 
 void TestSchemaUpgrade::passwordColumnsOnlyWidened() {
@@ -606,7 +606,7 @@ void TestSchemaUpgrade::passwordColumnsOnlyWidened() {
     dm->exec(QStringLiteral("ALTER TABLE MESAJAYAR ALTER COLUMN SMSSIFRE TYPE varchar(400)"));
     dm->exec(QStringLiteral("INSERT INTO MESAJAYAR (EPOSTASIFRE) VALUES (?)"),
              {QString(255, QLatin1Char('x'))});
-    SchemaUpgrade(*dm).calistir();
+    SchemaUpgrade(*dm).run();
     QCOMPARE(genislik(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("SMSSIFRE")), 400);
     QCOMPARE(genislik(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("EPOSTASIFRE")), 255);
 }
@@ -616,38 +616,38 @@ void TestSchemaUpgrade::sqlServerStatements_data() {
     QTest::addColumn<QString>("beklenen");
     const MsSqlDialect d;
     QTest::newRow("KolonEkleVarsayilan batch")
-        << d.kolonEkleKomutu("ADRES", "TSC_MESAJGONDER", "bit", "null", QStringLiteral("0"), "123")
+        << d.addColumnStatement("ADRES", "TSC_MESAJGONDER", "bit", "null", QStringLiteral("0"), "123")
         << "if not exists (select 1 from syscolumns where name = 'TSC_MESAJGONDER' AND id = 123) "
            "ALTER TABLE ADRES ADD TSC_MESAJGONDER bit null DEFAULT 0 WITH VALUES";
     QTest::newRow("KolonEkle batch")
-        << d.kolonEkleKomutu("KULLANICI", "EPOSTA", "varchar(80)", "null", std::nullopt,
+        << d.addColumnStatement("KULLANICI", "EPOSTA", "varchar(80)", "null", std::nullopt,
                              "2034106287")
         << "if not exists (select 1 from syscolumns where name = 'EPOSTA' AND id = 2034106287) "
            "ALTER TABLE KULLANICI ADD EPOSTA varchar(80) null";
-    QTest::newRow("table id") << d.tabloKimligiSorgusu("ADRES")
+    QTest::newRow("table id") << d.tableIdQuery("ADRES")
                               << "SELECT id FROM SYSOBJECTS WHERE name = 'ADRES'";
     QTest::newRow("column test left to batch")
-        << d.kolonVarSorgusu("ADRES", "TSC_MESAJGONDER") << QString();
+        << d.columnExistsQuery("ADRES", "TSC_MESAJGONDER") << QString();
     for (const char* t : {"MESAJPLAN", "GIDENMESAJLOG", "MESAJAYAR", "GECICIALTERNATIF"})
         QTest::addRow("exists %s", t)
-            << d.tabloVarSorgusu(QString::fromLatin1(t))
+            << d.tableExistsQuery(QString::fromLatin1(t))
             << QStringLiteral(
                    "select 1 from  sysobjects where  id = object_id('%1') and   type = 'U'")
                    .arg(QString::fromLatin1(t));
     QTest::newRow("create MESAJPLAN")
-        << d.tabloOlusturKomutu(OwnTables::mesajPlan())
+        << d.createTableStatement(OwnTables::messagePlan())
         << "CREATE TABLE MESAJPLAN (MESAJPLANID int identity, KONUTURU int null, KACGUNKALA int "
            "null, MESAJTIPI int null, DOSYAYIOLUSTURANAGONDER bit null, DOSYAYITESCILEDENEGONDER "
            "bit null, YONETICIYEGONDER bit null, MUSTERIYEGONDER bit null, constraint "
            "PK_MESAJPLAN primary key (MESAJPLANID))";
     QTest::newRow("create GIDENMESAJLOG")
-        << d.tabloOlusturKomutu(OwnTables::gidenMesajLog())
+        << d.createTableStatement(OwnTables::sentMessageLog())
         << "CREATE TABLE GIDENMESAJLOG (GIDENMESAJLOGID int identity, KONUTURU int null, "
            "KACGUNKALA int null, MESAJTIPI int null, DOSYAID int null, KONU varchar(255) null, "
            "MESAJ varchar(500) null, EKI ntext null, KIMEGITTI varchar(255) null, GONDERIMZAMANI "
            "datetime null, constraint PK_GIDENMESAJLOG primary key (GIDENMESAJLOGID))";
     QTest::newRow("create MESAJAYAR")
-        << d.tabloOlusturKomutu(OwnTables::mesajAyar())
+        << d.createTableStatement(OwnTables::settingsRow())
         << "CREATE TABLE MESAJAYAR (MESAJAYARID int identity, EPOSTASUNUCUADI varchar(100) null, "
            "EPOSTAHESAPADI varchar(100) null, EPOSTASUNUCUPORT int null, EPOSTASIFRE varchar(100) "
            "null, EPOSTATESTADRES varchar(100) null, EPOSTAACIK bit null, SMSSERVISADRES "
@@ -655,7 +655,7 @@ void TestSchemaUpgrade::sqlServerStatements_data() {
            "SMSTESTNUMBER varchar(13) null, SMSACIK bit null, KONTROLDAKIKAARALIGI int null, "
            "SAATLIKMAILADEDI int null, constraint PK_MESAJAYAR primary key (MESAJAYARID))";
     QTest::newRow("create GECICIALTERNATIF")
-        << d.tabloOlusturKomutu(OwnTables::geciciAlternatif())
+        << d.createTableStatement(OwnTables::alternativeClosings())
         << "CREATE TABLE GECICIALTERNATIF (GECICIALTERNATIFID int identity, KALEMID int null, "
            "GONDERILENGUMRUKKODU varchar(6) null, TESCILNO varchar(16) null, TESCILTARIHI "
            "datetime null, MIKTAR31 numeric(18,2) null, OLCUBIRIMI31 varchar(3) null, "
@@ -663,47 +663,47 @@ void TestSchemaUpgrade::sqlServerStatements_data() {
            "null, TICARITANIMI varchar(210) null, constraint PK_GECICIALTERNATIF primary key "
            "(GECICIALTERNATIFID))";
     QTest::newRow("create EPOSTADENEME")
-        << d.tabloOlusturKomutu(OwnTables::kuyrukDenemeleri())
+        << d.createTableStatement(OwnTables::queueAttempts())
         << "CREATE TABLE EPOSTADENEME (EPOSTAQUEID int not null, DENEMESAYISI int null, "
            "KALICIHATASAYISI int null, ILKDENEME datetime null, SONDENEME datetime null, "
            "SONHATATURU varchar(20) null, SONHATA varchar(500) null, BEKLETILIYOR bit null, "
            "constraint PK_EPOSTADENEME primary key (EPOSTAQUEID))";
     QTest::newRow("exists EPOSTADENEME")
-        << d.tabloVarSorgusu(QStringLiteral("EPOSTADENEME"))
+        << d.tableExistsQuery(QStringLiteral("EPOSTADENEME"))
         << "select 1 from  sysobjects where  id = object_id('EPOSTADENEME') and   type = 'U'";
     QTest::newRow("foreign key")
-        << d.yabanciAnahtarKomutlari(OwnTables::geciciAlternatif()).join(QLatin1Char('\n'))
+        << d.foreignKeyStatements(OwnTables::alternativeClosings()).join(QLatin1Char('\n'))
         << "alter table GECICIALTERNATIF add constraint FK_GECICIAL_REFERENCE_KALEMLER foreign "
            "key (KALEMID) references KALEMLER (KALEMID)";
     QTest::newRow("no foreign key on the others")
-        << d.yabanciAnahtarKomutlari(OwnTables::mesajAyar()).join(QLatin1Char('\n')) << QString();
+        << d.foreignKeyStatements(OwnTables::settingsRow()).join(QLatin1Char('\n')) << QString();
     QTest::newRow("hourly window")
-        << d.sonBirSaatSorgusu()
+        << d.lastHourQuery()
         << "SELECT GIDENMESAJLOGID,KIMEGITTI FROM GIDENMESAJLOG WHERE GONDERIMZAMANI > dateadd(hh, "
            "-1, getdate())";
-    QTest::newRow("password width") << d.kolonGenisligiSorgusu("MESAJAYAR", "EPOSTASIFRE")
+    QTest::newRow("password width") << d.columnWidthQuery("MESAJAYAR", "EPOSTASIFRE")
                                     << "select length from syscolumns where id = "
                                        "object_id('MESAJAYAR') and name = 'EPOSTASIFRE'";
     QTest::newRow("log Message-ID column")
-        << d.kolonEkleKomutu("GIDENMESAJLOG", "MESAJID", "varchar(255)", "null", std::nullopt,
+        << d.addColumnStatement("GIDENMESAJLOG", "MESAJID", "varchar(255)", "null", std::nullopt,
                              "581577110")
         << "if not exists (select 1 from syscolumns where name = 'MESAJID' AND id = 581577110) "
            "ALTER TABLE GIDENMESAJLOG ADD MESAJID varchar(255) null";
     QTest::newRow("check lock taken")
-        << d.kontrolKilidiAlKomutu()
+        << d.checkLockStatement()
         << "SET NOCOUNT ON;\nDECLARE @Sonuc int;\nEXEC @Sonuc = sp_getapplock @Resource = "
            "N'ZorirEderer.Kontrol', @LockMode = N'Exclusive', @LockOwner = N'Session', "
            "@LockTimeout = 0;\nSET NOCOUNT OFF;\nSELECT @Sonuc AS SONUC";
     QTest::newRow("check lock given back")
-        << d.kontrolKilidiBirakKomutu()
+        << d.checkUnlockStatement()
         << "EXEC sp_releaseapplock @Resource = N'ZorirEderer.Kontrol', @LockOwner = N'Session'";
     QTest::newRow("database identity")
-        << d.veritabaniKimligiSorgusu()
+        << d.databaseIdentityQuery()
         << "SELECT CONVERT(nvarchar(128), SERVERPROPERTY('ServerName')) + N'/' + DB_NAME() + "
            "N'/' + CONVERT(nvarchar(36), service_broker_guid) FROM sys.databases WHERE "
            "database_id = DB_ID()";
     QTest::newRow("password widening")
-        << d.kolonGenisletKomutu("MESAJAYAR", "SMSSIFRE", 255)
+        << d.widenColumnStatement("MESAJAYAR", "SMSSIFRE", 255)
         << "ALTER TABLE MESAJAYAR ALTER COLUMN SMSSIFRE varchar(255) null";
 }
 
@@ -724,7 +724,7 @@ void TestSchemaUpgrade::sqlServerUpgradeAsSent_data() {
         << gumruk << QVariant(QMetaType::fromType<double>()) << 0
         << QStringLiteral("mssql_upgrade_new.sql");
     QTest::newRow("database already up to date")
-        << kTumTablolar << QVariant(10.0) << int(SchemaUpgrade::kSifreKolonGenisligi)
+        << kTumTablolar << QVariant(10.0) << int(SchemaUpgrade::kPasswordColumnWidth)
         << QStringLiteral("mssql_upgrade_current.sql");
 }
 
@@ -735,20 +735,20 @@ void TestSchemaUpgrade::sqlServerUpgradeAsSent() {
     QFETCH(QString, referans);
     // The password columns of a settings table made by the upgrade are 100 wide.
     TaklitKatalog katalog(tablolar, surum, sifreGenisligi > 0 ? sifreGenisligi : 100);
-    StatementCollector toplayici(std::ref(katalog));
+    StatementCollector collector(std::ref(katalog));
     TDM1 dm;
     DatabaseConfig cfg;
     cfg.driver = QStringLiteral("mssql");
-    QVERIFY(dm.toplayiciylaKur(cfg, toplayici));
-    SchemaUpgrade(dm).calistir();
-    QVERIFY2(katalog.bilinmeyenler.isEmpty(), qPrintable(katalog.bilinmeyenler.join('\n')));
+    QVERIFY(dm.connectToCollector(cfg, collector));
+    SchemaUpgrade(dm).run();
+    QVERIFY2(katalog.unknownKeys.isEmpty(), qPrintable(katalog.unknownKeys.join('\n')));
 
     const QString yol = QFINDTESTDATA(QStringLiteral("golden/") + referans);
     QVERIFY2(!yol.isEmpty(), qPrintable(referans));
     QFile f(yol);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString beklenen = QString::fromUtf8(f.readAll());
-    const QString gonderilen = toplayici.metin();
+    const QString gonderilen = collector.metin();
     if (gonderilen != beklenen) {
         // Left beside the temporary files for a reviewer to compare and, if right, to copy.
         QFile cikti(QDir::temp().filePath(referans + QStringLiteral(".actual")));
@@ -861,8 +861,8 @@ void TestSchemaUpgrade::sqlServerConnectionString() {
     c.trustServerCertificate = sertifikayaGuven;
     c.odbcDriver = surucu;
     c.tdsVersion = tds;
-    QCOMPARE(MsSqlDialect::baglantiMetni(c), beklenen);
-    QCOMPARE(MsSqlDialect::baglantiSecenekleri(c), secenekler);
+    QCOMPARE(MsSqlDialect::connectionString(c), beklenen);
+    QCOMPARE(MsSqlDialect::connectOptions(c), secenekler);
 }
 
 void TestSchemaUpgrade::sqlServerConnectionFromSettingsFile_data() {
@@ -929,7 +929,7 @@ void TestSchemaUpgrade::connectionTextsReadAsWritten_data() {
 }
 
 void TestSchemaUpgrade::connectionTextsReadAsWritten() {
-    QFETCH(QByteArray, satir);
+    QFETCH(QByteArray, row);
     QFETCH(QString, sifre);
     QTemporaryDir klasor;
     QVERIFY(klasor.isValid());
@@ -938,7 +938,7 @@ void TestSchemaUpgrade::connectionTextsReadAsWritten() {
         QFile f(dosya);
         QVERIFY(f.open(QIODevice::WriteOnly));
         // Written as Windows' Notepad may save it: byte-order mark and CR LF.
-        f.write("\xEF\xBB\xBF[database]\r\ndriver=mssql\r\nserver=SUNUCU\\SQLEXPRESS\r\n" + satir +
+        f.write("\xEF\xBB\xBF[database]\r\ndriver=mssql\r\nserver=SUNUCU\\SQLEXPRESS\r\n" + row +
                 "\r\nuser=zorir\r\n[mail]\r\npassword=baska\r\n");
     }
     const Result<AppConfig> yuklenen = AppConfig::load(dosya);
@@ -974,21 +974,21 @@ void TestSchemaUpgrade::upgradeWaitsForAnotherOne() {
     DatabaseConfig cfg = tdb.config();
     cfg.upgradeLockTimeout = 1;
     TDM1 bekleyen;
-    const TDM1::Sonuc sonuc = bekleyen.DataModuleCreate(cfg);
-    QVERIFY(sonuc.baglandi);
-    QCOMPARE(sonuc.yukseltmeHatasi,
+    const TDM1::CreateResult sonuc = bekleyen.DataModuleCreate(cfg);
+    QVERIFY(sonuc.connected);
+    QCOMPARE(sonuc.upgradeError,
              QStringLiteral("Şema yükseltmesi başlatılamadı: veritabanını 1 saniyedir başka bir "
                             "program yükseltiyor."));
     QVERIFY(!kolonVar(*baska, QStringLiteral("KALEMLER"), QStringLiteral("GIKALEMID")));
-    QVERIFY(!tabloVar(*baska, QStringLiteral("MESAJAYAR")));
+    QVERIFY(!tableExists(*baska, QStringLiteral("MESAJAYAR")));
 
     if (dosyaKilidi)
         dosyaKilidi->unlock();
     else
         baska->readAll(
             QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(PostgresDialect::kUpgradeLockKey));
-    const TDM1::Sonuc ikinci = TDM1().DataModuleCreate(cfg);
-    QCOMPARE(ikinci.yukseltmeHatasi, QString());
+    const TDM1::CreateResult ikinci = TDM1().DataModuleCreate(cfg);
+    QCOMPARE(ikinci.upgradeError, QString());
     QVERIFY(kolonVar(*baska, QStringLiteral("KALEMLER"), QStringLiteral("GIKALEMID")));
     QCOMPARE(baska->readAll(QStringLiteral("SELECT KIMLIK FROM VERITABANIKIMLIK")).size(), 1);
 }

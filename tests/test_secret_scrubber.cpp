@@ -165,8 +165,8 @@ void TestSecretScrubber::refusedDatabaseLoginReadsWhole() {
     cfg.user = user;
     cfg.password = password;
     TDM1 dm;
-    QVERIFY(!dm.DataModuleCreate(cfg).baglandi);
-    const QString text = dm.baglantiHatasiAyrintili();
+    QVERIFY(!dm.DataModuleCreate(cfg).connected);
+    const QString text = dm.connectFailedLineWithReason();
     QVERIFY2(text.contains(QStringLiteral("connection to server at \"") + cfg.server +
                            QStringLiteral("\", port ") + port + QStringLiteral(" failed")),
              qPrintable(text));

@@ -248,7 +248,7 @@ void TestSettingsStore::unreadableNumbers_data() {
 
 void TestSettingsStore::unreadableNumbers() {
     QFETCH(QString, db);
-    QFETCH(QString, deger);
+    QFETCH(QString, value);
     QFETCH(int, port);
     QFETCH(int, aralik);
     QFETCH(int, adet);
@@ -259,7 +259,7 @@ void TestSettingsStore::unreadableNumbers() {
     QVERIFY(dm);
     dm->exec(QStringLiteral("INSERT INTO MESAJAYAR (EPOSTASUNUCUPORT, KONTROLDAKIKAARALIGI, "
                             "SAATLIKMAILADEDI) VALUES (%1, %1, %1)")
-                 .arg(deger));
+                 .arg(value));
     SecretBox kutu(anahtarDosyasi(tdb));
     SettingsStore store(*dm, kutu);
     store.AyarlariGetir();
@@ -334,9 +334,9 @@ void TestSettingsStore::keyProblemsGiveSecretError() {
     TestDatabase tdb(TestDatabase::Kind::Sqlite);
     auto dm = tdb.open();
     QVERIFY(dm);
-    const QString anahtar = anahtarDosyasi(tdb);
+    const QString key = anahtarDosyasi(tdb);
     {
-        SecretBox kutu(anahtar);
+        SecretBox kutu(key);
         SettingsStore store(*dm, kutu);
         store.AyarlariGetir();
         SettingsRecord a = store.kayit();
@@ -344,22 +344,22 @@ void TestSettingsStore::keyProblemsGiveSecretError() {
         store.AyarlariKaydet(a);
     }
     if (sorun == QLatin1String("missing")) {
-        QVERIFY(QFile::remove(anahtar));
+        QVERIFY(QFile::remove(key));
     } else if (sorun == QLatin1String("wrong")) {
-        QVERIFY(QFile::remove(anahtar));
-        SecretBox(anahtar).koru(QStringLiteral("yeni anahtar yapar"));
+        QVERIFY(QFile::remove(key));
+        SecretBox(key).koru(QStringLiteral("yeni anahtar yapar"));
     } else {
-        QFile f(anahtar);
+        QFile f(key);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("kisa");
     }
-    SecretBox kutu(anahtar);
+    SecretBox kutu(key);
     SettingsStore store(*dm, kutu);
     try {
         store.AyarlariGetir();
         QFAIL("a password that cannot be opened must not load");
     } catch (const SecretError& e) {
-        QVERIFY2(e.text().contains(anahtar), qPrintable(e.text()));
+        QVERIFY2(e.text().contains(key), qPrintable(e.text()));
         // The error's own text: whoever shows it puts the "HATA: " lead-in in front, once.
         QVERIFY2(!e.text().startsWith(QStringLiteral("HATA")), qPrintable(e.text()));
     }
@@ -433,11 +433,11 @@ void TestSettingsStore::typedNumbers() {
     QFETCH(QString, metin);
     QFETCH(int, beklenen);
     // Each setting falls back to its own default: port, hourly cap and interval differ.
-    for (const Settings::Sayi* ayar :
+    for (const Settings::Number* ayar :
          {&Settings::EPostaSunucuPort, &Settings::SaatlikMailAdedi, &Settings::KontrolDakikaAraligi}) {
-        const Settings::GirdiSayisi okunan = Settings::girdiSayisi(metin, *ayar);
-        QCOMPARE(okunan.varsayilanAlindi, beklenen == -1);
-        QCOMPARE(okunan.deger, beklenen == -1 ? ayar->varsayilan : beklenen);
+        const Settings::InputNumber okunan = Settings::inputNumber(metin, *ayar);
+        QCOMPARE(okunan.tookDefault, beklenen == -1);
+        QCOMPARE(okunan.value, beklenen == -1 ? ayar->defaultValue : beklenen);
     }
 }
 

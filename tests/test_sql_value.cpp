@@ -56,13 +56,13 @@ void TestSqlValue::sqliteBindsItsOwnDateTimeForm_data() {
 }
 
 void TestSqlValue::sqliteBindsItsOwnDateTimeForm() {
-    QFETCH(QVariant, deger);
+    QFETCH(QVariant, value);
     QFETCH(QString, saklanan);
     TestDatabase tdb(TestDatabase::Kind::Sqlite);
     auto dm = tdb.connectOnly();
     QVERIFY(dm);
     dm->exec(QStringLiteral("CREATE TABLE T (D datetime)"));
-    dm->exec(QStringLiteral("INSERT INTO T VALUES (?)"), {deger});
+    dm->exec(QStringLiteral("INSERT INTO T VALUES (?)"), {value});
 
     QCOMPARE(dm->readAll(QStringLiteral("SELECT D FROM T")).first().value(0).toString(), saklanan);
     // SQLite's own functions give the same text, so comparisons in SQL hold.
@@ -75,7 +75,7 @@ void TestSqlValue::sqliteBindsItsOwnDateTimeForm() {
     QCOMPARE(SqlValue::integer(dm->readAll(sonra).first().value(0)), 1);
     // A bound parameter compares the same way.
     QCOMPARE(SqlValue::integer(
-                 dm->readAll(QStringLiteral("SELECT COUNT(*) FROM T WHERE D >= ?"), {deger})
+                 dm->readAll(QStringLiteral("SELECT COUNT(*) FROM T WHERE D >= ?"), {value})
                      .first()
                      .value(0)),
              1);
@@ -98,7 +98,7 @@ void TestSqlValue::hourlyWindowOnServerTime() {
                                 "VALUES (0, ?, ?)"),
                  {kime, zaman});
 
-    const QList<QSqlRecord> rows = dm->readAll(dm->dialect().sonBirSaatSorgusu());
+    const QList<QSqlRecord> rows = dm->readAll(dm->dialect().lastHourQuery());
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().value(QStringLiteral("KIMEGITTI")).toString(),
              QStringLiteral("yarim.saat@ornek.com.tr"));

@@ -186,10 +186,10 @@ CheckEnd CheckCycle::kontrolEt(TDM1& dm, Console& console, const std::function<v
     // again and the next check after the interval is the retry. A cycle left waiting at zero
     // would look like normal running and never recover by itself. The line says so, and when.
     const QDateTime simdi = console.clock().now();
-    const QDateTime sonraki =
+    const QDateTime next =
         simdi.addSecs(qint64(kullanilacakAralik(ayarlar.msj_KontrolDakikaAraligi)) * 60);
     console.KonsolaYaz(errorLine(QStringLiteral("Kontrol yapılamadı; %1 yeniden denenecek: %2")
-                                     .arg(zamanEkli(sonraki, simdi), error)),
+                                     .arg(zamanEkli(next, simdi), error)),
                        Renk::Kirmizi);
     reconnectAfterFailure(dm, console);
     failure.reason = error;
@@ -218,13 +218,13 @@ void CheckCycle::sonucuIsle(const CheckEnd& son) {
 
 void CheckCycle::reconnectAfterFailure(TDM1& dm, Console& console) {
     try {
-        if (dm.baglantiyiTazele()) console.KonsolaYaz(TDM1::reconnectedText(), Renk::Siyah);
+        if (dm.refreshConnection()) console.KonsolaYaz(TDM1::reconnectedText(), Renk::Siyah);
     } catch (const DatabaseError&) {
         console.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı kurulamadı%1; bir sonraki "
                                           "kontrolde yeniden denenecek.")
-                               .arg(dm.baglantiHatasi().isEmpty()
+                               .arg(dm.connectError().isEmpty()
                                         ? QString()
-                                        : QStringLiteral(" (%1)").arg(dm.baglantiHatasi())),
+                                        : QStringLiteral(" (%1)").arg(dm.connectError())),
                            Renk::Kirmizi);
     }
 }

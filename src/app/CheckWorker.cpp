@@ -46,14 +46,14 @@ CheckWorker::~CheckWorker() {
 
 void CheckWorker::baslat(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler) {
     QMetaObject::invokeMethod(
-        baglam_, [this, ayarlar, girdiler] { calistir(ayarlar, girdiler); }, Qt::QueuedConnection);
+        baglam_, [this, ayarlar, girdiler] { run(ayarlar, girdiler); }, Qt::QueuedConnection);
 }
 
 void CheckWorker::prepare() {
     if (dm_) return;
     dm_ = std::make_unique<TDM1>();
     // A failure here is the check's to report: it makes the connection again first.
-    dm_->baglantiKur(db_);
+    dm_->connectTo(db_);
     tasiyiciHazirla();
     notifier_ = std::make_unique<Notifier>(*dm_, console_, ayarlar_, girdiler_, *transport_, clock_,
                                            workDir_);
@@ -63,7 +63,7 @@ void CheckWorker::prepare() {
 
 SettingsStore& CheckWorker::settingsStore() {
     prepare();
-    dm_->baglantiyiTazele();
+    dm_->refreshConnection();
     if (!settings_) {
         secrets_ = std::make_unique<SecretBox>(keyFile_);
         settings_ = std::make_unique<SettingsStore>(*dm_, *secrets_);
@@ -71,7 +71,7 @@ SettingsStore& CheckWorker::settingsStore() {
     return *settings_;
 }
 
-void CheckWorker::calistir(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler) {
+void CheckWorker::run(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler) {
     prepare();
     ayarlar_ = ayarlar;
     girdiler_ = girdiler;
@@ -79,7 +79,7 @@ void CheckWorker::calistir(const SettingsRecord& ayarlar, const SettingsSnapshot
     const CheckEnd son = CheckCycle::kontrolEt(
         *dm_, console_,
         [this] {
-            notifier_->check.calistir();
+            notifier_->check.run();
             kuyrukOzetiniBildir();
         },
         ayarlar_);
@@ -93,7 +93,7 @@ void CheckWorker::loadSettings() {
             try {
                 SettingsStore& store = settingsStore();
                 store.AyarlariGetir();
-                emit settingsLoaded(store.kayit());
+                emit settingsLoaded(store.record());
             } catch (const std::exception& e) {
                 emit settingsLoaded(AppError::of(e, AppError::Kind::Database));
             }
@@ -101,12 +101,12 @@ void CheckWorker::loadSettings() {
         Qt::QueuedConnection);
 }
 
-void CheckWorker::saveSettings(const SettingsRecord& kayit) {
+void CheckWorker::saveSettings(const SettingsRecord& record) {
     QMetaObject::invokeMethod(
         baglam_,
-        [this, kayit] {
+        [this, record] {
             try {
-                settingsStore().AyarlariKaydet(kayit);
+                settingsStore().AyarlariKaydet(record);
                 emit settingsSaved(std::nullopt);
             } catch (const std::exception& e) {
                 emit settingsSaved(AppError::of(e, AppError::Kind::Database));

@@ -53,7 +53,7 @@ public:
     void loadSettings();
     // Writes the record into the settings row on the worker's thread, after a running check;
     // returns at once. settingsSaved follows.
-    void saveSettings(const SettingsRecord& kayit);
+    void saveSettings(const SettingsRecord& record);
     // Reads the queue's state on the worker's thread; kuyrukOzetiHazir follows unless the
     // queue cannot be read now.
     void readQueueStatus();
@@ -76,7 +76,7 @@ signals:
     void kuyrukOzetiHazir(const QString& ozet, bool sorunVar);
 
 private:
-    void calistir(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler);
+    void run(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler);
     void kuyrukOzetiniBildir();
     void tasiyiciHazirla();
     // The thread's connection and what is built on it, made at the first use. A connection

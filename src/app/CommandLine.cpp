@@ -19,9 +19,9 @@ const QStringList degersizSecenekler{QStringLiteral("headless"),  QStringLiteral
 // the word is no option.
 QString secenekAdi(const QString& kelime) {
     if (!kelime.startsWith(QLatin1Char('-')) || kelime == QLatin1String("-")) return QString();
-    QString ad = kelime.mid(kelime.startsWith(QLatin1String("--")) ? 2 : 1);
-    const qsizetype esittir = ad.indexOf(QLatin1Char('='));
-    return esittir < 0 ? ad : ad.left(esittir);
+    QString name = kelime.mid(kelime.startsWith(QLatin1String("--")) ? 2 : 1);
+    const qsizetype esittir = name.indexOf(QLatin1Char('='));
+    return esittir < 0 ? name : name.left(esittir);
 }
 
 // The parser's own messages are English; every text the operator sees is Turkish, so the
@@ -35,13 +35,13 @@ QString kelimeHatasi(const QStringList& args) {
                     .arg(args.mid(i + 1).join(QLatin1Char(' ')));
             return QString();
         }
-        const QString ad = secenekAdi(kelime);
-        if (ad.isNull())
+        const QString name = secenekAdi(kelime);
+        if (name.isNull())
             return errorLine(QStringLiteral("Beklenmeyen komut satırı bağımsız değişkeni: %1"))
                 .arg(kelime);
         const bool esittirli = kelime.contains(QLatin1Char('='));
         const QString yazilan = esittirli ? kelime.left(kelime.indexOf(QLatin1Char('='))) : kelime;
-        if (degerliSecenekler.contains(ad)) {
+        if (degerliSecenekler.contains(name)) {
             if (esittirli) continue;
             if (i + 1 >= args.size())
                 return errorLine(QStringLiteral("%1 seçeneğinden sonra bir değer yazılmalı."))
@@ -49,16 +49,16 @@ QString kelimeHatasi(const QStringList& args) {
             // A value is never taken from the next option: "--retry --config x" would
             // otherwise release the row "--config" and read the default settings file. A value
             // that does begin with "-" is written as --option=value.
-            const QString sonraki = args.at(i + 1);
-            if (!secenekAdi(sonraki).isNull() || sonraki == QLatin1String("--"))
+            const QString next = args.at(i + 1);
+            if (!secenekAdi(next).isNull() || next == QLatin1String("--"))
                 return errorLine(QStringLiteral(
                                      "%1 seçeneğinden sonra bir değer yazılmalı; %2 bir seçenek. "
                                      "\"-\" ile başlayan bir değer %1=DEĞER biçiminde yazılır."))
-                    .arg(yazilan, sonraki);
+                    .arg(yazilan, next);
             ++i;
             continue;
         }
-        if (degersizSecenekler.contains(ad)) {
+        if (degersizSecenekler.contains(name)) {
             if (esittirli)
                 return errorLine(QStringLiteral("%1 seçeneği bir değer almaz.")).arg(yazilan);
             continue;
@@ -157,7 +157,7 @@ CommandLine CommandLine::coz(const QStringList& args) {
         ++modes;
     }
     if (p.isSet(version)) {
-        c.is = Is::Surum;
+        c.is = Is::Version;
         ++modes;
     }
     if (p.isSet(demo)) {

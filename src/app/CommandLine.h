@@ -15,7 +15,7 @@ struct CommandLine {
         KuyrukDurumu,
         YenidenDene,
         Yardim,
-        Surum
+        Version
     };
 
     Is is = Is::Pencere;

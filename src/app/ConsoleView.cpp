@@ -61,8 +61,8 @@ void ConsoleView::satirEkle(const QString& metin, Renk renk) {
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-QColor ConsoleView::satirRengi(int satir) const {
-    const QTextBlock blok = document()->findBlockByNumber(satir);
+QColor ConsoleView::satirRengi(int row) const {
+    const QTextBlock blok = document()->findBlockByNumber(row);
     if (!blok.isValid()) return QColor();
     for (auto it = blok.begin(); !it.atEnd(); ++it)
         return it.fragment().charFormat().foreground().color();

@@ -16,7 +16,7 @@ public:
     explicit ConsoleView(Console& console, QWidget* parent = nullptr);
 
     // The colour a shown line was written in (for the operator's eye and for tests).
-    QColor satirRengi(int satir) const;
+    QColor satirRengi(int row) const;
     // How the window paints a line of the colour renk.
     static QColor ekranRengi(Renk renk);
 

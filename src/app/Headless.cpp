@@ -18,7 +18,7 @@ struct Verb {
 // program (Is::Pencere) never comes here: main opens the window for it.
 constexpr Verb verbs[] = {
     {CommandLine::Is::Yardim, &Commands::help},
-    {CommandLine::Is::Surum, &Commands::version},
+    {CommandLine::Is::Version, &Commands::version},
     {CommandLine::Is::BakiyeRaporu, &Commands::balanceReport},
     {CommandLine::Is::KuyrukDurumu, &Commands::queueStatus},
     {CommandLine::Is::YenidenDene, &Commands::retry},
@@ -38,7 +38,7 @@ Commands::Handler handlerFor(CommandLine::Is is) {
 
 namespace Headless {
 
-int calistir(const CommandLine& komut, const DemoHazirlayici& demoHazirla) {
+int run(const CommandLine& komut, const DemoHazirlayici& demoHazirla) {
     CommandRun run(komut, demoHazirla);
     return exitStatus(run.outcomeOf(handlerFor(komut.is)));
 }

@@ -14,6 +14,6 @@ namespace Headless {
 // the demo library's, so that neither the core nor the shell carries the demo data.
 using DemoHazirlayici = std::function<QString(const QString& klasor)>;
 
-int calistir(const CommandLine& komut, const DemoHazirlayici& demoHazirla);
+int run(const CommandLine& komut, const DemoHazirlayici& demoHazirla);
 
 }  // namespace Headless

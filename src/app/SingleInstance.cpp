@@ -18,9 +18,9 @@ SingleInstance::SingleInstance(const QString& ekAnahtar, QObject* parent)
     }
     sunucu_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&sunucu_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* baglanti = sunucu_.nextPendingConnection()) {
-            baglanti->disconnectFromServer();
-            baglanti->deleteLater();
+        while (QLocalSocket* connection = sunucu_.nextPendingConnection()) {
+            connection->disconnectFromServer();
+            connection->deleteLater();
             emit oneGetirIstendi();
         }
     });

@@ -33,7 +33,7 @@ public:
     bool oneGetir();
 
     // The per-user name of the lock and the socket, and where they are.
-    QString ad() const { return ad_; }
+    QString name() const { return ad_; }
     QString kilitDosyasi() const;
     QString soketAdi() const;
 

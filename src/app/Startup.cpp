@@ -17,10 +17,10 @@ Startup::Startup(const QString& ayarDosyasi) {
 
     console_ = std::make_unique<Console>(clock_);
     dm_ = std::make_unique<TDM1>();
-    const TDM1::Sonuc sonuc = dm_->DataModuleCreate(config_.database);
-    if (!sonuc.baglandi)
-        throw AppError(AppError::Kind::DatabaseUnreachable, dm_->baglantiHatasiAyrintili());
-    yukseltmeHatasi_ = sonuc.yukseltmeHatasi;
+    const TDM1::CreateResult sonuc = dm_->DataModuleCreate(config_.database);
+    if (!sonuc.connected)
+        throw AppError(AppError::Kind::DatabaseUnreachable, dm_->connectFailedLineWithReason());
+    yukseltmeHatasi_ = sonuc.upgradeError;
 
     kasa_ = std::make_unique<SecretBox>(SecretBox::keyFileFor(config_.file));
     ayarlar_ = std::make_unique<SettingsStore>(*dm_, *kasa_);

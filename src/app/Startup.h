@@ -24,7 +24,7 @@ class TDM1;
 class Startup {
 public:
     // Throws AppError: Settings when the settings file is wrong, DatabaseUnreachable when the
-    // database cannot be reached. A failed upgrade does not stop the start (yukseltmeHatasi).
+    // database cannot be reached. A failed upgrade does not stop the start (upgradeError).
     explicit Startup(const QString& ayarDosyasi);
     ~Startup();
     Startup(const Startup&) = delete;
@@ -37,9 +37,9 @@ public:
     SettingsStore& ayarlar() { return *ayarlar_; }
     MailTransport& transport() { return *transport_; }
     // The settings file's warnings (unknown keys), each a whole line.
-    QStringList ayarUyarilari() const { return config_.uyarilar; }
+    QStringList ayarUyarilari() const { return config_.warnings; }
     // Why the schema upgrade did not finish; empty when it did.
-    QString yukseltmeHatasi() const { return yukseltmeHatasi_; }
+    QString upgradeError() const { return yukseltmeHatasi_; }
 
     // Loads the settings row: with `yukle` when given (the window fills its tab as well),
     // otherwise through the settings store. Throws AppError(SettingsRow) with the reason.

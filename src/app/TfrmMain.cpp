@@ -47,9 +47,9 @@ QFont yaziTipi(const QString& aile, int piksel, bool kalin = false) {
     return f;
 }
 
-QLineEdit* ayarKutusu(const QString& ad, QWidget* parent) {
+QLineEdit* ayarKutusu(const QString& name, QWidget* parent) {
     auto* e = new QLineEdit(parent);
-    e->setObjectName(ad);
+    e->setObjectName(name);
     return e;
 }
 }  // namespace
@@ -269,19 +269,19 @@ QWidget* TfrmMain::ayarlarSayfasi() {
     EditDakikaKontrolAraligi = ayarKutusu(QStringLiteral("EditDakikaKontrolAraligi"), sayfa);
     EditDakikaKontrolAraligi->installEventFilter(this);
 
-    int satir = 0;
+    int row = 0;
     auto etiketli = [&](const QString& etiket, QWidget* kutu) {
         auto* l = new QLabel(etiket, sayfa);
         l->setBuddy(kutu);
-        izgara->addWidget(l, satir, 0);
-        izgara->addWidget(kutu, satir, 1);
-        return satir++;
+        izgara->addWidget(l, row, 0);
+        izgara->addWidget(kutu, row, 1);
+        return row++;
     };
     etiketli(QStringLiteral("ePosta Sunucu Adı"), EditePostaSunucuAdi);
     etiketli(QStringLiteral("ePosta Sunucu Port"), EditEPostaSunucuPort);
     etiketli(QStringLiteral("ePosta Hesap Adı (Kullanıcı Adı)"), EditEPostaHesapAdi);
     etiketli(QStringLiteral("ePosta Şifre"), EditEPostaSifre);
-    izgara->addWidget(CheckBoxEPostaAcik, satir++, 1);
+    izgara->addWidget(CheckBoxEPostaAcik, row++, 1);
 
     const int sinirSatiri =
         etiketli(QStringLiteral("1 Saat içerisinde maksimum gönderilebilecek e-Posta sayısı"),
@@ -302,7 +302,7 @@ QWidget* TfrmMain::ayarlarSayfasi() {
     not_->setPalette(kirmizi);
     // Under the cap's input, across the input and button columns: beside it the window's width
     // would leave the note a few words per line.
-    izgara->addWidget(not_, satir++, 1, 1, 2);
+    izgara->addWidget(not_, row++, 1, 1, 2);
 
     const int testSatiri =
         etiketli(QStringLiteral("Test ePostası Gönderim Adresi"), EditePostaTestAdres);
@@ -318,8 +318,8 @@ QWidget* TfrmMain::ayarlarSayfasi() {
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     connect(BitBtn2, &QPushButton::clicked, this, &TfrmMain::BitBtn2Click);
-    izgara->addWidget(BitBtn2, satir++, 1, Qt::AlignRight);
-    izgara->setRowStretch(satir, 1);
+    izgara->addWidget(BitBtn2, row++, 1, Qt::AlignRight);
+    izgara->setRowStretch(row, 1);
 
     const QList<QWidget*> sira = {
         EditePostaSunucuAdi, EditEPostaSunucuPort,     EditEPostaHesapAdi,
@@ -442,21 +442,21 @@ void TfrmMain::trayIpucunuGuncelle() {
 }
 
 QString TfrmMain::trayIpucu() const {
-    QStringList satirlar{QStringLiteral("ZorirEderer")};
+    QStringList rows{QStringLiteral("ZorirEderer")};
     if (cycle_.durdu()) {
         // The tip is small: the error's lines joined to one, cut to a readable length.
         QString neden = cycle_.durmaNedeni().simplified();
         if (neden.size() > 120) neden = neden.left(117) + QStringLiteral("...");
-        satirlar << QStringLiteral("Son kontrol yapılamadı: ") + neden;
+        rows << QStringLiteral("Son kontrol yapılamadı: ") + neden;
     }
     if (!cycle_.acik())
-        satirlar << QStringLiteral("Kontroller kapalı (anahtar \"Kapalı\").");
+        rows << QStringLiteral("Kontroller kapalı (anahtar \"Kapalı\").");
     else if (sonrakiKontrol_.isValid())
-        satirlar << (cycle_.durdu() ? QStringLiteral("Yeniden deneme: ")
+        rows << (cycle_.durdu() ? QStringLiteral("Yeniden deneme: ")
                                     : QStringLiteral("Sonraki kontrol: ")) +
                         RegionalFormat::instance().dateAndTime(sonrakiKontrol_);
-    if (!kuyrukOzeti_.isEmpty()) satirlar << kuyrukOzeti_;
-    return satirlar.join(QLatin1Char('\n'));
+    if (!kuyrukOzeti_.isEmpty()) rows << kuyrukOzeti_;
+    return rows.join(QLatin1Char('\n'));
 }
 
 void TfrmMain::kuyrukOzetiniGoster(const QString& ozet, bool sorunVar) {
@@ -507,7 +507,7 @@ void TfrmMain::FormCreate() {
         });
         std::optional<Result<SettingsRecord>> sonuc;
         QEventLoop bekle;
-        const QMetaObject::Connection baglanti =
+        const QMetaObject::Connection connection =
             connect(worker_, &CheckWorker::settingsLoaded, &bekle,
                     [&](const Result<SettingsRecord>& yuklenen) {
                         sonuc = yuklenen;
@@ -515,7 +515,7 @@ void TfrmMain::FormCreate() {
                     });
         worker_->loadSettings();
         bekle.exec();
-        disconnect(baglanti);
+        disconnect(connection);
         // No outcome: the program is being stopped (the end of the session) meanwhile.
         if (!sonuc) return;
         if (!sonuc->ok()) throw sonuc->error();
@@ -683,10 +683,10 @@ void TfrmMain::EditDakikaKontrolAraligiExit() {
 
 void TfrmMain::BitBtn2Click() {
     // A number that does not read becomes the setting's default, in the record and in its input.
-    auto sayi = [](QLineEdit* girdi, const Settings::Sayi& ayar) {
-        const Settings::GirdiSayisi okunan = Settings::girdiSayisi(girdi->text(), ayar);
-        if (okunan.varsayilanAlindi) girdi->setText(QString::number(okunan.deger));
-        return okunan.deger;
+    auto sayi = [](QLineEdit* girdi, const Settings::Number& ayar) {
+        const Settings::InputNumber okunan = Settings::inputNumber(girdi->text(), ayar);
+        if (okunan.tookDefault) girdi->setText(QString::number(okunan.value));
+        return okunan.value;
     };
     SettingsRecord a = store_.kayit();
     a.msj_ePostaSunucuAdi = EditePostaSunucuAdi->text();

@@ -84,8 +84,8 @@ ExitCode pencereliCalistir(QApplication& app, const CommandLine& komut) {
         hataYaz(uyari);
         console.KonsolaYaz(uyari, Renk::Kirmizi);
     }
-    if (!baslangic->yukseltmeHatasi().isEmpty())
-        MessageBoxDialogs::baslangicHatasi(baslangic->yukseltmeHatasi());
+    if (!baslangic->upgradeError().isEmpty())
+        MessageBoxDialogs::baslangicHatasi(baslangic->upgradeError());
     if (Os::stopRequested()) return ExitCode::Ok;
 
     {
@@ -108,7 +108,7 @@ ExitCode pencereliCalistir(QApplication& app, const CommandLine& komut) {
         }
         // Nobody can tell from an empty console that the program works: one line says that it
         // started, on which database, and when the first check comes.
-        frmMain.baslangicSatiriniYaz(config.database.tanim());
+        frmMain.baslangicSatiriniYaz(config.database.description());
         frmMain.kuyrukDurumunuOku();
         frmMain.ilkGorunum();
         if (Os::stopRequested()) return ExitCode::Ok;
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
             return exitStatus(ExitCode::BadSettings);
         }
         // The demo data comes from a library of its own that only this program links.
-        return Headless::calistir(komut, &DemoFolder::hazirla);
+        return Headless::run(komut, &DemoFolder::hazirla);
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zorirederer"));

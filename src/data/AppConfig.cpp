@@ -20,190 +20,190 @@ namespace {
 // always written), a comma is an ordinary letter. On top of that a doubled backslash gives one
 // (so a file once written for QSettings reads the same), ";" starts a comment, and a value in
 // double quotes may hold ";" (and \" for a quote). Section and key names ignore case.
-class AyarDosyasi {
+class SettingsFile {
 public:
-    explicit AyarDosyasi(const QByteArray& icerik) {
-        // Lines go to the parser one at a time through satirVer, which shapes them first.
-        satirlar_ = icerik.split('\n');
-        hataliSatir_ = ini_parse_stream(&AyarDosyasi::satirVer, this, &AyarDosyasi::isle, this);
-        if (cokUzunSatir_ > 0) hataliSatir_ = cokUzunSatir_;
+    explicit SettingsFile(const QByteArray& content) {
+        // Lines go to the parser one at a time through nextLine, which shapes them first.
+        satirlar_ = content.split('\n');
+        badLine_ = ini_parse_stream(&SettingsFile::nextLine, this, &SettingsFile::onValue, this);
+        if (tooLongLine_ > 0) badLine_ = tooLongLine_;
     }
 
     // The first line the parser could not read (a line that is neither a section, a key with
     // its value nor a comment); 0 when there is none.
-    int hataliSatir() const { return hataliSatir_; }
+    int badLine() const { return badLine_; }
 
     // The value of "bolum/anahtar" as written; nullopt when the file does not have the key.
     // Every key asked for is a key the program knows, whether the file has it or not.
-    std::optional<QString> oku(const QString& anahtar) const {
-        bilinenler_.insert(anahtar.toLower());
-        const auto it = degerler_.constFind(anahtar.toLower());
-        if (it == degerler_.constEnd()) return std::nullopt;
+    std::optional<QString> oku(const QString& key) const {
+        known_.insert(key.toLower());
+        const auto it = values_.constFind(key.toLower());
+        if (it == values_.constEnd()) return std::nullopt;
         return it.value();
     }
 
-    QString metin(const QString& anahtar, const QString& varsayilan = QString()) const {
-        return oku(anahtar).value_or(varsayilan);
+    QString metin(const QString& key, const QString& defaultValue = QString()) const {
+        return oku(key).value_or(defaultValue);
     }
 
     // "true"/"false" (and 1/0, yes/no, on/off); anything else is the default.
-    bool dogruMu(const QString& anahtar, bool varsayilan) const {
-        const QString d = metin(anahtar).trimmed().toLower();
+    bool boolValue(const QString& key, bool defaultValue) const {
+        const QString d = metin(key).trimmed().toLower();
         if (d == QLatin1String("true") || d == QLatin1String("1") || d == QLatin1String("yes") ||
             d == QLatin1String("on"))
             return true;
         if (d == QLatin1String("false") || d == QLatin1String("0") || d == QLatin1String("no") ||
             d == QLatin1String("off"))
             return false;
-        return varsayilan;
+        return defaultValue;
     }
 
     // The keys of the file that no reading asked for, with the line each stands on: typing
     // errors ("conect_timeout") that would otherwise leave the default in force without a word.
     // Asked after all readings.
-    QList<std::pair<QString, int>> bilinmeyenler() const {
+    QList<std::pair<QString, int>> unknownKeys() const {
         QList<std::pair<QString, int>> out;
-        for (const auto& [anahtar, satir] : sira_anahtarlar_)
-            if (!bilinenler_.contains(anahtar)) out.append({anahtar, satir});
+        for (const auto& [key, line] : keysInOrder_)
+            if (!known_.contains(key)) out.append({key, line});
         return out;
     }
 
     // The keys asked for so far ("bolum/anahtar").
-    QStringList bilinenAnahtarlar() const {
-        return QStringList(bilinenler_.begin(), bilinenler_.end());
+    QStringList knownKeys() const {
+        return QStringList(known_.begin(), known_.end());
     }
 
 private:
     // The parser's inline comments need a blank before ";", and it takes an indented line for
     // the continuation of the value above. Here an indented line is a line like any other, and
     // inside a quoted value a blank before ";" is hidden from the parser (isle restores it).
-    static char* satirVer(char* tampon, int boyut, void* kendisi) {
-        auto* self = static_cast<AyarDosyasi*>(kendisi);
-        if (self->sira_ >= self->satirlar_.size() || boyut < 2) return nullptr;
-        QByteArray satir = self->satirlar_.at(self->sira_++);
-        if (self->sira_ == 1 && satir.startsWith("\xEF\xBB\xBF")) satir.remove(0, 3);
-        while (!satir.isEmpty() && (satir.front() == ' ' || satir.front() == '\t'))
-            satir.remove(0, 1);
-        const qsizetype esit = satir.indexOf('=');
-        if (esit > 0 && satir.mid(esit + 1).trimmed().startsWith('"')) {
-            for (qsizetype i = esit + 1; i + 1 < satir.size(); ++i)
-                if (satir.at(i + 1) == ';' && (satir.at(i) == ' ' || satir.at(i) == '\t'))
-                    satir[i] = satir.at(i) == ' ' ? kGizliBosluk : kGizliSekme;
+    static char* nextLine(char* buffer, int capacity, void* context) {
+        auto* self = static_cast<SettingsFile*>(context);
+        if (self->lineNo_ >= self->satirlar_.size() || capacity < 2) return nullptr;
+        QByteArray line = self->satirlar_.at(self->lineNo_++);
+        if (self->lineNo_ == 1 && line.startsWith("\xEF\xBB\xBF")) line.remove(0, 3);
+        while (!line.isEmpty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove(0, 1);
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0 && line.mid(equals + 1).trimmed().startsWith('"')) {
+            for (qsizetype i = equals + 1; i + 1 < line.size(); ++i)
+                if (line.at(i + 1) == ';' && (line.at(i) == ' ' || line.at(i) == '\t'))
+                    line[i] = line.at(i) == ' ' ? kHiddenSpace : kHiddenTab;
         }
-        satir.append('\n');
+        line.append('\n');
         // A line longer than the parser's buffer would reach it cut, a wrong value read as
         // right: reading stops there and the file is refused with that line's number.
-        if (satir.size() > boyut - 1) {
-            self->cokUzunSatir_ = static_cast<int>(self->sira_);
+        if (line.size() > capacity - 1) {
+            self->tooLongLine_ = static_cast<int>(self->lineNo_);
             return nullptr;
         }
-        std::memcpy(tampon, satir.constData(), static_cast<size_t>(satir.size()));
-        tampon[satir.size()] = '\0';
-        return tampon;
+        std::memcpy(buffer, line.constData(), static_cast<size_t>(line.size()));
+        buffer[line.size()] = '\0';
+        return buffer;
     }
 
-    static int isle(void* kendisi, const char* bolum, const char* ad, const char* deger) {
-        auto* self = static_cast<AyarDosyasi*>(kendisi);
-        QByteArray ham(deger);
-        ham.replace(kGizliBosluk, ' ').replace(kGizliSekme, '\t');
-        const QString anahtar = QString::fromUtf8(bolum).trimmed().toLower() + QLatin1Char('/') +
-                                QString::fromUtf8(ad).trimmed().toLower();
-        if (!self->degerler_.contains(anahtar))
-            self->sira_anahtarlar_.append({anahtar, static_cast<int>(self->sira_)});
-        self->degerler_.insert(anahtar, cozumle(QString::fromUtf8(ham).trimmed()));
+    static int onValue(void* context, const char* section, const char* name, const char* value) {
+        auto* self = static_cast<SettingsFile*>(context);
+        QByteArray raw(value);
+        raw.replace(kHiddenSpace, ' ').replace(kHiddenTab, '\t');
+        const QString key = QString::fromUtf8(section).trimmed().toLower() + QLatin1Char('/') +
+                                QString::fromUtf8(name).trimmed().toLower();
+        if (!self->values_.contains(key))
+            self->keysInOrder_.append({key, static_cast<int>(self->lineNo_)});
+        self->values_.insert(key, unquote(QString::fromUtf8(raw).trimmed()));
         return 1;
     }
 
-    static QString cozumle(const QString& yazilan) {
+    static QString unquote(const QString& written) {
         QString out;
-        const bool tirnakli = yazilan.startsWith(QLatin1Char('"'));
-        for (qsizetype i = tirnakli ? 1 : 0; i < yazilan.size(); ++i) {
-            const QChar c = yazilan.at(i);
-            const QChar sonraki = i + 1 < yazilan.size() ? yazilan.at(i + 1) : QChar();
+        const bool quoted = written.startsWith(QLatin1Char('"'));
+        for (qsizetype i = quoted ? 1 : 0; i < written.size(); ++i) {
+            const QChar c = written.at(i);
+            const QChar next = i + 1 < written.size() ? written.at(i + 1) : QChar();
             if (c == QLatin1Char('\\') &&
-                (sonraki == QLatin1Char('\\') || (tirnakli && sonraki == QLatin1Char('"')))) {
-                out += sonraki;
+                (next == QLatin1Char('\\') || (quoted && next == QLatin1Char('"')))) {
+                out += next;
                 ++i;
-            } else if (tirnakli && c == QLatin1Char('"')) {
+            } else if (quoted && c == QLatin1Char('"')) {
                 return out;
-            } else if (!tirnakli && c == QLatin1Char(';')) {
+            } else if (!quoted && c == QLatin1Char(';')) {
                 break;
             } else {
                 out += c;
             }
         }
-        return tirnakli ? out : out.trimmed();
+        return quoted ? out : out.trimmed();
     }
 
-    static constexpr char kGizliBosluk = '\x01';
-    static constexpr char kGizliSekme = '\x02';
+    static constexpr char kHiddenSpace = '\x01';
+    static constexpr char kHiddenTab = '\x02';
 
     QList<QByteArray> satirlar_;
-    qsizetype sira_ = 0;
-    int hataliSatir_ = 0;
-    int cokUzunSatir_ = 0;
-    QHash<QString, QString> degerler_;
-    QList<std::pair<QString, int>> sira_anahtarlar_;  // each key once, with its first line
-    mutable QSet<QString> bilinenler_;
+    qsizetype lineNo_ = 0;
+    int badLine_ = 0;
+    int tooLongLine_ = 0;
+    QHash<QString, QString> values_;
+    QList<std::pair<QString, int>> keysInOrder_;  // each key once, with its first line
+    mutable QSet<QString> known_;
 };
 
 // The number of single-letter edits that turn a into b.
-int duzeltmeUzakligi(const QString& a, const QString& b) {
-    QList<int> onceki(b.size() + 1), simdiki(b.size() + 1);
-    for (qsizetype j = 0; j <= b.size(); ++j) onceki[j] = int(j);
+int editDistance(const QString& a, const QString& b) {
+    QList<int> previous(b.size() + 1), current(b.size() + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j) previous[j] = int(j);
     for (qsizetype i = 1; i <= a.size(); ++i) {
-        simdiki[0] = int(i);
+        current[0] = int(i);
         for (qsizetype j = 1; j <= b.size(); ++j) {
-            const int degis = onceki[j - 1] + (a.at(i - 1) == b.at(j - 1) ? 0 : 1);
-            simdiki[j] = std::min({onceki[j] + 1, simdiki[j - 1] + 1, degis});
+            const int substitute = previous[j - 1] + (a.at(i - 1) == b.at(j - 1) ? 0 : 1);
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitute});
         }
-        std::swap(onceki, simdiki);
+        std::swap(previous, current);
     }
-    return onceki[b.size()];
+    return previous[b.size()];
 }
 
 // Of the names, the one nearest to ad (the first of equals in sorted order).
-QString enYakin(const QString& ad, QStringList adlar) {
-    adlar.sort();
-    QString enIyi;
-    int enIyiUzaklik = std::numeric_limits<int>::max();
-    for (const QString& aday : adlar) {
-        const int u = duzeltmeUzakligi(ad, aday);
-        if (u < enIyiUzaklik) {
-            enIyiUzaklik = u;
-            enIyi = aday;
+QString nearest(const QString& name, QStringList names) {
+    names.sort();
+    QString best;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (const QString& candidate : names) {
+        const int u = editDistance(name, candidate);
+        if (u < bestDistance) {
+            bestDistance = u;
+            best = candidate;
         }
     }
-    return enIyi;
+    return best;
 }
 
 // One warning line for every key of the file that the program does not know: the key, its
 // section and line, and the known key (or section) nearest to it. The key has no effect.
-QStringList bilinmeyenAnahtarUyarilari(const AyarDosyasi& s, const QString& dosya) {
-    QHash<QString, QStringList> bolumler;  // known section -> its known keys
-    for (const QString& tam : s.bilinenAnahtarlar()) {
-        const qsizetype bolu = tam.indexOf(QLatin1Char('/'));
-        bolumler[tam.left(bolu)] << tam.mid(bolu + 1);
+QStringList unknownKeyWarnings(const SettingsFile& s, const QString& file) {
+    QHash<QString, QStringList> sections;  // known section -> its known keys
+    for (const QString& fullKey : s.knownKeys()) {
+        const qsizetype slash = fullKey.indexOf(QLatin1Char('/'));
+        sections[fullKey.left(slash)] << fullKey.mid(slash + 1);
     }
     QStringList out;
-    for (const auto& [tam, satir] : s.bilinmeyenler()) {
-        const qsizetype bolu = tam.indexOf(QLatin1Char('/'));
-        const QString bolum = tam.left(bolu);
-        const QString anahtar = tam.mid(bolu + 1);
-        if (bolumler.contains(bolum)) {
+    for (const auto& [fullKey, line] : s.unknownKeys()) {
+        const qsizetype slash = fullKey.indexOf(QLatin1Char('/'));
+        const QString section = fullKey.left(slash);
+        const QString key = fullKey.mid(slash + 1);
+        if (sections.contains(section)) {
             out << QStringLiteral(
                        "UYARI: Ayar dosyasının [%1] bölümünde bilinmeyen ayar \"%2\" (satır %3) "
                        "yok sayıldı; en yakın bilinen ayar: %4. Dosya: %5")
-                       .arg(bolum, anahtar)
-                       .arg(satir)
-                       .arg(enYakin(anahtar, bolumler.value(bolum)), dosya);
+                       .arg(section, key)
+                       .arg(line)
+                       .arg(nearest(key, sections.value(section)), file);
         } else {
             out << QStringLiteral(
                        "UYARI: Ayar dosyasında bilinmeyen bölüm [%1]: içindeki \"%2\" ayarı "
                        "(satır %3) yok sayıldı; en yakın bilinen bölüm: [%4]. Dosya: %5")
-                       .arg(bolum, anahtar)
-                       .arg(satir)
-                       .arg(enYakin(bolum, bolumler.keys()), dosya);
+                       .arg(section, key)
+                       .arg(line)
+                       .arg(nearest(section, sections.keys()), file);
         }
     }
     return out;
@@ -229,19 +229,19 @@ Result<AppConfig> AppConfig::load(const QString& file) {
     if (!f.open(QIODevice::ReadOnly)) {
         return refused(QStringLiteral("Ayar dosyası okunamadı: %1").arg(file));
     }
-    const QByteArray icerik = f.readAll();
+    const QByteArray content = f.readAll();
     // Windows Notepad's "Unicode" is UTF-16: the INI reader would see no key at all and the
     // operator a misleading "unknown driver". Such a file is refused by name.
-    const QByteArray bas = icerik.left(512);
-    if (bas.startsWith("\xFF\xFE") || bas.startsWith("\xFE\xFF") || bas.contains('\0')) {
+    const QByteArray head = content.left(512);
+    if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF") || head.contains('\0')) {
         return refused(QStringLiteral("Ayar dosyası UTF-16 (\"Unicode\") olarak kaydedilmiş; "
                                       "lütfen UTF-8 olarak kaydediniz: %1")
                            .arg(file));
     }
-    const AyarDosyasi s(icerik);
-    if (s.hataliSatir() > 0) {
+    const SettingsFile s(content);
+    if (s.badLine() > 0) {
         return refused(QStringLiteral("Ayar dosyası okunamadı (biçim hatası, satır %1): %2")
-                           .arg(s.hataliSatir())
+                           .arg(s.badLine())
                            .arg(file));
     }
     AppConfig c;
@@ -251,31 +251,31 @@ Result<AppConfig> AppConfig::load(const QString& file) {
         return p.isEmpty() ? p : QDir::cleanPath(here.absoluteFilePath(p));
     };
     using namespace Settings;
-    auto metin = [&](const Metin& ayar) { return s.metin(ayar.ad(), ayar.deger()); };
-    auto secim = [&](const Secim& ayar) { return s.dogruMu(ayar.ad(), ayar.varsayilan); };
+    auto metin = [&](const Text& setting) { return s.metin(setting.name(), setting.value()); };
+    auto flag = [&](const Flag& setting) { return s.boolValue(setting.name(), setting.defaultValue); };
     // A missing key gives the default; a key that is there must hold a whole number (ok).
-    auto tamSayi = [&](const Sayi& ayar, bool* ok) {
-        const std::optional<QString> d = s.oku(ayar.ad());
-        if (!d) return ayar.varsayilan;
+    auto number = [&](const Number& setting, bool* ok) {
+        const std::optional<QString> d = s.oku(setting.name());
+        if (!d) return setting.defaultValue;
         return d->trimmed().toInt(ok);
     };
 
-    c.database.driver = metin(VeritabaniSurucusu).trimmed().toLower();
-    c.database.server = metin(Sunucu);
+    c.database.driver = metin(DatabaseDriver).trimmed().toLower();
+    c.database.server = metin(Server);
     bool portOk = true;
-    c.database.port = tamSayi(VeritabaniPortu, &portOk);
+    c.database.port = number(DatabasePort, &portOk);
     // The driver's default, as an empty value gives.
-    if (!portOk) c.database.port = VeritabaniPortu.varsayilan;
-    c.database.database = metin(VeritabaniAdi);
-    c.database.user = metin(Kullanici);
-    c.database.password = metin(Parola);
-    c.database.path = path(metin(SqliteYolu));
-    c.database.odbcDriver = metin(OdbcSurucusu);
-    c.database.encrypt = secim(Sifreleme);
-    c.database.trustServerCertificate = secim(SertifikayaGuven);
-    c.database.tdsVersion = metin(TdsSurumu);
+    if (!portOk) c.database.port = DatabasePort.defaultValue;
+    c.database.database = metin(DatabaseName);
+    c.database.user = metin(User);
+    c.database.password = metin(Password);
+    c.database.path = path(metin(SqlitePath));
+    c.database.odbcDriver = metin(OdbcDriver);
+    c.database.encrypt = flag(Encrypt);
+    c.database.trustServerCertificate = flag(TrustServerCertificate);
+    c.database.tdsVersion = metin(TdsVersion);
     bool busyOk = true;
-    c.database.busyTimeout = tamSayi(BusyTimeout, &busyOk);
+    c.database.busyTimeout = number(BusyTimeout, &busyOk);
     if (!busyOk || c.database.busyTimeout < 0 || c.database.busyTimeout > 3600) {
         return refused(
             QStringLiteral("Ayar dosyasında busy_timeout 0 ile 3600 arasında bir tam sayı (saniye) "
@@ -283,18 +283,18 @@ Result<AppConfig> AppConfig::load(const QString& file) {
                 .arg(file));
     }
 
-    c.mail.transport = metin(PostaYolu).trimmed().toLower();
-    c.mail.pickupDir = path(metin(PickupKlasoru));
-    c.mail.tlsVerify = secim(TlsDogrula);
-    c.mail.caFile = path(metin(CaDosyasi));
+    c.mail.transport = metin(Transport).trimmed().toLower();
+    c.mail.pickupDir = path(metin(PickupDir));
+    c.mail.tlsVerify = flag(TlsVerify);
+    c.mail.caFile = path(metin(CaFile));
     const QString tls = metin(Tls).trimmed().toLower();
-    c.mail.tlsZorunlu = tls == QLatin1String("required");
+    c.mail.tlsRequired = tls == QLatin1String("required");
     bool connectOk = true, replyOk = true;
-    c.mail.connectTimeout = tamSayi(BaglantiZamanAsimi, &connectOk);
-    c.mail.replyTimeout = tamSayi(YanitZamanAsimi, &replyOk);
-    bool bekletmeOk = true;
-    c.mail.maxPermanentFailures = tamSayi(KaliciHataSiniri, &bekletmeOk);
-    if (!bekletmeOk || c.mail.maxPermanentFailures < 0) {
+    c.mail.connectTimeout = number(ConnectTimeout, &connectOk);
+    c.mail.replyTimeout = number(ReplyTimeout, &replyOk);
+    bool holdOk = true;
+    c.mail.maxPermanentFailures = number(MaxPermanentFailures, &holdOk);
+    if (!holdOk || c.mail.maxPermanentFailures < 0) {
         return refused(
             QStringLiteral("Ayar dosyasında max_permanent_failures sıfır ya da pozitif bir tam "
                            "sayı olmalı: %1")
@@ -313,9 +313,9 @@ Result<AppConfig> AppConfig::load(const QString& file) {
                 .arg(file));
     }
 
-    c.workDir = path(metin(CalismaKlasoru));
+    c.workDir = path(metin(WorkDir));
     if (c.workDir.isEmpty()) c.workDir = here.absolutePath();
-    c.localeName = metin(Bolge);
+    c.localeName = metin(Locale);
 
     const QStringList drivers{QStringLiteral("mssql"), QStringLiteral("postgres"),
                               QStringLiteral("sqlite")};
@@ -340,18 +340,18 @@ Result<AppConfig> AppConfig::load(const QString& file) {
     if (c.mail.transport == QLatin1String("pickup") && c.mail.pickupDir.isEmpty()) {
         return refused(QStringLiteral("Ayar dosyasında pickup_dir yok: %1").arg(file));
     }
-    c.uyarilar = bilinmeyenAnahtarUyarilari(s, c.file);
+    c.warnings = unknownKeyWarnings(s, c.file);
     return c;
 }
 
-QString DatabaseConfig::tanim() const {
+QString DatabaseConfig::description() const {
     if (driver == QLatin1String("sqlite")) return QStringLiteral("SQLite %1").arg(path);
     const QString kind = driver == QLatin1String("mssql")      ? QStringLiteral("SQL Server")
                         : driver == QLatin1String("postgres") ? QStringLiteral("PostgreSQL")
                                                               : driver;
-    QString yer = server.isEmpty() ? QStringLiteral("yerel sunucu") : server;
-    if (port > 0) yer += QStringLiteral(":%1").arg(port);
-    QString out = QStringLiteral("%1 %2, veritabanı %3").arg(kind, yer, database);
+    QString where = server.isEmpty() ? QStringLiteral("yerel sunucu") : server;
+    if (port > 0) where += QStringLiteral(":%1").arg(port);
+    QString out = QStringLiteral("%1 %2, veritabanı %3").arg(kind, where, database);
     if (!user.isEmpty()) out += QStringLiteral(", kullanıcı %1").arg(user);
     return out;
 }

@@ -25,33 +25,33 @@ struct DatabaseConfig {
     QString tdsVersion;  // FreeTDS protocol version
     // SQLite: seconds a statement waits for another program's write transaction before it
     // fails with "database is locked".
-    int busyTimeout = Settings::BusyTimeout.varsayilan;
+    int busyTimeout = Settings::BusyTimeout.defaultValue;
     // A SQLite file that does not exist is made (empty) only when this is set: the demo and
     // the tests. From the settings file a missing file is a wrong path, not a new database.
-    bool sqliteOlustur = false;
+    bool createSqlite = false;
     // The longest wait, in seconds, for another program's schema upgrade of the same database
     // to end before this one's starts (several first starts at once).
     int upgradeLockTimeout = 120;
 
     // Which database this is, in one line for the operator: the kind of server and where it is,
     // the database and the login, or the SQLite file. Never the password.
-    QString tanim() const;
+    QString description() const;
 };
 
 struct MailConfig {
-    QString transport = Settings::PostaYolu.deger();  // "smtp" or "pickup"
+    QString transport = Settings::Transport.value();  // "smtp" or "pickup"
     QString pickupDir;
-    bool tlsVerify = Settings::TlsDogrula.varsayilan;  // verify the SMTP server's certificate
+    bool tlsVerify = Settings::TlsVerify.defaultValue;  // verify the SMTP server's certificate
     QString caFile;  // extra trust anchor, e.g. an internal relay's own CA
     // "tls=required": never log in or send without TLS; the default "try" speaks plain text
     // to a relay that offers no TLS at all.
-    bool tlsZorunlu = false;
+    bool tlsRequired = false;
     // The longest waits of one send, in seconds: for the connection, and for any one reply.
-    int connectTimeout = Settings::BaglantiZamanAsimi.varsayilan;
-    int replyTimeout = Settings::YanitZamanAsimi.varsayilan;
+    int connectTimeout = Settings::ConnectTimeout.defaultValue;
+    int replyTimeout = Settings::ReplyTimeout.defaultValue;
     // A queued mail refused for good this many times in a row is held (no longer tried until
     // released with --retry); 0 never holds one.
-    int maxPermanentFailures = Settings::KaliciHataSiniri.varsayilan;
+    int maxPermanentFailures = Settings::MaxPermanentFailures.defaultValue;
 };
 
 struct AppConfig {
@@ -66,7 +66,7 @@ struct AppConfig {
 
     // One line for each key the file has and the program does not know (a typing error): the
     // file is still used, the key has no effect.
-    QStringList uyarilar;
+    QStringList warnings;
 
     // Reads the file. On failure the error is of the settings kind (AppError::Kind::Settings), its
     // Turkish text naming the file, without the "HATA: " lead-in.

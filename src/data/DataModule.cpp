@@ -12,7 +12,7 @@
 #include "data/DriverNoise.h"
 #include "data/SchemaUpgrade.h"
 #include "data/SqliteDialect.h"
-#include "data/SqliteKomutu.h"
+#include "data/SqliteStatement.h"
 #include "data/StatementCollector.h"
 #include "helpers/SecretScrubber.h"
 #include "os/FileLock.h"
@@ -41,7 +41,7 @@ TDM1::~TDM1() {
     DataModuleDestroy();
 }
 
-QString TDM1::baglantiHatasiMetni() {
+QString TDM1::connectFailedLine() {
     return QStringLiteral(
         "Veritabanı bağlantısı kurulamadı! Lütfen bağlantı ayarlarınızı kontrol ediniz...");
 }
@@ -50,99 +50,99 @@ QString TDM1::reconnectedText() {
     return QStringLiteral("Veritabanı bağlantısı yeniden kuruldu.");
 }
 
-QString TDM1::baglantiHatasiAyrintili() const {
-    return baglantiHatasi_.isEmpty()
-               ? baglantiHatasiMetni()
-               : baglantiHatasiMetni() + QStringLiteral(" (") + baglantiHatasi_ + QLatin1Char(')');
+QString TDM1::connectFailedLineWithReason() const {
+    return connectError_.isEmpty()
+               ? connectFailedLine()
+               : connectFailedLine() + QStringLiteral(" (") + connectError_ + QLatin1Char(')');
 }
 
-TDM1::Sonuc TDM1::DataModuleCreate(const DatabaseConfig& cfg) {
-    Sonuc sonuc;
-    if (!baglantiKur(cfg)) return sonuc;
-    sonuc.baglandi = true;
+TDM1::CreateResult TDM1::DataModuleCreate(const DatabaseConfig& cfg) {
+    CreateResult result;
+    if (!connectTo(cfg)) return result;
+    result.connected = true;
     try {
-        SchemaUpgrade(*this).calistir();
+        SchemaUpgrade(*this).run();
     } catch (const DatabaseError& e) {
-        sonuc.yukseltmeHatasi = e.text();
+        result.upgradeError = e.text();
     }
-    return sonuc;
+    return result;
 }
 
-void TDM1::surumDegerleriniKur(const DatabaseConfig& cfg) {
-    uyarlama_ = QString::fromLatin1(Surum::uyarlama);
-    derleme_ = QString::fromLatin1(Surum::derleme);
+void TDM1::setVersionValues(const DatabaseConfig& cfg) {
+    version_ = QString::fromLatin1(Version::number);
+    build_ = QString::fromLatin1(Version::build);
     cfg_ = cfg;
     // Whatever text later quotes it (a driver's message, a statement's error), it is hidden.
     SecretScrubber::remember(cfg.password);
     dialect_ = SqlDialect::create(cfg.driver);
     if (!dialect_)
-        baglantiHatasi_ = QStringLiteral("bilinmeyen veritabanı sürücüsü \"%1\"").arg(cfg.driver);
+        connectError_ = QStringLiteral("bilinmeyen veritabanı sürücüsü \"%1\"").arg(cfg.driver);
 }
 
-bool TDM1::baglantiKur(const DatabaseConfig& cfg) {
-    surumDegerleriniKur(cfg);
+bool TDM1::connectTo(const DatabaseConfig& cfg) {
+    setVersionValues(cfg);
     if (!dialect_) return false;
-    return baglan();
+    return open();
 }
 
-bool TDM1::toplayiciylaKur(const DatabaseConfig& cfg, StatementCollector& toplayici) {
-    surumDegerleriniKur(cfg);
+bool TDM1::connectToCollector(const DatabaseConfig& cfg, StatementCollector& collector) {
+    setVersionValues(cfg);
     if (!dialect_) return false;
-    toplayici_ = &toplayici;
+    collector_ = &collector;
     return true;
 }
 
-bool TDM1::baglan() {
+bool TDM1::open() {
     const DriverNoiseGuard quiet;
     if (!dialect_) return false;
-    if (toplayici_) return true;  // the described database is always there
-    hazirKomutlariBirak();
-    baglantiHatasi_.clear();
-    auto basarisiz = [this](const QString& neden) {
+    if (collector_) return true;  // the described database is always there
+    dropPrepared();
+    connectError_.clear();
+    auto fail = [this](const QString& reason) {
         // Some drivers quote their connection string back; the password never goes further.
-        const QString metin = SecretScrubber::scrub(neden.simplified(), {cfg_.password});
-        baglantiHatasi_ = metin.isEmpty() ? QStringLiteral("bilinmeyen neden") : metin;
+        const QString metin = SecretScrubber::scrub(reason.simplified(), {cfg_.password});
+        connectError_ = metin.isEmpty() ? QStringLiteral("bilinmeyen neden") : metin;
         return false;
     };
-    if (cfg_.driver == QLatin1String("sqlite") && !cfg_.sqliteOlustur &&
+    if (cfg_.driver == QLatin1String("sqlite") && !cfg_.createSqlite &&
         !QFileInfo(cfg_.path).isFile())
-        return basarisiz(QStringLiteral("SQLite veritabanı dosyası bulunamadı: %1").arg(cfg_.path));
+        return fail(QStringLiteral("SQLite veritabanı dosyası bulunamadı: %1").arg(cfg_.path));
     {
         QSqlDatabase old = QSqlDatabase::database(connectionName_, false);
         if (old.isValid()) old.close();
     }
     QSqlDatabase::removeDatabase(connectionName_);
     // A SQLite file with several names is set to its journal by one program at a time, before
-    // any other has read it under another name (see SqliteDialect::baglantiAyarKomutlari).
-    std::unique_ptr<OsFileByteLock> kurulumKilidi;
-    if (dialect_->kind() == SqlDialect::Kind::Sqlite && SqliteDialect::birdenCokAdliMi(cfg_.path)) {
-        kurulumKilidi = std::make_unique<OsFileByteLock>(cfg_.path, OsFileByteLock::kUpgradeByte);
-        if (!kurulumKilidi->lockWithin(std::max(0, cfg_.upgradeLockTimeout) * 1000))
-            return basarisiz(kurulumKilidi->error().isEmpty()
+    // any other has read it under another name (see SqliteDialect::sessionSetupStatements).
+    std::unique_ptr<OsFileByteLock> upgradeLock;
+    if (dialect_->kind() == SqlDialect::Kind::Sqlite && SqliteDialect::hasSeveralNames(cfg_.path)) {
+        upgradeLock = std::make_unique<OsFileByteLock>(cfg_.path, OsFileByteLock::kUpgradeByte);
+        if (!upgradeLock->lockWithin(std::max(0, cfg_.upgradeLockTimeout) * 1000))
+            return fail(upgradeLock->error().isEmpty()
                                  ? QStringLiteral("SQLite veritabanı dosyasını başka bir program "
                                                   "%1 saniyedir hazırlıyor: %2")
                                        .arg(cfg_.upgradeLockTimeout)
                                        .arg(cfg_.path)
-                                 : kurulumKilidi->error());
+                                 : upgradeLock->error());
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(dialect_->qtDriver(), connectionName_);
     if (!db.isValid())
-        return basarisiz(
+        return fail(
             QStringLiteral("Qt veritabanı sürücüsü %1 yüklenemedi").arg(dialect_->qtDriver()));
     dialect_->configureConnection(db, cfg_);
-    if (!db.open()) return basarisiz(dbErrorText(db.lastError()));
-    for (const QString& komut : dialect_->baglantiAyarKomutlari(cfg_)) {
+    if (!db.open()) return fail(dbErrorText(db.lastError()));
+    for (const QString& statement : dialect_->sessionSetupStatements(cfg_)) {
         QSqlQuery q(db);
-        if (!q.exec(komut)) return basarisiz(dbErrorText(q.lastError()));
+        if (!q.exec(statement)) return fail(dbErrorText(q.lastError()));
     }
-    if (dialect_->kind() == SqlDialect::Kind::Sqlite && SqliteDialect::birdenCokAdliMi(cfg_.path)) {
+    if (dialect_->kind() == SqlDialect::Kind::Sqlite && SqliteDialect::hasSeveralNames(cfg_.path)) {
         // The rollback journal could not be set while another program holds the file open
         // with a write-ahead log under one of its names: working beside it would split the
         // database's commits between two logs.
         QSqlQuery q(db);
         if (q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next() &&
             q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
-            return basarisiz(
+            return fail(
                 QStringLiteral("SQLite veritabanı dosyasının birden çok adı (sabit bağlantısı) "
                                "var ve başka bir program onu şu anda başka bir adıyla, "
                                "yazma-önü günlüğü (WAL) kipinde açık tutuyor; iki ad iki ayrı "
@@ -153,9 +153,9 @@ bool TDM1::baglan() {
     return true;
 }
 
-bool TDM1::baglantiyiTazele() {
+bool TDM1::refreshConnection() {
     const DriverNoiseGuard quiet;
-    if (acikMi()) {
+    if (isOpen()) {
         try {
             readAll(QStringLiteral("SELECT 1"));
             return false;
@@ -163,15 +163,15 @@ bool TDM1::baglantiyiTazele() {
             // Gone: made again below.
         }
     }
-    if (!baglan())
+    if (!open())
         throw DatabaseError(
-            QStringLiteral("Veritabanı bağlantısı kurulamadı: %1").arg(baglantiHatasi_));
+            QStringLiteral("Veritabanı bağlantısı kurulamadı: %1").arg(connectError_));
     return true;
 }
 
 void TDM1::DataModuleDestroy() {
     const DriverNoiseGuard quiet;
-    hazirKomutlariBirak();
+    dropPrepared();
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
         if (!db.isValid()) return;
@@ -180,12 +180,12 @@ void TDM1::DataModuleDestroy() {
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
-bool TDM1::acikMi() const {
+bool TDM1::isOpen() const {
     QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
     return db.isValid() && db.isOpen();
 }
 
-QSqlDatabase TDM1::baglanti() const {
+QSqlDatabase TDM1::connection() const {
     return QSqlDatabase::database(connectionName_, false);
 }
 
@@ -193,73 +193,73 @@ namespace {
 // Statements worth keeping compiled: the repeated reads and writes of a check. Writes without
 // values are one-off texts (generated data, upgrades) and run directly, like DDL and SQL Server
 // batches (PostgreSQL cannot prepare DDL, a batch needs no preparing).
-bool tutulacakMi(const QString& sql, bool degerVar) {
-    const QStringView bas = QStringView(sql).trimmed().left(7);
-    if (bas.compare(QLatin1String("SELECT "), Qt::CaseInsensitive) == 0) return true;
-    if (!degerVar) return false;
-    for (const char* kelime : {"INSERT ", "UPDATE ", "DELETE "})
-        if (bas.compare(QLatin1String(kelime), Qt::CaseInsensitive) == 0) return true;
+bool worthKeeping(const QString& sql, bool hasValues) {
+    const QStringView head = QStringView(sql).trimmed().left(7);
+    if (head.compare(QLatin1String("SELECT "), Qt::CaseInsensitive) == 0) return true;
+    if (!hasValues) return false;
+    for (const char* word : {"INSERT ", "UPDATE ", "DELETE "})
+        if (head.compare(QLatin1String(word), Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 
 // A check needs a few dozen; more means one-off texts, which are dropped rather than kept.
-constexpr qsizetype enCokTutulan = 256;
+constexpr qsizetype kMaxKept = 256;
 
-DatabaseError veritabaniHatasi(const QSqlQuery& q) {
+DatabaseError databaseError(const QSqlQuery& q) {
     return DatabaseError(QStringLiteral("Veritabanı hatası: %1").arg(dbErrorText(q.lastError())));
 }
 }  // namespace
 
-void TDM1::hazirKomutlariBirak() const {
+void TDM1::dropPrepared() const {
     const DriverNoiseGuard quiet;
     // Each statement is finished before the connection closes, so none outlives it.
-    for (const std::shared_ptr<QSqlQuery>& q : std::as_const(hazirKomutlar_)) q->finish();
-    hazirKomutlar_.clear();
+    for (const std::shared_ptr<QSqlQuery>& q : std::as_const(prepared_)) q->finish();
+    prepared_.clear();
     // SQLite cannot close a connection that still has compiled statements: they are
     // finalized here, unless a caller still holds one.
-    sqliteKomutlari_.clear();
+    sqliteStatements_.clear();
 }
 
-std::shared_ptr<SqliteKomutu> TDM1::sqliteKomutuBaslat(const QString& sql,
+std::shared_ptr<SqliteStatement> TDM1::startSqliteStatement(const QString& sql,
                                                        const QVariantList& binds) const {
 #ifdef ZR_SQLITE_YEREL
     if (dialect().kind() != SqlDialect::Kind::Sqlite) return {};
-    QVariantList degerler;
-    degerler.reserve(binds.size());
+    QVariantList values;
+    values.reserve(binds.size());
     for (const QVariant& d : binds) {
-        degerler.append(dialect().baglanacakDeger(d));
-        if (!SqliteKomutu::baglanabilirMi(degerler.last())) return {};
+        values.append(dialect().boundValue(d));
+        if (!SqliteStatement::canBind(values.last())) return {};
     }
     // A closed connection has no handle: Qt's driver then reports it as before.
-    const QSqlDatabase db = baglanti();
-    sqlite3* tutamac =
-        db.isOpen() ? SqliteKomutu::baglantiTutamaci(db.driver()->handle()) : nullptr;
-    if (!tutamac) return {};
+    const QSqlDatabase db = connection();
+    sqlite3* handle =
+        db.isOpen() ? SqliteStatement::connectionHandle(db.driver()->handle()) : nullptr;
+    if (!handle) return {};
 
-    const bool tut = tutulacakMi(sql, !binds.isEmpty());
-    std::shared_ptr<SqliteKomutu> komut;
-    if (tut) {
-        const auto bulunan = sqliteKomutlari_.constFind(sql);
+    const bool keep = worthKeeping(sql, !binds.isEmpty());
+    std::shared_ptr<SqliteStatement> statement;
+    if (keep) {
+        const auto found = sqliteStatements_.constFind(sql);
         // One in use (rows still being read) cannot serve a second, nested call.
-        if (bulunan != sqliteKomutlari_.constEnd() && !(*bulunan)->kullanimdaMi()) komut = *bulunan;
+        if (found != sqliteStatements_.constEnd() && !(*found)->inUse()) statement = *found;
     }
-    ++komutSayisi_;
-    if (!komut) {
-        komut = std::make_shared<SqliteKomutu>(tutamac, sql);
-        if (tut && !sqliteKomutlari_.contains(sql)) {
-            if (sqliteKomutlari_.size() >= enCokTutulan) sqliteKomutlari_.clear();
-            sqliteKomutlari_.insert(sql, komut);
+    ++statementCount_;
+    if (!statement) {
+        statement = std::make_shared<SqliteStatement>(handle, sql);
+        if (keep && !sqliteStatements_.contains(sql)) {
+            if (sqliteStatements_.size() >= kMaxKept) sqliteStatements_.clear();
+            sqliteStatements_.insert(sql, statement);
         }
     }
     try {
-        komut->baslat(degerler);
+        statement->baslat(values);
     } catch (const DatabaseError&) {
-        komut->bitir();
-        if (sqliteKomutlari_.value(sql) == komut) sqliteKomutlari_.remove(sql);
+        statement->finish();
+        if (sqliteStatements_.value(sql) == statement) sqliteStatements_.remove(sql);
         throw;
     }
-    ++sqliteOkumaSayisi_;
-    return komut;
+    ++sqliteReadCount_;
+    return statement;
 #else
     Q_UNUSED(sql);
     Q_UNUSED(binds);
@@ -267,40 +267,40 @@ std::shared_ptr<SqliteKomutu> TDM1::sqliteKomutuBaslat(const QString& sql,
 #endif
 }
 
-QSqlQuery& TDM1::calistir(const QString& sql, const QVariantList& binds,
-                          std::shared_ptr<QSqlQuery>& tutucu) const {
-    const bool tut = tutulacakMi(sql, !binds.isEmpty());
-    if (tut) {
-        const auto bulunan = hazirKomutlar_.constFind(sql);
+QSqlQuery& TDM1::run(const QString& sql, const QVariantList& binds,
+                          std::shared_ptr<QSqlQuery>& holder) const {
+    const bool keep = worthKeeping(sql, !binds.isEmpty());
+    if (keep) {
+        const auto found = prepared_.constFind(sql);
         // One in use (rows still being read) cannot serve a second, nested call.
-        if (bulunan != hazirKomutlar_.constEnd() && !(*bulunan)->isActive()) tutucu = *bulunan;
+        if (found != prepared_.constEnd() && !(*found)->isActive()) holder = *found;
     }
-    ++komutSayisi_;
-    if (!tutucu) {
-        auto q = std::make_shared<QSqlQuery>(baglanti());
+    ++statementCount_;
+    if (!holder) {
+        auto q = std::make_shared<QSqlQuery>(connection());
         q->setForwardOnly(true);
         // Numeric values arrive as text, so money is never rounded through a binary double.
         q->setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!tut && binds.isEmpty()) {
-            if (!q->exec(sql)) throw veritabaniHatasi(*q);
-            tutucu = q;
-            return *tutucu;
+        if (!keep && binds.isEmpty()) {
+            if (!q->exec(sql)) throw databaseError(*q);
+            holder = q;
+            return *holder;
         }
-        if (!q->prepare(sql)) throw veritabaniHatasi(*q);
-        tutucu = q;
-        if (tut && !hazirKomutlar_.contains(sql)) {
+        if (!q->prepare(sql)) throw databaseError(*q);
+        holder = q;
+        if (keep && !prepared_.contains(sql)) {
             // Dropping a statement finalizes it, unless a caller still holds it.
-            if (hazirKomutlar_.size() >= enCokTutulan) hazirKomutlar_.clear();
-            hazirKomutlar_.insert(sql, q);
+            if (prepared_.size() >= kMaxKept) prepared_.clear();
+            prepared_.insert(sql, q);
         }
     }
-    QSqlQuery& q = *tutucu;
-    for (int i = 0; i < binds.size(); ++i) q.bindValue(i, dialect().baglanacakDeger(binds.at(i)));
+    QSqlQuery& q = *holder;
+    for (int i = 0; i < binds.size(); ++i) q.bindValue(i, dialect().boundValue(binds.at(i)));
     if (!q.exec()) {
-        const DatabaseError error = veritabaniHatasi(q);
+        const DatabaseError error = databaseError(q);
         // A statement the server no longer accepts (a table changed under it) is compiled
         // afresh next time.
-        if (hazirKomutlar_.value(sql) == tutucu) hazirKomutlar_.remove(sql);
+        if (prepared_.value(sql) == holder) prepared_.remove(sql);
         throw error;
     }
     return q;
@@ -308,16 +308,16 @@ QSqlQuery& TDM1::calistir(const QString& sql, const QVariantList& binds,
 
 QList<QSqlRecord> TDM1::readAll(const QString& sql, const QVariantList& binds) const {
     const DriverNoiseGuard quiet;
-    if (toplayici_) {
-        ++komutSayisi_;
-        return toplayici_->gonder(sql, binds).satirlar;
+    if (collector_) {
+        ++statementCount_;
+        return collector_->gonder(sql, binds).rows;
     }
-    std::shared_ptr<QSqlQuery> tutucu;
-    QSqlQuery& q = calistir(sql, binds, tutucu);
+    std::shared_ptr<QSqlQuery> holder;
+    QSqlQuery& q = run(sql, binds, holder);
     QList<QSqlRecord> rows;
     while (q.next()) rows.append(q.record());
     if (q.lastError().isValid()) {
-        const DatabaseError error = veritabaniHatasi(q);
+        const DatabaseError error = databaseError(q);
         q.finish();
         throw error;
     }
@@ -326,89 +326,89 @@ QList<QSqlRecord> TDM1::readAll(const QString& sql, const QVariantList& binds) c
     return rows;
 }
 
-void TDM1::satirSatirOku(const QString& sql, const QVariantList& binds,
-                         const std::function<bool(const SatirGorunumu&)>& satir) const {
+void TDM1::forEachRow(const QString& sql, const QVariantList& binds,
+                         const std::function<bool(const RowView&)>& row) const {
     const DriverNoiseGuard quiet;
-    if (toplayici_) {
-        ++komutSayisi_;
+    if (collector_) {
+        ++statementCount_;
         // Described rows are records, not a query's cursor: a run that reads row by row can be
         // recorded only against a description that answers it with none.
-        if (!toplayici_->gonder(sql, binds).satirlar.isEmpty())
+        if (!collector_->gonder(sql, binds).rows.isEmpty())
             throw DatabaseError(
                 QStringLiteral(
                     "Veritabanı hatası: satır satır okunan sorgunun yanıtı taklit edilemez: %1")
                     .arg(sql));
         return;
     }
-    if (const std::shared_ptr<SqliteKomutu> komut = sqliteKomutuBaslat(sql, binds)) {
-        // Reset however the reading ends (the last row, satir stopping or throwing, an error),
+    if (const std::shared_ptr<SqliteStatement> statement = startSqliteStatement(sql, binds)) {
+        // Reset however the reading ends (the last row, row stopping or throwing, an error),
         // so the statement lets go of its read lock and the next call can run it again.
-        struct Bitirici {
-            SqliteKomutu& k;
-            ~Bitirici() { k.bitir(); }
-        } bitirici{*komut};
-        const SatirGorunumu satirGorunumu(*komut);
+        struct Finisher {
+            SqliteStatement& k;
+            ~Finisher() { k.finish(); }
+        } finisher{*statement};
+        const RowView rowView(*statement);
         for (;;) {
-            bool satirVar = false;
+            bool hasRow = false;
             try {
-                satirVar = komut->sonraki();
+                hasRow = statement->next();
             } catch (const DatabaseError&) {
                 // Compiled afresh next time, as a statement Qt's driver failed to run.
-                if (sqliteKomutlari_.value(sql) == komut) sqliteKomutlari_.remove(sql);
+                if (sqliteStatements_.value(sql) == statement) sqliteStatements_.remove(sql);
                 throw;
             }
-            if (!satirVar || !satir(satirGorunumu)) return;
+            if (!hasRow || !row(rowView)) return;
         }
     }
-    std::shared_ptr<QSqlQuery> tutucu;
-    QSqlQuery& q = calistir(sql, binds, tutucu);
-    struct Bitirici {
+    std::shared_ptr<QSqlQuery> holder;
+    QSqlQuery& q = run(sql, binds, holder);
+    struct Finisher {
         QSqlQuery& q;
-        ~Bitirici() { q.finish(); }
-    } bitirici{q};
-    const SatirGorunumu satirGorunumu(q);
+        ~Finisher() { q.finish(); }
+    } finisher{q};
+    const RowView rowView(q);
     while (q.next())
-        if (!satir(satirGorunumu)) return;
-    if (q.lastError().isValid()) throw veritabaniHatasi(q);
+        if (!row(rowView)) return;
+    if (q.lastError().isValid()) throw databaseError(q);
 }
 
 int TDM1::exec(const QString& sql, const QVariantList& binds) const {
     const DriverNoiseGuard quiet;
-    if (toplayici_) {
-        ++komutSayisi_;
-        return toplayici_->gonder(sql, binds).etkilenenSatir;
+    if (collector_) {
+        ++statementCount_;
+        return collector_->gonder(sql, binds).rowsAffected;
     }
-    std::shared_ptr<QSqlQuery> tutucu;
-    QSqlQuery& q = calistir(sql, binds, tutucu);
-    const int sayi = q.numRowsAffected();
+    std::shared_ptr<QSqlQuery> holder;
+    QSqlQuery& q = run(sql, binds, holder);
+    const int count = q.numRowsAffected();
     q.finish();
-    return sayi;
+    return count;
 }
 
 QVariant TDM1::insert(const QString& sql, const QVariantList& binds) const {
     const DriverNoiseGuard quiet;
-    if (toplayici_) {
-        ++komutSayisi_;
-        const QList<QSqlRecord> satirlar = toplayici_->gonder(sql, binds).satirlar;
-        return satirlar.isEmpty() ? QVariant() : satirlar.first().value(0);
+    if (collector_) {
+        ++statementCount_;
+        const QList<QSqlRecord> rows = collector_->gonder(sql, binds).rows;
+        return rows.isEmpty() ? QVariant() : rows.first().value(0);
     }
-    std::shared_ptr<QSqlQuery> tutucu;
-    QSqlQuery& q = calistir(sql, binds, tutucu);
+    std::shared_ptr<QSqlQuery> holder;
+    QSqlQuery& q = run(sql, binds, holder);
     // PostgreSQL's driver asks the server for the value: one more statement.
-    if (dialect().kind() == SqlDialect::Kind::Postgres) ++komutSayisi_;
-    const QVariant kimlik = q.lastInsertId();
+    if (dialect().kind() == SqlDialect::Kind::Postgres) ++statementCount_;
+    const QVariant newId = q.lastInsertId();
     q.finish();
-    return kimlik;
+    return newId;
 }
 
 void TDM1::transaction() const {
     const DriverNoiseGuard quiet;
-    ++komutSayisi_;
-    if (toplayici_) {
-        toplayici_->gonder(QStringLiteral("BEGIN TRANSACTION"));
+    ++statementCount_;
+    if (collector_) {
+        collector_->gonder(QStringLiteral("BEGIN TRANSACTION"));
         return;
     }
-    QSqlDatabase db = baglanti();
+    QSqlDatabase db = connection();
     if (!db.transaction())
         throw DatabaseError(QStringLiteral("Veritabanı hatası: işlem başlatılamadı: %1")
                                 .arg(dbErrorText(db.lastError())));
@@ -416,12 +416,12 @@ void TDM1::transaction() const {
 
 void TDM1::commit() const {
     const DriverNoiseGuard quiet;
-    ++komutSayisi_;
-    if (toplayici_) {
-        toplayici_->gonder(QStringLiteral("COMMIT TRANSACTION"));
+    ++statementCount_;
+    if (collector_) {
+        collector_->gonder(QStringLiteral("COMMIT TRANSACTION"));
         return;
     }
-    QSqlDatabase db = baglanti();
+    QSqlDatabase db = connection();
     if (!db.commit())
         throw DatabaseError(QStringLiteral("Veritabanı hatası: işlem onaylanamadı: %1")
                                 .arg(dbErrorText(db.lastError())));
@@ -429,10 +429,10 @@ void TDM1::commit() const {
 
 void TDM1::rollback() const {
     const DriverNoiseGuard quiet;
-    ++komutSayisi_;
-    if (toplayici_) {
-        toplayici_->gonder(QStringLiteral("ROLLBACK TRANSACTION"));
+    ++statementCount_;
+    if (collector_) {
+        collector_->gonder(QStringLiteral("ROLLBACK TRANSACTION"));
         return;
     }
-    baglanti().rollback();
+    connection().rollback();
 }

@@ -7,41 +7,41 @@
 #include "data/DataModule.h"
 #include "data/SqlValue.h"
 
-QString DatabaseIdentity::ozet(const QString& hamKimlik) {
+QString DatabaseIdentity::digest(const QString& rawIdentity) {
     return QString::fromLatin1(
-        QCryptographicHash::hash(hamKimlik.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+        QCryptographicHash::hash(rawIdentity.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
 }
 
 QString DatabaseIdentity::oku(const TDM1& dm) {
     try {
-        const QList<QSqlRecord> satirlar =
+        const QList<QSqlRecord> rows =
             dm.readAll(QStringLiteral("SELECT MIN(KIMLIK) FROM VERITABANIKIMLIK"));
-        const QString kayitli =
-            satirlar.isEmpty() ? QString() : SqlValue::text(satirlar.first().value(0));
-        if (!kayitli.isEmpty()) return ozet(QStringLiteral("kimlik:") + kayitli);
+        const QString stored =
+            rows.isEmpty() ? QString() : SqlValue::text(rows.first().value(0));
+        if (!stored.isEmpty()) return digest(QStringLiteral("kimlik:") + stored);
     } catch (const DatabaseError&) {
         // The upgrade could not make the table (a login without the right to create one): what
         // the server reports stands in.
     }
-    const QString sorgu = dm.dialect().veritabaniKimligiSorgusu();
-    QString ham;
-    if (!sorgu.isEmpty()) {
+    const QString query = dm.dialect().databaseIdentityQuery();
+    QString raw;
+    if (!query.isEmpty()) {
         try {
-            const QList<QSqlRecord> satirlar = dm.readAll(sorgu);
-            if (!satirlar.isEmpty()) ham = SqlValue::text(satirlar.first().value(0));
+            const QList<QSqlRecord> rows = dm.readAll(query);
+            if (!rows.isEmpty()) raw = SqlValue::text(rows.first().value(0));
         } catch (const DatabaseError&) {
             // A login that may not read the server's catalog still sends its mail: the
             // connection's own names stand in, which every workstation that writes them alike
             // shares.
         }
-        if (ham.isEmpty()) {
+        if (raw.isEmpty()) {
             const DatabaseConfig& c = dm.config();
-            ham = c.server.toLower() + QLatin1Char(':') + QString::number(c.port) +
+            raw = c.server.toLower() + QLatin1Char(':') + QString::number(c.port) +
                   QLatin1Char('/') + c.database;
         }
     } else {
-        const QFileInfo dosya(dm.config().path);
-        ham = dosya.exists() ? dosya.canonicalFilePath() : dosya.absoluteFilePath();
+        const QFileInfo file(dm.config().path);
+        raw = file.exists() ? file.canonicalFilePath() : file.absoluteFilePath();
     }
-    return ozet(dm.config().driver + QLatin1Char(':') + ham);
+    return digest(dm.config().driver + QLatin1Char(':') + raw);
 }

@@ -20,5 +20,5 @@ public:
     // connection's server, port and database names stand in.
     static QString oku(const TDM1& dm);
     // The hash of a raw identity text, as oku gives it.
-    static QString ozet(const QString& hamKimlik);
+    static QString digest(const QString& rawIdentity);
 };

@@ -3,12 +3,12 @@
 #include "data/DataModule.h"
 #include "data/SqlValue.h"
 
-QString FirmaAdiGetir(const TDM1& dm, const QString& adresId) {
-    if (adresId.isEmpty()) return QString();
+QString FirmaAdiGetir(const TDM1& dm, const QString& addressId) {
+    if (addressId.isEmpty()) return QString();
     // The id is written into the statement, so only a plain integer is accepted; nothing else
     // can name an address anyway.
     bool ok = false;
-    const qint64 id = adresId.trimmed().toLongLong(&ok);
+    const qint64 id = addressId.trimmed().toLongLong(&ok);
     if (!ok) return QString();
     const QList<QSqlRecord> rows =
         dm.readAll(QStringLiteral("SELECT ADI FROM ADRES WHERE ADRESID = ") + QString::number(id));
@@ -16,23 +16,23 @@ QString FirmaAdiGetir(const TDM1& dm, const QString& adresId) {
     return SqlValue::text(rows.first().value(QStringLiteral("ADI")));
 }
 
-QString KodAdiGetir(const TDM1& dm, const QString& tablo, const QString& kod, bool& bulundu) {
-    if (kod.isEmpty()) {
-        bulundu = true;
+QString KodAdiGetir(const TDM1& dm, const QString& table, const QString& code, bool& found) {
+    if (code.isEmpty()) {
+        found = true;
         return QString();
     }
-    if (tablo != KodTablosu::ULKELER && tablo != KodTablosu::OLCUBIRIMLERI &&
-        tablo != KodTablosu::GUMRUKLER)
+    if (table != CodeTable::ULKELER && table != CodeTable::OLCUBIRIMLERI &&
+        table != CodeTable::GUMRUKLER)
         throw DatabaseError(
-            QStringLiteral("Veritabanı hatası: \"%1\" bir kod tablosu değil.").arg(tablo));
+            QStringLiteral("Veritabanı hatası: \"%1\" bir kod tablosu değil.").arg(table));
     const QList<QSqlRecord> rows =
-        dm.readAll(QStringLiteral("SELECT * FROM ") + tablo + QStringLiteral(" WHERE ") +
-                       dm.dialect().metinEsitKosulu(QStringLiteral("KODU")),
-                   {QVariant(kod)});
+        dm.readAll(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") +
+                       dm.dialect().textEqualsCondition(QStringLiteral("KODU")),
+                   {QVariant(code)});
     if (rows.isEmpty()) {
-        bulundu = false;
+        found = false;
         return QString();
     }
-    bulundu = true;
+    found = true;
     return SqlValue::text(rows.first().value(QStringLiteral("ADI")));
 }

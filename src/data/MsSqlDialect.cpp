@@ -9,69 +9,69 @@
 
 namespace {
 // The name the program introduces itself with to the server (seen in its session lists).
-const QString kUygulamaAdi = QStringLiteral("ZorirEderer");
-const QString kIstasyonAdi = QStringLiteral("ZORIREDERER");
-const QString kFreeTdsAdi = QStringLiteral("FreeTDS");
-const QString kFreeTdsKutuphanesi = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so");
+const QString kAppName = QStringLiteral("ZorirEderer");
+const QString kWorkstationId = QStringLiteral("ZORIREDERER");
+const QString kFreeTdsName = QStringLiteral("FreeTDS");
+const QString kFreeTdsLibrary = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so");
 
 // ODBC's quoting of a value: braces, with a closing brace doubled.
-QString odbcParantezli(const QString& deger) {
-    QString d = deger;
+QString odbcBraced(const QString& value) {
+    QString d = value;
     d.replace(QLatin1Char('}'), QStringLiteral("}}"));
     return QLatin1Char('{') + d + QLatin1Char('}');
 }
 
-bool surucuKayitliMi(const QString& ad) {
-    QString klasor = qEnvironmentVariable("ODBCSYSINI");
-    if (klasor.isEmpty()) klasor = QStringLiteral("/etc");
-    QFile f(klasor + QStringLiteral("/odbcinst.ini"));
+bool driverInstalled(const QString& name) {
+    QString dir = qEnvironmentVariable("ODBCSYSINI");
+    if (dir.isEmpty()) dir = QStringLiteral("/etc");
+    QFile f(dir + QStringLiteral("/odbcinst.ini"));
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-    const QString bolum = QLatin1Char('[') + ad + QLatin1Char(']');
+    const QString section = QLatin1Char('[') + name + QLatin1Char(']');
     while (!f.atEnd())
-        if (QString::fromUtf8(f.readLine()).trimmed().compare(bolum, Qt::CaseInsensitive) == 0)
+        if (QString::fromUtf8(f.readLine()).trimmed().compare(section, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
 }  // namespace
 
-QString MsSqlDialect::odbcSurucusu(const DatabaseConfig& cfg) {
+QString MsSqlDialect::odbcDriverFor(const DatabaseConfig& cfg) {
     if (!cfg.odbcDriver.trimmed().isEmpty()) return cfg.odbcDriver.trimmed();
 #ifdef Q_OS_WIN
     return QStringLiteral("SQL Server");
 #else
-    if (!surucuKayitliMi(kFreeTdsAdi) && QFileInfo::exists(kFreeTdsKutuphanesi))
-        return kFreeTdsKutuphanesi;
-    return kFreeTdsAdi;
+    if (!driverInstalled(kFreeTdsName) && QFileInfo::exists(kFreeTdsLibrary))
+        return kFreeTdsLibrary;
+    return kFreeTdsName;
 #endif
 }
 
-bool MsSqlDialect::microsoftSurucusuMu(const QString& surucu) {
-    static const QRegularExpression ad(
+bool MsSqlDialect::isMicrosoftDriver(const QString& driver) {
+    static const QRegularExpression name(
         QStringLiteral("^(ODBC Driver \\d+ for SQL Server|SQL Server Native Client [0-9.]+|"
                        "SQL Native Client|SQL Server)$"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression kutuphane(QStringLiteral("(msodbcsql|sqlncli|sqlsrv32)"),
+    static const QRegularExpression library(QStringLiteral("(msodbcsql|sqlncli|sqlsrv32)"),
                                               QRegularExpression::CaseInsensitiveOption);
-    const QString s = surucu.trimmed();
-    return ad.match(s).hasMatch() || kutuphane.match(QFileInfo(s).fileName()).hasMatch();
+    const QString s = driver.trimmed();
+    return name.match(s).hasMatch() || library.match(QFileInfo(s).fileName()).hasMatch();
 }
 
-QString MsSqlDialect::baglantiSecenekleri(const DatabaseConfig& cfg) {
-    return microsoftSurucusuMu(cfg.odbcDriver) ? QStringLiteral("SQL_ATTR_PACKET_SIZE=4096")
+QString MsSqlDialect::connectOptions(const DatabaseConfig& cfg) {
+    return isMicrosoftDriver(cfg.odbcDriver) ? QStringLiteral("SQL_ATTR_PACKET_SIZE=4096")
                                                : QString();
 }
 
-QString MsSqlDialect::baglantiMetni(const DatabaseConfig& cfg) {
-    const QString surucu =
-        cfg.odbcDriver.trimmed().isEmpty() ? kFreeTdsAdi : cfg.odbcDriver.trimmed();
-    if (microsoftSurucusuMu(surucu)) {
+QString MsSqlDialect::connectionString(const DatabaseConfig& cfg) {
+    const QString driver =
+        cfg.odbcDriver.trimmed().isEmpty() ? kFreeTdsName : cfg.odbcDriver.trimmed();
+    if (isMicrosoftDriver(driver)) {
         QStringList p;
-        p << QStringLiteral("Driver=") + odbcParantezli(surucu);
+        p << QStringLiteral("Driver=") + odbcBraced(driver);
         p << QStringLiteral("Server=") + cfg.server +
                  (cfg.port > 0 ? QStringLiteral(",%1").arg(cfg.port) : QString());
         p << QStringLiteral("Database=") + cfg.database;
         p << QStringLiteral("UID=") + cfg.user;
-        p << QStringLiteral("PWD=") + odbcParantezli(cfg.password);
+        p << QStringLiteral("PWD=") + odbcBraced(cfg.password);
         // Driver 18 encrypts by default and refuses a server without a trusted certificate, so
         // the choice is always written out. An encrypted connection checks the certificate
         // unless the administrator accepts the server's own.
@@ -84,114 +84,114 @@ QString MsSqlDialect::baglantiMetni(const DatabaseConfig& cfg) {
         }
         // Single-byte text is translated between the server's code page and the client's.
         p << QStringLiteral("AutoTranslate=yes");
-        p << QStringLiteral("APP=") + kUygulamaAdi;
-        p << QStringLiteral("WSID=") + kIstasyonAdi;
+        p << QStringLiteral("APP=") + kAppName;
+        p << QStringLiteral("WSID=") + kWorkstationId;
         return p.join(QLatin1Char(';'));
     }
     const QString tds =
-        cfg.tdsVersion.trimmed().isEmpty() ? Settings::TdsSurumu.deger() : cfg.tdsVersion.trimmed();
+        cfg.tdsVersion.trimmed().isEmpty() ? Settings::TdsVersion.value() : cfg.tdsVersion.trimmed();
     QStringList p;
-    p << QStringLiteral("DRIVER=") + odbcParantezli(surucu);
+    p << QStringLiteral("DRIVER=") + odbcBraced(driver);
     p << QStringLiteral("SERVER=") + cfg.server;
     if (cfg.port > 0) p << QStringLiteral("PORT=%1").arg(cfg.port);
     p << QStringLiteral("DATABASE=") + cfg.database;
     p << QStringLiteral("UID=") + cfg.user;
-    p << QStringLiteral("PWD=") + odbcParantezli(cfg.password);
+    p << QStringLiteral("PWD=") + odbcBraced(cfg.password);
     p << QStringLiteral("TDS_Version=") + tds;
     p << QStringLiteral("ClientCharset=UTF-8");
     p << QStringLiteral("PacketSize=4096");
     p << QStringLiteral("Encryption=") +
              (cfg.encrypt ? QStringLiteral("require") : QStringLiteral("off"));
-    p << QStringLiteral("APP=") + kUygulamaAdi;
-    p << QStringLiteral("WSID=") + kIstasyonAdi;
+    p << QStringLiteral("APP=") + kAppName;
+    p << QStringLiteral("WSID=") + kWorkstationId;
     return p.join(QLatin1Char(';'));
 }
 
 void MsSqlDialect::configureConnection(QSqlDatabase& db, const DatabaseConfig& cfg) const {
     DatabaseConfig c = cfg;
-    c.odbcDriver = odbcSurucusu(cfg);
-    db.setDatabaseName(baglantiMetni(c));
-    db.setConnectOptions(baglantiSecenekleri(c));
+    c.odbcDriver = odbcDriverFor(cfg);
+    db.setDatabaseName(connectionString(c));
+    db.setConnectOptions(connectOptions(c));
 }
 
-QString MsSqlDialect::sonBirSaatSorgusu() const {
+QString MsSqlDialect::lastHourQuery() const {
     return QStringLiteral(
         "SELECT GIDENMESAJLOGID,KIMEGITTI FROM GIDENMESAJLOG WHERE GONDERIMZAMANI > dateadd(hh, "
         "-1, getdate())");
 }
 
-QString MsSqlDialect::tabloVarSorgusu(const QString& tablo) const {
+QString MsSqlDialect::tableExistsQuery(const QString& table) const {
     return QStringLiteral("select 1 from  sysobjects where  id = object_id('%1') and   type = 'U'")
-        .arg(tablo);
+        .arg(table);
 }
 
-QString MsSqlDialect::tabloKimligiSorgusu(const QString& tablo) const {
-    return QStringLiteral("SELECT id FROM SYSOBJECTS WHERE name = '") + tablo + QLatin1Char('\'');
+QString MsSqlDialect::tableIdQuery(const QString& table) const {
+    return QStringLiteral("SELECT id FROM SYSOBJECTS WHERE name = '") + table + QLatin1Char('\'');
 }
 
-QString MsSqlDialect::kolonVarSorgusu(const QString&, const QString&) const {
+QString MsSqlDialect::columnExistsQuery(const QString&, const QString&) const {
     // The add batch tests for the column itself, in the same round trip.
     return {};
 }
 
-QString MsSqlDialect::kolonEkleKomutu(const QString& tablo, const QString& kolon,
-                                      const QString& tip, const QString& nullTanimi,
-                                      const std::optional<QString>& varsayilan,
-                                      const QString& tabloKimligi) const {
-    QString s = QStringLiteral("if not exists (select 1 from syscolumns where name = '") + kolon +
-                QStringLiteral("' AND id = ") + tabloKimligi + QStringLiteral(")") +
-                QStringLiteral(" ALTER TABLE ") + tablo + QStringLiteral(" ADD ") + kolon +
-                QLatin1Char(' ') + tip + QLatin1Char(' ') + nullTanimi;
-    if (varsayilan) s += QStringLiteral(" DEFAULT ") + *varsayilan + QStringLiteral(" WITH VALUES");
+QString MsSqlDialect::addColumnStatement(const QString& table, const QString& column,
+                                      const QString& type, const QString& nullSpec,
+                                      const std::optional<QString>& defaultValue,
+                                      const QString& tableId) const {
+    QString s = QStringLiteral("if not exists (select 1 from syscolumns where name = '") + column +
+                QStringLiteral("' AND id = ") + tableId + QStringLiteral(")") +
+                QStringLiteral(" ALTER TABLE ") + table + QStringLiteral(" ADD ") + column +
+                QLatin1Char(' ') + type + QLatin1Char(' ') + nullSpec;
+    if (defaultValue) s += QStringLiteral(" DEFAULT ") + *defaultValue + QStringLiteral(" WITH VALUES");
     return s;
 }
 
-QString MsSqlDialect::kolonGenisligiSorgusu(const QString& tablo, const QString& kolon) const {
+QString MsSqlDialect::columnWidthQuery(const QString& table, const QString& column) const {
     return QStringLiteral(
                "select length from syscolumns where id = object_id('%1') and name = '%2'")
-        .arg(tablo, kolon);
+        .arg(table, column);
 }
 
-QString MsSqlDialect::kolonGenisletKomutu(const QString& tablo, const QString& kolon,
-                                          int genislik) const {
+QString MsSqlDialect::widenColumnStatement(const QString& table, const QString& column,
+                                          int width) const {
     return QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 varchar(%3) null")
-        .arg(tablo, kolon)
-        .arg(genislik);
+        .arg(table, column)
+        .arg(width);
 }
 
-QString MsSqlDialect::tabloOlusturKomutu(const TableDefinition& tablo) const {
-    QStringList parcalar;
-    for (const ColumnDefinition& k : tablo.kolonlar) {
-        if (k.tip.endsWith(QLatin1String("identity")))
-            parcalar << k.ad + QLatin1Char(' ') + k.tip;
-        else if (k.ad == tablo.anahtar)
-            parcalar << k.ad + QLatin1Char(' ') + k.tip + QStringLiteral(" not null");
+QString MsSqlDialect::createTableStatement(const TableDefinition& table) const {
+    QStringList parts;
+    for (const ColumnDefinition& k : table.columns) {
+        if (k.type.endsWith(QLatin1String("identity")))
+            parts << k.name + QLatin1Char(' ') + k.type;
+        else if (k.name == table.key)
+            parts << k.name + QLatin1Char(' ') + k.type + QStringLiteral(" not null");
         else
-            parcalar << k.ad + QLatin1Char(' ') + k.tip + QStringLiteral(" null");
+            parts << k.name + QLatin1Char(' ') + k.type + QStringLiteral(" null");
     }
-    if (!tablo.anahtar.isEmpty())
-        parcalar
-            << QStringLiteral("constraint %1 primary key (%2)").arg(tablo.pkAdi(), tablo.anahtar);
-    return QStringLiteral("CREATE TABLE ") + tablo.ad + QStringLiteral(" (") +
-           parcalar.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (!table.key.isEmpty())
+        parts
+            << QStringLiteral("constraint %1 primary key (%2)").arg(table.primaryKeyName(), table.key);
+    return QStringLiteral("CREATE TABLE ") + table.name + QStringLiteral(" (") +
+           parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-QStringList MsSqlDialect::yabanciAnahtarKomutlari(const TableDefinition& tablo) const {
-    if (!tablo.yabanciAnahtar) return {};
-    const ForeignKeyDefinition& fk = *tablo.yabanciAnahtar;
+QStringList MsSqlDialect::foreignKeyStatements(const TableDefinition& table) const {
+    if (!table.foreignKey) return {};
+    const ForeignKeyDefinition& fk = *table.foreignKey;
     return {QStringLiteral("alter table %1 add constraint %2 foreign key (%3) references %4 (%5)")
-                .arg(tablo.ad, fk.ad, fk.kolon, fk.hedefTablo, fk.hedefKolon)};
+                .arg(table.name, fk.name, fk.column, fk.targetTable, fk.targetColumn)};
 }
 
-QString MsSqlDialect::kimlikYazmaAcKomutu(const QString& tablo) const {
-    return QStringLiteral("SET IDENTITY_INSERT %1 ON").arg(tablo);
+QString MsSqlDialect::identityInsertOnStatement(const QString& table) const {
+    return QStringLiteral("SET IDENTITY_INSERT %1 ON").arg(table);
 }
 
-QString MsSqlDialect::kimlikYazmaKapatKomutu(const QString& tablo) const {
-    return QStringLiteral("SET IDENTITY_INSERT %1 OFF").arg(tablo);
+QString MsSqlDialect::identityInsertOffStatement(const QString& table) const {
+    return QStringLiteral("SET IDENTITY_INSERT %1 OFF").arg(table);
 }
 
-QString MsSqlDialect::kontrolKilidiAlKomutu() const {
+QString MsSqlDialect::checkLockStatement() const {
     // NOCOUNT only while the procedure runs, so that its inner counts do not come before the
     // result row, and the connection's later statements still report their row counts.
     return QStringLiteral(
@@ -203,12 +203,12 @@ QString MsSqlDialect::kontrolKilidiAlKomutu() const {
         "SELECT @Sonuc AS SONUC");
 }
 
-QString MsSqlDialect::kontrolKilidiBirakKomutu() const {
+QString MsSqlDialect::checkUnlockStatement() const {
     return QStringLiteral(
         "EXEC sp_releaseapplock @Resource = N'ZorirEderer.Kontrol', @LockOwner = N'Session'");
 }
 
-QString MsSqlDialect::veritabaniKimligiSorgusu() const {
+QString MsSqlDialect::databaseIdentityQuery() const {
     // The server's own name (not the alias or address a workstation connects by), the
     // database's name and its unique identifier.
     return QStringLiteral(

@@ -17,34 +17,34 @@ public:
     // translation of single-byte text); FreeTDS gets its keywords, 4096-byte packets, and a TDS
     // version and client character set under which Turkish text in varchar columns arrives
     // intact.
-    static QString baglantiMetni(const DatabaseConfig& cfg);
+    static QString connectionString(const DatabaseConfig& cfg);
     // The ODBC connection attributes set before connecting: Microsoft's drivers take the
     // 4096-byte packet size as an attribute, not as a keyword of the string.
-    static QString baglantiSecenekleri(const DatabaseConfig& cfg);
+    static QString connectOptions(const DatabaseConfig& cfg);
     // True for Microsoft's own SQL Server drivers ("ODBC Driver 18 for SQL Server", "SQL Server
     // Native Client 11.0", the system's "SQL Server"), named or given by their library.
-    static bool microsoftSurucusuMu(const QString& surucu);
+    static bool isMicrosoftDriver(const QString& driver);
     // The ODBC driver to load: the configured one, else FreeTDS by its registered name, else by
     // its library path when the driver manager does not know the name.
-    static QString odbcSurucusu(const DatabaseConfig& cfg);
+    static QString odbcDriverFor(const DatabaseConfig& cfg);
 
-    QString sonBirSaatSorgusu() const override;
-    QString tabloVarSorgusu(const QString& tablo) const override;
-    QString tabloKimligiSorgusu(const QString& tablo) const override;
-    QString kolonVarSorgusu(const QString& tablo, const QString& kolon) const override;
-    QString kolonEkleKomutu(const QString& tablo, const QString& kolon, const QString& tip,
-                            const QString& nullTanimi, const std::optional<QString>& varsayilan,
-                            const QString& tabloKimligi) const override;
-    QString kolonGenisligiSorgusu(const QString& tablo, const QString& kolon) const override;
-    QString kolonGenisletKomutu(const QString& tablo, const QString& kolon,
-                                int genislik) const override;
-    QString tabloOlusturKomutu(const TableDefinition& tablo) const override;
-    QStringList yabanciAnahtarKomutlari(const TableDefinition& tablo) const override;
-    QString kimlikYazmaAcKomutu(const QString& tablo) const override;
-    QString kontrolKilidiAlKomutu() const override;
-    QString kontrolKilidiBirakKomutu() const override;
-    QString veritabaniKimligiSorgusu() const override;
-    QString kimlikYazmaKapatKomutu(const QString& tablo) const override;
+    QString lastHourQuery() const override;
+    QString tableExistsQuery(const QString& table) const override;
+    QString tableIdQuery(const QString& table) const override;
+    QString columnExistsQuery(const QString& table, const QString& column) const override;
+    QString addColumnStatement(const QString& table, const QString& column, const QString& type,
+                            const QString& nullSpec, const std::optional<QString>& defaultValue,
+                            const QString& tableId) const override;
+    QString columnWidthQuery(const QString& table, const QString& column) const override;
+    QString widenColumnStatement(const QString& table, const QString& column,
+                                int width) const override;
+    QString createTableStatement(const TableDefinition& table) const override;
+    QStringList foreignKeyStatements(const TableDefinition& table) const override;
+    QString identityInsertOnStatement(const QString& table) const override;
+    QString checkLockStatement() const override;
+    QString checkUnlockStatement() const override;
+    QString databaseIdentityQuery() const override;
+    QString identityInsertOffStatement(const QString& table) const override;
     QString columnTypesQuery(const QString& table) const override;
     QString storedBytesExpression(const QString& column, const QString& type) const override;
     QString upgradeLockStatement(int timeoutMs) const override;

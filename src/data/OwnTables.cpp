@@ -2,7 +2,7 @@
 
 namespace OwnTables {
 
-TableDefinition mesajPlan() {
+TableDefinition messagePlan() {
     return {QStringLiteral("MESAJPLAN"),
             {{QStringLiteral("MESAJPLANID"), QStringLiteral("int identity")},
              {QStringLiteral("KONUTURU"), QStringLiteral("int")},
@@ -16,7 +16,7 @@ TableDefinition mesajPlan() {
             std::nullopt};
 }
 
-TableDefinition gidenMesajLog() {
+TableDefinition sentMessageLog() {
     return {QStringLiteral("GIDENMESAJLOG"),
             {{QStringLiteral("GIDENMESAJLOGID"), QStringLiteral("int identity")},
              {QStringLiteral("KONUTURU"), QStringLiteral("int")},
@@ -32,7 +32,7 @@ TableDefinition gidenMesajLog() {
             std::nullopt};
 }
 
-TableDefinition mesajAyar() {
+TableDefinition settingsRow() {
     return {QStringLiteral("MESAJAYAR"),
             {{QStringLiteral("MESAJAYARID"), QStringLiteral("int identity")},
              {QStringLiteral("EPOSTASUNUCUADI"), QStringLiteral("varchar(100)")},
@@ -52,7 +52,7 @@ TableDefinition mesajAyar() {
             std::nullopt};
 }
 
-TableDefinition geciciAlternatif() {
+TableDefinition alternativeClosings() {
     return {QStringLiteral("GECICIALTERNATIF"),
             {{QStringLiteral("GECICIALTERNATIFID"), QStringLiteral("int identity")},
              {QStringLiteral("KALEMID"), QStringLiteral("int")},
@@ -74,7 +74,7 @@ TableDefinition geciciAlternatif() {
 // One row per EPOSTAQUE row that failed at least once. EPOSTAQUE belongs to the programs that
 // fill it, so what the drain remembers about a row lives here, keyed by its EPOSTAQUEID; the
 // row goes with a successful send, or with the queue row when someone else removes that.
-TableDefinition kuyrukDenemeleri() {
+TableDefinition queueAttempts() {
     return {QStringLiteral("EPOSTADENEME"),
             {{QStringLiteral("EPOSTAQUEID"), QStringLiteral("int")},
              {QStringLiteral("DENEMESAYISI"), QStringLiteral("int")},
@@ -102,7 +102,7 @@ TableDefinition checkOutcomes() {
              {QStringLiteral("KULLANICI"), QStringLiteral("varchar(100)")},
              {QStringLiteral("BASLANGIC"), QStringLiteral("datetime")},
              {QStringLiteral("BITIS"), QStringLiteral("datetime")},
-             // suruyor, basarili, basarisiz or atlandi
+             // suruyor, basarili, fail or atlandi
              {QStringLiteral("SONUC"), QStringLiteral("varchar(20)")},
              {QStringLiteral("HATATURU"), QStringLiteral("varchar(20)")},
              {QStringLiteral("HATA"), QStringLiteral("varchar(500)")},

@@ -6,11 +6,11 @@
 // missing; the settings, plan, log and report code read them by these names.
 namespace OwnTables {
 
-TableDefinition mesajPlan();         // MESAJPLAN: message plan
-TableDefinition gidenMesajLog();     // GIDENMESAJLOG: sent-message log
-TableDefinition mesajAyar();         // MESAJAYAR: settings row
-TableDefinition geciciAlternatif();  // GECICIALTERNATIF: alternative closings of items
-TableDefinition kuyrukDenemeleri();  // EPOSTADENEME: failed attempts of queued mails
+TableDefinition messagePlan();         // MESAJPLAN: message plan
+TableDefinition sentMessageLog();     // GIDENMESAJLOG: sent-message log
+TableDefinition settingsRow();         // MESAJAYAR: settings row
+TableDefinition alternativeClosings();  // GECICIALTERNATIF: alternative closings of items
+TableDefinition queueAttempts();  // EPOSTADENEME: failed attempts of queued mails
 TableDefinition checkOutcomes();     // KONTROLDURUMU: the latest check of every program
 TableDefinition databaseIdentity();  // VERITABANIKIMLIK: the database's own identifier
 

@@ -20,32 +20,32 @@ const QString kNull = QStringLiteral("null");
 
 // Everything spliced into the upgrade's statements is one of the program's own constants; these
 // checks keep it that way should a caller ever pass something else.
-void dogrula(const QString& deger, const QRegularExpression& bicim, const char* neyin) {
-    if (!bicim.match(deger).hasMatch())
+void validate(const QString& value, const QRegularExpression& pattern, const char* what) {
+    if (!pattern.match(value).hasMatch())
         throw DatabaseError(QStringLiteral("Şema yükseltmesi: geçersiz %1 \"%2\"")
-                                .arg(QString::fromUtf8(neyin), deger));
+                                .arg(QString::fromUtf8(what), value));
 }
 
-void adDogrula(const QString& ad) {
-    static const QRegularExpression bicim(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    dogrula(ad, bicim, "ad");
+void validateName(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    validate(name, pattern, "ad");
 }
 
-void tipDogrula(const QString& tip) {
-    static const QRegularExpression bicim(
+void validateType(const QString& type) {
+    static const QRegularExpression pattern(
         QStringLiteral("^[a-z]+( identity|\\(\\d+(,\\d+)?\\))?$"));
-    dogrula(tip, bicim, "tip");
+    validate(type, pattern, "tip");
 }
 
-void nullDogrula(const QString& nullTanimi) {
-    static const QRegularExpression bicim(QStringLiteral("^(not )?null$"),
+void validateNullSpec(const QString& nullSpec) {
+    static const QRegularExpression pattern(QStringLiteral("^(not )?null$"),
                                           QRegularExpression::CaseInsensitiveOption);
-    dogrula(nullTanimi, bicim, "boşluk tanımı");
+    validate(nullSpec, pattern, "boşluk tanımı");
 }
 
-void sayiDogrula(const QString& sayi) {
-    static const QRegularExpression bicim(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
-    dogrula(sayi, bicim, "varsayılan değer");
+void validateNumber(const QString& number) {
+    static const QRegularExpression pattern(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+    validate(number, pattern, "varsayılan değer");
 }
 }  // namespace
 
@@ -111,12 +111,12 @@ private:
     std::unique_ptr<OsFileByteLock> fileLock_;
 };
 
-void SchemaUpgrade::calistir() {
+void SchemaUpgrade::run() {
     const Lock lock(dm_);
-    adimlar();
+    steps();
 }
 
-void SchemaUpgrade::adimlar() {
+void SchemaUpgrade::steps() {
     // Columns the program reads (or keeps for the customs program) on its tables.
     KolonEkle(QStringLiteral("KALEMLER"), QStringLiteral("GIKALEMID"), QStringLiteral("int"),
               kNull);
@@ -150,26 +150,26 @@ void SchemaUpgrade::adimlar() {
     KolonEkleVarsayilan(QStringLiteral("SABITLER"), QStringLiteral("ZORIREDERERVERSION"),
                         QStringLiteral("numeric(6,2)"), kNull, dm_.Derleme());
 
-    surumNumarasiniYaz();
+    writeBuildNumber();
 
     for (const TableDefinition& t :
-         {OwnTables::mesajPlan(), OwnTables::gidenMesajLog(), OwnTables::mesajAyar()})
-        if (!tabloVar(t.ad)) tabloOlustur(t);
+         {OwnTables::messagePlan(), OwnTables::sentMessageLog(), OwnTables::settingsRow()})
+        if (!tableExists(t.name)) createTable(t);
 
     // For settings tables made before the hourly cap existed.
-    KolonEkleVarsayilan(QStringLiteral("MESAJAYAR"), Settings::SaatlikMailAdedi.ad(),
+    KolonEkleVarsayilan(QStringLiteral("MESAJAYAR"), Settings::SaatlikMailAdedi.name(),
                         QStringLiteral("int"), kNull,
-                        QString::number(Settings::SaatlikMailAdedi.varsayilan));
+                        QString::number(Settings::SaatlikMailAdedi.defaultValue));
 
-    const TableDefinition alternatif = OwnTables::geciciAlternatif();
-    if (!tabloVar(alternatif.ad)) tabloOlustur(alternatif);
+    const TableDefinition alternatives = OwnTables::alternativeClosings();
+    if (!tableExists(alternatives.name)) createTable(alternatives);
 
     // Steps added since the first release come after all of the first release's steps, which
     // keep their own order: a database upgraded by an older build sees the same statements.
 
     // The protected stored form of a password is longer than the password itself.
-    sifreKolonunuGenislet(QStringLiteral("EPOSTASIFRE"));
-    sifreKolonunuGenislet(QStringLiteral("SMSSIFRE"));
+    widenPasswordColumn(QStringLiteral("EPOSTASIFRE"));
+    widenPasswordColumn(QStringLiteral("SMSSIFRE"));
 
     // The Message-ID of every mail sent, so that a mail sent twice (after a crash) can be
     // recognised by its recipients and found in the log.
@@ -177,16 +177,16 @@ void SchemaUpgrade::adimlar() {
               QStringLiteral("varchar(255)"), kNull);
 
     // What the drain remembers about queue rows that keep failing.
-    const TableDefinition denemeler = OwnTables::kuyrukDenemeleri();
-    if (!tabloVar(denemeler.ad)) tabloOlustur(denemeler);
+    const TableDefinition attempts = OwnTables::queueAttempts();
+    if (!tableExists(attempts.name)) createTable(attempts);
 
     // How the latest check of every program ended, for --status.
     const TableDefinition checks = OwnTables::checkOutcomes();
-    if (!tabloVar(checks.ad)) tabloOlustur(checks);
+    if (!tableExists(checks.name)) createTable(checks);
     // The database's own identifier, drawn once by the server, so that every workstation names
     // the database alike in its Message-IDs, by whatever path or host name it reaches it.
-    const TableDefinition kimlik = OwnTables::databaseIdentity();
-    if (!tabloVar(kimlik.ad)) tabloOlustur(kimlik);
+    const TableDefinition identity = OwnTables::databaseIdentity();
+    if (!tableExists(identity.name)) createTable(identity);
     dm_.exec(QStringLiteral("INSERT INTO VERITABANIKIMLIK (KIMLIK) SELECT %1 WHERE NOT EXISTS "
                             "(SELECT 1 FROM VERITABANIKIMLIK)")
                  .arg(dm_.dialect().randomIdentifierExpression()));
@@ -194,66 +194,66 @@ void SchemaUpgrade::adimlar() {
 
 void SchemaUpgrade::KolonEkle(const QString& Tablo, const QString& Kolon, const QString& Tip,
                               const QString& NullTanimi) {
-    kolonEkle(Tablo, Kolon, Tip, NullTanimi, std::nullopt);
+    addColumn(Tablo, Kolon, Tip, NullTanimi, std::nullopt);
 }
 
 void SchemaUpgrade::KolonEkleVarsayilan(const QString& Tablo, const QString& Kolon,
                                         const QString& Tip, const QString& NullTanimi,
                                         const QString& Varsayilan) {
-    sayiDogrula(Varsayilan);
-    kolonEkle(Tablo, Kolon, Tip, NullTanimi, Varsayilan);
+    validateNumber(Varsayilan);
+    addColumn(Tablo, Kolon, Tip, NullTanimi, Varsayilan);
 }
 
-void SchemaUpgrade::kolonEkle(const QString& tablo, const QString& kolon, const QString& tip,
-                              const QString& nullTanimi, const std::optional<QString>& varsayilan) {
-    adDogrula(tablo);
-    adDogrula(kolon);
-    tipDogrula(tip);
-    nullDogrula(nullTanimi);
+void SchemaUpgrade::addColumn(const QString& table, const QString& column, const QString& type,
+                              const QString& nullSpec, const std::optional<QString>& defaultValue) {
+    validateName(table);
+    validateName(column);
+    validateType(type);
+    validateNullSpec(nullSpec);
     const SqlDialect& d = dm_.dialect();
-    const QList<QSqlRecord> tablolar = dm_.readAll(d.tabloKimligiSorgusu(tablo));
+    const QList<QSqlRecord> tables = dm_.readAll(d.tableIdQuery(table));
     // A customs table that is not there simply gets no columns.
-    if (tablolar.isEmpty()) return;
-    const QString kimlik = SqlValue::text(tablolar.first().value(0));
-    const QString kolonSorgusu = d.kolonVarSorgusu(tablo, kolon);
-    if (!kolonSorgusu.isEmpty() && !dm_.readAll(kolonSorgusu).isEmpty()) return;
-    dm_.exec(d.kolonEkleKomutu(tablo, kolon, tip, nullTanimi, varsayilan, kimlik));
+    if (tables.isEmpty()) return;
+    const QString identity = SqlValue::text(tables.first().value(0));
+    const QString columnQuery = d.columnExistsQuery(table, column);
+    if (!columnQuery.isEmpty() && !dm_.readAll(columnQuery).isEmpty()) return;
+    dm_.exec(d.addColumnStatement(table, column, type, nullSpec, defaultValue, identity));
 }
 
-void SchemaUpgrade::surumNumarasiniYaz() {
-    const QList<QSqlRecord> satirlar =
+void SchemaUpgrade::writeBuildNumber() {
+    const QList<QSqlRecord> rows =
         dm_.readAll(QStringLiteral("SELECT SABITID,ZORIREDERERVERSION FROM SABITLER"));
-    if (satirlar.isEmpty()) return;
-    const QSqlRecord& ilk = satirlar.first();
-    const double kayitli = SqlValue::real(ilk.value(QStringLiteral("ZORIREDERERVERSION")));
+    if (rows.isEmpty()) return;
+    const QSqlRecord& firstRow = rows.first();
+    const double stored = SqlValue::real(firstRow.value(QStringLiteral("ZORIREDERERVERSION")));
     bool ok = false;
-    double derleme = QLocale::system().toDouble(dm_.Derleme(), &ok);
-    if (!ok) derleme = QLocale::c().toDouble(dm_.Derleme());
-    if (kayitli == derleme) return;
+    double build = QLocale::system().toDouble(dm_.Derleme(), &ok);
+    if (!ok) build = QLocale::c().toDouble(dm_.Derleme());
+    if (stored == build) return;
     // Only the first row is the customs program's constants row; others stay as they are.
     dm_.exec(QStringLiteral("UPDATE SABITLER SET ZORIREDERERVERSION = ? WHERE SABITID = ?"),
-             {derleme, ilk.value(QStringLiteral("SABITID"))});
+             {build, firstRow.value(QStringLiteral("SABITID"))});
 }
 
-bool SchemaUpgrade::tabloVar(const QString& tablo) {
-    return !dm_.readAll(dm_.dialect().tabloVarSorgusu(tablo)).isEmpty();
+bool SchemaUpgrade::tableExists(const QString& table) {
+    return !dm_.readAll(dm_.dialect().tableExistsQuery(table)).isEmpty();
 }
 
-void SchemaUpgrade::tabloOlustur(const TableDefinition& tablo) {
+void SchemaUpgrade::createTable(const TableDefinition& table) {
     const SqlDialect& d = dm_.dialect();
-    dm_.exec(d.tabloOlusturKomutu(tablo));
-    for (const QString& komut : d.yabanciAnahtarKomutlari(tablo)) dm_.exec(komut);
+    dm_.exec(d.createTableStatement(table));
+    for (const QString& statement : d.foreignKeyStatements(table)) dm_.exec(statement);
 }
 
-void SchemaUpgrade::sifreKolonunuGenislet(const QString& kolon) {
-    const QString tablo = QStringLiteral("MESAJAYAR");
+void SchemaUpgrade::widenPasswordColumn(const QString& column) {
+    const QString table = QStringLiteral("MESAJAYAR");
     const SqlDialect& d = dm_.dialect();
-    const QString sorgu = d.kolonGenisligiSorgusu(tablo, kolon);
-    if (sorgu.isEmpty()) return;  // the server bounds no text width
-    const QList<QSqlRecord> satirlar = dm_.readAll(sorgu);
-    if (satirlar.isEmpty() || satirlar.first().value(0).isNull()) return;
-    const qint64 genislik = SqlValue::integer(satirlar.first().value(0));
+    const QString query = d.columnWidthQuery(table, column);
+    if (query.isEmpty()) return;  // the server bounds no text width
+    const QList<QSqlRecord> rows = dm_.readAll(query);
+    if (rows.isEmpty() || rows.first().value(0).isNull()) return;
+    const qint64 width = SqlValue::integer(rows.first().value(0));
     // Only ever widens: an unbounded (-1) or already wide column stays as it is.
-    if (genislik <= 0 || genislik >= kSifreKolonGenisligi) return;
-    dm_.exec(d.kolonGenisletKomutu(tablo, kolon, kSifreKolonGenisligi));
+    if (width <= 0 || width >= kPasswordColumnWidth) return;
+    dm_.exec(d.widenColumnStatement(table, column, kPasswordColumnWidth));
 }

@@ -16,11 +16,11 @@ class SchemaUpgrade {
 public:
     // Width of the two password columns of MESAJAYAR: a password of up to 100 characters in its
     // protected stored form needs this much room.
-    static constexpr int kSifreKolonGenisligi = 255;
+    static constexpr int kPasswordColumnWidth = 255;
 
     explicit SchemaUpgrade(TDM1& dm);
 
-    void calistir();
+    void run();
 
     void KolonEkle(const QString& Tablo, const QString& Kolon, const QString& Tip,
                    const QString& NullTanimi);
@@ -29,13 +29,13 @@ public:
 
 private:
     class Lock;
-    void adimlar();
-    void kolonEkle(const QString& tablo, const QString& kolon, const QString& tip,
-                   const QString& nullTanimi, const std::optional<QString>& varsayilan);
-    void surumNumarasiniYaz();
-    bool tabloVar(const QString& tablo);
-    void tabloOlustur(const TableDefinition& tablo);
-    void sifreKolonunuGenislet(const QString& kolon);
+    void steps();
+    void addColumn(const QString& table, const QString& column, const QString& type,
+                   const QString& nullSpec, const std::optional<QString>& defaultValue);
+    void writeBuildNumber();
+    bool tableExists(const QString& table);
+    void createTable(const TableDefinition& table);
+    void widenPasswordColumn(const QString& column);
 
     TDM1& dm_;
 };

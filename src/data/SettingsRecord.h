@@ -9,30 +9,30 @@
 struct SettingsRecord {
     QString msj_ePostaSunucuAdi;
     QString msj_ePostaHesapAdi;
-    int msj_ePostaSunucuPort = Settings::EPostaSunucuPort.varsayilan;
+    int msj_ePostaSunucuPort = Settings::EPostaSunucuPort.defaultValue;
     QString msj_ePostaSifre;
     QString msj_ePostaTestAdres;
-    bool msj_ePostaAcik = Settings::EPostaAcik.varsayilan;
-    int msj_ePostaSaatlikMailAdet = Settings::SaatlikMailAdedi.varsayilan;
+    bool msj_ePostaAcik = Settings::EPostaAcik.defaultValue;
+    int msj_ePostaSaatlikMailAdet = Settings::SaatlikMailAdedi.defaultValue;
     QString msj_SMSServisAdres;
     QString msj_SMSKullaniciAdi;
     QString msj_SMSSifre;
     QString msj_SMSTestNumber;
-    bool msj_SMSAcik = Settings::SMSAcik.varsayilan;
-    int msj_KontrolDakikaAraligi = Settings::KontrolDakikaAraligi.varsayilan;
+    bool msj_SMSAcik = Settings::SMSAcik.defaultValue;
+    int msj_KontrolDakikaAraligi = Settings::KontrolDakikaAraligi.defaultValue;
 
     // What a new settings row holds: every field at its default, the example addresses
     // included.
-    static SettingsRecord yeniSatir() {
+    static SettingsRecord newRow() {
         SettingsRecord r;
-        r.msj_ePostaSunucuAdi = Settings::EPostaSunucuAdi.deger();
-        r.msj_ePostaHesapAdi = Settings::EPostaHesapAdi.deger();
-        r.msj_ePostaSifre = Settings::EPostaSifre.deger();
-        r.msj_ePostaTestAdres = Settings::EPostaTestAdres.deger();
-        r.msj_SMSServisAdres = Settings::SMSServisAdres.deger();
-        r.msj_SMSKullaniciAdi = Settings::SMSKullaniciAdi.deger();
-        r.msj_SMSSifre = Settings::SMSSifre.deger();
-        r.msj_SMSTestNumber = Settings::SMSTestNumber.deger();
+        r.msj_ePostaSunucuAdi = Settings::EPostaSunucuAdi.value();
+        r.msj_ePostaHesapAdi = Settings::EPostaHesapAdi.value();
+        r.msj_ePostaSifre = Settings::EPostaSifre.value();
+        r.msj_ePostaTestAdres = Settings::EPostaTestAdres.value();
+        r.msj_SMSServisAdres = Settings::SMSServisAdres.value();
+        r.msj_SMSKullaniciAdi = Settings::SMSKullaniciAdi.value();
+        r.msj_SMSSifre = Settings::SMSSifre.value();
+        r.msj_SMSTestNumber = Settings::SMSTestNumber.value();
         return r;
     }
 };

@@ -7,7 +7,7 @@
 
 namespace Settings {
 
-std::optional<int> tamSayiOku(const QString& metin) {
+std::optional<int> readInt(const QString& metin) {
     // Anchored with \z: "$" would also accept a line break after the digits.
     static const QRegularExpression re(QStringLiteral("^\\s*[+-]?[0-9]+\\z"));
     if (!re.match(metin).hasMatch()) return std::nullopt;
@@ -18,13 +18,13 @@ std::optional<int> tamSayiOku(const QString& metin) {
     return static_cast<int>(v);
 }
 
-GirdiSayisi girdiSayisi(const QString& metin, const Sayi& ayar) {
-    if (const std::optional<int> sayi = tamSayiOku(metin)) return {*sayi, false};
-    return {ayar.varsayilan, true};
+InputNumber inputNumber(const QString& metin, const Number& setting) {
+    if (const std::optional<int> number = readInt(metin)) return {*number, false};
+    return {setting.defaultValue, true};
 }
 
-int saklananSayi(const QVariant& deger, const Sayi& ayar) {
-    return tamSayiOku(SqlValue::text(deger)).value_or(ayar.varsayilan);
+int storedNumber(const QVariant& value, const Number& setting) {
+    return readInt(SqlValue::text(value)).value_or(setting.defaultValue);
 }
 
 }  // namespace Settings

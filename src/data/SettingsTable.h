@@ -11,86 +11,86 @@
 // their fallbacks for numbers that do not read from here, and from nowhere else.
 namespace Settings {
 
-struct Metin {
-    const char* anahtar;  // "section/key" of the settings file, or the column of MESAJAYAR
-    const char* varsayilan;
-    QString ad() const { return QString::fromLatin1(anahtar); }
+struct Text {
+    const char* key;  // "section/key" of the settings file, or the column of MESAJAYAR
+    const char* defaultValue;
+    QString name() const { return QString::fromLatin1(key); }
     // Never null: an empty default is stored as an empty text, not as NULL.
-    QString deger() const {
-        return *varsayilan ? QString::fromUtf8(varsayilan) : QStringLiteral("");
+    QString value() const {
+        return *defaultValue ? QString::fromUtf8(defaultValue) : QStringLiteral("");
     }
 };
 
-struct Sayi {
-    const char* anahtar;
-    int varsayilan;
-    QString ad() const { return QString::fromLatin1(anahtar); }
+struct Number {
+    const char* key;
+    int defaultValue;
+    QString name() const { return QString::fromLatin1(key); }
 };
 
-struct Secim {
-    const char* anahtar;
-    bool varsayilan;
-    QString ad() const { return QString::fromLatin1(anahtar); }
+struct Flag {
+    const char* key;
+    bool defaultValue;
+    QString name() const { return QString::fromLatin1(key); }
 };
 
 // --- The settings file: how to reach the database, how mail leaves the machine, the folders.
-inline constexpr Metin VeritabaniSurucusu{"database/driver", ""};  // mssql, postgres or sqlite
-inline constexpr Metin Sunucu{"database/server", ""};
-inline constexpr Sayi VeritabaniPortu{"database/port", 0};  // 0: the driver's own default
-inline constexpr Metin VeritabaniAdi{"database/database", ""};
-inline constexpr Metin Kullanici{"database/user", ""};
-inline constexpr Metin Parola{"database/password", ""};
-inline constexpr Metin SqliteYolu{"database/path", ""};
-inline constexpr Metin OdbcSurucusu{"database/odbc_driver", ""};
-inline constexpr Secim Sifreleme{"database/encrypt", false};
-inline constexpr Secim SertifikayaGuven{"database/trust_server_certificate", false};
-inline constexpr Metin TdsSurumu{"database/tds_version", "7.4"};
+inline constexpr Text DatabaseDriver{"database/driver", ""};  // mssql, postgres or sqlite
+inline constexpr Text Server{"database/server", ""};
+inline constexpr Number DatabasePort{"database/port", 0};  // 0: the driver's own default
+inline constexpr Text DatabaseName{"database/database", ""};
+inline constexpr Text User{"database/user", ""};
+inline constexpr Text Password{"database/password", ""};
+inline constexpr Text SqlitePath{"database/path", ""};
+inline constexpr Text OdbcDriver{"database/odbc_driver", ""};
+inline constexpr Flag Encrypt{"database/encrypt", false};
+inline constexpr Flag TrustServerCertificate{"database/trust_server_certificate", false};
+inline constexpr Text TdsVersion{"database/tds_version", "7.4"};
 // SQLite: how many seconds a statement waits while another program holds the write lock.
-inline constexpr Sayi BusyTimeout{"database/busy_timeout", 30};
-inline constexpr Metin PostaYolu{"mail/transport", "smtp"};  // smtp or pickup
-inline constexpr Metin PickupKlasoru{"mail/pickup_dir", ""};
-inline constexpr Secim TlsDogrula{"mail/tls_verify", true};
-inline constexpr Metin CaDosyasi{"mail/ca_file", ""};
-inline constexpr Metin Tls{"mail/tls", "try"};  // try or required
+inline constexpr Number BusyTimeout{"database/busy_timeout", 30};
+inline constexpr Text Transport{"mail/transport", "smtp"};  // smtp or pickup
+inline constexpr Text PickupDir{"mail/pickup_dir", ""};
+inline constexpr Flag TlsVerify{"mail/tls_verify", true};
+inline constexpr Text CaFile{"mail/ca_file", ""};
+inline constexpr Text Tls{"mail/tls", "try"};  // try or required
 // The longest waits of one send, in seconds: for the connection, and for any one reply.
-inline constexpr Sayi BaglantiZamanAsimi{"mail/connect_timeout", 30};
-inline constexpr Sayi YanitZamanAsimi{"mail/reply_timeout", 60};
+inline constexpr Number ConnectTimeout{"mail/connect_timeout", 30};
+inline constexpr Number ReplyTimeout{"mail/reply_timeout", 60};
 // A queued mail refused for good this many times in a row is held; 0 never holds one.
-inline constexpr Sayi KaliciHataSiniri{"mail/max_permanent_failures", 3};
-inline constexpr Metin CalismaKlasoru{"paths/work_dir", ""};  // empty: beside the file
-inline constexpr Metin Bolge{"general/locale", ""};
+inline constexpr Number MaxPermanentFailures{"mail/max_permanent_failures", 3};
+inline constexpr Text WorkDir{"paths/work_dir", ""};  // empty: beside the file
+inline constexpr Text Locale{"general/locale", ""};
 
 // --- The settings row MESAJAYAR. The three addresses of a new row are examples the operator
 // replaces on the settings tab.
-inline constexpr Metin EPostaSunucuAdi{"EPOSTASUNUCUADI", "smtp.ornek.com.tr"};
-inline constexpr Metin EPostaHesapAdi{"EPOSTAHESAPADI", "bildirim@ornek.com.tr"};
-inline constexpr Sayi EPostaSunucuPort{"EPOSTASUNUCUPORT", 587};
-inline constexpr Metin EPostaSifre{"EPOSTASIFRE", ""};
-inline constexpr Metin EPostaTestAdres{"EPOSTATESTADRES", "test@ornek.com.tr"};
-inline constexpr Secim EPostaAcik{"EPOSTAACIK", false};
-inline constexpr Metin SMSServisAdres{"SMSSERVISADRES", ""};
-inline constexpr Metin SMSKullaniciAdi{"SMSKULLANICIADI", ""};
-inline constexpr Metin SMSSifre{"SMSSIFRE", ""};
-inline constexpr Metin SMSTestNumber{"SMSTESTNUMBER", ""};
-inline constexpr Secim SMSAcik{"SMSACIK", false};
-inline constexpr Sayi KontrolDakikaAraligi{"KONTROLDAKIKAARALIGI", 60};
-inline constexpr Sayi SaatlikMailAdedi{"SAATLIKMAILADEDI", 80};
+inline constexpr Text EPostaSunucuAdi{"EPOSTASUNUCUADI", "smtp.ornek.com.tr"};
+inline constexpr Text EPostaHesapAdi{"EPOSTAHESAPADI", "bildirim@ornek.com.tr"};
+inline constexpr Number EPostaSunucuPort{"EPOSTASUNUCUPORT", 587};
+inline constexpr Text EPostaSifre{"EPOSTASIFRE", ""};
+inline constexpr Text EPostaTestAdres{"EPOSTATESTADRES", "test@ornek.com.tr"};
+inline constexpr Flag EPostaAcik{"EPOSTAACIK", false};
+inline constexpr Text SMSServisAdres{"SMSSERVISADRES", ""};
+inline constexpr Text SMSKullaniciAdi{"SMSKULLANICIADI", ""};
+inline constexpr Text SMSSifre{"SMSSIFRE", ""};
+inline constexpr Text SMSTestNumber{"SMSTESTNUMBER", ""};
+inline constexpr Flag SMSAcik{"SMSACIK", false};
+inline constexpr Number KontrolDakikaAraligi{"KONTROLDAKIKAARALIGI", 60};
+inline constexpr Number SaatlikMailAdedi{"SAATLIKMAILADEDI", 80};
 
 // The whole-number rule of the settings inputs: optional leading blanks and sign, decimal
 // digits, nothing else, within the 32-bit signed range. None for anything else.
-std::optional<int> tamSayiOku(const QString& metin);
+std::optional<int> readInt(const QString& metin);
 
 // A number typed into the settings tab, as a save or a send takes it: a text that is not a
 // whole number (a blank one included) gives the setting's default, and the input is then to
 // show that default.
-struct GirdiSayisi {
-    int deger;
-    bool varsayilanAlindi;  // the text did not read
+struct InputNumber {
+    int value;
+    bool tookDefault;  // the text did not read
 };
-GirdiSayisi girdiSayisi(const QString& metin, const Sayi& ayar);
+InputNumber inputNumber(const QString& metin, const Number& setting);
 
 // A number stored in the settings row; one that does not read as a whole number gives the
 // setting's default.
-int saklananSayi(const QVariant& deger, const Sayi& ayar);
+int storedNumber(const QVariant& value, const Number& setting);
 
 }  // namespace Settings

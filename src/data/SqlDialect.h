@@ -33,7 +33,7 @@ public:
     virtual void configureConnection(QSqlDatabase& db, const DatabaseConfig& cfg) const = 0;
     // Settings of the connection itself, run once right after it opens; they change nothing in
     // the database.
-    virtual QStringList baglantiAyarKomutlari(const DatabaseConfig& cfg) const {
+    virtual QStringList sessionSetupStatements(const DatabaseConfig& cfg) const {
         Q_UNUSED(cfg);
         return {};
     }
@@ -43,52 +43,52 @@ public:
     // is "CN", and " " is the empty text. The other servers get conditions that compare so too.
 
     // A condition true when the text column equals the one value bound to its "?".
-    virtual QString metinEsitKosulu(const QString& kolon) const {
-        return kolon + QStringLiteral(" = ?");
+    virtual QString textEqualsCondition(const QString& column) const {
+        return column + QStringLiteral(" = ?");
     }
     // A condition true when the text column holds more than blanks (false for NULL).
-    virtual QString metinDoluKosulu(const QString& kolon) const {
-        return kolon + QStringLiteral(" <> ''");
+    virtual QString textNotEmptyCondition(const QString& column) const {
+        return column + QStringLiteral(" <> ''");
     }
 
     // The hourly-cap statement: GIDENMESAJLOGID and KIMEGITTI of the log rows strictly later than
     // the database server's present time less one hour.
-    virtual QString sonBirSaatSorgusu() const = 0;
+    virtual QString lastHourQuery() const = 0;
 
     // A value as it is bound to a statement. SQLite keeps date-times as text in its own form
     // "yyyy-MM-dd HH:mm:ss", which Qt's default binding ("...T...") would not compare with.
-    virtual QVariant baglanacakDeger(const QVariant& v) const { return v; }
+    virtual QVariant boundValue(const QVariant& v) const { return v; }
 
     // A statement that returns one row when the (own or customs) table exists.
-    virtual QString tabloVarSorgusu(const QString& tablo) const = 0;
+    virtual QString tableExistsQuery(const QString& table) const = 0;
 
     // --- Column upgrade (KolonEkle / KolonEkleVarsayilan) ---
 
     // Returns a row when an object of that name exists (no object type tested); its first value
-    // identifies the table for kolonEkleKomutu.
-    virtual QString tabloKimligiSorgusu(const QString& tablo) const = 0;
-    // Returns a row when the column exists. Empty when kolonEkleKomutu tests that itself.
-    virtual QString kolonVarSorgusu(const QString& tablo, const QString& kolon) const = 0;
+    // identifies the table for addColumnStatement.
+    virtual QString tableIdQuery(const QString& table) const = 0;
+    // Returns a row when the column exists. Empty when addColumnStatement tests that itself.
+    virtual QString columnExistsQuery(const QString& table, const QString& column) const = 0;
     // Adds the column; with a default, the default is written into every existing row too.
-    // tabloKimligi is the first value returned by tabloKimligiSorgusu, as text.
-    virtual QString kolonEkleKomutu(const QString& tablo, const QString& kolon, const QString& tip,
-                                    const QString& nullTanimi,
-                                    const std::optional<QString>& varsayilan,
-                                    const QString& tabloKimligi) const = 0;
+    // tableId is the first value returned by tableIdQuery, as text.
+    virtual QString addColumnStatement(const QString& table, const QString& column, const QString& type,
+                                    const QString& nullSpec,
+                                    const std::optional<QString>& defaultValue,
+                                    const QString& tableId) const = 0;
 
     // Returns one row whose first value is the declared width of a text column. Empty when the
     // server does not bound text widths (SQLite).
-    virtual QString kolonGenisligiSorgusu(const QString& tablo, const QString& kolon) const = 0;
+    virtual QString columnWidthQuery(const QString& table, const QString& column) const = 0;
     // Changes a text column to a wider varchar, keeping its contents.
-    virtual QString kolonGenisletKomutu(const QString& tablo, const QString& kolon,
-                                        int genislik) const = 0;
+    virtual QString widenColumnStatement(const QString& table, const QString& column,
+                                        int width) const = 0;
 
     // --- Tables ---
 
-    virtual QString tabloOlusturKomutu(const TableDefinition& tablo) const = 0;
+    virtual QString createTableStatement(const TableDefinition& table) const = 0;
     // The statements that follow the CREATE TABLE (the foreign key where the server can add it
     // afterwards).
-    virtual QStringList yabanciAnahtarKomutlari(const TableDefinition& tablo) const = 0;
+    virtual QStringList foreignKeyStatements(const TableDefinition& table) const = 0;
 
     // --- One check at a time per database ---
 
@@ -97,9 +97,9 @@ public:
     // taken. The server drops the lock when the session ends, so a crashed holder blocks nobody
     // for longer than its connection takes to go. Empty when the server keeps no such lock
     // (SQLite: a file lock beside the database does the job).
-    virtual QString kontrolKilidiAlKomutu() const { return {}; }
+    virtual QString checkLockStatement() const { return {}; }
     // Gives the lock back; run only by the session that took it.
-    virtual QString kontrolKilidiBirakKomutu() const { return {}; }
+    virtual QString checkUnlockStatement() const { return {}; }
 
     // An expression that gives a new random identifier as text of at most 36 characters.
     virtual QString randomIdentifierExpression() const = 0;
@@ -107,7 +107,7 @@ public:
     // --- One schema upgrade at a time per database ---
 
     // Takes the upgrade lock for this connection's session. Returns one row whose first value
-    // says whether it was taken, read as for kontrolKilidiAlKomutu. With upgradeLockWaits() the
+    // says whether it was taken, read as for checkLockStatement. With upgradeLockWaits() the
     // statement itself waits up to timeoutMs; otherwise it only tries, and the caller repeats it
     // until its time-out has passed. Empty when the server keeps no such lock (SQLite: an
     // operating-system lock on the database file does the job).
@@ -122,7 +122,7 @@ public:
     // Returns one row whose first value names this database as the server itself knows it, so
     // that every workstation gets the same text whatever host name its settings file uses.
     // Empty when the database is a local file (SQLite).
-    virtual QString veritabaniKimligiSorgusu() const { return {}; }
+    virtual QString databaseIdentityQuery() const { return {}; }
 
     // --- Content stored by other programs, as bytes ---
 
@@ -138,8 +138,8 @@ public:
     // --- Loading rows with their own identity values (demo data and generator) ---
 
     // Before and after inserts that give an identity column its value. Empty when not needed.
-    virtual QString kimlikYazmaAcKomutu(const QString&) const { return {}; }
-    virtual QString kimlikYazmaKapatKomutu(const QString&) const { return {}; }
+    virtual QString identityInsertOnStatement(const QString&) const { return {}; }
+    virtual QString identityInsertOffStatement(const QString&) const { return {}; }
     // Moves the identity counter past the highest value present. Empty when not needed.
-    virtual QString kimlikSayaciKomutu(const QString&, const QString&) const { return {}; }
+    virtual QString identityCounterStatement(const QString&, const QString&) const { return {}; }
 };

@@ -7,15 +7,15 @@
 #include "os/Platform.h"
 
 namespace {
-QString sqliteTipi(const QString& tip) {
+QString sqliteType(const QString& type) {
     // Memo columns get plain text affinity; every other word keeps the affinity SQLite gives it.
-    if (tip.compare(QLatin1String("ntext"), Qt::CaseInsensitive) == 0)
+    if (type.compare(QLatin1String("ntext"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("text");
-    return tip;
+    return type;
 }
 }  // namespace
 
-QStringList SqliteDialect::baglantiAyarKomutlari(const DatabaseConfig& cfg) const {
+QStringList SqliteDialect::sessionSetupStatements(const DatabaseConfig& cfg) const {
     // The hourly count reads the last hour's log rows before every record a scan examines. The
     // log's rows carry whole reports, so past SQLite's small default page cache every count
     // would read the table from disk again.
@@ -30,12 +30,12 @@ QStringList SqliteDialect::baglantiAyarKomutlari(const DatabaseConfig& cfg) cons
     // would not see each other's commits. Such a file keeps the rollback journal, whose locks
     // belong to the file itself (every program sees the same number of names, so all agree).
     return {QStringLiteral("PRAGMA cache_size = -65536"),
-            birdenCokAdliMi(cfg.path) ? QStringLiteral("PRAGMA journal_mode = DELETE")
+            hasSeveralNames(cfg.path) ? QStringLiteral("PRAGMA journal_mode = DELETE")
                                       : QStringLiteral("PRAGMA journal_mode = WAL"),
             QStringLiteral("PRAGMA synchronous = NORMAL")};
 }
 
-bool SqliteDialect::birdenCokAdliMi(const QString& path) {
+bool SqliteDialect::hasSeveralNames(const QString& path) {
     if (path.isEmpty() || path == QLatin1String(":memory:")) return false;
     return Os::hardLinkCount(path) > 1;
 }
@@ -48,11 +48,11 @@ void SqliteDialect::configureConnection(QSqlDatabase& db, const DatabaseConfig& 
         QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qint64(qMax(0, cfg.busyTimeout)) * 1000));
 }
 
-QString SqliteDialect::tarihSaatMetni(const QDateTime& dt) {
+QString SqliteDialect::dateTimeText(const QDateTime& dt) {
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString SqliteDialect::sonBirSaatSorgusu() const {
+QString SqliteDialect::lastHourQuery() const {
     // datetime() on the column also reads values another program stored with a "T" or
     // fractional seconds.
     return QStringLiteral(
@@ -60,86 +60,86 @@ QString SqliteDialect::sonBirSaatSorgusu() const {
         "datetime('now','localtime','-1 hour')");
 }
 
-QVariant SqliteDialect::baglanacakDeger(const QVariant& v) const {
+QVariant SqliteDialect::boundValue(const QVariant& v) const {
     if (v.isNull()) return v;
-    if (v.typeId() == QMetaType::QDateTime) return tarihSaatMetni(v.toDateTime());
-    if (v.typeId() == QMetaType::QDate) return tarihSaatMetni(QDateTime(v.toDate(), QTime(0, 0)));
+    if (v.typeId() == QMetaType::QDateTime) return dateTimeText(v.toDateTime());
+    if (v.typeId() == QMetaType::QDate) return dateTimeText(QDateTime(v.toDate(), QTime(0, 0)));
     return v;
 }
 
-QString SqliteDialect::tabloVarSorgusu(const QString& tablo) const {
+QString SqliteDialect::tableExistsQuery(const QString& table) const {
     return QStringLiteral(
                "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '%1' COLLATE NOCASE")
-        .arg(tablo);
+        .arg(table);
 }
 
-QString SqliteDialect::tabloKimligiSorgusu(const QString& tablo) const {
+QString SqliteDialect::tableIdQuery(const QString& table) const {
     return QStringLiteral(
                "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name = '%1' "
                "COLLATE NOCASE")
-        .arg(tablo);
+        .arg(table);
 }
 
-QString SqliteDialect::kolonVarSorgusu(const QString& tablo, const QString& kolon) const {
+QString SqliteDialect::columnExistsQuery(const QString& table, const QString& column) const {
     return QStringLiteral("SELECT 1 FROM pragma_table_info('%1') WHERE name = '%2' COLLATE NOCASE")
-        .arg(tablo, kolon);
+        .arg(table, column);
 }
 
-QString SqliteDialect::kolonEkleKomutu(const QString& tablo, const QString& kolon,
-                                       const QString& tip, const QString& nullTanimi,
-                                       const std::optional<QString>& varsayilan,
+QString SqliteDialect::addColumnStatement(const QString& table, const QString& column,
+                                       const QString& type, const QString& nullSpec,
+                                       const std::optional<QString>& defaultValue,
                                        const QString&) const {
     // A column added with a default shows that default in every existing row.
     QString s = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3 %4")
-                    .arg(tablo, kolon, sqliteTipi(tip), nullTanimi);
-    if (varsayilan) s += QStringLiteral(" DEFAULT ") + *varsayilan;
+                    .arg(table, column, sqliteType(type), nullSpec);
+    if (defaultValue) s += QStringLiteral(" DEFAULT ") + *defaultValue;
     return s;
 }
 
-QString SqliteDialect::kolonGenisligiSorgusu(const QString&, const QString&) const {
+QString SqliteDialect::columnWidthQuery(const QString&, const QString&) const {
     return {};
 }
 
-QString SqliteDialect::kolonGenisletKomutu(const QString&, const QString&, int) const {
+QString SqliteDialect::widenColumnStatement(const QString&, const QString&, int) const {
     return {};
 }
 
-QString SqliteDialect::tabloOlusturKomutu(const TableDefinition& tablo) const {
-    QStringList parcalar;
-    for (const ColumnDefinition& k : tablo.kolonlar) {
-        if (k.tip.endsWith(QLatin1String("identity"))) {
+QString SqliteDialect::createTableStatement(const TableDefinition& table) const {
+    QStringList parts;
+    for (const ColumnDefinition& k : table.columns) {
+        if (k.type.endsWith(QLatin1String("identity"))) {
             // Only "INTEGER PRIMARY KEY" makes the column the row id that counts up by itself.
-            parcalar << QStringLiteral("%1 INTEGER CONSTRAINT %2 PRIMARY KEY AUTOINCREMENT")
-                            .arg(k.ad, tablo.pkAdi());
-        } else if (k.ad == tablo.anahtar) {
-            parcalar << QStringLiteral("%1 %2 NOT NULL CONSTRAINT %3 PRIMARY KEY")
-                            .arg(k.ad, sqliteTipi(k.tip), tablo.pkAdi());
+            parts << QStringLiteral("%1 INTEGER CONSTRAINT %2 PRIMARY KEY AUTOINCREMENT")
+                            .arg(k.name, table.primaryKeyName());
+        } else if (k.name == table.key) {
+            parts << QStringLiteral("%1 %2 NOT NULL CONSTRAINT %3 PRIMARY KEY")
+                            .arg(k.name, sqliteType(k.type), table.primaryKeyName());
         } else {
-            parcalar << k.ad + QLatin1Char(' ') + sqliteTipi(k.tip) + QStringLiteral(" null");
+            parts << k.name + QLatin1Char(' ') + sqliteType(k.type) + QStringLiteral(" null");
         }
     }
     // SQLite cannot add a constraint to an existing table, so the foreign key goes inside.
-    if (tablo.yabanciAnahtar) {
-        const ForeignKeyDefinition& fk = *tablo.yabanciAnahtar;
-        parcalar << QStringLiteral("CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
-                        .arg(fk.ad, fk.kolon, fk.hedefTablo, fk.hedefKolon);
+    if (table.foreignKey) {
+        const ForeignKeyDefinition& fk = *table.foreignKey;
+        parts << QStringLiteral("CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
+                        .arg(fk.name, fk.column, fk.targetTable, fk.targetColumn);
     }
-    return QStringLiteral("CREATE TABLE ") + tablo.ad + QStringLiteral(" (") +
-           parcalar.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return QStringLiteral("CREATE TABLE ") + table.name + QStringLiteral(" (") +
+           parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-QStringList SqliteDialect::yabanciAnahtarKomutlari(const TableDefinition&) const {
+QStringList SqliteDialect::foreignKeyStatements(const TableDefinition&) const {
     return {};
 }
 
-QString SqliteDialect::metinEsitKosulu(const QString& kolon) const {
+QString SqliteDialect::textEqualsCondition(const QString& column) const {
     // NOCASE folds the ASCII letters, which is all the codes hold; rtrim drops the blanks
     // SQL Server would not see.
-    return QStringLiteral("rtrim(%1) = rtrim(?) COLLATE NOCASE").arg(kolon);
+    return QStringLiteral("rtrim(%1) = rtrim(?) COLLATE NOCASE").arg(column);
 }
 
-QString SqliteDialect::metinDoluKosulu(const QString& kolon) const {
-    return QStringLiteral("rtrim(%1) <> ''").arg(kolon);
+QString SqliteDialect::textNotEmptyCondition(const QString& column) const {
+    return QStringLiteral("rtrim(%1) <> ''").arg(column);
 }
 
 QString SqliteDialect::columnTypesQuery(const QString& table) const {

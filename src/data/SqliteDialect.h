@@ -9,28 +9,28 @@ public:
     Kind kind() const override { return Kind::Sqlite; }
     QString qtDriver() const override { return QStringLiteral("QSQLITE"); }
     void configureConnection(QSqlDatabase& db, const DatabaseConfig& cfg) const override;
-    QStringList baglantiAyarKomutlari(const DatabaseConfig& cfg) const override;
+    QStringList sessionSetupStatements(const DatabaseConfig& cfg) const override;
 
     // True when the database file has more than one name (hard links).
-    static bool birdenCokAdliMi(const QString& path);
+    static bool hasSeveralNames(const QString& path);
     // SQLite's own date-time text, which its date functions produce and compare with.
-    static QString tarihSaatMetni(const QDateTime& dt);
+    static QString dateTimeText(const QDateTime& dt);
 
-    QString metinEsitKosulu(const QString& kolon) const override;
-    QString metinDoluKosulu(const QString& kolon) const override;
-    QString sonBirSaatSorgusu() const override;
-    QVariant baglanacakDeger(const QVariant& v) const override;
-    QString tabloVarSorgusu(const QString& tablo) const override;
-    QString tabloKimligiSorgusu(const QString& tablo) const override;
-    QString kolonVarSorgusu(const QString& tablo, const QString& kolon) const override;
-    QString kolonEkleKomutu(const QString& tablo, const QString& kolon, const QString& tip,
-                            const QString& nullTanimi, const std::optional<QString>& varsayilan,
-                            const QString& tabloKimligi) const override;
-    QString kolonGenisligiSorgusu(const QString& tablo, const QString& kolon) const override;
-    QString kolonGenisletKomutu(const QString& tablo, const QString& kolon,
-                                int genislik) const override;
-    QString tabloOlusturKomutu(const TableDefinition& tablo) const override;
-    QStringList yabanciAnahtarKomutlari(const TableDefinition& tablo) const override;
+    QString textEqualsCondition(const QString& column) const override;
+    QString textNotEmptyCondition(const QString& column) const override;
+    QString lastHourQuery() const override;
+    QVariant boundValue(const QVariant& v) const override;
+    QString tableExistsQuery(const QString& table) const override;
+    QString tableIdQuery(const QString& table) const override;
+    QString columnExistsQuery(const QString& table, const QString& column) const override;
+    QString addColumnStatement(const QString& table, const QString& column, const QString& type,
+                            const QString& nullSpec, const std::optional<QString>& defaultValue,
+                            const QString& tableId) const override;
+    QString columnWidthQuery(const QString& table, const QString& column) const override;
+    QString widenColumnStatement(const QString& table, const QString& column,
+                                int width) const override;
+    QString createTableStatement(const TableDefinition& table) const override;
+    QStringList foreignKeyStatements(const TableDefinition& table) const override;
     QString columnTypesQuery(const QString& table) const override;
     QString storedBytesExpression(const QString& column, const QString& type) const override;
     QString randomIdentifierExpression() const override {

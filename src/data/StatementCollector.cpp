@@ -2,34 +2,34 @@
 
 #include <QSqlField>
 
-StatementCollector::StatementCollector(Yanitlayici yanitlayici)
-    : yanitlayici_(std::move(yanitlayici)) {}
+StatementCollector::StatementCollector(Answerer answerer)
+    : answerer_(std::move(answerer)) {}
 
-StatementCollector::Yanit StatementCollector::gonder(const QString& sql,
-                                                     const QVariantList& degerler) {
-    komutlar_.append({sql, degerler});
-    return yanitlayici_ ? yanitlayici_(sql, degerler) : Yanit{};
+StatementCollector::Answer StatementCollector::gonder(const QString& sql,
+                                                     const QVariantList& values) {
+    statements_.append({sql, values});
+    return answerer_ ? answerer_(sql, values) : Answer{};
 }
 
 QString StatementCollector::metin() const {
     QString out;
-    for (const Komut& k : komutlar_) {
+    for (const Statement& k : statements_) {
         if (!out.isEmpty()) out += QLatin1Char('\n');
         out += k.sql + QLatin1Char('\n');
-        if (k.degerler.isEmpty()) continue;
-        QStringList degerler;
-        for (const QVariant& d : k.degerler)
-            degerler << (d.isNull() ? QStringLiteral("NULL") : d.toString());
-        out += QStringLiteral("-- ?: ") + degerler.join(QStringLiteral(" | ")) + QLatin1Char('\n');
+        if (k.values.isEmpty()) continue;
+        QStringList values;
+        for (const QVariant& d : k.values)
+            values << (d.isNull() ? QStringLiteral("NULL") : d.toString());
+        out += QStringLiteral("-- ?: ") + values.join(QStringLiteral(" | ")) + QLatin1Char('\n');
     }
     return out;
 }
 
-QSqlRecord StatementCollector::satir(const QList<QPair<QString, QVariant>>& kolonlar) {
+QSqlRecord StatementCollector::row(const QList<QPair<QString, QVariant>>& columns) {
     QSqlRecord r;
-    for (const auto& [ad, deger] : kolonlar) {
-        QSqlField f(ad, deger.metaType());
-        f.setValue(deger);
+    for (const auto& [name, value] : columns) {
+        QSqlField f(name, value.metaType());
+        f.setValue(value);
         r.append(f);
     }
     return r;

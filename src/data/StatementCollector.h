@@ -15,33 +15,33 @@ class StatementCollector {
 public:
     // What the described database answers to one statement. An INSERT's new identity value is
     // the first value of the first row.
-    struct Yanit {
-        QList<QSqlRecord> satirlar;
-        int etkilenenSatir = 0;
+    struct Answer {
+        QList<QSqlRecord> rows;
+        int rowsAffected = 0;
     };
     // Gives the answer to a statement with its values; the description may change with what
     // it is sent (a table created is there for the next question).
-    using Yanitlayici = std::function<Yanit(const QString& sql, const QVariantList& degerler)>;
+    using Answerer = std::function<Answer(const QString& sql, const QVariantList& values)>;
 
-    explicit StatementCollector(Yanitlayici yanitlayici = {});
+    explicit StatementCollector(Answerer answerer = {});
 
     // Records the statement and returns the description's answer (no rows without one).
-    Yanit gonder(const QString& sql, const QVariantList& degerler = {});
+    Answer gonder(const QString& sql, const QVariantList& values = {});
 
-    struct Komut {
+    struct Statement {
         QString sql;
-        QVariantList degerler;
+        QVariantList values;
     };
-    const QList<Komut>& komutlar() const { return komutlar_; }
+    const QList<Statement>& statements() const { return statements_; }
 
     // Every statement as text, one after another with an empty line between them; bound values
     // follow their statement on a line of their own ("-- ?: 10 | 1", NULL for a null value).
     QString metin() const;
 
     // A row of an answer: the columns by name, in order.
-    static QSqlRecord satir(const QList<QPair<QString, QVariant>>& kolonlar);
+    static QSqlRecord row(const QList<QPair<QString, QVariant>>& columns);
 
 private:
-    Yanitlayici yanitlayici_;
-    QList<Komut> komutlar_;
+    Answerer answerer_;
+    QList<Statement> statements_;
 };

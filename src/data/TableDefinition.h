@@ -8,24 +8,24 @@
 // ("int identity", "varchar(100)", "bit", "datetime", "numeric(18,2)", "ntext"). Each dialect
 // turns these words into its own types when it writes the CREATE TABLE statement.
 struct ColumnDefinition {
-    QString ad;
-    QString tip;
+    QString name;
+    QString type;
 };
 
 struct ForeignKeyDefinition {
-    QString ad;  // constraint name
-    QString kolon;
-    QString hedefTablo;
-    QString hedefKolon;
+    QString name;  // constraint name
+    QString column;
+    QString targetTable;
+    QString targetColumn;
 };
 
 struct TableDefinition {
-    QString ad;
-    QList<ColumnDefinition> kolonlar;
+    QString name;
+    QList<ColumnDefinition> columns;
     // The primary-key column, under the constraint "PK_" + table name; empty for none.
-    QString anahtar;
+    QString key;
     // Declared after the table on servers that can alter constraints, inside it on SQLite.
-    std::optional<ForeignKeyDefinition> yabanciAnahtar;
+    std::optional<ForeignKeyDefinition> foreignKey;
 
-    QString pkAdi() const { return QStringLiteral("PK_") + ad; }
+    QString primaryKeyName() const { return QStringLiteral("PK_") + name; }
 };

@@ -34,8 +34,8 @@ public:
         const SqlDialect& d = dm_.dialect();
         if (!bekleyen_.isEmpty()) gonder();
         if (yazildi_ && kimlikli_) {
-            calistir(d.kimlikYazmaKapatKomutu(tablo_));
-            const QString sayac = d.kimlikSayaciKomutu(tablo_, kolonlar_.first());
+            calistir(d.identityInsertOffStatement(tablo_));
+            const QString sayac = d.identityCounterStatement(tablo_, kolonlar_.first());
             if (!sayac.isEmpty()) dm_.readAll(sayac);
         }
     }
@@ -49,13 +49,13 @@ private:
 
     void gonder() {
         const SqlDialect& d = dm_.dialect();
-        if (!yazildi_ && kimlikli_) calistir(d.kimlikYazmaAcKomutu(tablo_));
+        if (!yazildi_ && kimlikli_) calistir(d.identityInsertOnStatement(tablo_));
         yazildi_ = true;
         // Full batches share one prepared statement; the last, shorter one gets its own.
         const bool tam = bekleyen_.size() == satirPerKomut();
         std::optional<QSqlQuery>& hazir = tam ? tam_ : kalan_;
         if (!hazir || !tam) {
-            hazir.emplace(dm_.baglanti());
+            hazir.emplace(dm_.connection());
             QSqlQuery& q = *hazir;
             const QString yerler = QLatin1Char('(') +
                                    QStringList(kolonlar_.size(), QStringLiteral("?")).join(',') +
@@ -68,7 +68,7 @@ private:
         QSqlQuery& q = *hazir;
         int i = 0;
         for (const QVariantList& satir : std::as_const(bekleyen_))
-            for (const QVariant& v : satir) q.bindValue(i++, d.baglanacakDeger(v));
+            for (const QVariant& v : satir) q.bindValue(i++, d.boundValue(v));
         if (!q.exec()) hata(q);
         bekleyen_.clear();
     }

@@ -47,11 +47,11 @@ QString hazirla(const QString& klasor) {
         DatabaseConfig cfg;
         cfg.driver = QStringLiteral("sqlite");
         cfg.path = yeni;
-        cfg.sqliteOlustur = true;
+        cfg.createSqlite = true;
         TDM1 dm;
-        if (!dm.DataModuleCreate(cfg).baglandi) throw DatabaseError(TDM1::baglantiHatasiMetni());
+        if (!dm.DataModuleCreate(cfg).connected) throw DatabaseError(TDM1::connectFailedLine());
         StandInSchema::olustur(dm);
-        SchemaUpgrade(dm).calistir();
+        SchemaUpgrade(dm).run();
         DemoData::ornekVeriYukle(dm, QDate::currentDate());
         SecretBox kasa(SecretBox::keyFileFor(ayarDosyasi));
         SettingsStore ayarlar(dm, kasa);

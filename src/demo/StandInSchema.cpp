@@ -8,8 +8,8 @@
 namespace StandInSchema {
 
 namespace {
-ColumnDefinition k(const char* ad, const char* tip) {
-    return {QString::fromLatin1(ad), QString::fromLatin1(tip)};
+ColumnDefinition k(const char* ad, const char* type) {
+    return {QString::fromLatin1(ad), QString::fromLatin1(type)};
 }
 
 TableDefinition tablo(const char* ad, const char* anahtar, QList<ColumnDefinition> kolonlar) {
@@ -64,7 +64,7 @@ QList<TableDefinition> gumrukTablolari(bool kuyrukTablosu) {
 
 void olustur(const TDM1& dm, const Secenekler& secenekler) {
     for (const TableDefinition& t : gumrukTablolari(secenekler.kuyrukTablosu))
-        dm.exec(dm.dialect().tabloOlusturKomutu(t));
+        dm.exec(dm.dialect().createTableStatement(t));
     if (secenekler.sabitSatiri)
         dm.exec(QStringLiteral("INSERT INTO SABITLER (FIRMAADI) VALUES (?)"),
                 {QStringLiteral("Örnek Gümrük Müşavirliği Ltd. Şti.")});

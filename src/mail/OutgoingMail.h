@@ -10,7 +10,7 @@
 // Where an SMTP transport connects and how it logs in.
 struct SmtpSettings {
     QString host;
-    int port = Settings::EPostaSunucuPort.varsayilan;
+    int port = Settings::EPostaSunucuPort.defaultValue;
     QString username;
     QString password;  // never printed
 };

@@ -6,9 +6,9 @@
 SmtpSettings SetMailSettings(SettingsInput& input) {
     SmtpSettings s;
     s.host = input.sunucuAdiText();
-    const Settings::GirdiSayisi port = Settings::girdiSayisi(input.portText(), Settings::EPostaSunucuPort);
-    s.port = port.deger;
-    if (port.varsayilanAlindi) input.setPortText(QString::number(port.deger));
+    const Settings::InputNumber port = Settings::inputNumber(input.portText(), Settings::EPostaSunucuPort);
+    s.port = port.value;
+    if (port.tookDefault) input.setPortText(QString::number(port.value));
     s.username = input.hesapAdiText();
     s.password = input.sifreText();
     // From now on a reply that quotes it is scrubbed wherever it is shown or stored.

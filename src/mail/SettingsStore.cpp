@@ -72,34 +72,34 @@ void SettingsStore::AyarlariGetir() {
     QList<QSqlRecord> satirlar = dm_.readAll(kAyarSorgusu);
     if (satirlar.isEmpty()) {
         // The new row's passwords are empty: stored as they are, they need no key.
-        dm_.exec(kEkleKomutu, satirDegerleri(SettingsRecord::yeniSatir(), Settings::EPostaSifre.deger(),
-                                             Settings::SMSSifre.deger()));
+        dm_.exec(kEkleKomutu, satirDegerleri(SettingsRecord::newRow(), Settings::EPostaSifre.value(),
+                                             Settings::SMSSifre.value()));
         satirlar = dm_.readAll(kAyarSorgusu);
     }
     const QSqlRecord& r = ayarSatiri(satirlar);
     // Open the passwords first, so a key problem leaves the record as it was.
-    const QString ePostaSifre = secrets_.ac(SqlValue::text(r.value(Settings::EPostaSifre.ad())));
-    const QString smsSifre = secrets_.ac(SqlValue::text(r.value(Settings::SMSSifre.ad())));
+    const QString ePostaSifre = secrets_.ac(SqlValue::text(r.value(Settings::EPostaSifre.name())));
+    const QString smsSifre = secrets_.ac(SqlValue::text(r.value(Settings::SMSSifre.name())));
     SecretScrubber::remember(ePostaSifre);
     SecretScrubber::remember(smsSifre);
 
     using namespace Settings;
     SettingsRecord a;
-    a.msj_ePostaSunucuAdi = SqlValue::text(r.value(EPostaSunucuAdi.ad()));
-    a.msj_ePostaHesapAdi = SqlValue::text(r.value(EPostaHesapAdi.ad()));
-    a.msj_ePostaSunucuPort = saklananSayi(r.value(EPostaSunucuPort.ad()), EPostaSunucuPort);
+    a.msj_ePostaSunucuAdi = SqlValue::text(r.value(EPostaSunucuAdi.name()));
+    a.msj_ePostaHesapAdi = SqlValue::text(r.value(EPostaHesapAdi.name()));
+    a.msj_ePostaSunucuPort = storedNumber(r.value(EPostaSunucuPort.name()), EPostaSunucuPort);
     a.msj_ePostaSifre = ePostaSifre;
-    a.msj_ePostaTestAdres = SqlValue::text(r.value(EPostaTestAdres.ad()));
-    a.msj_ePostaAcik = SqlValue::boolean(r.value(EPostaAcik.ad()));
-    a.msj_SMSServisAdres = SqlValue::text(r.value(SMSServisAdres.ad()));
-    a.msj_SMSKullaniciAdi = SqlValue::text(r.value(SMSKullaniciAdi.ad()));
+    a.msj_ePostaTestAdres = SqlValue::text(r.value(EPostaTestAdres.name()));
+    a.msj_ePostaAcik = SqlValue::boolean(r.value(EPostaAcik.name()));
+    a.msj_SMSServisAdres = SqlValue::text(r.value(SMSServisAdres.name()));
+    a.msj_SMSKullaniciAdi = SqlValue::text(r.value(SMSKullaniciAdi.name()));
     a.msj_SMSSifre = smsSifre;
-    a.msj_SMSTestNumber = SqlValue::text(r.value(SMSTestNumber.ad()));
-    a.msj_SMSAcik = SqlValue::boolean(r.value(SMSAcik.ad()));
+    a.msj_SMSTestNumber = SqlValue::text(r.value(SMSTestNumber.name()));
+    a.msj_SMSAcik = SqlValue::boolean(r.value(SMSAcik.name()));
     // The cap is taken as it stands; a null column counts as 0.
-    a.msj_ePostaSaatlikMailAdet = int(SqlValue::integer(r.value(SaatlikMailAdedi.ad())));
+    a.msj_ePostaSaatlikMailAdet = int(SqlValue::integer(r.value(SaatlikMailAdedi.name())));
     a.msj_KontrolDakikaAraligi =
-        saklananSayi(r.value(KontrolDakikaAraligi.ad()), KontrolDakikaAraligi);
+        storedNumber(r.value(KontrolDakikaAraligi.name()), KontrolDakikaAraligi);
     kayit_ = a;
 }
 
@@ -109,7 +109,7 @@ namespace {
 // letters get there), so that no stored password is ever cut in its protected form.
 QString korunmusSifre(SecretBox& kutu, const QString& sifre, const char* hangisi) {
     const QString korunmus = kutu.koru(kes(sifre, kGenislik));
-    if (korunmus.size() > SchemaUpgrade::kSifreKolonGenisligi)
+    if (korunmus.size() > SchemaUpgrade::kPasswordColumnWidth)
         throw SecretError(QStringLiteral("%1 korumalı olarak kaydedilemeyecek kadar uzun; "
                                          "daha kısa ya da daha az Türkçe harf içeren bir şifre "
                                          "girin.")

@@ -402,7 +402,7 @@ public:
         // "required": no STARTTLS, no login and no mail; otherwise plain text when the server
         // offers no TLS at all.
         curl_easy_setopt(h, CURLOPT_USE_SSL,
-                         static_cast<long>(cfg_.tlsZorunlu ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+                         static_cast<long>(cfg_.tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         const long dogrula = cfg_.tlsVerify ? 1L : 0L;
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, dogrula);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, cfg_.tlsVerify ? 2L : 0L);

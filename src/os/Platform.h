@@ -24,7 +24,7 @@ QString runtimeDir();
 
 // The name a local server listens on: a socket file in `dir` on POSIX (the user's own folder
 // rather than the shared temporary one), a named pipe on Windows.
-QString localServerName(const QString& dir, const QString& ad);
+QString localServerName(const QString& dir, const QString& name);
 
 // True when the stream is a terminal that shows colour escapes (on Windows the console's
 // escape processing is switched on for it first).

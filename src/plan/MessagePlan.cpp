@@ -84,7 +84,7 @@ QSet<int> MessagePlan::planliGunler(int KonuTuru) {
     if (sabitler.isEmpty() ||
         !SqlValue::boolean(sabitler.first().value(QStringLiteral("GECICIMAILGONDERIMACIK"))))
         return gunler;
-    dm_.satirSatirOku(planliGunlerSorgusu(KonuTuru), {}, [&gunler](const SatirGorunumu& q) {
+    dm_.forEachRow(planliGunlerSorgusu(KonuTuru), {}, [&gunler](const RowView& q) {
         gunler.insert(static_cast<int>(SqlValue::integer(q.value(0))));
         return true;
     });
@@ -94,8 +94,8 @@ QSet<int> MessagePlan::planliGunler(int KonuTuru) {
 QSet<qint64> MessagePlan::gidenCiftler(int KonuTuru, const QSet<int>& gunler) {
     QSet<qint64> ciftler;
     if (gunler.isEmpty()) return ciftler;
-    dm_.satirSatirOku(
-        gidenCiftlerSorgusu(KonuTuru, gunler), {}, [&ciftler](const SatirGorunumu& q) {
+    dm_.forEachRow(
+        gidenCiftlerSorgusu(KonuTuru, gunler), {}, [&ciftler](const RowView& q) {
             ciftler.insert(ciftAnahtari(static_cast<int>(SqlValue::integer(q.value(0))),
                                         static_cast<int>(SqlValue::integer(q.value(1)))));
             return true;

@@ -287,10 +287,10 @@ void BalanceReport::HTMLKalemBaslik(int HareketAdet, const Satir& kalem) {
     hucre(2, Hiza::Orta, Paragraf::Ortali, ValueText::html(tanim));
     hucre(1, Hiza::Orta, Paragraf::Ortali, alan(sutun(kalem, Kolon::GTIP)));
     hucre(1, Hiza::Orta, Paragraf::Ortali,
-          kodAdi(KodTablosu::ULKELER, metinAlani(sutun(kalem, Kolon::MENSEIULKEKODU))));
+          kodAdi(CodeTable::ULKELER, metinAlani(sutun(kalem, Kolon::MENSEIULKEKODU))));
     hucre(1, Hiza::Sag, Paragraf::Sagda,
           sayiAlani(sutun(kalem, Kolon::MIKTAR31)) + QLatin1Char(' ') +
-              kodAdi(KodTablosu::OLCUBIRIMLERI, metinAlani(sutun(kalem, Kolon::OLCUBIRIMI31))));
+              kodAdi(CodeTable::OLCUBIRIMLERI, metinAlani(sutun(kalem, Kolon::OLCUBIRIMI31))));
     hucre(1, Hiza::Sag, Paragraf::Sagda,
           sayiAlani(sutun(kalem, Kolon::FATURATUTARI)) + QLatin1Char(' ') + faturaDK);
     hucre(1, Hiza::Sag, Paragraf::Sagda,
@@ -322,12 +322,12 @@ void BalanceReport::kapanisSatiri(const Satir& r) {
     const QVariant netKG = sutun(r, Kolon::NETAGIRLIK);
     satirAc();
     hucre(1, Hiza::Sol, Paragraf::Duz,
-          kodAdi(KodTablosu::GUMRUKLER, metinAlani(sutun(r, Kolon::GONDERILENGUMRUKKODU))));
+          kodAdi(CodeTable::GUMRUKLER, metinAlani(sutun(r, Kolon::GONDERILENGUMRUKKODU))));
     hucre(1, Hiza::Orta, Paragraf::Ortali, tarihAlani(sutun(r, Kolon::TESCILTARIHI)));
     hucre(1, Hiza::Orta, Paragraf::Ortali, alan(sutun(r, Kolon::TESCILNO)));
     hucre(1, Hiza::Sag, Paragraf::Sagda,
           sayiAlani(miktar) + QLatin1Char(' ') +
-              kodAdi(KodTablosu::OLCUBIRIMLERI, metinAlani(sutun(r, Kolon::OLCUBIRIMI31))));
+              kodAdi(CodeTable::OLCUBIRIMLERI, metinAlani(sutun(r, Kolon::OLCUBIRIMI31))));
     hucre(1, Hiza::Sag, Paragraf::Sagda,
           sayiAlani(tutar) + QLatin1Char(' ') + alan(sutun(r, Kolon::FATURADK)));
     hucre(1, Hiza::Sag, Paragraf::Sagda, sayiAlani(netKG) + QStringLiteral(" KG"));
@@ -360,7 +360,7 @@ void BalanceReport::HTMLKalemFinalize(const QSqlRecord& kalem) {
 }
 
 void BalanceReport::HTMLKalemFinalize(const Satir& kalem) {
-    const QString birim = kodAdi(KodTablosu::OLCUBIRIMLERI, KalemOlcuBirimi);
+    const QString birim = kodAdi(CodeTable::OLCUBIRIMLERI, KalemOlcuBirimi);
     satirAc();
     hucre(3, Hiza::Orta, Paragraf::Ortali, QStringLiteral("Toplam Çıkışlar"));
     hucre(1, Hiza::Sag, Paragraf::Sagda, sayiMetni(HareketMiktar) + QLatin1Char(' ') + birim);
@@ -374,7 +374,7 @@ void BalanceReport::HTMLKalemFinalize(const Satir& kalem) {
     KalanTutar = tutarDegeri(sutun(kalem, Kolon::FATURATUTARI), "FATURATUTARI") - HareketTutar;
     KalanNetKG = sayiDegeri(sutun(kalem, Kolon::NETAGIRLIK)) - HareketNetKG;
 
-    const QString kalanBirim = kodAdi(KodTablosu::OLCUBIRIMLERI, KalemOlcuBirimi);
+    const QString kalanBirim = kodAdi(CodeTable::OLCUBIRIMLERI, KalemOlcuBirimi);
     satirAc();
     hucre(3, Hiza::Orta, Paragraf::OrtaliKalinEgik, QStringLiteral("Kalan Bakiyeler"));
     hucre(1, Hiza::Sag, Paragraf::SagdaKalinEgik,

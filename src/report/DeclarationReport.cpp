@@ -69,7 +69,7 @@ QString DeclarationReport::hareketFiltresi(BeyannameTuru kind, int firmaId, int 
     }
     return filtre + QStringLiteral(" AND K.GIKALEMID IN ") + kalemKumesi(dosyaId) +
            QStringLiteral(" ") + QStringLiteral(" AND ") +
-           dialect.metinDoluKosulu(QStringLiteral("D.TESCILNO")) + QStringLiteral(" ") +
+           dialect.textNotEmptyCondition(QStringLiteral("D.TESCILNO")) + QStringLiteral(" ") +
            QStringLiteral(" AND D.BEYANNAMEIPTAL <> 1 ");
 }
 
@@ -93,7 +93,7 @@ void satirlariOku(const TDM1& dm, const QString& sql, const QString& kalemKolonu
     std::array<int, static_cast<int>(BalanceReport::Kolon::Sayisi)> siralar{};
     int kalemSirasi = -1;
     bool ilk = true;
-    dm.satirSatirOku(sql, {}, [&](const SatirGorunumu& q) {
+    dm.forEachRow(sql, {}, [&](const RowView& q) {
         if (ilk) {
             const QSqlRecord alanlar = q.record();
             siralar = BalanceReport::kolonSiralari(alanlar);

@@ -51,8 +51,8 @@ QString Check::errorKind(const std::exception& e) {
     return QStringLiteral("diger");
 }
 
-void Check::baglantiyiTazele() {
-    if (dm_.baglantiyiTazele()) console_.KonsolaYaz(TDM1::reconnectedText(), Renk::Siyah);
+void Check::refreshConnection() {
+    if (dm_.refreshConnection()) console_.KonsolaYaz(TDM1::reconnectedText(), Renk::Siyah);
 }
 
 int Check::gonderilemeyenSayisi() const {
@@ -64,7 +64,7 @@ QString Check::atlandiMetni() {
         "Kontrol şu anda başka bir iş istasyonunda yürütülüyor; bu kontrol atlandı.");
 }
 
-void Check::calistir() {
+void Check::run() {
     tally_.sifirla();
     // On a database server the lock is the check's first round trip, and so also the test that
     // the connection is still there: when the server has dropped it (a restart), the connection
@@ -73,7 +73,7 @@ void Check::calistir() {
     try {
         kilitlendi = kilit_.al();
     } catch (const DatabaseError&) {
-        baglantiyiTazele();
+        refreshConnection();
         kilitlendi = kilit_.al();
     }
     if (!kilitlendi) {

@@ -33,7 +33,7 @@ public:
           DeadlineScan& scan, MailQueue& queue, SendTally& tally, const Clock& clock);
 
     // Runs one check and records how it ended (CheckOutcomes), also when an error ends it.
-    void calistir();
+    void run();
 
     // The kind of program whose checks these are, as --status names it: "hizmet", "tepsi",
     // "tek kontrol" or "demo".
@@ -45,9 +45,9 @@ public:
 
     // Makes the database connection again when the server has dropped it since the last check,
     // and says so on the console. Throws DatabaseError with the reason when it cannot.
-    void baglantiyiTazele();
+    void refreshConnection();
 
-    // The mails of the last calistir() that could not be sent.
+    // The mails of the last run() that could not be sent.
     int gonderilemeyenSayisi() const;
 
     // The blue line of a check skipped because another instance holds the lock.

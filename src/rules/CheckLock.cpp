@@ -15,11 +15,11 @@ CheckLock::~CheckLock() {
 
 bool CheckLock::al() {
     if (held_) return true;
-    const QString komut = dm_.dialect().kontrolKilidiAlKomutu();
+    const QString komut = dm_.dialect().checkLockStatement();
     if (!komut.isEmpty()) {
-        const QList<QSqlRecord> satirlar = dm_.readAll(komut);
-        if (satirlar.isEmpty()) return false;
-        const QVariant v = satirlar.first().value(0);
+        const QList<QSqlRecord> rows = dm_.readAll(komut);
+        if (rows.isEmpty()) return false;
+        const QVariant v = rows.first().value(0);
         held_ = v.typeId() == QMetaType::Bool ? v.toBool() : SqlValue::integer(v) >= 0;
         return held_;
     }
@@ -41,7 +41,7 @@ void CheckLock::unlock() {
         dosyaKilidi_->unlock();
         return;
     }
-    const QString komut = dm_.dialect().kontrolKilidiBirakKomutu();
+    const QString komut = dm_.dialect().checkUnlockStatement();
     if (komut.isEmpty()) return;
     try {
         dm_.exec(komut);

@@ -19,14 +19,14 @@ namespace {
 // most of what an open record that is not due costs.
 class TarihOnbellegi {
 public:
-    QDateTime oku(const QVariant& deger) {
-        if (deger.typeId() != QMetaType::QString) return SqlValue::dateTime(deger);
-        const QString metin = deger.toString();
+    QDateTime oku(const QVariant& value) {
+        if (value.typeId() != QMetaType::QString) return SqlValue::dateTime(value);
+        const QString metin = value.toString();
         const auto bulunan = tarihler_.constFind(metin);
         if (bulunan != tarihler_.constEnd()) return *bulunan;
         // Bounded, so a database of all-different dates cannot make the scan grow.
         if (tarihler_.size() >= 4096) tarihler_.clear();
-        const QDateTime tarih = SqlValue::dateTime(deger);
+        const QDateTime tarih = SqlValue::dateTime(value);
         tarihler_.insert(metin, tarih);
         return tarih;
     }
@@ -62,7 +62,7 @@ QList<IzlenenBeyanname> DeadlineScan::adaylariTopla(const QDate& bugun, const QS
     qint64 sonAdaySirasi = -1;
     // Only the records due for a notice are decoded and kept; the rest are judged by the few
     // columns that decide it and dropped.
-    dm_.satirSatirOku(IzlenenBeyanname::acikKayitlarSorgusu(), {}, [&](const SatirGorunumu& q) {
+    dm_.forEachRow(IzlenenBeyanname::acikKayitlarSorgusu(), {}, [&](const RowView& q) {
         if (!k) k.emplace(q.record());
         const qint64 buSira = sira++;
         // A record without a declaration file, or whose regime is no temporary one, has no
@@ -95,8 +95,8 @@ void DeadlineScan::BeyannameKontrolEtMesajGonder() {
     if (cap_.SinirDoldu(gidenMesajSayisi)) {
         // The report only when there was a record to stop at.
         bool kayitVar = false;
-        dm_.satirSatirOku(IzlenenBeyanname::acikKayitlarSorgusu(), {},
-                          [&kayitVar](const SatirGorunumu&) {
+        dm_.forEachRow(IzlenenBeyanname::acikKayitlarSorgusu(), {},
+                          [&kayitVar](const RowView&) {
                               kayitVar = true;
                               return false;
                           });

@@ -24,7 +24,7 @@ HourlyCap::HourlyCap(const TDM1& dm, Console& console, SettingsInput& input)
 
 int HourlyCap::sinirOku(const QString& metin) {
     // The whole text is read, as the operator typed it; the field itself is left unchanged.
-    return Settings::girdiSayisi(metin, Settings::SaatlikMailAdedi).deger;
+    return Settings::inputNumber(metin, Settings::SaatlikMailAdedi).value;
 }
 
 int HourlyCap::adresSayisi(const QString& kimeGitti) {
@@ -38,9 +38,9 @@ int HourlyCap::adresSayisi(const QString& kimeGitti) {
 bool HourlyCap::SonBirSaatteFazlaMesajVar(int& GidenMesajSayisi) {
     const int sinir = sinirOku(input_.saatlikMailAdetText());
     GidenMesajSayisi = 0;
-    const QList<QSqlRecord> satirlar = dm_.readAll(dm_.dialect().sonBirSaatSorgusu());
-    for (const QSqlRecord& satir : satirlar)
-        GidenMesajSayisi += adresSayisi(SqlValue::text(satir.value(QStringLiteral("KIMEGITTI"))));
+    const QList<QSqlRecord> rows = dm_.readAll(dm_.dialect().lastHourQuery());
+    for (const QSqlRecord& row : rows)
+        GidenMesajSayisi += adresSayisi(SqlValue::text(row.value(QStringLiteral("KIMEGITTI"))));
     return GidenMesajSayisi >= sinir;
 }
 

@@ -109,21 +109,21 @@ QString MailQueue::geciciKlasor() const {
     return QDir(workDir_).filePath(geciciKlasorAdi);
 }
 
-QString MailQueue::yalinDosyaAdi(const QString& ad) {
+QString MailQueue::yalinDosyaAdi(const QString& name) {
     // The names come from other programs: a folder or drive part must never steer the file out
     // of the temporary folder, on Windows or elsewhere.
     const qsizetype ayrac =
-        std::max({ad.lastIndexOf(QLatin1Char('/')), ad.lastIndexOf(QLatin1Char('\\')),
-                  ad.lastIndexOf(QLatin1Char(':'))});
-    const QString yalin = ad.mid(ayrac + 1);
+        std::max({name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')),
+                  name.lastIndexOf(QLatin1Char(':'))});
+    const QString yalin = name.mid(ayrac + 1);
     if (yalin.isEmpty() || yalin == QLatin1String(".") || yalin == QLatin1String(".."))
         return QString();
     return yalin;
 }
 
-QString MailQueue::notrEkAdi(const QString& ad, int sira) {
+QString MailQueue::notrEkAdi(const QString& name, int sira) {
     QString notr = QStringLiteral("ek%1").arg(sira);
-    const QString yalin = yalinDosyaAdi(ad);
+    const QString yalin = yalinDosyaAdi(name);
     const qsizetype nokta = yalin.lastIndexOf(QLatin1Char('.'));
     if (nokta > 0) {
         // Kept so that the recipient's mail reader still knows what opens it.
@@ -133,20 +133,20 @@ QString MailQueue::notrEkAdi(const QString& ad, int sira) {
     return notr;
 }
 
-QString MailQueue::ekDosyaAdi(const QString& ad, int sira) {
-    const QString yalin = yalinDosyaAdi(ad);
+QString MailQueue::ekDosyaAdi(const QString& name, int sira) {
+    const QString yalin = yalinDosyaAdi(name);
     // A file name holds at most 255 bytes on Linux; the column holds 255 letters, and a Turkish
     // letter takes two bytes.
     if (yalin.isEmpty() || yalin.toUtf8().size() > 255 || yalin.contains(QChar(0)))
-        return notrEkAdi(ad, sira);
+        return notrEkAdi(name, sira);
     return yalin;
 }
 
 QString MailQueue::logMesaji(const QString& mesaj, const QStringList& ekAdlari) {
     QString metin =
         mesaj + QStringLiteral("\r\r") + QStringLiteral("Mesaj Ekleri (Bilgi amaçlıdır) ");
-    for (const QString& ad : ekAdlari)
-        if (!ad.isEmpty()) metin += QStringLiteral("  ") + ad;
+    for (const QString& name : ekAdlari)
+        if (!name.isEmpty()) metin += QStringLiteral("  ") + name;
     return metin;
 }
 

@@ -73,13 +73,13 @@ public:
 
     // The last component of a stored attachment name, whether its folder parts were written with
     // "/" or "\" or it starts with a drive. Empty when nothing usable remains ("", "." or "..").
-    static QString yalinDosyaAdi(const QString& ad);
+    static QString yalinDosyaAdi(const QString& name);
 
     // The file name attachment number `sira` (1..3) is written under: the bare name, or where
     // that cannot be a file name (nothing left of it, longer than a file name may be) the
     // neutral "ek<sira>" with the original extension, so that the content still goes out.
-    static QString ekDosyaAdi(const QString& ad, int sira);
-    static QString notrEkAdi(const QString& ad, int sira);
+    static QString ekDosyaAdi(const QString& name, int sira);
+    static QString notrEkAdi(const QString& name, int sira);
 
     // The statement the drain reads the queue with: the columns it uses that the table has,
     // each attachment's content as the bytes its program stored. "SELECT * FROM EPOSTAQUE"

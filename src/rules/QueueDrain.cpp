@@ -220,28 +220,28 @@ bool QueueDrain::capReached() {
 
 // The row's mail, with its attachment files written. Throws EkDosyasiHatasi. With besteyle the
 // message is composed too (OutgoingMail::hazirIcerik).
-QueueDrain::SatirGonderimi QueueDrain::hazirla(const QSqlRecord& satir, bool besteyle) {
+QueueDrain::SatirGonderimi QueueDrain::hazirla(const QSqlRecord& row, bool besteyle) {
     SatirGonderimi g;
-    g.kuyrukIdDegeri = satir.value(QStringLiteral("EPOSTAQUEID"));
+    g.kuyrukIdDegeri = row.value(QStringLiteral("EPOSTAQUEID"));
     g.kuyrukId = SqlValue::integer(g.kuyrukIdDegeri);
-    g.dosyaId = static_cast<int>(SqlValue::integer(satir.value(QStringLiteral("DOSYAID"))));
+    g.dosyaId = static_cast<int>(SqlValue::integer(row.value(QStringLiteral("DOSYAID"))));
     g.smtp = SetMailSettings(queue_.input_);
-    g.kime = field(satir, "KIMEGIDECEK");
-    g.konu = field(satir, "KONU");
+    g.kime = field(row, "KIMEGIDECEK");
+    g.konu = field(row, "KONU");
 
     OutgoingMail& mesaj = g.mesaj;
     mesaj.from = queue_.input_.hesapAdiText();
     mesaj.to = g.kime;
     mesaj.subject = g.konu;
-    mesaj.body = field(satir, "MESAJ");
+    mesaj.body = field(row, "MESAJ");
     // The contents as the filling program stored them, byte for byte (the statement asked the
     // server for their bytes).
     QList<QByteArray> contents;
     for (const char* c : attachmentContentColumns)
-        contents << SqlValue::bytes(satir.value(QLatin1String(c)));
+        contents << SqlValue::bytes(row.value(QLatin1String(c)));
     mesaj.messageId = MessageId::kuyrukMesaji(databaseIdentity_, g.kuyrukId,
-                                              MailQueue::rowDigest(satir, contents), mesaj.from);
-    writeAttachments(satir, contents, g);
+                                              MailQueue::rowDigest(row, contents), mesaj.from);
+    writeAttachments(row, contents, g);
     // Composed here, when the drain's side has the time, so that the transport's own work on
     // this mail is only the exchange. A mail that cannot be composed is left to the transport,
     // which then fails it the usual way.

@@ -98,7 +98,7 @@ private:
     // --- The queue: which row is next, the cap, the rows' mails.
     qsizetype nextDueRow(qsizetype from) const;
     bool capReached();
-    SatirGonderimi hazirla(const QSqlRecord& satir, bool besteyle);
+    SatirGonderimi hazirla(const QSqlRecord& row, bool besteyle);
     void writeAttachments(const QSqlRecord& row, const QList<QByteArray>& contents,
                           SatirGonderimi& g);
     QString rowFolder(const QSqlRecord& row, SatirGonderimi& g);

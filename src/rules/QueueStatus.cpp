@@ -65,19 +65,19 @@ QueueStatus QueueStatus::oku(const TDM1& dm, const QDateTime& simdi) {
         d.satirlar.append(s);
     }
 
-    for (const QSqlRecord& r : dm.readAll(dm.dialect().sonBirSaatSorgusu())) {
+    for (const QSqlRecord& r : dm.readAll(dm.dialect().lastHourQuery())) {
         ++d.sonSaatMesaj;
         d.sonSaatAdres += HourlyCap::adresSayisi(text(r.value(1)));
     }
 
-    d.saatlikSinir = Settings::SaatlikMailAdedi.varsayilan;
-    d.checkIntervalMinutes = Settings::KontrolDakikaAraligi.varsayilan;
+    d.saatlikSinir = Settings::SaatlikMailAdedi.defaultValue;
+    d.checkIntervalMinutes = Settings::KontrolDakikaAraligi.defaultValue;
     const QList<QSqlRecord> ayar = dm.readAll(QStringLiteral(
         "SELECT SAATLIKMAILADEDI, KONTROLDAKIKAARALIGI FROM MESAJAYAR ORDER BY MESAJAYARID"));
     if (!ayar.isEmpty()) {
         d.saatlikSinir = HourlyCap::sinirOku(text(ayar.first().value(0)));
         d.checkIntervalMinutes =
-            Settings::saklananSayi(ayar.first().value(1), Settings::KontrolDakikaAraligi);
+            Settings::storedNumber(ayar.first().value(1), Settings::KontrolDakikaAraligi);
     }
     // As the countdown bounds it.
     d.checkIntervalMinutes = qBound(1, d.checkIntervalMinutes, 71582);

@@ -49,7 +49,7 @@ TestDatabase::TestDatabase(Kind kind) : kind_(kind) {
     if (kind == Kind::Sqlite) {
         cfg_.driver = QStringLiteral("sqlite");
         cfg_.path = dir_.filePath(QStringLiteral("test.sqlite"));
-        cfg_.sqliteOlustur = true;
+        cfg_.createSqlite = true;
         return;
     }
     pgName_ = QStringLiteral("zr_test_%1").arg(QRandomGenerator::global()->generate());
@@ -72,9 +72,9 @@ TestDatabase::~TestDatabase() {
 
 std::unique_ptr<TDM1> TestDatabase::connectOnly() {
     auto dm = std::make_unique<TDM1>();
-    if (!dm->baglantiKur(cfg_)) {
+    if (!dm->connectTo(cfg_)) {
         qWarning("test database did not connect: %s",
-                 qPrintable(dm->baglanti().lastError().text()));
+                 qPrintable(dm->connection().lastError().text()));
         return nullptr;
     }
     return dm;
@@ -94,13 +94,13 @@ std::unique_ptr<TDM1> TestDatabase::open(bool withCustomsSchema) {
         }
     }
     auto dm = std::make_unique<TDM1>();
-    const TDM1::Sonuc s = dm->DataModuleCreate(cfg_);
-    if (!s.baglandi) {
+    const TDM1::CreateResult s = dm->DataModuleCreate(cfg_);
+    if (!s.connected) {
         qWarning("test database did not connect");
         return nullptr;
     }
-    if (withCustomsSchema && !s.yukseltmeHatasi.isEmpty()) {
-        qWarning("schema upgrade failed: %s", qPrintable(s.yukseltmeHatasi));
+    if (withCustomsSchema && !s.upgradeError.isEmpty()) {
+        qWarning("schema upgrade failed: %s", qPrintable(s.upgradeError));
         return nullptr;
     }
     return dm;

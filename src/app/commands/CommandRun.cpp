@@ -93,9 +93,9 @@ Startup& CommandRun::open(Lines lines) {
     // known one; the run goes on with the file.
     for (const QString& warning : startup_->ayarUyarilari())
         console.KonsolaYaz(warning, Renk::Kirmizi);
-    if (!startup_->yukseltmeHatasi().isEmpty())
+    if (!startup_->upgradeError().isEmpty())
         console.KonsolaYaz(errorLine(QStringLiteral("Veritabanı yükseltmesi tamamlanamadı: ")) +
-                               startup_->yukseltmeHatasi(),
+                               startup_->upgradeError(),
                            Renk::Kirmizi);
     return *startup_;
 }

@@ -17,7 +17,7 @@ ExitCode checkOnce(CommandRun& run, const QString& program) {
     Startup& startup = run.openWithMailSettings();
     HeadlessCheck check(startup, program);
     try {
-        check.notifier.check.calistir();
+        check.notifier.check.run();
     } catch (const std::exception& e) {
         startup.console().KonsolaYaz(
             errorLine(QStringLiteral("Kontrol yarıda kaldı: ")) + errorText(e), Renk::Kirmizi);

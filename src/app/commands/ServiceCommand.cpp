@@ -35,10 +35,10 @@ ExitCode Commands::service(CommandRun& run) {
             try {
                 settings.AyarlariGetir();
             } catch (const DatabaseError&) {
-                theCheck.baglantiyiTazele();
+                theCheck.refreshConnection();
                 settings.AyarlariGetir();
             }
-            theCheck.calistir();
+            theCheck.run();
             systemd.durum(QStringLiteral("Son kontrol: %1, tamamlandı").arg(checkStart));
         },
         CheckCycle::Kip::Servis);
@@ -54,7 +54,7 @@ ExitCode Commands::service(CommandRun& run) {
     cycle.SayaciYenidenBaslat();
     cycle.Timer2Timer();
     console.KonsolaYaz(cycle.baslangicMetni(QStringLiteral("ZorirEderer hizmet olarak başladı."),
-                                            startup.config().database.tanim(), clock.now()),
+                                            startup.config().database.description(), clock.now()),
                        Renk::Mavi);
     // Only a request to stop ends the loop, and it ends the loop as a clean stop.
     QCoreApplication::exec();

@@ -4,6 +4,6 @@
 
 ExitCode Commands::version(CommandRun&) {
     CommandRun::writeOut(QStringLiteral("ZorirEderer Uyarlama: %1 Derleme: %2")
-                             .arg(QLatin1String(Surum::uyarlama), QLatin1String(Surum::derleme)));
+                             .arg(QLatin1String(Version::number), QLatin1String(Version::build)));
     return ExitCode::Ok;
 }

@@ -44,8 +44,8 @@ QString runtimeDir() {
     return dir;
 }
 
-QString localServerName(const QString& dir, const QString& ad) {
-    return QDir(dir).filePath(ad + QStringLiteral(".sock"));
+QString localServerName(const QString& dir, const QString& name) {
+    return QDir(dir).filePath(name + QStringLiteral(".sock"));
 }
 
 bool isColourTerminal(FILE* stream) {

@@ -47,10 +47,10 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 namespace Os {
 
 QString userId() {
-    wchar_t ad[257] = {};
+    wchar_t name[257] = {};
     DWORD length = 257;
-    if (GetUserNameW(ad, &length) && length > 1)
-        return QString::fromWCharArray(ad, int(length - 1));
+    if (GetUserNameW(name, &length) && length > 1)
+        return QString::fromWCharArray(name, int(length - 1));
     return qEnvironmentVariable("USERNAME");
 }
 
@@ -70,9 +70,9 @@ QString runtimeDir() {
     return QDir::tempPath();
 }
 
-QString localServerName(const QString& dir, const QString& ad) {
+QString localServerName(const QString& dir, const QString& name) {
     Q_UNUSED(dir);
-    return ad;
+    return name;
 }
 
 bool isColourTerminal(FILE* stream) {

@@ -1,4 +1,4 @@
-#include "data/SqliteKomutu.h"
+#include "data/SqliteStatement.h"
 
 // Only where Qt's SQLite driver runs on the system's SQLite library (as on Debian) is its
 // handle one this library may use; elsewhere the driver carries its own copy and every
@@ -12,27 +12,27 @@
 
 #include "data/DatabaseError.h"
 
-sqlite3* SqliteKomutu::baglantiTutamaci(const QVariant& surucuTutamaci) {
-    if (!surucuTutamaci.isValid() || qstrcmp(surucuTutamaci.typeName(), "sqlite3*") != 0)
+sqlite3* SqliteStatement::connectionHandle(const QVariant& driverHandle) {
+    if (!driverHandle.isValid() || qstrcmp(driverHandle.typeName(), "sqlite3*") != 0)
         return nullptr;
-    return *static_cast<sqlite3* const*>(surucuTutamaci.constData());
+    return *static_cast<sqlite3* const*>(driverHandle.constData());
 }
 
-SqliteKomutu::SqliteKomutu(sqlite3* db, const QString& sql) : db_(db) {
+SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : db_(db) {
     const QByteArray metin = sql.toUtf8();
-    const char* kalan = nullptr;
-    const int kod = sqlite3_prepare_v2(db_, metin.constData(), static_cast<int>(metin.size() + 1),
-                                       &stmt_, &kalan);
-    if (kod != SQLITE_OK) {
+    const char* tail = nullptr;
+    const int code = sqlite3_prepare_v2(db_, metin.constData(), static_cast<int>(metin.size() + 1),
+                                       &stmt_, &tail);
+    if (code != SQLITE_OK) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
-        hataVer(kod);
+        fail(code);
     }
     // An empty text or a lone comment compiles to no statement at all.
     if (stmt_ == nullptr)
         throw DatabaseError(QStringLiteral("Veritabanı hatası: boş komut: %1").arg(sql));
     // Only the first of several statements would run: refused, as Qt's driver refuses it.
-    if (kalan != nullptr && !QByteArray(kalan).trimmed().isEmpty()) {
+    if (tail != nullptr && !QByteArray(tail).trimmed().isEmpty()) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
         throw DatabaseError(
@@ -40,19 +40,19 @@ SqliteKomutu::SqliteKomutu(sqlite3* db, const QString& sql) : db_(db) {
     }
 }
 
-SqliteKomutu::~SqliteKomutu() {
+SqliteStatement::~SqliteStatement() {
     sqlite3_finalize(stmt_);
 }
 
-void SqliteKomutu::hataVer(int kod) const {
+void SqliteStatement::fail(int code) const {
     QString metin = QString::fromUtf8(sqlite3_errmsg(db_)).trimmed();
-    if (metin.isEmpty()) metin = QString::fromUtf8(sqlite3_errstr(kod));
+    if (metin.isEmpty()) metin = QString::fromUtf8(sqlite3_errstr(code));
     throw DatabaseError(QStringLiteral("Veritabanı hatası: %1").arg(metin));
 }
 
-bool SqliteKomutu::baglanabilirMi(const QVariant& deger) {
-    if (deger.isNull()) return true;
-    switch (deger.typeId()) {
+bool SqliteStatement::canBind(const QVariant& value) {
+    if (value.isNull()) return true;
+    switch (value.typeId()) {
         case QMetaType::Bool:
         case QMetaType::Int:
         case QMetaType::UInt:
@@ -66,69 +66,69 @@ bool SqliteKomutu::baglanabilirMi(const QVariant& deger) {
     }
 }
 
-void SqliteKomutu::baslat(const QVariantList& degerler) {
+void SqliteStatement::baslat(const QVariantList& values) {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
-    for (int i = 0; i < degerler.size(); ++i) {
-        const QVariant& d = degerler.at(i);
-        const int yer = i + 1;
-        int kod = SQLITE_OK;
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& d = values.at(i);
+        const int where = i + 1;
+        int code = SQLITE_OK;
         if (d.isNull()) {
-            kod = sqlite3_bind_null(stmt_, yer);
+            code = sqlite3_bind_null(stmt_, where);
         } else {
             switch (d.typeId()) {
                 case QMetaType::Double:
-                    kod = sqlite3_bind_double(stmt_, yer, d.toDouble());
+                    code = sqlite3_bind_double(stmt_, where, d.toDouble());
                     break;
                 case QMetaType::QString: {
                     const QByteArray t = d.toString().toUtf8();
-                    kod = sqlite3_bind_text(stmt_, yer, t.constData(), static_cast<int>(t.size()),
+                    code = sqlite3_bind_text(stmt_, where, t.constData(), static_cast<int>(t.size()),
                                             SQLITE_TRANSIENT);
                     break;
                 }
                 case QMetaType::QByteArray: {
                     const QByteArray b = d.toByteArray();
-                    kod = sqlite3_bind_blob(stmt_, yer, b.constData(), static_cast<int>(b.size()),
+                    code = sqlite3_bind_blob(stmt_, where, b.constData(), static_cast<int>(b.size()),
                                             SQLITE_TRANSIENT);
                     break;
                 }
                 default:
-                    kod = sqlite3_bind_int64(stmt_, yer, d.toLongLong());
+                    code = sqlite3_bind_int64(stmt_, where, d.toLongLong());
                     break;
             }
         }
-        if (kod != SQLITE_OK) hataVer(kod);
+        if (code != SQLITE_OK) fail(code);
     }
-    kullanimda_ = true;
+    inUse_ = true;
 }
 
-bool SqliteKomutu::sonraki() {
-    const int kod = sqlite3_step(stmt_);
-    if (kod == SQLITE_ROW) return true;
-    if (kod == SQLITE_DONE) return false;
+bool SqliteStatement::next() {
+    const int code = sqlite3_step(stmt_);
+    if (code == SQLITE_ROW) return true;
+    if (code == SQLITE_DONE) return false;
     // The text is read before the reset, which would replace it.
     try {
-        hataVer(kod);
+        fail(code);
     } catch (...) {
-        bitir();
+        finish();
         throw;
     }
 }
 
-void SqliteKomutu::bitir() {
+void SqliteStatement::finish() {
     sqlite3_reset(stmt_);
-    kullanimda_ = false;
+    inUse_ = false;
 }
 
-QVariant SqliteKomutu::deger(int i) const {
+QVariant SqliteStatement::value(int i) const {
     switch (sqlite3_column_type(stmt_, i)) {
         case SQLITE_INTEGER:
             return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt_, i)));
         case SQLITE_FLOAT:
             return QVariant(sqlite3_column_double(stmt_, i));
         case SQLITE_BLOB: {
-            const char* veri = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
-            return QVariant(QByteArray(veri, sqlite3_column_bytes(stmt_, i)));
+            const char* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+            return QVariant(QByteArray(bytes, sqlite3_column_bytes(stmt_, i)));
         }
         case SQLITE_NULL:
             return QVariant(QMetaType::fromType<QString>());
@@ -139,14 +139,14 @@ QVariant SqliteKomutu::deger(int i) const {
     }
 }
 
-QSqlRecord SqliteKomutu::kayit() const {
+QSqlRecord SqliteStatement::record() const {
     QSqlRecord r;
-    const int sayi = sqlite3_column_count(stmt_);
-    for (int i = 0; i < sayi; ++i) {
-        const QVariant d = deger(i);
-        QSqlField alan(QString::fromUtf8(sqlite3_column_name(stmt_, i)), d.metaType());
-        alan.setValue(d);
-        r.append(alan);
+    const int number = sqlite3_column_count(stmt_);
+    for (int i = 0; i < number; ++i) {
+        const QVariant d = value(i);
+        QSqlField field(QString::fromUtf8(sqlite3_column_name(stmt_, i)), d.metaType());
+        field.setValue(d);
+        r.append(field);
     }
     return r;
 }

@@ -4,15 +4,15 @@
 #include <QVariant>
 
 class QSqlQuery;
-class SqliteKomutu;
+class SqliteStatement;
 
-// The current row of a result read row by row (TDM1::satirSatirOku), whichever way it is read:
+// The current row of a result read row by row (TDM1::forEachRow), whichever way it is read:
 // through Qt's driver, or on SQLite through SQLite's own interface. Valid only during the call
 // it is handed to.
-class SatirGorunumu {
+class RowView {
 public:
-    explicit SatirGorunumu(const QSqlQuery& q) : qt_(&q) {}
-    explicit SatirGorunumu(const SqliteKomutu& k) : sqlite_(&k) {}
+    explicit RowView(const QSqlQuery& q) : qt_(&q) {}
+    explicit RowView(const SqliteStatement& k) : sqlite_(&k) {}
 
     // Column i (0-based) of the row.
     QVariant value(int i) const;
@@ -21,5 +21,5 @@ public:
 
 private:
     const QSqlQuery* qt_ = nullptr;
-    const SqliteKomutu* sqlite_ = nullptr;
+    const SqliteStatement* sqlite_ = nullptr;
 };

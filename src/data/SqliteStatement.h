@@ -15,39 +15,39 @@ struct sqlite3_stmt;
 //
 // The statement belongs to the connection it was compiled on and is dropped before that
 // connection closes.
-class SqliteKomutu {
+class SqliteStatement {
 public:
     // The connection's handle from Qt's SQLite driver; null when the connection has none
     // (another driver, or a driver built with its own copy of SQLite).
-    static sqlite3* baglantiTutamaci(const QVariant& surucuTutamaci);
+    static sqlite3* connectionHandle(const QVariant& driverHandle);
 
     // Compiles sql on db. Throws DatabaseError with SQLite's own text.
-    SqliteKomutu(sqlite3* db, const QString& sql);
-    ~SqliteKomutu();
-    SqliteKomutu(const SqliteKomutu&) = delete;
-    SqliteKomutu& operator=(const SqliteKomutu&) = delete;
+    SqliteStatement(sqlite3* db, const QString& sql);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
 
     // Whether a value can be bound here as Qt's driver binds it (null, integer, real, text,
     // bytes); others go through Qt's driver.
-    static bool baglanabilirMi(const QVariant& deger);
+    static bool canBind(const QVariant& value);
     // Binds the values to the statement's places in order and starts it. Throws DatabaseError.
-    void baslat(const QVariantList& degerler);
+    void baslat(const QVariantList& values);
     // The next row; false at the end. Throws DatabaseError with SQLite's own text.
-    bool sonraki();
+    bool next();
     // Ends the reading: the statement lets go of its read lock and can be run again.
-    void bitir();
-    bool kullanimdaMi() const { return kullanimda_; }
+    void finish();
+    bool inUse() const { return inUse_; }
 
     // The current row's column i (0-based) as Qt's driver gives it: integer as qlonglong, real
     // as double, text as QString from UTF-8, bytes as QByteArray, NULL as a null QString.
-    QVariant deger(int i) const;
+    QVariant value(int i) const;
     // The current row as a record: column names with their values.
-    QSqlRecord kayit() const;
+    QSqlRecord record() const;
 
 private:
-    [[noreturn]] void hataVer(int kod) const;
+    [[noreturn]] void fail(int code) const;
 
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
-    bool kullanimda_ = false;
+    bool inUse_ = false;
 };
