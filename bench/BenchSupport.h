@@ -19,8 +19,8 @@
 
 namespace bench {
 
-inline void yaz(const QString& metin) {
-    const QByteArray b = (metin + QLatin1Char('\n')).toUtf8();
+inline void yaz(const QString& text) {
+    const QByteArray b = (text + QLatin1Char('\n')).toUtf8();
     std::fwrite(b.constData(), 1, b.size(), stdout);
     std::fflush(stdout);
 }

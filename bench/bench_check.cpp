@@ -103,8 +103,8 @@ Sayimlar sayimlar(const TDM1& dm) {
 class KonsolIzleyici {
 public:
     KonsolIzleyici(Console& console, const QElapsedTimer& saat) : saat_(saat) {
-        QObject::connect(&console, &Console::satirEklendi,
-                         [this](const QString& metin, Renk renk) { row(metin, renk); });
+        QObject::connect(&console, &Console::lineAppended,
+                         [this](const QString& text, Renk colour) { row(text, colour); });
     }
     void sifirla() {
         kuyrukBasi_ = -1;
@@ -118,15 +118,15 @@ public:
     QString ilkKirmizi() const { return ilkKirmizi_; }
 
 private:
-    void row(const QString& metin, Renk renk) {
-        if (renk == Renk::Kirmizi) {
-            if (ilkKirmizi_.isEmpty()) ilkKirmizi_ = metin;
+    void row(const QString& text, Renk colour) {
+        if (colour == Renk::Red) {
+            if (ilkKirmizi_.isEmpty()) ilkKirmizi_ = text;
             ++kirmizi_;
         }
-        if (metin.contains(QStringLiteral("belirlenen limitlerin üzerinde"))) sinir_ = true;
+        if (text.contains(QStringLiteral("belirlenen limitlerin üzerinde"))) sinir_ = true;
         // Only a queued mail's line ends this way; a notice's ends in "uyarı mesajı gönderildi."
-        if (kuyrukBasi_ < 0 && (metin.endsWith(QStringLiteral(") konulu mesaj gönderildi.")) ||
-                                metin.contains(QStringLiteral(") konulu mesaj gönderilemedi!"))))
+        if (kuyrukBasi_ < 0 && (text.endsWith(QStringLiteral(") konulu mesaj gönderildi.")) ||
+                                text.contains(QStringLiteral(") konulu mesaj gönderilemedi!"))))
             kuyrukBasi_ = saat_.nsecsElapsed();
     }
 

@@ -102,8 +102,8 @@ qint64 bosalt(const DatabaseConfig& cfg, int adet, quint16 port, quint64& komut,
         SystemClock saat;
         Console konsol(saat);
         int kirmizi = 0;
-        QObject::connect(&konsol, &Console::satirEklendi, [&kirmizi](const QString&, Renk renk) {
-            if (renk == Renk::Kirmizi) ++kirmizi;
+        QObject::connect(&konsol, &Console::lineAppended, [&kirmizi](const QString&, Renk colour) {
+            if (colour == Renk::Red) ++kirmizi;
         });
         SmtpTransport tasiyici{MailConfig()};
         Notifier n(dm, konsol, ayarlar, girdi, tasiyici, saat, calisma.path());

@@ -16,8 +16,8 @@ namespace {
 // The message part of every console line (after the time stamp and "> ").
 QStringList mesajlar(const Console& console) {
     QStringList out;
-    for (const Console::Satir& s : console.satirlar())
-        out << s.metin.mid(s.metin.indexOf(QStringLiteral("> ")) + 2);
+    for (const Console::Line& s : console.lines())
+        out << s.text.mid(s.text.indexOf(QStringLiteral("> ")) + 2);
     return out;
 }
 
@@ -107,7 +107,7 @@ private slots:
         cycle.Timer2Timer();
         QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:29:59"));
         QCOMPARE(kontrolSayisi, 1);
-        QVERIFY(console.satirlar().isEmpty());
+        QVERIFY(console.lines().isEmpty());
     }
 
     void anahtarDuraklatirVeDevamEttirir() {
@@ -154,7 +154,7 @@ private slots:
         cycle.sifirla();
         QCOMPARE(cycle.KalanZaman(), quint32(30 * 60000));
         QCOMPARE(mesajlar(console), QStringList{QStringLiteral("Zaman sıfırlandı.")});
-        QCOMPARE(console.satirlar().last().renk, Renk::Siyah);
+        QCOMPARE(console.lines().last().colour, Renk::Black);
         // The display follows at the next tick.
         QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:05"));
         cycle.Timer2Timer();
@@ -195,10 +195,10 @@ private slots:
         QCOMPARE(cycle.KontrolSure(), kontrolSure);
         QCOMPARE(cycle.KalanZaman(), kontrolSure);
         if (uyari.isEmpty()) {
-            QVERIFY(console.satirlar().isEmpty());
+            QVERIFY(console.lines().isEmpty());
         } else {
             QCOMPARE(mesajlar(console), QStringList{uyari});
-            QCOMPARE(console.satirlar().last().renk, Renk::Kirmizi);
+            QCOMPARE(console.lines().last().colour, Renk::Red);
         }
         // The countdown ends after exactly its length and never wraps round. Long intervals
         // are checked at their start and their end, not tick by tick.
@@ -264,10 +264,10 @@ private slots:
         QCOMPARE(durumlar.first().at(1).toString(), error);
         QVERIFY(cycle.durdu());
         QCOMPARE(cycle.durmaNedeni(), error);
-        QStringList satirlar = mesajlar(console);
-        QCOMPARE(satirlar.first(), row);
-        QCOMPARE(console.satirlar().first().renk, Renk::Kirmizi);
-        QCOMPARE(satirlar.last(), QStringLiteral("Veritabanı bağlantısı kurulamadı; bir sonraki "
+        QStringList lines = mesajlar(console);
+        QCOMPARE(lines.first(), row);
+        QCOMPARE(console.lines().first().colour, Renk::Red);
+        QCOMPARE(lines.last(), QStringLiteral("Veritabanı bağlantısı kurulamadı; bir sonraki "
                                                  "kontrolde yeniden denenecek."));
         // Not left waiting at zero: the countdown runs again from the interval read afresh.
         QVERIFY(cycle.sayacCalisiyor());
@@ -291,14 +291,14 @@ private slots:
         QCOMPARE(durumlar.size(), 3);
         QCOMPARE(durumlar.last().at(0).toBool(), false);
         QCOMPARE(mesajlar(console).last(), QStringLiteral("Kontroller yeniden çalışıyor."));
-        QCOMPARE(console.satirlar().last().renk, Renk::Yesil);
+        QCOMPARE(console.lines().last().colour, Renk::Green);
         QVERIFY(cycle.sayacCalisiyor());
 
         // A further good check says nothing more about the stall.
-        const int satirSayisi = console.satirlar().size();
+        const int satirSayisi = console.lines().size();
         tikla(cycle, 300);
         QCOMPARE(kontrolSayisi, 4);
-        QCOMPARE(console.satirlar().size(), satirSayisi);
+        QCOMPARE(console.lines().size(), satirSayisi);
         QCOMPARE(durumlar.size(), 3);
     }
 
@@ -351,13 +351,13 @@ private slots:
 
         QCOMPARE(kontrolSayisi, 1);
         QCOMPARE(hatalar.size(), 0);
-        const QStringList satirlar = mesajlar(console);
-        QCOMPARE(satirlar.size(), 2);
-        QVERIFY2(satirlar[0].startsWith(QStringLiteral(
+        const QStringList lines = mesajlar(console);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(QStringLiteral(
                      "HATA: Kontrol yapılamadı; 09:07'de yeniden denenecek: Veritabanı hatası")),
-                 qPrintable(satirlar[0]));
-        QCOMPARE(console.satirlar()[0].renk, Renk::Kirmizi);
-        QCOMPARE(satirlar[1], QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
+                 qPrintable(lines[0]));
+        QCOMPARE(console.lines()[0].colour, Renk::Red);
+        QCOMPARE(lines[1], QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
         QVERIFY(dm->isOpen());
         QVERIFY(cycle.sayacCalisiyor());
         QCOMPARE(cycle.KalanZaman(), quint32(120000));
@@ -366,7 +366,7 @@ private slots:
         baglantiyiKopar = false;
         tikla(cycle, 120);
         QCOMPARE(kontrolSayisi, 2);
-        QCOMPARE(console.satirlar().size(), 2);
+        QCOMPARE(console.lines().size(), 2);
     }
 
     void servisteBaglantiKurulamazsaDaDevamEder() {
@@ -380,12 +380,12 @@ private slots:
             CheckCycle::Kip::Servis);
         cycle.SayaciYenidenBaslat();
         tikla(cycle, 60);
-        const QStringList satirlar = mesajlar(console);
-        QCOMPARE(satirlar.first(), QStringLiteral("HATA: Kontrol yapılamadı; 09:06'da yeniden "
+        const QStringList lines = mesajlar(console);
+        QCOMPARE(lines.first(), QStringLiteral("HATA: Kontrol yapılamadı; 09:06'da yeniden "
                                                   "denenecek: Beklenmeyen hata: Klasör "
                                                   "oluşturulamadı: tempmail"));
         // No connection could be made at all: said so, and the cycle still goes on.
-        QCOMPARE(satirlar.last(), QStringLiteral("Veritabanı bağlantısı kurulamadı; bir sonraki "
+        QCOMPARE(lines.last(), QStringLiteral("Veritabanı bağlantısı kurulamadı; bir sonraki "
                                                  "kontrolde yeniden denenecek."));
         QVERIFY(cycle.sayacCalisiyor());
         QCOMPARE(cycle.KalanZaman(), quint32(60000));

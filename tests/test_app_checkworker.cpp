@@ -46,8 +46,8 @@ public:
     QStringList hatalar;
     QStringList bilgiler;
     bool soru(QWidget*, const QString&) override { return false; }
-    void bilgi(QWidget*, const QString& metin) override { bilgiler << metin; }
-    void error(QWidget*, const QString& metin) override { hatalar << metin; }
+    void bilgi(QWidget*, const QString& text) override { bilgiler << text; }
+    void error(QWidget*, const QString& text) override { hatalar << text; }
 };
 
 // A mail server that takes connections and never says a word: a loopback socket that listens
@@ -132,9 +132,9 @@ struct Ortam {
     }
     QStringList mesajlar(qsizetype ilk = 0) const {
         QStringList out;
-        const auto& satirlar = console.satirlar();
-        for (qsizetype i = ilk; i < satirlar.size(); ++i) {
-            const QString& m = satirlar.at(i).metin;
+        const auto& lines = console.lines();
+        for (qsizetype i = ilk; i < lines.size(); ++i) {
+            const QString& m = lines.at(i).text;
             out << m.mid(m.indexOf(QStringLiteral("> ")) + 2);
         }
         return out;
@@ -154,7 +154,7 @@ private slots:
         QVERIFY(o.kur(peer.port(), 30));
         const int adet = 12;
         o.kuyrugaEkle(adet);
-        const qsizetype ilk = o.console.satirlar().size();
+        const qsizetype ilk = o.console.lines().size();
 
         o.kontroluBaslat();
         QVERIFY(o.w->cycle().kontrolSuruyor());
@@ -184,7 +184,7 @@ private slots:
         // The check ends only when the server is closed: its reply time is far beyond the test.
         QVERIFY(o.kur(server.port(), 600));
         o.kuyrugaEkle(1);
-        const qsizetype ilk = o.console.satirlar().size();
+        const qsizetype ilk = o.console.lines().size();
         o.kontroluBaslat();
 
         // The switch and the tray menu's quit go through the window's event loop while the
@@ -226,15 +226,15 @@ private slots:
         o.worker.reset();
         kapatici.join();
         QCoreApplication::sendPostedEvents();
-        const QStringList satirlar = o.mesajlar(ilk);
-        QVERIFY2(satirlar.size() >= 4, qPrintable(satirlar.join(QLatin1Char('\n'))));
-        QCOMPARE(satirlar.at(0), QStringLiteral("Son bir saatte giden mesaj sayısı: 0"));
-        QCOMPARE(satirlar.at(1), QStringLiteral("Mail gönderimleri kontrol ediliyor."));
-        QVERIFY2(satirlar.at(2).startsWith(
+        const QStringList lines = o.mesajlar(ilk);
+        QVERIFY2(lines.size() >= 4, qPrintable(lines.join(QLatin1Char('\n'))));
+        QCOMPARE(lines.at(0), QStringLiteral("Son bir saatte giden mesaj sayısı: 0"));
+        QCOMPARE(lines.at(1), QStringLiteral("Mail gönderimleri kontrol ediliyor."));
+        QVERIFY2(lines.at(2).startsWith(
                      QStringLiteral("HATA: ePosta sunucusu (127.0.0.1:%1) kullanılamıyor")
                          .arg(server.port())),
-                 qPrintable(satirlar.at(2)));
-        QCOMPARE(satirlar.last(), QStringLiteral("İşlemler tamamlandı."));
+                 qPrintable(lines.at(2)));
+        QCOMPARE(lines.last(), QStringLiteral("İşlemler tamamlandı."));
         // Nothing went out, so the row waits for the next check.
         QCOMPARE(o.kuyruktaKalan(), 1);
     }
@@ -249,7 +249,7 @@ private slots:
         o.w->findChild<QLineEdit*>(QStringLiteral("EditePostaTestAdres"))
             ->setText(QStringLiteral("test@ornek.com.tr"));
         auto* dugme = o.w->findChild<QPushButton*>(QStringLiteral("BitBtn3"));
-        const qsizetype ilk = o.console.satirlar().size();
+        const qsizetype ilk = o.console.lines().size();
 
         dugme->click();
         QVERIFY(!dugme->isEnabled());
@@ -263,10 +263,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dugme->isEnabled(), 60000);
         QVERIFY(donguDondu);
         QVERIFY(testSurerkenKapali);
-        const QStringList satirlar = o.mesajlar(ilk);
-        QCOMPARE(satirlar.size(), 1);
-        QVERIFY2(satirlar.first().startsWith(QStringLiteral("HATA: ")),
-                 qPrintable(satirlar.first()));
+        const QStringList lines = o.mesajlar(ilk);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("HATA: ")),
+                 qPrintable(lines.first()));
         QVERIFY(o.dialoglar.bilgiler.isEmpty());
     }
 
@@ -278,7 +278,7 @@ private slots:
         o.w->findChild<QLineEdit*>(QStringLiteral("EditePostaTestAdres"))
             ->setText(QStringLiteral("test@ornek.com.tr"));
         auto* dugme = o.w->findChild<QPushButton*>(QStringLiteral("BitBtn3"));
-        const qsizetype ilk = o.console.satirlar().size();
+        const qsizetype ilk = o.console.lines().size();
         dugme->click();
         QTRY_VERIFY_WITH_TIMEOUT(dugme->isEnabled(), 60000);
         QCOMPARE(peer.received().size(), 1);
@@ -296,7 +296,7 @@ private slots:
         Ortam o;
         QVERIFY(o.kur(SmtpPeer::closedPort(), 30));
         o.dm->exec(QStringLiteral("DROP TABLE EPOSTAQUE"));
-        const qsizetype ilk = o.console.satirlar().size();
+        const qsizetype ilk = o.console.lines().size();
         o.kontroluBaslat();
         QTRY_VERIFY_WITH_TIMEOUT(!o.w->cycle().kontrolSuruyor(), 120000);
 
@@ -361,7 +361,7 @@ private slots:
         o.w->findChild<QLineEdit*>(QStringLiteral("EditSaatlikMailAdet"))
             ->setText(QStringLiteral("x"));
         auto* kaydet = o.w->findChild<QPushButton*>(QStringLiteral("BitBtn2"));
-        qsizetype ilk = o.console.satirlar().size();
+        qsizetype ilk = o.console.lines().size();
 
         kaydet->click();
         // The input that does not read shows its default at once; the record is the new one
@@ -390,14 +390,14 @@ private slots:
 
         // The row cannot be written: the red line and the error box, nothing that looks saved.
         baska->exec(QStringLiteral("DROP TABLE MESAJAYAR"));
-        ilk = o.console.satirlar().size();
+        ilk = o.console.lines().size();
         kaydet->click();
         QTRY_VERIFY_WITH_TIMEOUT(kaydet->isEnabled(), 60000);
-        const QStringList satirlar = o.mesajlar(ilk);
-        QCOMPARE(satirlar.size(), 1);
-        QVERIFY2(satirlar.first().startsWith(QStringLiteral("HATA: Ayarlar kaydedilemedi: ")),
-                 qPrintable(satirlar.first()));
-        QCOMPARE(o.console.satirlar().last().renk, Renk::Kirmizi);
+        const QStringList lines = o.mesajlar(ilk);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("HATA: Ayarlar kaydedilemedi: ")),
+                 qPrintable(lines.first()));
+        QCOMPARE(o.console.lines().last().colour, Renk::Red);
         QCOMPARE(o.dialoglar.hatalar.size(), 1);
         QVERIFY(o.dialoglar.hatalar.first().startsWith(QStringLiteral("Ayarlar kaydedilemedi.")));
         QCOMPARE(o.dialoglar.bilgiler.size(), 1);

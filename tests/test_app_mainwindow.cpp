@@ -41,12 +41,12 @@ class KayitDialoglari final : public Dialogs {
 public:
     QList<bool> cevaplar;
     QStringList sorular, bilgiler, hatalar;
-    bool soru(QWidget*, const QString& metin) override {
-        sorular << metin;
+    bool soru(QWidget*, const QString& text) override {
+        sorular << text;
         return cevaplar.isEmpty() ? false : cevaplar.takeFirst();
     }
-    void bilgi(QWidget*, const QString& metin) override { bilgiler << metin; }
-    void error(QWidget*, const QString& metin) override { hatalar << metin; }
+    void bilgi(QWidget*, const QString& text) override { bilgiler << text; }
+    void error(QWidget*, const QString& text) override { hatalar << text; }
 };
 
 // One window over a fresh database, as start-up builds it.
@@ -79,8 +79,8 @@ struct Pencere {
     QLineEdit* kutu(const char* name) const { return bul<QLineEdit>(name); }
     QStringList mesajlar() const {
         QStringList out;
-        for (const Console::Satir& s : console.satirlar())
-            out << s.metin.mid(s.metin.indexOf(QStringLiteral("> ")) + 2);
+        for (const Console::Line& s : console.lines())
+            out << s.text.mid(s.text.indexOf(QStringLiteral("> ")) + 2);
         return out;
     }
     void gosterVeEtkinlestir() {
@@ -88,11 +88,11 @@ struct Pencere {
         QApplication::setActiveWindow(w.get());
     }
     // The operator types into the interval input and clicks the save button.
-    void araligiYazVeKaydet(const QString& metin) {
+    void araligiYazVeKaydet(const QString& text) {
         QLineEdit* aralik = kutu("EditDakikaKontrolAraligi");
         aralik->setFocus();
         aralik->selectAll();
-        QTest::keyClicks(aralik, metin);
+        QTest::keyClicks(aralik, text);
         QTest::mouseClick(bul<QPushButton>("BitBtn2"), Qt::LeftButton);
     }
 };
@@ -388,7 +388,7 @@ private slots:
         p.w->FormCreate();
         for (int i = 0; i < 10; ++i) p.w->cycle().Timer2Timer();
         const quint32 once = p.w->cycle().KalanZaman();
-        const int satirlar = p.console.satirlar().size();
+        const int lines = p.console.lines().size();
         p.dialoglar.cevaplar = {cevap};
         QTest::mouseClick(p.bul<QToolButton>("SpeedButton1"), Qt::LeftButton);
         QCOMPARE(p.dialoglar.sorular,
@@ -398,14 +398,14 @@ private slots:
             QCOMPARE(p.mesajlar().last(), QStringLiteral("Zaman sıfırlandı."));
         } else {
             QCOMPARE(p.w->cycle().KalanZaman(), once);
-            QCOMPARE(p.console.satirlar().size(), satirlar);
+            QCOMPARE(p.console.lines().size(), lines);
         }
         QVERIFY(p.w->cycle().sayacCalisiyor());
     }
 
     void konsolGosterimi() {
         PENCERE(p);
-        p.console.KonsolaYaz(QStringLiteral("pencereden önce"), Renk::Mavi);
+        p.console.KonsolaYaz(QStringLiteral("pencereden önce"), Renk::Blue);
         TfrmMain w(*p.dm, p.console, *p.store, p.transport, p.clock);
         auto* konsol = w.findChild<ConsoleView*>(QStringLiteral("MesajKonsol"));
         QVERIFY(konsol);
@@ -413,9 +413,9 @@ private slots:
         QVERIFY(konsol->isReadOnly());
         QCOMPARE(konsol->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
-        p.console.KonsolaYaz(QStringLiteral("hata"), Renk::Kirmizi);
-        p.console.KonsolaYaz(QStringLiteral("renksiz"), renkOku(QStringLiteral("kirmizi")));
-        p.console.KonsolaYaz(QStringLiteral("değişti"), Renk::Yesil);
+        p.console.KonsolaYaz(QStringLiteral("hata"), Renk::Red);
+        p.console.KonsolaYaz(QStringLiteral("renksiz"), colourNamed(QStringLiteral("kirmizi")));
+        p.console.KonsolaYaz(QStringLiteral("değişti"), Renk::Green);
         QCOMPARE(konsol->blockCount(), 4);
         QCOMPARE(konsol->document()->findBlockByNumber(0).text(),
                  QStringLiteral("14.12.2015 09:05:03> pencereden önce"));
@@ -424,14 +424,14 @@ private slots:
         QCOMPARE(konsol->satirRengi(2), QColor(255, 0, 0));
         QCOMPARE(konsol->satirRengi(3), QColor(0, 128, 0));
 
-        p.console.HataGoster(QStringLiteral("yazılamadı"));
+        p.console.showError(QStringLiteral("yazılamadı"));
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("EditHata"))->text(),
                  QStringLiteral("yazılamadı"));
 
         QTest::mouseClick(w.findChild<QToolButton*>(QStringLiteral("SpeedButton2")),
                           Qt::LeftButton);
         QVERIFY(konsol->toPlainText().isEmpty());
-        QVERIFY(p.console.satirlar().isEmpty());
+        QVERIFY(p.console.lines().isEmpty());
 
         // The 500th line stays; the 501st empties the console.
         for (int i = 1; i <= 500; ++i) p.console.KonsolaYaz(QString::number(i), std::nullopt);
@@ -538,18 +538,18 @@ private slots:
         QCOMPARE(p.kutu("EditSaatlikMailAdet")->text(), gAdet);
         QCOMPARE(p.kutu("EditDakikaKontrolAraligi")->text(), gAralik);
 
-        const QList<QSqlRecord> satirlar = p.dm->readAll(QStringLiteral(
+        const QList<QSqlRecord> lines = p.dm->readAll(QStringLiteral(
             "SELECT EPOSTASUNUCUADI, EPOSTASUNUCUPORT, SAATLIKMAILADEDI, KONTROLDAKIKAARALIGI, "
             "EPOSTASIFRE FROM MESAJAYAR"));
-        QCOMPARE(satirlar.size(), 1);
-        QCOMPARE(satirlar[0].value(0).toString(), QStringLiteral("smtp.ornek.com.tr"));
-        QCOMPARE(satirlar[0].value(1).toInt(), bPort);
-        QCOMPARE(satirlar[0].value(2).toInt(), bAdet);
-        QCOMPARE(satirlar[0].value(3).toInt(), bAralik);
-        QVERIFY(!satirlar[0].value(4).toString().contains(QStringLiteral("gizli")));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].value(0).toString(), QStringLiteral("smtp.ornek.com.tr"));
+        QCOMPARE(lines[0].value(1).toInt(), bPort);
+        QCOMPARE(lines[0].value(2).toInt(), bAdet);
+        QCOMPARE(lines[0].value(3).toInt(), bAralik);
+        QVERIFY(!lines[0].value(4).toString().contains(QStringLiteral("gizli")));
 
         QCOMPARE(p.mesajlar().last(), QStringLiteral("Ayarlar kaydedildi."));
-        QCOMPARE(p.console.satirlar().last().renk, Renk::Siyah);
+        QCOMPARE(p.console.lines().last().colour, Renk::Black);
         QCOMPARE(p.dialoglar.bilgiler, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
         QVERIFY(p.dialoglar.hatalar.isEmpty());
         // The interval text was not edited through its input: the countdown runs on.
@@ -611,7 +611,7 @@ private slots:
             const QStringList m = p.mesajlar();
             QCOMPARE(m.mid(m.size() - 2),
                      (QStringList{QStringLiteral("Ayarlar kaydedildi."), yesilSatir}));
-            QCOMPARE(p.console.satirlar().last().renk, Renk::Yesil);
+            QCOMPARE(p.console.lines().last().colour, Renk::Green);
         }
         QCOMPARE(p.dialoglar.bilgiler, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
     }
@@ -684,7 +684,7 @@ private slots:
         QVERIFY(!m.contains(QStringLiteral("Ayarlar kaydedildi.")));
         QVERIFY2(m.last().startsWith(QStringLiteral("HATA: Ayarlar kaydedilemedi: ")),
                  qPrintable(m.last()));
-        QCOMPARE(p.console.satirlar().last().renk, Renk::Kirmizi);
+        QCOMPARE(p.console.lines().last().colour, Renk::Red);
         QCOMPARE(p.w->cycle().KalanZaman(), once);
     }
 
@@ -718,7 +718,7 @@ private slots:
             m.indexOf(QStringLiteral("HATA: Kontrol yapılamadı; 10:05'te yeniden denenecek: ") +
                       p.dialoglar.hatalar[0].mid(kutuBasi.size()));
         QVERIFY2(durduSatiri >= 0, qPrintable(m.join(QLatin1Char('\n'))));
-        QCOMPARE(p.console.satirlar()[durduSatiri].renk, Renk::Kirmizi);
+        QCOMPARE(p.console.lines()[durduSatiri].colour, Renk::Red);
         QCOMPARE(m.last(), QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
         QCOMPARE(p.w->trayResmi(), int(ImageList1::Hata));
         QVERIFY(p.w->cycle().sayacCalisiyor());
@@ -763,9 +763,9 @@ private slots:
         p.w->FormCreate();
         p.kutu("EditePostaTestAdres")->setText(QString());
         p.kutu("EditEPostaSunucuPort")->setText(QStringLiteral("abc"));
-        const int satirlar = p.console.satirlar().size();
+        const int lines = p.console.lines().size();
         p.bul<QPushButton>("BitBtn3")->click();
-        QCOMPARE(p.console.satirlar().size(), satirlar);
+        QCOMPARE(p.console.lines().size(), lines);
         QVERIFY(p.dialoglar.bilgiler.isEmpty());
         QVERIFY(p.dialoglar.hatalar.isEmpty());
         QVERIFY(QDir(p.transport.dir()).entryList(QDir::Files).isEmpty());
@@ -801,7 +801,7 @@ private slots:
         } else {
             QVERIFY(p.dialoglar.bilgiler.isEmpty());
             QVERIFY(p.mesajlar().last().startsWith(QStringLiteral("HATA: ")));
-            QCOMPARE(p.console.satirlar().last().renk, Renk::Kirmizi);
+            QCOMPARE(p.console.lines().last().colour, Renk::Red);
         }
         QVERIFY(p.dialoglar.hatalar.isEmpty());
     }
@@ -1009,7 +1009,7 @@ private slots:
             QStringLiteral("ZorirEderer başladı. Veritabanı: SQLite /srv/gumruk/gumruk.sqlite. "
                            "İlk kontrol 10:05'te (60 dakika sonra), sonra her 60 dakikada "
                            "bir. Beklemeden kontrol için: \"Şimdi kontrol et\"."));
-        QCOMPARE(p.console.satirlar().last().renk, Renk::Mavi);
+        QCOMPARE(p.console.lines().last().colour, Renk::Blue);
     }
 
     // "Şimdi kontrol et" from the tray menu and from the countdown strip: the same action, a
@@ -1078,9 +1078,9 @@ private slots:
         const QString siyah = QStringLiteral(
             "ahmet@ornek.com.tr, mehmet@ornek.com.tr, ayse@ornek.com.tr adres(ler)ine uyarı "
             "mesajı gönderildi.");
-        p.console.KonsolaYaz(red, Renk::Kirmizi);
-        p.console.KonsolaYaz(yol, Renk::Mavi);
-        p.console.KonsolaYaz(siyah, Renk::Siyah);
+        p.console.KonsolaYaz(red, Renk::Red);
+        p.console.KonsolaYaz(yol, Renk::Blue);
+        p.console.KonsolaYaz(siyah, Renk::Black);
         QApplication::processEvents();
 
         QCOMPARE(konsol->horizontalScrollBar()->maximum(), 0);

@@ -31,8 +31,8 @@ int kuyrukSayisi(const TDM1& dm) {
 
 QStringList metinler(const Console& console) {
     QStringList out;
-    for (const Console::Satir& s : console.satirlar())
-        out << s.metin.mid(s.metin.indexOf(QStringLiteral("> ")) + 2);
+    for (const Console::Line& s : console.lines())
+        out << s.text.mid(s.text.indexOf(QStringLiteral("> ")) + 2);
     return out;
 }
 
@@ -112,16 +112,16 @@ void TestCheckLock::kilitliykenKontrolAtlanir() {
     QVERIFY(baskasininKilidi.al());
     notifier.check.run();
     QCOMPARE(metinler(console), QStringList{Check::atlandiMetni()});
-    QCOMPARE(console.satirlar().first().renk, Renk::Mavi);
+    QCOMPARE(console.lines().first().colour, Renk::Blue);
     QCOMPARE(kuyrukSayisi(*dm), 1);
 
     // Once it is given back, the next check runs in full, and gives the lock back in turn.
     baskasininKilidi.unlock();
     notifier.check.run();
-    const QStringList satirlar = metinler(console);
-    QCOMPARE(satirlar.size(), 5);
-    QCOMPARE(satirlar[1], QStringLiteral("Son bir saatte giden mesaj sayısı: 0"));
-    QCOMPARE(satirlar.last(), QStringLiteral("İşlemler tamamlandı."));
+    const QStringList lines = metinler(console);
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[1], QStringLiteral("Son bir saatte giden mesaj sayısı: 0"));
+    QCOMPARE(lines.last(), QStringLiteral("İşlemler tamamlandı."));
     QCOMPARE(kuyrukSayisi(*dm), 0);
     QVERIFY(baskasininKilidi.al());
 }

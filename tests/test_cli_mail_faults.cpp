@@ -192,10 +192,10 @@ void TestCliMailFaults::loginQuotedBackRevealsNothing() {
     const QList<QByteArray> gizliler{
         parola.toUtf8(), parola.toUtf8().toBase64(),
         (QByteArray(1, '\0') + hesap.toUtf8() + QByteArray(1, '\0') + parola.toUtf8()).toBase64()};
-    auto temiz = [&](const QByteArray& metin) {
+    auto temiz = [&](const QByteArray& text) {
         for (const QByteArray& g : gizliler)
-            if (metin.contains(g)) return false;
-        return metin.contains("********");
+            if (text.contains(g)) return false;
+        return text.contains("********");
     };
 
     FaultPeer peer(QStringLiteral("auth-535-echo"));

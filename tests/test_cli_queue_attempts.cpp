@@ -30,7 +30,7 @@ struct Kurulum {
     QString ini;
     qint64 kuyrukId = 0;
 
-    bool hazirla(quint16 port, int sinir, bool satirEkle = true) {
+    bool hazirla(quint16 port, int sinir, bool appendLine = true) {
         ini = work.filePath(QStringLiteral("zorirederer.ini"));
         QByteArray icerik = "[database]\ndriver=sqlite\npath=" + db.config().path.toUtf8() +
                             "\n[mail]\ntransport=smtp\nconnect_timeout=1\nreply_timeout=1\n";
@@ -40,7 +40,7 @@ struct Kurulum {
         auto dm = db.open();
         if (!dm) return false;
         faultPeerAyarlariniKaydet(*dm, ini, port, Password);
-        if (!satirEkle) return true;
+        if (!appendLine) return true;
         kuyrukId = SqlValue::integer(
             dm->insert(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, "
                                       "MESAJTIPI, KONU, MESAJ) VALUES (0, ?, 1, 1, ?, 'ileti')"),

@@ -14,13 +14,13 @@ private slots:
     void renkKelimeleri_data() {
         QTest::addColumn<QString>("kelime");
         QTest::addColumn<std::optional<Renk>>("renk");
-        QTest::newRow("kırmızı") << QStringLiteral("KIRMIZI") << std::optional(Renk::Kirmizi);
-        QTest::newRow("siyah") << QStringLiteral("SİYAH") << std::optional(Renk::Siyah);
-        QTest::newRow("siyah, ASCII") << QStringLiteral("SIYAH") << std::optional(Renk::Siyah);
-        QTest::newRow("mavi") << QStringLiteral("MAVİ") << std::optional(Renk::Mavi);
-        QTest::newRow("mavi, ASCII") << QStringLiteral("MAVI") << std::optional(Renk::Mavi);
-        QTest::newRow("yeşil") << QStringLiteral("YEŞİL") << std::optional(Renk::Yesil);
-        QTest::newRow("yeşil, ASCII") << QStringLiteral("YESIL") << std::optional(Renk::Yesil);
+        QTest::newRow("kırmızı") << QStringLiteral("KIRMIZI") << std::optional(Renk::Red);
+        QTest::newRow("siyah") << QStringLiteral("SİYAH") << std::optional(Renk::Black);
+        QTest::newRow("siyah, ASCII") << QStringLiteral("SIYAH") << std::optional(Renk::Black);
+        QTest::newRow("mavi") << QStringLiteral("MAVİ") << std::optional(Renk::Blue);
+        QTest::newRow("mavi, ASCII") << QStringLiteral("MAVI") << std::optional(Renk::Blue);
+        QTest::newRow("yeşil") << QStringLiteral("YEŞİL") << std::optional(Renk::Green);
+        QTest::newRow("yeşil, ASCII") << QStringLiteral("YESIL") << std::optional(Renk::Green);
         const std::optional<Renk> yok;
         QTest::newRow("küçük harf") << QStringLiteral("kirmizi") << yok;
         QTest::newRow("Türkçe küçük harf") << QStringLiteral("yeşil") << yok;
@@ -31,38 +31,38 @@ private slots:
     }
     void renkKelimeleri() {
         QFETCH(QString, kelime);
-        QFETCH(std::optional<Renk>, renk);
-        QCOMPARE(renkOku(kelime), renk);
+        QFETCH(std::optional<Renk>, colour);
+        QCOMPARE(colourNamed(kelime), colour);
         // Every colour's own word names it again.
-        if (renk) QCOMPARE(renkOku(renkKelimesi(*renk)), renk);
+        if (colour) QCOMPARE(colourNamed(colourWord(*colour)), colour);
     }
 
     // The word a colour is written with is the first spelling, with its Turkish letters.
     void renginKelimesi() {
-        QCOMPARE(renkKelimesi(Renk::Kirmizi), QStringLiteral("KIRMIZI"));
-        QCOMPARE(renkKelimesi(Renk::Siyah), QStringLiteral("SİYAH"));
-        QCOMPARE(renkKelimesi(Renk::Mavi), QStringLiteral("MAVİ"));
-        QCOMPARE(renkKelimesi(Renk::Yesil), QStringLiteral("YEŞİL"));
+        QCOMPARE(colourWord(Renk::Red), QStringLiteral("KIRMIZI"));
+        QCOMPARE(colourWord(Renk::Black), QStringLiteral("SİYAH"));
+        QCOMPARE(colourWord(Renk::Blue), QStringLiteral("MAVİ"));
+        QCOMPARE(colourWord(Renk::Green), QStringLiteral("YEŞİL"));
     }
 
     void renksizSatirOncekininRengini_alir() {
         FixedClock saat(QDateTime(QDate(2015, 12, 14), QTime(9, 5, 3)));
         Console konsol(saat);
         // Before any colour is named, lines are black.
-        konsol.KonsolaYaz(QStringLiteral("ilk"), renkOku(QStringLiteral("mavi")));
-        konsol.KonsolaYaz(QStringLiteral("mavi"), Renk::Mavi);
-        konsol.KonsolaYaz(QStringLiteral("yine mavi"), renkOku(QStringLiteral("MAVİ ")));
-        konsol.KonsolaYaz(QString(), Renk::Kirmizi);
+        konsol.KonsolaYaz(QStringLiteral("ilk"), colourNamed(QStringLiteral("mavi")));
+        konsol.KonsolaYaz(QStringLiteral("mavi"), Renk::Blue);
+        konsol.KonsolaYaz(QStringLiteral("yine mavi"), colourNamed(QStringLiteral("MAVİ ")));
+        konsol.KonsolaYaz(QString(), Renk::Red);
         konsol.KonsolaYaz(QStringLiteral("kırmızı kalır"), std::nullopt);
 
-        const QList<Console::Satir>& satirlar = konsol.satirlar();
-        QCOMPARE(satirlar.size(), 5);
-        const QList<Renk> renkler{Renk::Siyah, Renk::Mavi, Renk::Mavi, Renk::Kirmizi,
-                                  Renk::Kirmizi};
-        for (int i = 0; i < renkler.size(); ++i) QCOMPARE(satirlar[i].renk, renkler[i]);
-        QCOMPARE(konsol.yaziRengi(), Renk::Kirmizi);
+        const QList<Console::Line>& lines = konsol.lines();
+        QCOMPARE(lines.size(), 5);
+        const QList<Renk> renkler{Renk::Black, Renk::Blue, Renk::Blue, Renk::Red,
+                                  Renk::Red};
+        for (int i = 0; i < renkler.size(); ++i) QCOMPARE(lines[i].colour, renkler[i]);
+        QCOMPARE(konsol.currentColour(), Renk::Red);
         // An empty message is the time stamp and the separator only.
-        QCOMPARE(satirlar[3].metin, QStringLiteral("14.12.2015 09:05:03> "));
+        QCOMPARE(lines[3].text, QStringLiteral("14.12.2015 09:05:03> "));
     }
 };
 

@@ -178,7 +178,7 @@ void TestDbRestart::secondCheckAfterRestartSucceeds() {
     // The server goes down and comes back; the module's connection is now a dead one.
     QVERIFY(server.stop());
     QVERIFY(server.start());
-    const qsizetype once = console.satirlar().size();
+    const qsizetype once = console.lines().size();
     passedMessages().clear();
 
     notifier.check.run();  // must not throw
@@ -186,14 +186,14 @@ void TestDbRestart::secondCheckAfterRestartSucceeds() {
     // driver's English adds nothing to the line that the connection was made again.
     QVERIFY2(passedMessages().filter(QStringLiteral("free statement")).isEmpty(),
              qPrintable(passedMessages().join(QLatin1Char('\n'))));
-    QStringList satirlar;
-    for (qsizetype i = once; i < console.satirlar().size(); ++i) {
-        const QString m = console.satirlar().at(i).metin;
-        satirlar << m.mid(m.indexOf(QStringLiteral("> ")) + 2);
+    QStringList lines;
+    for (qsizetype i = once; i < console.lines().size(); ++i) {
+        const QString m = console.lines().at(i).text;
+        lines << m.mid(m.indexOf(QStringLiteral("> ")) + 2);
     }
-    QCOMPARE(satirlar.value(0), QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
-    QCOMPARE(satirlar.value(1), QStringLiteral("Son bir saatte giden mesaj sayısı: 1"));
-    QCOMPARE(satirlar.last(), QStringLiteral("İşlemler tamamlandı."));
+    QCOMPARE(lines.value(0), QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
+    QCOMPARE(lines.value(1), QStringLiteral("Son bir saatte giden mesaj sayısı: 1"));
+    QCOMPARE(lines.last(), QStringLiteral("İşlemler tamamlandı."));
 
     // The same check goes on working on the new connection.
     kuyruga(QStringLiteral("İkinci"));

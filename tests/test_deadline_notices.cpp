@@ -106,8 +106,8 @@ struct Harness {
 
     QStringList lines() const {
         QStringList out;
-        for (const auto& s : console.satirlar())
-            out << s.metin.mid(s.metin.indexOf(QStringLiteral("> ")) + 2);
+        for (const auto& s : console.lines())
+            out << s.text.mid(s.text.indexOf(QStringLiteral("> ")) + 2);
         return out;
     }
     QList<QList<QVariant>> log() const {
@@ -597,7 +597,7 @@ private slots:
         QCOMPARE(h.pickupFiles().size(), 4);
 
         // Counted in addresses: 1 + 1 + 3 for the notices, 1 for the queued mail.
-        h.console.Temizle();
+        h.console.clear();
         h.ayar.msj_ePostaAcik = false;
         h.notifier->check.run();
         QCOMPARE(h.lines(), (QStringList{QStringLiteral("Son bir saatte giden mesaj sayısı: 6"),

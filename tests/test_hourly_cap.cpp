@@ -93,7 +93,7 @@ void TestHourlyCap::adresSayimi() {
     girdi.saatlikMailAdet = QString::number(sayi);
     QVERIFY(cap.SonBirSaatteFazlaMesajVar(sayac));
     QCOMPARE(sayac, sayi);
-    QVERIFY(console.satirlar().isEmpty());  // the test itself writes nothing
+    QVERIFY(console.lines().isEmpty());  // the test itself writes nothing
 }
 
 void TestHourlyCap::sinir_data() {
@@ -181,17 +181,17 @@ void TestHourlyCap::sinirRaporu() {
     HourlyCap cap(baglantisiz, console, girdi);
     cap.limitRaporuYaz(83);
 
-    const auto& satirlar = console.satirlar();
-    QCOMPARE(satirlar.size(), 3);
+    const auto& lines = console.lines();
+    QCOMPARE(lines.size(), 3);
     const QStringList metinler{
         "Son bir saat içerisinde belirlenen limitlerin üzerinde mesaj gönderimi var!",
         "Belirli bir süre geçmeden yeni mesaj gönderilemez.",
         "Son 1 saat içerisinde gönderilen mesaj sayısı: 83"};
-    const QList<Renk> renkler{Renk::Kirmizi, Renk::Kirmizi, Renk::Siyah};
+    const QList<Renk> renkler{Renk::Red, Renk::Red, Renk::Black};
     for (int i = 0; i < 3; ++i) {
-        QVERIFY2(satirlar[i].metin.endsWith(QStringLiteral("> ") + metinler[i]),
-                 qPrintable(satirlar[i].metin));
-        QCOMPARE(satirlar[i].renk, renkler[i]);
+        QVERIFY2(lines[i].text.endsWith(QStringLiteral("> ") + metinler[i]),
+                 qPrintable(lines[i].text));
+        QCOMPARE(lines[i].colour, renkler[i]);
     }
 }
 

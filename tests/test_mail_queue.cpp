@@ -121,8 +121,8 @@ QList<QSqlRecord> logSatirlari(const TDM1& dm) {
 
 QStringList konsolMetinleri(const Console& console) {
     QStringList out;
-    for (const Console::Satir& s : console.satirlar())
-        out << s.metin.mid(s.metin.indexOf(QStringLiteral("> ")) + 2);
+    for (const Console::Line& s : console.lines())
+        out << s.text.mid(s.text.indexOf(QStringLiteral("> ")) + 2);
     return out;
 }
 
@@ -352,7 +352,7 @@ void TestMailQueue::gonderilirKaydedilirSilinir() {
              (QStringList{"a@ornek.com, b@ornek.com adres(ler)ine (Beyanname tescil edildi) "
                           "konulu mesaj gönderildi.",
                           "c@ornek.com adres(ler)ine (Şirket duyurusu) konulu mesaj gönderildi."}));
-    for (const Console::Satir& s : o.console.satirlar()) QCOMPARE(s.renk, Renk::Siyah);
+    for (const Console::Line& s : o.console.lines()) QCOMPARE(s.colour, Renk::Black);
 
     QVERIFY(kalanKonular(*o.dm).isEmpty());
     QVERIFY(o.geciciDosyalar().isEmpty());
@@ -442,17 +442,17 @@ void TestMailQueue::gonderimHatasi() {
     }
     o.bosalt(smtp);
 
-    const QStringList satirlar = konsolMetinleri(o.console);
-    QCOMPARE(satirlar.size(), 2);
+    const QStringList lines = konsolMetinleri(o.console);
+    QCOMPARE(lines.size(), 2);
     const QString hataOneki = QStringLiteral("HATA: (Birinci) konulu mesaj gönderilemedi!");
-    QVERIFY2(satirlar[0].startsWith(hataOneki), qPrintable(satirlar[0]));
-    QVERIFY2(satirlar[0].size() > hataOneki.size(), "the error text follows the line");
-    QCOMPARE(o.console.satirlar()[0].renk, Renk::Kirmizi);
+    QVERIFY2(lines[0].startsWith(hataOneki), qPrintable(lines[0]));
+    QVERIFY2(lines[0].size() > hataOneki.size(), "the error text follows the line");
+    QCOMPARE(o.console.lines()[0].colour, Renk::Red);
     // The attachment file is gone although the send failed.
     QVERIFY(o.geciciDosyalar().isEmpty());
 
     if (ikinciGider) {
-        QCOMPARE(satirlar[1],
+        QCOMPARE(lines[1],
                  QStringLiteral("iyi@ornek.com adres(ler)ine (İkinci) konulu mesaj gönderildi."));
         QCOMPARE(kalanKonular(*o.dm), QStringList{"Birinci"});
         const QList<QSqlRecord> log = logSatirlari(*o.dm);
@@ -462,8 +462,8 @@ void TestMailQueue::gonderimHatasi() {
         QCOMPARE(peer.received()[0].rcptTos, QStringList{"iyi@ornek.com"});
     } else {
         QVERIFY2(
-            satirlar[1].startsWith(QStringLiteral("HATA: (İkinci) konulu mesaj gönderilemedi!")),
-            qPrintable(satirlar[1]));
+            lines[1].startsWith(QStringLiteral("HATA: (İkinci) konulu mesaj gönderilemedi!")),
+            qPrintable(lines[1]));
         QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "İkinci"}));
         QVERIFY(logSatirlari(*o.dm).isEmpty());
     }
@@ -507,7 +507,7 @@ void TestMailQueue::reddedilenAliciYalnizKalir() {
     SmtpTransport smtp{MailConfig()};
     o.bosalt(smtp);
 
-    const QStringList satirlar = konsolMetinleri(o.console);
+    const QStringList lines = konsolMetinleri(o.console);
     const QString neden =
         QStringLiteral(": 550 5.1.1 <%1>: Recipient address rejected: User unknown");
     const QList<SmtpPeer::Received> gelen = peer.received();
@@ -515,12 +515,12 @@ void TestMailQueue::reddedilenAliciYalnizKalir() {
     QCOMPARE(gelen.last().rcptTos, QStringList{"son@ornek.com"});
     if (alanlar.isEmpty()) {
         // Nobody took it: it failed as a whole, permanently, and stays for the next check.
-        QCOMPARE(satirlar.size(), 2);
-        QVERIFY2(satirlar[0].startsWith(QStringLiteral("HATA: (Fatura) konulu mesaj gönderilemedi!"
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(QStringLiteral("HATA: (Fatura) konulu mesaj gönderilemedi!"
                                                        "Alıcıların hiçbiri kabul edilmedi: ") +
                                         reddet[0] + neden.arg(reddet[0]) + QStringLiteral("; ") +
                                         reddet[1]),
-                 qPrintable(satirlar[0]));
+                 qPrintable(lines[0]));
         QCOMPARE(kalanKonular(*o.dm), QStringList{"Fatura"});
         QCOMPARE(o.dm->readAll(QStringLiteral("SELECT SONHATATURU FROM EPOSTADENEME"))
                      .first()
@@ -532,14 +532,14 @@ void TestMailQueue::reddedilenAliciYalnizKalir() {
     }
     QCOMPARE(gelen.first().rcptTos, alanlar);
     QCOMPARE(gelen.first().parsed.attachments.size(), 1);
-    QCOMPARE(satirlar,
+    QCOMPARE(lines,
              (QStringList{alanlar.join(u',') + QStringLiteral(" adres(ler)ine (Fatura) konulu "
                                                               "mesaj gönderildi."),
                           QStringLiteral("HATA: (Fatura) konulu mesaj bu adrese gönderilemedi: ") +
                               reddet[0] + neden.arg(reddet[0]),
                           QStringLiteral("son@ornek.com adres(ler)ine (Sonraki) konulu mesaj "
                                          "gönderildi.")}));
-    QCOMPARE(o.console.satirlar()[1].renk, Renk::Kirmizi);
+    QCOMPARE(o.console.lines()[1].colour, Renk::Red);
     // Both rows went out: both are logged and gone, and no attempt is left on record.
     QVERIFY(kalanKonular(*o.dm).isEmpty());
     QVERIFY(o.dm->readAll(QStringLiteral("SELECT * FROM EPOSTADENEME")).isEmpty());
@@ -716,13 +716,13 @@ void TestMailQueue::baskaIstasyonSiniriDoldurur() {
     // Ten of its own addresses bring the kept count within ten of the cap of 20: the log read
     // then finds the other workstation's 25 as well and the drain stops there.
     const int giden = 10;
-    const QStringList satirlar = konsolMetinleri(o.console);
-    QVERIFY2(satirlar.filter(QStringLiteral("HATA")).isEmpty(), qPrintable(satirlar.join('\n')));
+    const QStringList lines = konsolMetinleri(o.console);
+    QVERIFY2(lines.filter(QStringLiteral("HATA")).isEmpty(), qPrintable(lines.join('\n')));
     QCOMPARE(birakilanlar(o.birakmaKlasoru()).size(), giden);
     QCOMPARE(logSatirlari(*o.dm).size(), giden);
     QCOMPARE(kalanKonular(*o.dm), konular.mid(giden));
-    QCOMPARE(satirlar.size(), giden + 3);
-    QCOMPARE(satirlar.last(),
+    QCOMPARE(lines.size(), giden + 3);
+    QCOMPARE(lines.last(),
              QStringLiteral("Son 1 saat içerisinde gönderilen mesaj sayısı: %1").arg(25 + giden));
 }
 
@@ -797,7 +797,7 @@ void TestMailQueue::kuyrukTablosuYok() {
     } catch (const DatabaseError& e) {
         QVERIFY2(e.text().contains("EPOSTAQUE"), qPrintable(e.text()));
     }
-    QVERIFY(console.satirlar().isEmpty());
+    QVERIFY(console.lines().isEmpty());
 }
 
 void TestMailQueue::logVeSilmeBirlikte_data() {
@@ -874,11 +874,11 @@ void TestMailQueue::logYazilamazsaSonrakiTeslimEdilmez() {
     QVERIFY(o.dm->readAll(QStringLiteral("SELECT * FROM GIDENMESAJLOG")).isEmpty());
     // The first mail went out but is never reported as sent: its red line says that it stays
     // queued. The withdrawn one neither failed nor went.
-    const QStringList satirlar = konsolMetinleri(o.console);
-    QCOMPARE(satirlar.size(), 1);
-    QVERIFY2(satirlar[0].startsWith(MailQueue::logFailedLine(QStringLiteral("Birinci"), QString())),
-             qPrintable(satirlar[0]));
-    QCOMPARE(o.console.satirlar()[0].renk, Renk::Kirmizi);
+    const QStringList lines = konsolMetinleri(o.console);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(MailQueue::logFailedLine(QStringLiteral("Birinci"), QString())),
+             qPrintable(lines[0]));
+    QCOMPARE(o.console.lines()[0].colour, Renk::Red);
     QVERIFY(o.dm->readAll(QStringLiteral("SELECT * FROM EPOSTADENEME")).isEmpty());
     QVERIFY(o.geciciDosyalar().isEmpty());
 
@@ -941,14 +941,14 @@ void TestMailQueue::bitisteLogYazilamazsaSoylenir() {
     QCOMPARE(birakilanlar(o.birakmaKlasoru()).size(), 1);
     QCOMPARE(kalanKonular(*o.dm), (QStringList{"Eksiz", "Ekli"}));
     QVERIFY(o.dm->readAll(QStringLiteral("SELECT * FROM GIDENMESAJLOG")).isEmpty());
-    const QStringList satirlar = konsolMetinleri(o.console);
-    QCOMPARE(satirlar.size(), 1);
-    QVERIFY2(satirlar[0].startsWith(
+    const QStringList lines = konsolMetinleri(o.console);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(
                  QStringLiteral("HATA: (Eksiz) konulu mesaj gönderildi ancak günlüğe yazılamadı; "
                                 "kuyrukta kaldı ve bir sonraki kontrolde yeniden gönderilecek.")),
-             qPrintable(satirlar[0]));
-    QVERIFY2(satirlar[0].contains(QStringLiteral("reddedildi")), qPrintable(satirlar[0]));
-    QCOMPARE(o.console.satirlar()[0].renk, Renk::Kirmizi);
+             qPrintable(lines[0]));
+    QVERIFY2(lines[0].contains(QStringLiteral("reddedildi")), qPrintable(lines[0]));
+    QCOMPARE(o.console.lines()[0].colour, Renk::Red);
 }
 
 void TestMailQueue::geciciKlasorAcilamaz() {
@@ -964,11 +964,11 @@ void TestMailQueue::geciciKlasorAcilamaz() {
     o.bosalt(pickup);
     QCOMPARE(kalanKonular(*o.dm), QStringList{"Birinci"});
     QVERIFY(birakilanlar(o.birakmaKlasoru()).isEmpty());
-    const QStringList satirlar = konsolMetinleri(o.console);
-    QCOMPARE(satirlar.size(), 1);
-    QVERIFY2(satirlar[0].startsWith(QStringLiteral("HATA: (Birinci) konulu mesaj gönderilemedi! ")),
-             qPrintable(satirlar[0]));
-    QVERIFY2(satirlar[0].contains("epostatemp"), qPrintable(satirlar[0]));
+    const QStringList lines = konsolMetinleri(o.console);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("HATA: (Birinci) konulu mesaj gönderilemedi! ")),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[0].contains("epostatemp"), qPrintable(lines[0]));
     // Recorded as a failure of this computer, never towards holding the row.
     const QList<QSqlRecord> deneme = o.dm->readAll(
         QStringLiteral("SELECT DENEMESAYISI, KALICIHATASAYISI, SONHATATURU FROM EPOSTADENEME"));
@@ -995,7 +995,7 @@ void TestMailQueue::geciciKlasorYokkenEksizSatirlarGider() {
     PickupTransport pickup(o.birakmaKlasoru());
 
     o.bosalt(pickup);
-    QVERIFY(o.console.satirlar().isEmpty());
+    QVERIFY(o.console.lines().isEmpty());
 
     kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Eksiz", "Gövde"});
     o.dm->exec(
@@ -1014,9 +1014,9 @@ void TestMailQueue::geciciKlasorYokkenEksizSatirlarGider() {
     QCOMPARE(gidenKonular, (QStringList{"Eksiz", "Sonraki"}));
     QCOMPARE(kalanKonular(*o.dm), (QStringList{"Ekli", "Ekli 2"}));
     QCOMPARE(logSatirlari(*o.dm).size(), 2);
-    const QStringList satirlar = konsolMetinleri(o.console);
-    QCOMPARE(satirlar.filter(QStringLiteral("konulu mesaj gönderilemedi!")).size(), 2);
-    QCOMPARE(satirlar.filter(QStringLiteral("konulu mesaj gönderildi.")).size(), 2);
+    const QStringList lines = konsolMetinleri(o.console);
+    QCOMPARE(lines.filter(QStringLiteral("konulu mesaj gönderilemedi!")).size(), 2);
+    QCOMPARE(lines.filter(QStringLiteral("konulu mesaj gönderildi.")).size(), 2);
 }
 
 // Attachments of one row with the same bare name, as Windows would see it (letter case
@@ -1080,14 +1080,14 @@ void TestMailQueue::baskasininGonderdigiSatir() {
     BaskasiAlir transport(*baska, pickup);
     o.bosalt(transport);
 
-    const QStringList satirlar = konsolMetinleri(o.console);
-    QCOMPARE(satirlar.size(), 2);
-    QCOMPARE(satirlar[0],
+    const QStringList lines = konsolMetinleri(o.console);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0],
              QStringLiteral("a@ornek.com adres(ler)ine (Kapilan) konulu mesaj gönderildi."));
-    QVERIFY2(satirlar[1].startsWith(
+    QVERIFY2(lines[1].startsWith(
                  QStringLiteral("HATA: (Kapilan) konulu mesajın kuyruk kaydı silinemedi")),
-             qPrintable(satirlar[1]));
-    QCOMPARE(o.console.satirlar()[1].renk, Renk::Kirmizi);
+             qPrintable(lines[1]));
+    QCOMPARE(o.console.lines()[1].colour, Renk::Red);
     QVERIFY(logSatirlari(*o.dm).isEmpty());
     QVERIFY(o.geciciDosyalar().isEmpty());
 
@@ -1298,13 +1298,13 @@ void TestMailQueue::busyDatabase() {
     writer.kill();
     writer.waitForFinished(10000);
 
-    const QStringList satirlar = konsolMetinleri(o.console);
+    const QStringList lines = konsolMetinleri(o.console);
     QCOMPARE(ended, !logged);
     if (logged) {
         QCOMPARE(birakilanlar(o.birakmaKlasoru()).size(), 2);
         QVERIFY(kalanKonular(*o.dm).isEmpty());
         QCOMPARE(logSatirlari(*o.dm).size(), 2);
-        QCOMPARE(satirlar,
+        QCOMPARE(lines,
                  (QStringList{"a@ornek.com adres(ler)ine (Birinci) konulu mesaj gönderildi.",
                               "b@ornek.com adres(ler)ine (İkinci) konulu mesaj gönderildi."}));
     } else {
@@ -1312,11 +1312,11 @@ void TestMailQueue::busyDatabase() {
         QCOMPARE(birakilanlar(o.birakmaKlasoru()).size(), 1);
         QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "İkinci"}));
         QVERIFY(logSatirlari(*o.dm).isEmpty());
-        QCOMPARE(satirlar.size(), 1);
+        QCOMPARE(lines.size(), 1);
         QVERIFY2(
-            satirlar[0].startsWith(MailQueue::logFailedLine(QStringLiteral("Birinci"), QString())),
-            qPrintable(satirlar[0]));
-        QVERIFY(satirlar.filter(QStringLiteral("konulu mesaj gönderildi.")).isEmpty());
+            lines[0].startsWith(MailQueue::logFailedLine(QStringLiteral("Birinci"), QString())),
+            qPrintable(lines[0]));
+        QVERIFY(lines.filter(QStringLiteral("konulu mesaj gönderildi.")).isEmpty());
     }
     // However the drain ended, its attachment files went with it.
     QCOMPARE(filesBelow(o.geciciKlasor()), QStringList());
@@ -1451,7 +1451,7 @@ void TestMailQueue::sqlServerReadsStoredBytes() {
             {"EKI1", type},          {"EKI1ADI", "varchar"},      {"EKI2", "ntext"},
             {"EKI2ADI", "varchar"}, {"EKLEMEZAMANI", "datetime"}};
         for (const auto& [name, t] : columns)
-            y.satirlar << StatementCollector::row({{"name", name}, {"type", t}});
+            y.lines << StatementCollector::row({{"name", name}, {"type", t}});
         return y;
     };
     StatementCollector collector(katalog);

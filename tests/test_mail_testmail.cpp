@@ -35,8 +35,8 @@ struct Girdiler final : SettingsInput {
     QString saatlikMailAdetText() const override { return saatlik; }
 };
 
-const Renk Siyah = Renk::Siyah;
-const Renk Kirmizi = Renk::Kirmizi;
+const Renk Black = Renk::Black;
+const Renk Red = Renk::Red;
 
 }  // namespace
 
@@ -89,12 +89,12 @@ void TestMailTestMail::sent() {
 
     QCOMPARE(test.gonder(), TestMail::Sonuc::Gonderildi);
 
-    QCOMPARE(console.satirlar().size(), 1);
-    QVERIFY2(console.satirlar()[0].metin.endsWith(
+    QCOMPARE(console.lines().size(), 1);
+    QVERIFY2(console.lines()[0].text.endsWith(
                  QStringLiteral("> ") + address +
                  QStringLiteral(" kullanıcısına TEST ePostası gönderildi ")),
-             qPrintable(console.satirlar()[0].metin));
-    QCOMPARE(console.satirlar()[0].renk, Siyah);
+             qPrintable(console.lines()[0].text));
+    QCOMPARE(console.lines()[0].colour, Black);
 
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);
@@ -130,7 +130,7 @@ void TestMailTestMail::emptyAddressSendsNothing() {
     TestMail test(console, girdi, transport, clock_);
 
     QCOMPARE(test.gonder(), TestMail::Sonuc::AdresYok);
-    QVERIFY(console.satirlar().isEmpty());
+    QVERIFY(console.lines().isEmpty());
     QVERIFY(peer.received().isEmpty());
     QCOMPARE(girdi.port, QStringLiteral("587"));
 }
@@ -171,11 +171,11 @@ void TestMailTestMail::failureWritesRedLine() {
     TestMail test(console, girdi, transport, clock_);
 
     QCOMPARE(test.gonder(), TestMail::Sonuc::Hata);
-    QCOMPARE(console.satirlar().size(), 1);
-    QVERIFY2(console.satirlar()[0].metin.endsWith(QStringLiteral("> ") + line),
-             qPrintable(console.satirlar()[0].metin));
-    QVERIFY(!console.satirlar()[0].metin.contains(password));
-    QCOMPARE(console.satirlar()[0].renk, Kirmizi);
+    QCOMPARE(console.lines().size(), 1);
+    QVERIFY2(console.lines()[0].text.endsWith(QStringLiteral("> ") + line),
+             qPrintable(console.lines()[0].text));
+    QVERIFY(!console.lines()[0].text.contains(password));
+    QCOMPARE(console.lines()[0].colour, Red);
     QVERIFY(peer.received().isEmpty());
 }
 

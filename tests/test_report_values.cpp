@@ -243,11 +243,11 @@ private slots:
     void cp1254LosslessRoundTrip() {
         QByteArray hepsi;
         for (int b = 0; b < 256; ++b) hepsi.append(static_cast<char>(b));
-        const QString metin = Cp1254::decodeLossless(hepsi);
-        QCOMPARE(metin.size(), 256);
-        QCOMPARE(metin.mid(0xD0, 1), QStringLiteral("Ğ"));
-        QCOMPARE(metin.at(0x81), QChar(0x81));  // undefined: its own control character
-        const std::optional<QByteArray> geri = Cp1254::encodeExact(metin);
+        const QString text = Cp1254::decodeLossless(hepsi);
+        QCOMPARE(text.size(), 256);
+        QCOMPARE(text.mid(0xD0, 1), QStringLiteral("Ğ"));
+        QCOMPARE(text.at(0x81), QChar(0x81));  // undefined: its own control character
+        const std::optional<QByteArray> geri = Cp1254::encodeExact(text);
         QVERIFY(geri);
         QCOMPARE(*geri, hepsi);
     }
@@ -261,8 +261,8 @@ private slots:
     }
 
     void cp1254ExactRefusesForeignCharacters() {
-        QFETCH(QString, metin);
-        QVERIFY(!Cp1254::encodeExact(metin));
+        QFETCH(QString, text);
+        QVERIFY(!Cp1254::encodeExact(text));
     }
 
     void html_data() {

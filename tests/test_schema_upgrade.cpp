@@ -748,7 +748,7 @@ void TestSchemaUpgrade::sqlServerUpgradeAsSent() {
     QFile f(yol);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString beklenen = QString::fromUtf8(f.readAll());
-    const QString gonderilen = collector.metin();
+    const QString gonderilen = collector.text();
     if (gonderilen != beklenen) {
         // Left beside the temporary files for a reviewer to compare and, if right, to copy.
         QFile cikti(QDir::temp().filePath(referans + QStringLiteral(".actual")));

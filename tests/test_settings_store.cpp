@@ -20,7 +20,7 @@ QString anahtarDosyasi(const TestDatabase& tdb) {
     return SecretBox::keyFileFor(tdb.folder() + QStringLiteral("/zorirederer.ini"));
 }
 
-void satirEkle(const TDM1& dm, const QString& ePostaSifre, const QString& smsSifre) {
+void appendLine(const TDM1& dm, const QString& ePostaSifre, const QString& smsSifre) {
     dm.exec(QStringLiteral("INSERT INTO MESAJAYAR (EPOSTASUNUCUADI, EPOSTAHESAPADI, "
                            "EPOSTASUNUCUPORT, EPOSTASIFRE, EPOSTATESTADRES, EPOSTAACIK, "
                            "SMSSERVISADRES, SMSKULLANICIADI, SMSSIFRE, SMSTESTNUMBER, SMSACIK, "
@@ -109,7 +109,7 @@ void TestSettingsStore::roundTrip_data() {
 
 void TestSettingsStore::roundTrip() {
     QFETCH(QString, db);
-    QFETCH(QString, metin);
+    QFETCH(QString, text);
     QFETCH(int, sayi);
     QFETCH(bool, acik);
     QFETCH(QString, sifre);
@@ -121,17 +121,17 @@ void TestSettingsStore::roundTrip() {
     SecretBox kutu(anahtarDosyasi(tdb));
     SettingsStore store(*dm, kutu);
     SettingsRecord a;
-    a.msj_ePostaSunucuAdi = metin;
-    a.msj_ePostaHesapAdi = metin;
+    a.msj_ePostaSunucuAdi = text;
+    a.msj_ePostaHesapAdi = text;
     a.msj_ePostaSunucuPort = sayi;
     a.msj_ePostaSifre = sifre;
-    a.msj_ePostaTestAdres = metin;
+    a.msj_ePostaTestAdres = text;
     a.msj_ePostaAcik = acik;
     a.msj_ePostaSaatlikMailAdet = sayi;
-    a.msj_SMSServisAdres = metin;
-    a.msj_SMSKullaniciAdi = metin;
+    a.msj_SMSServisAdres = text;
+    a.msj_SMSKullaniciAdi = text;
     a.msj_SMSSifre = sifre;
-    a.msj_SMSTestNumber = metin;
+    a.msj_SMSTestNumber = text;
     a.msj_SMSAcik = !acik;
     a.msj_KontrolDakikaAraligi = sayi;
 
@@ -142,12 +142,12 @@ void TestSettingsStore::roundTrip() {
     a = okuyan.kayit();
 
     QCOMPARE(ayarSatirlari(*dm).size(), 1);
-    QCOMPARE(a.msj_ePostaSunucuAdi, metin.left(100));
-    QCOMPARE(a.msj_ePostaHesapAdi, metin.left(100));
-    QCOMPARE(a.msj_ePostaTestAdres, metin.left(100));
-    QCOMPARE(a.msj_SMSServisAdres, metin.left(255));
-    QCOMPARE(a.msj_SMSKullaniciAdi, metin.left(100));
-    QCOMPARE(a.msj_SMSTestNumber, metin.left(13));
+    QCOMPARE(a.msj_ePostaSunucuAdi, text.left(100));
+    QCOMPARE(a.msj_ePostaHesapAdi, text.left(100));
+    QCOMPARE(a.msj_ePostaTestAdres, text.left(100));
+    QCOMPARE(a.msj_SMSServisAdres, text.left(255));
+    QCOMPARE(a.msj_SMSKullaniciAdi, text.left(100));
+    QCOMPARE(a.msj_SMSTestNumber, text.left(13));
     QCOMPARE(a.msj_ePostaSifre, sifre.left(100));
     QCOMPARE(a.msj_SMSSifre, sifre.left(100));
     QCOMPARE(a.msj_ePostaSunucuPort, sayi);
@@ -164,8 +164,8 @@ void TestSettingsStore::saveUpdatesFirstRowOnly() {
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    satirEkle(*dm, QStringLiteral("bir"), QString());
-    satirEkle(*dm, QStringLiteral("iki"), QString());
+    appendLine(*dm, QStringLiteral("bir"), QString());
+    appendLine(*dm, QStringLiteral("iki"), QString());
     SecretBox kutu(anahtarDosyasi(tdb));
     SettingsStore store(*dm, kutu);
     store.AyarlariGetir();
@@ -205,7 +205,7 @@ void TestSettingsStore::smsFieldsCarriedThrough() {
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    satirEkle(*dm, QStringLiteral("posta"), QStringLiteral("sms;şifre"));
+    appendLine(*dm, QStringLiteral("posta"), QStringLiteral("sms;şifre"));
     SecretBox kutu(anahtarDosyasi(tdb));
     SettingsStore store(*dm, kutu);
     store.AyarlariGetir();
@@ -276,7 +276,7 @@ void TestSettingsStore::clearTextPasswordProtectedAtNextSave() {
     auto dm = tdb.open();
     QVERIFY(dm);
     const QString sifre = QStringLiteral("eski;Şifre}42");
-    satirEkle(*dm, sifre, QString());
+    appendLine(*dm, sifre, QString());
     SecretBox kutu(anahtarDosyasi(tdb));
     SettingsStore store(*dm, kutu);
 
@@ -303,7 +303,7 @@ void TestSettingsStore::passwordTooLongForProtectedFormWritesNothing() {
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    satirEkle(*dm, QStringLiteral("eski"), QString());
+    appendLine(*dm, QStringLiteral("eski"), QString());
     SecretBox kutu(anahtarDosyasi(tdb));
     SettingsStore store(*dm, kutu);
     store.AyarlariGetir();
@@ -430,12 +430,12 @@ void TestSettingsStore::typedNumbers_data() {
 }
 
 void TestSettingsStore::typedNumbers() {
-    QFETCH(QString, metin);
+    QFETCH(QString, text);
     QFETCH(int, beklenen);
     // Each setting falls back to its own default: port, hourly cap and interval differ.
     for (const Settings::Number* ayar :
          {&Settings::EPostaSunucuPort, &Settings::SaatlikMailAdedi, &Settings::KontrolDakikaAraligi}) {
-        const Settings::InputNumber okunan = Settings::inputNumber(metin, *ayar);
+        const Settings::InputNumber okunan = Settings::inputNumber(text, *ayar);
         QCOMPARE(okunan.tookDefault, beklenen == -1);
         QCOMPARE(okunan.value, beklenen == -1 ? ayar->defaultValue : beklenen);
     }

@@ -35,13 +35,13 @@ void TestSqlValue::storedDateTimeTextsRead_data() {
 }
 
 void TestSqlValue::storedDateTimeTextsRead() {
-    QFETCH(QString, metin);
+    QFETCH(QString, text);
     QFETCH(QDateTime, beklenen);
     TestDatabase tdb(TestDatabase::Kind::Sqlite);
     auto dm = tdb.connectOnly();
     QVERIFY(dm);
     dm->exec(QStringLiteral("CREATE TABLE T (D datetime)"));
-    dm->exec(QStringLiteral("INSERT INTO T VALUES (?)"), {metin});
+    dm->exec(QStringLiteral("INSERT INTO T VALUES (?)"), {text});
     const QVariant v = dm->readAll(QStringLiteral("SELECT D FROM T")).first().value(0);
     QCOMPARE(SqlValue::dateTime(v), beklenen);
     QCOMPARE(SqlValue::dateTime(QVariant()), QDateTime());

@@ -44,13 +44,13 @@ void CheckCycle::SayaciYenidenBaslat() {
         console_.KonsolaYaz(QStringLiteral("Kontrol dakika aralığı %1 geçersiz; 1 dakika olarak "
                                            "uygulanıyor.")
                                 .arg(ayarli),
-                            Renk::Kirmizi);
+                            Renk::Red);
     } else if (ayarli > EnUzunAralikDakika) {
         console_.KonsolaYaz(QStringLiteral("Kontrol dakika aralığı %1 çok uzun; %2 dakika olarak "
                                            "uygulanıyor.")
                                 .arg(ayarli)
                                 .arg(EnUzunAralikDakika),
-                            Renk::Kirmizi);
+                            Renk::Red);
     }
     KontrolSure_ = quint32(dakika) * 60000u;
     KalanZaman_ = KontrolSure_;
@@ -112,10 +112,10 @@ CheckCycle::SimdiSonucu CheckCycle::simdiKontrolEt() {
     if (suruyor_) {
         console_.KonsolaYaz(QStringLiteral("Bir kontrol zaten sürüyor; bittiğinde sayaç yeniden "
                                            "başlayacak."),
-                            Renk::Mavi);
+                            Renk::Blue);
         return SimdiSonucu::ZatenSuruyor;
     }
-    console_.KonsolaYaz(QStringLiteral("İstek üzerine kontrol şimdi yapılıyor."), Renk::Mavi);
+    console_.KonsolaYaz(QStringLiteral("İstek üzerine kontrol şimdi yapılıyor."), Renk::Blue);
     KalanZaman_ = 0;
     gosterim_ = kalanZamanMetni(KalanZaman_);
     emit kalanZamanDegisti(gosterim_);
@@ -190,7 +190,7 @@ CheckEnd CheckCycle::kontrolEt(TDM1& dm, Console& console, const std::function<v
         simdi.addSecs(qint64(kullanilacakAralik(ayarlar.msj_KontrolDakikaAraligi)) * 60);
     console.KonsolaYaz(errorLine(QStringLiteral("Kontrol yapılamadı; %1 yeniden denenecek: %2")
                                      .arg(zamanEkli(next, simdi), error)),
-                       Renk::Kirmizi);
+                       Renk::Red);
     reconnectAfterFailure(dm, console);
     failure.reason = error;
     return failure;
@@ -203,7 +203,7 @@ void CheckCycle::sonucuIsle(const CheckEnd& son) {
             durdu_ = false;
             durmaNedeni_.clear();
             if (kip_ == Kip::Pencere)
-                console_.KonsolaYaz(QStringLiteral("Kontroller yeniden çalışıyor."), Renk::Yesil);
+                console_.KonsolaYaz(QStringLiteral("Kontroller yeniden çalışıyor."), Renk::Green);
             emit durumDegisti(false, QString());
         }
         return;
@@ -218,20 +218,20 @@ void CheckCycle::sonucuIsle(const CheckEnd& son) {
 
 void CheckCycle::reconnectAfterFailure(TDM1& dm, Console& console) {
     try {
-        if (dm.refreshConnection()) console.KonsolaYaz(TDM1::reconnectedText(), Renk::Siyah);
+        if (dm.refreshConnection()) console.KonsolaYaz(TDM1::reconnectedText(), Renk::Black);
     } catch (const DatabaseError&) {
         console.KonsolaYaz(QStringLiteral("Veritabanı bağlantısı kurulamadı%1; bir sonraki "
                                           "kontrolde yeniden denenecek.")
                                .arg(dm.connectError().isEmpty()
                                         ? QString()
                                         : QStringLiteral(" (%1)").arg(dm.connectError())),
-                           Renk::Kirmizi);
+                           Renk::Red);
     }
 }
 
 void CheckCycle::sifirla() {
     KalanZaman_ = KontrolSure_;
-    console_.KonsolaYaz(QStringLiteral("Zaman sıfırlandı."), Renk::Siyah);
+    console_.KonsolaYaz(QStringLiteral("Zaman sıfırlandı."), Renk::Black);
 }
 
 void CheckCycle::setAcik(bool acik) {

@@ -120,7 +120,7 @@ public:
     static int kullanilacakAralik(int dakika);
 
 signals:
-    void kalanZamanDegisti(const QString& metin);  // hh:mm:ss for EditKalanZaman
+    void kalanZamanDegisti(const QString& text);  // hh:mm:ss for EditKalanZaman
     void trayResmiDegisti(int resim);              // 1 switch on, 0 switch off
     // Window mode, at the first failing check after a good one: the failure, its kind and
     // reason. Only once per run of failures, so a long outage does not pile up boxes.

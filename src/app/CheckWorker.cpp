@@ -141,7 +141,7 @@ void CheckWorker::testPostasiGonder(const SettingsSnapshot& girdiler) {
                 // Nothing may escape the worker's thread: it would end the program.
                 console_.KonsolaYaz(
                     errorLine(QStringLiteral("Test ePostası gönderilemedi: ") + errorText(e)),
-                    Renk::Kirmizi);
+                    Renk::Red);
             }
             emit testBitti(gonderildi);
         },

@@ -28,33 +28,33 @@ ConsoleView::ConsoleView(Console& console, QWidget* parent) : QPlainTextEdit(par
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     setPalette(pal);
 
-    for (const Console::Satir& s : console.satirlar()) satirEkle(s.metin, s.renk);
-    connect(&console, &Console::satirEklendi, this, &ConsoleView::satirEkle);
-    connect(&console, &Console::temizlendi, this, &QPlainTextEdit::clear);
+    for (const Console::Line& s : console.lines()) appendLine(s.text, s.colour);
+    connect(&console, &Console::lineAppended, this, &ConsoleView::appendLine);
+    connect(&console, &Console::cleared, this, &QPlainTextEdit::clear);
 }
 
-QColor ConsoleView::ekranRengi(Renk renk) {
-    switch (renk) {
-        case Renk::Kirmizi:
+QColor ConsoleView::ekranRengi(Renk colour) {
+    switch (colour) {
+        case Renk::Red:
             return QColor(255, 0, 0);
-        case Renk::Mavi:
+        case Renk::Blue:
             return QColor(0, 0, 255);
-        case Renk::Yesil:
+        case Renk::Green:
             return QColor(0, 128, 0);
-        case Renk::Siyah:
+        case Renk::Black:
             break;
     }
     return QColor(0, 0, 0);
 }
 
-void ConsoleView::satirEkle(const QString& metin, Renk renk) {
+void ConsoleView::appendLine(const QString& text, Renk colour) {
     QTextCursor c(document());
     c.movePosition(QTextCursor::End);
     if (!document()->isEmpty()) c.insertBlock();
     QTextCharFormat bicim;
-    bicim.setForeground(ekranRengi(renk));
+    bicim.setForeground(ekranRengi(colour));
     // A line break inside a message would split one console line into two blocks.
-    QString tekSatir = metin;
+    QString tekSatir = text;
     tekSatir.replace(QLatin1Char('\r'), QLatin1Char(' '))
         .replace(QLatin1Char('\n'), QLatin1Char(' '));
     c.insertText(tekSatir, bicim);

@@ -17,9 +17,9 @@ public:
 
     // The colour a shown line was written in (for the operator's eye and for tests).
     QColor satirRengi(int row) const;
-    // How the window paints a line of the colour renk.
-    static QColor ekranRengi(Renk renk);
+    // How the window paints a line of the colour colour.
+    static QColor ekranRengi(Renk colour);
 
 private:
-    void satirEkle(const QString& metin, Renk renk);
+    void appendLine(const QString& text, Renk colour);
 };

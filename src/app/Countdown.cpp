@@ -1,9 +1,9 @@
 #include "app/Countdown.h"
 
 QString SifirlaTamamla(int Sayi, int Uzunluk) {
-    QString metin = QString::number(Sayi);
-    while (metin.size() < Uzunluk) metin.prepend(QLatin1Char('0'));
-    return metin.left(Uzunluk);
+    QString text = QString::number(Sayi);
+    while (text.size() < Uzunluk) text.prepend(QLatin1Char('0'));
+    return text.left(Uzunluk);
 }
 
 QString kalanZamanMetni(quint32 kalanMs) {

@@ -14,31 +14,31 @@ void turkceDugmeler(QMessageBox& kutu) {
 }
 }  // namespace
 
-bool MessageBoxDialogs::soru(QWidget* parent, const QString& metin) {
-    QMessageBox kutu(QMessageBox::Question, QStringLiteral("Onay"), SecretScrubber::scrub(metin),
+bool MessageBoxDialogs::soru(QWidget* parent, const QString& text) {
+    QMessageBox kutu(QMessageBox::Question, QStringLiteral("Onay"), SecretScrubber::scrub(text),
                      QMessageBox::Ok | QMessageBox::Cancel, parent);
     kutu.setDefaultButton(QMessageBox::Ok);
     turkceDugmeler(kutu);
     return kutu.exec() == QMessageBox::Ok;
 }
 
-void MessageBoxDialogs::bilgi(QWidget* parent, const QString& metin) {
+void MessageBoxDialogs::bilgi(QWidget* parent, const QString& text) {
     QMessageBox kutu(QMessageBox::Information, QStringLiteral("Bilgi"),
-                     SecretScrubber::scrub(metin), QMessageBox::Ok, parent);
+                     SecretScrubber::scrub(text), QMessageBox::Ok, parent);
     turkceDugmeler(kutu);
     kutu.exec();
 }
 
-void MessageBoxDialogs::error(QWidget* parent, const QString& metin) {
-    QMessageBox kutu(QMessageBox::Critical, QStringLiteral("Hata"), SecretScrubber::scrub(metin),
+void MessageBoxDialogs::error(QWidget* parent, const QString& text) {
+    QMessageBox kutu(QMessageBox::Critical, QStringLiteral("Hata"), SecretScrubber::scrub(text),
                      QMessageBox::Ok, parent);
     turkceDugmeler(kutu);
     kutu.exec();
 }
 
-void MessageBoxDialogs::baslangicHatasi(const QString& metin) {
+void MessageBoxDialogs::baslangicHatasi(const QString& text) {
     QMessageBox kutu(QMessageBox::Critical, QStringLiteral("Tarvo Mailer"),
-                     SecretScrubber::scrub(metin), QMessageBox::Ok);
+                     SecretScrubber::scrub(text), QMessageBox::Ok);
     turkceDugmeler(kutu);
     // A path or a command in the message is copied from the box rather than typed again.
     kutu.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 namespace {
-QLabel* urunAdi(const QString& metin, QWidget* parent) {
-    auto* l = new QLabel(metin, parent);
+QLabel* urunAdi(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
     QFont f(QStringLiteral("Times New Roman"));
     f.setPixelSize(35);
     f.setBold(true);

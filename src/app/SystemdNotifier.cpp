@@ -20,13 +20,13 @@ SystemdNotifier::SystemdNotifier() {
 
 namespace {
 #ifdef ZR_HAVE_SYSTEMD
-void bildir(const QByteArray& metin) {
-    sd_notify(0, metin.constData());
+void bildir(const QByteArray& text) {
+    sd_notify(0, text.constData());
 }
 
 // A status line is one line, shown by systemctl status to anyone: no secret in it.
-QByteArray durumSatiri(const QString& metin) {
-    QString s = SecretScrubber::scrub(metin);
+QByteArray durumSatiri(const QString& text) {
+    QString s = SecretScrubber::scrub(text);
     s.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return QByteArrayLiteral("STATUS=") + s.toUtf8();
 }
@@ -42,11 +42,11 @@ void SystemdNotifier::hazir(const QString& durum) {
 #endif
 }
 
-void SystemdNotifier::durum(const QString& metin) {
+void SystemdNotifier::durum(const QString& text) {
 #ifdef ZR_HAVE_SYSTEMD
-    bildir(durumSatiri(metin));
+    bildir(durumSatiri(text));
 #else
-    Q_UNUSED(metin);
+    Q_UNUSED(text);
 #endif
 }
 

@@ -15,7 +15,7 @@ public:
     // READY=1 with the first status line.
     void hazir(const QString& durum);
     // The status line systemctl status shows.
-    void durum(const QString& metin);
+    void durum(const QString& text);
     // Called at every tick of the countdown; keeps the watchdog alive at half its interval.
     void canliyim();
     // Before a clean stop.

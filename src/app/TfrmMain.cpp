@@ -101,8 +101,8 @@ TfrmMain::TfrmMain(TDM1& dm, Console& console, SettingsStore& store, MailTranspo
     connect(&cycle_, &CheckCycle::trayResmiDegisti, this, &TfrmMain::trayDurumunuGoster);
     connect(&cycle_, &CheckCycle::durumDegisti, this, &TfrmMain::trayDurumunuGoster);
     connect(&cycle_, &CheckCycle::kontrolHatasi, this, &TfrmMain::kontrolHatasiGoster);
-    connect(&console_, &Console::hataDegisti, EditHata, &QLineEdit::setText);
-    EditHata->setText(console_.editHata());
+    connect(&console_, &Console::errorBoxChanged, EditHata, &QLineEdit::setText);
+    EditHata->setText(console_.errorBoxText());
 
     trayKur();
 
@@ -486,7 +486,7 @@ void TfrmMain::baslangicSatiriniYaz(const QString& veritabani) {
     console_.KonsolaYaz(
         cycle_.baslangicMetni(QStringLiteral("ZorirEderer başladı."), veritabani, clock_.now()) +
             QStringLiteral(" Beklemeden kontrol için: \"Şimdi kontrol et\"."),
-        Renk::Mavi);
+        Renk::Blue);
 }
 
 void TfrmMain::FormCreate() {
@@ -640,7 +640,7 @@ void TfrmMain::SpeedButton1Click() {
 }
 
 void TfrmMain::SpeedButton2Click() {
-    console_.Temizle();
+    console_.clear();
 }
 
 void TfrmMain::CheckNowClick() {
@@ -720,18 +720,18 @@ void TfrmMain::settingsSaveEnded(const std::optional<AppError>& error) {
     if (error) {
         // Nothing may look saved: no "saved" line, no restart, no information box.
         console_.KonsolaYaz(errorLine(QStringLiteral("Ayarlar kaydedilemedi: ") + error->text()),
-                            Renk::Kirmizi);
+                            Renk::Red);
         dialogs_->error(this, QStringLiteral("Ayarlar kaydedilemedi.\n\n") + error->text());
         return;
     }
 
-    console_.KonsolaYaz(QStringLiteral("Ayarlar kaydedildi."), Renk::Siyah);
+    console_.KonsolaYaz(QStringLiteral("Ayarlar kaydedildi."), Renk::Black);
     if (cycle_.SureDegisti()) {
         cycle_.SayaciYenidenBaslat();
         console_.KonsolaYaz(QStringLiteral("Kontrol dakika aralığı ") +
                                 EditDakikaKontrolAraligi->text() +
                                 QStringLiteral(" dakika olarak değiştirildi"),
-                            Renk::Yesil);
+                            Renk::Green);
     }
     dialogs_->bilgi(this, QStringLiteral("Ayarlar kaydedilmiştir."));
 }

@@ -20,8 +20,8 @@
 
 namespace {
 
-void hataYaz(const QString& metin) {
-    fprintf(stderr, "%s\n", SecretScrubber::scrub(metin).toUtf8().constData());
+void hataYaz(const QString& text) {
+    fprintf(stderr, "%s\n", SecretScrubber::scrub(text).toUtf8().constData());
 }
 
 // The tray program: one instance per user session, the data module first, then the hidden main
@@ -77,12 +77,12 @@ ExitCode pencereliCalistir(QApplication& app, const CommandLine& komut) {
     if (Os::stopRequested()) return ExitCode::Ok;
     Console& console = baslangic->console();
     TDM1& dm = baslangic->dm();
-    if (!tekKopyaUyarisi.isEmpty()) console.KonsolaYaz(tekKopyaUyarisi, Renk::Kirmizi);
+    if (!tekKopyaUyarisi.isEmpty()) console.KonsolaYaz(tekKopyaUyarisi, Renk::Red);
     // A settings key the program does not know (a typing error) is named with the nearest
     // known one, on the console and on standard error; the program starts all the same.
     for (const QString& uyari : baslangic->ayarUyarilari()) {
         hataYaz(uyari);
-        console.KonsolaYaz(uyari, Renk::Kirmizi);
+        console.KonsolaYaz(uyari, Renk::Red);
     }
     if (!baslangic->upgradeError().isEmpty())
         MessageBoxDialogs::baslangicHatasi(baslangic->upgradeError());

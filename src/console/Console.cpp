@@ -8,43 +8,43 @@
 
 Console::Console(const Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
 
-void Console::KonsolaYaz(const QString& Mesaj, std::optional<Renk> renk) {
+void Console::KonsolaYaz(const QString& Mesaj, std::optional<Renk> colour) {
     try {
         // Every sink of the console (the window, standard output, the journal) gets the line
         // without secrets: a server or driver that quotes a password is scrubbed here.
-        const QString satir = RegionalFormat::instance().dateAndTime(clock_.now()) +
+        const QString line = RegionalFormat::instance().dateAndTime(clock_.now()) +
                               QStringLiteral("> ") + SecretScrubber::scrub(Mesaj);
         if (QThread::currentThread() != thread()) {
             // A check running on its own thread: the line is stamped now and joins the others
             // on the console's thread, in the order it was written.
             QMetaObject::invokeMethod(
-                this, [this, satir, renk] { satirEkle(satir, renk); }, Qt::QueuedConnection);
+                this, [this, line, colour] { appendLine(line, colour); }, Qt::QueuedConnection);
             return;
         }
-        satirEkle(satir, renk);
+        appendLine(line, colour);
     } catch (const std::exception& e) {
-        HataGoster(QString::fromUtf8(e.what()));
+        showError(QString::fromUtf8(e.what()));
     }
 }
 
-void Console::satirEkle(const QString& satir, std::optional<Renk> renk) {
+void Console::appendLine(const QString& line, std::optional<Renk> colour) {
     try {
-        if (renk) yaziRengi_ = *renk;
-        satirlar_.append({satir, yaziRengi_});
-        emit satirEklendi(satir, yaziRengi_);
+        if (colour) currentColour_ = *colour;
+        lines_.append({line, currentColour_});
+        emit lineAppended(line, currentColour_);
         // The cap empties the whole console once it is passed, the newest line included.
-        if (satirlar_.size() > SatirSiniri) Temizle();
+        if (lines_.size() > kMaxLines) clear();
     } catch (const std::exception& e) {
-        HataGoster(QString::fromUtf8(e.what()));
+        showError(QString::fromUtf8(e.what()));
     }
 }
 
-void Console::Temizle() {
-    satirlar_.clear();
-    emit temizlendi();
+void Console::clear() {
+    lines_.clear();
+    emit cleared();
 }
 
-void Console::HataGoster(const QString& error) {
-    editHata_ = SecretScrubber::scrub(error);
-    emit hataDegisti(editHata_);
+void Console::showError(const QString& error) {
+    errorBoxText_ = SecretScrubber::scrub(error);
+    emit errorBoxChanged(errorBoxText_);
 }

@@ -15,42 +15,42 @@
 class Console : public QObject {
     Q_OBJECT
 public:
-    static constexpr int SatirSiniri = 500;
+    static constexpr int kMaxLines = 500;
 
-    struct Satir {
-        QString metin;  // time stamp, "> ", message
-        Renk renk;
+    struct Line {
+        QString text;  // time stamp, "> ", message
+        Renk colour;
     };
 
     explicit Console(const Clock& clock, QObject* parent = nullptr);
 
-    // Appends one line in the colour renk; without one (a word renkOku does not know) the line
+    // Appends one line in the colour colour; without one (a word colourNamed does not know) the line
     // keeps the current colour. May be called from another thread (the window's check): the
     // line is then added on the console's own thread, after the lines written before it.
-    void KonsolaYaz(const QString& Mesaj, std::optional<Renk> renk);
+    void KonsolaYaz(const QString& Mesaj, std::optional<Renk> colour);
 
     // Empties the console at once (the "Ekranı temizle" button).
-    void Temizle();
+    void clear();
 
     // Puts an error text into the error box; used by the window when its own control fails.
-    void HataGoster(const QString& error);
+    void showError(const QString& error);
 
-    const QList<Satir>& satirlar() const { return satirlar_; }
-    Renk yaziRengi() const { return yaziRengi_; }
-    QString editHata() const { return editHata_; }
+    const QList<Line>& lines() const { return lines_; }
+    Renk currentColour() const { return currentColour_; }
+    QString errorBoxText() const { return errorBoxText_; }
     // The clock the lines are stamped with.
     const Clock& clock() const { return clock_; }
 
 signals:
-    void satirEklendi(const QString& metin, Renk renk);
-    void temizlendi();
-    void hataDegisti(const QString& error);
+    void lineAppended(const QString& text, Renk colour);
+    void cleared();
+    void errorBoxChanged(const QString& error);
 
 private:
-    void satirEkle(const QString& satir, std::optional<Renk> renk);
+    void appendLine(const QString& line, std::optional<Renk> colour);
 
     const Clock& clock_;
-    QList<Satir> satirlar_;
-    Renk yaziRengi_ = Renk::Siyah;
-    QString editHata_;
+    QList<Line> lines_;
+    Renk currentColour_ = Renk::Black;
+    QString errorBoxText_;
 };

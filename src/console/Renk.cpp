@@ -3,31 +3,31 @@
 #include <iterator>
 
 namespace {
-struct RenkSozcugu {
-    Renk renk;
-    const char16_t* kelime;
-    const char16_t* asciiKelime;  // the same word without dotted capitals; null when equal
+struct ColourName {
+    Renk colour;
+    const char16_t* word;
+    const char16_t* asciiWord;  // the same word without dotted capitals; null when equal
 };
 
 // The one table of colour words, in the order a word is looked up.
-constexpr RenkSozcugu kRenkler[] = {
-    {Renk::Kirmizi, u"KIRMIZI", nullptr},
-    {Renk::Siyah, u"SİYAH", u"SIYAH"},
-    {Renk::Mavi, u"MAVİ", u"MAVI"},
-    {Renk::Yesil, u"YEŞİL", u"YESIL"},
+constexpr ColourName kColourNames[] = {
+    {Renk::Red, u"KIRMIZI", nullptr},
+    {Renk::Black, u"SİYAH", u"SIYAH"},
+    {Renk::Blue, u"MAVİ", u"MAVI"},
+    {Renk::Green, u"YEŞİL", u"YESIL"},
 };
 }  // namespace
 
-QString renkKelimesi(Renk renk) {
-    for (const RenkSozcugu& s : kRenkler)
-        if (s.renk == renk) return QString::fromUtf16(s.kelime);
+QString colourWord(Renk colour) {
+    for (const ColourName& s : kColourNames)
+        if (s.colour == colour) return QString::fromUtf16(s.word);
     return QString();
 }
 
-std::optional<Renk> renkOku(const QString& kelime) {
-    for (const RenkSozcugu& s : kRenkler) {
-        if (kelime == QString::fromUtf16(s.kelime)) return s.renk;
-        if (s.asciiKelime && kelime == QString::fromUtf16(s.asciiKelime)) return s.renk;
+std::optional<Renk> colourNamed(const QString& word) {
+    for (const ColourName& s : kColourNames) {
+        if (word == QString::fromUtf16(s.word)) return s.colour;
+        if (s.asciiWord && word == QString::fromUtf16(s.asciiWord)) return s.colour;
     }
     return std::nullopt;
 }

@@ -24,7 +24,7 @@ class SettingsFile {
 public:
     explicit SettingsFile(const QByteArray& content) {
         // Lines go to the parser one at a time through nextLine, which shapes them first.
-        satirlar_ = content.split('\n');
+        lines_ = content.split('\n');
         badLine_ = ini_parse_stream(&SettingsFile::nextLine, this, &SettingsFile::onValue, this);
         if (tooLongLine_ > 0) badLine_ = tooLongLine_;
     }
@@ -42,13 +42,13 @@ public:
         return it.value();
     }
 
-    QString metin(const QString& key, const QString& defaultValue = QString()) const {
+    QString text(const QString& key, const QString& defaultValue = QString()) const {
         return oku(key).value_or(defaultValue);
     }
 
     // "true"/"false" (and 1/0, yes/no, on/off); anything else is the default.
     bool boolValue(const QString& key, bool defaultValue) const {
-        const QString d = metin(key).trimmed().toLower();
+        const QString d = text(key).trimmed().toLower();
         if (d == QLatin1String("true") || d == QLatin1String("1") || d == QLatin1String("yes") ||
             d == QLatin1String("on"))
             return true;
@@ -79,8 +79,8 @@ private:
     // inside a quoted value a blank before ";" is hidden from the parser (isle restores it).
     static char* nextLine(char* buffer, int capacity, void* context) {
         auto* self = static_cast<SettingsFile*>(context);
-        if (self->lineNo_ >= self->satirlar_.size() || capacity < 2) return nullptr;
-        QByteArray line = self->satirlar_.at(self->lineNo_++);
+        if (self->lineNo_ >= self->lines_.size() || capacity < 2) return nullptr;
+        QByteArray line = self->lines_.at(self->lineNo_++);
         if (self->lineNo_ == 1 && line.startsWith("\xEF\xBB\xBF")) line.remove(0, 3);
         while (!line.isEmpty() && (line.front() == ' ' || line.front() == '\t'))
             line.remove(0, 1);
@@ -138,7 +138,7 @@ private:
     static constexpr char kHiddenSpace = '\x01';
     static constexpr char kHiddenTab = '\x02';
 
-    QList<QByteArray> satirlar_;
+    QList<QByteArray> lines_;
     qsizetype lineNo_ = 0;
     int badLine_ = 0;
     int tooLongLine_ = 0;
@@ -251,7 +251,7 @@ Result<AppConfig> AppConfig::load(const QString& file) {
         return p.isEmpty() ? p : QDir::cleanPath(here.absoluteFilePath(p));
     };
     using namespace Settings;
-    auto metin = [&](const Text& setting) { return s.metin(setting.name(), setting.value()); };
+    auto text = [&](const Text& setting) { return s.text(setting.name(), setting.value()); };
     auto flag = [&](const Flag& setting) { return s.boolValue(setting.name(), setting.defaultValue); };
     // A missing key gives the default; a key that is there must hold a whole number (ok).
     auto number = [&](const Number& setting, bool* ok) {
@@ -260,20 +260,20 @@ Result<AppConfig> AppConfig::load(const QString& file) {
         return d->trimmed().toInt(ok);
     };
 
-    c.database.driver = metin(DatabaseDriver).trimmed().toLower();
-    c.database.server = metin(Server);
+    c.database.driver = text(DatabaseDriver).trimmed().toLower();
+    c.database.server = text(Server);
     bool portOk = true;
     c.database.port = number(DatabasePort, &portOk);
     // The driver's default, as an empty value gives.
     if (!portOk) c.database.port = DatabasePort.defaultValue;
-    c.database.database = metin(DatabaseName);
-    c.database.user = metin(User);
-    c.database.password = metin(Password);
-    c.database.path = path(metin(SqlitePath));
-    c.database.odbcDriver = metin(OdbcDriver);
+    c.database.database = text(DatabaseName);
+    c.database.user = text(User);
+    c.database.password = text(Password);
+    c.database.path = path(text(SqlitePath));
+    c.database.odbcDriver = text(OdbcDriver);
     c.database.encrypt = flag(Encrypt);
     c.database.trustServerCertificate = flag(TrustServerCertificate);
-    c.database.tdsVersion = metin(TdsVersion);
+    c.database.tdsVersion = text(TdsVersion);
     bool busyOk = true;
     c.database.busyTimeout = number(BusyTimeout, &busyOk);
     if (!busyOk || c.database.busyTimeout < 0 || c.database.busyTimeout > 3600) {
@@ -283,11 +283,11 @@ Result<AppConfig> AppConfig::load(const QString& file) {
                 .arg(file));
     }
 
-    c.mail.transport = metin(Transport).trimmed().toLower();
-    c.mail.pickupDir = path(metin(PickupDir));
+    c.mail.transport = text(Transport).trimmed().toLower();
+    c.mail.pickupDir = path(text(PickupDir));
     c.mail.tlsVerify = flag(TlsVerify);
-    c.mail.caFile = path(metin(CaFile));
-    const QString tls = metin(Tls).trimmed().toLower();
+    c.mail.caFile = path(text(CaFile));
+    const QString tls = text(Tls).trimmed().toLower();
     c.mail.tlsRequired = tls == QLatin1String("required");
     bool connectOk = true, replyOk = true;
     c.mail.connectTimeout = number(ConnectTimeout, &connectOk);
@@ -313,9 +313,9 @@ Result<AppConfig> AppConfig::load(const QString& file) {
                 .arg(file));
     }
 
-    c.workDir = path(metin(WorkDir));
+    c.workDir = path(text(WorkDir));
     if (c.workDir.isEmpty()) c.workDir = here.absolutePath();
-    c.localeName = metin(Locale);
+    c.localeName = text(Locale);
 
     const QStringList drivers{QStringLiteral("mssql"), QStringLiteral("postgres"),
                               QStringLiteral("sqlite")};

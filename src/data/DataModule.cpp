@@ -100,8 +100,8 @@ bool TDM1::open() {
     connectError_.clear();
     auto fail = [this](const QString& reason) {
         // Some drivers quote their connection string back; the password never goes further.
-        const QString metin = SecretScrubber::scrub(reason.simplified(), {cfg_.password});
-        connectError_ = metin.isEmpty() ? QStringLiteral("bilinmeyen neden") : metin;
+        const QString text = SecretScrubber::scrub(reason.simplified(), {cfg_.password});
+        connectError_ = text.isEmpty() ? QStringLiteral("bilinmeyen neden") : text;
         return false;
     };
     if (cfg_.driver == QLatin1String("sqlite") && !cfg_.createSqlite &&

@@ -78,7 +78,7 @@ inline constexpr Number SaatlikMailAdedi{"SAATLIKMAILADEDI", 80};
 
 // The whole-number rule of the settings inputs: optional leading blanks and sign, decimal
 // digits, nothing else, within the 32-bit signed range. None for anything else.
-std::optional<int> readInt(const QString& metin);
+std::optional<int> readInt(const QString& text);
 
 // A number typed into the settings tab, as a save or a send takes it: a text that is not a
 // whole number (a blank one included) gives the setting's default, and the input is then to
@@ -87,7 +87,7 @@ struct InputNumber {
     int value;
     bool tookDefault;  // the text did not read
 };
-InputNumber inputNumber(const QString& metin, const Number& setting);
+InputNumber inputNumber(const QString& text, const Number& setting);
 
 // A number stored in the settings row; one that does not read as a whole number gives the
 // setting's default.

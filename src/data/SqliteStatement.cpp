@@ -19,9 +19,9 @@ sqlite3* SqliteStatement::connectionHandle(const QVariant& driverHandle) {
 }
 
 SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : db_(db) {
-    const QByteArray metin = sql.toUtf8();
+    const QByteArray text = sql.toUtf8();
     const char* tail = nullptr;
-    const int code = sqlite3_prepare_v2(db_, metin.constData(), static_cast<int>(metin.size() + 1),
+    const int code = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size() + 1),
                                        &stmt_, &tail);
     if (code != SQLITE_OK) {
         sqlite3_finalize(stmt_);
@@ -45,9 +45,9 @@ SqliteStatement::~SqliteStatement() {
 }
 
 void SqliteStatement::fail(int code) const {
-    QString metin = QString::fromUtf8(sqlite3_errmsg(db_)).trimmed();
-    if (metin.isEmpty()) metin = QString::fromUtf8(sqlite3_errstr(code));
-    throw DatabaseError(QStringLiteral("Veritabanı hatası: %1").arg(metin));
+    QString text = QString::fromUtf8(sqlite3_errmsg(db_)).trimmed();
+    if (text.isEmpty()) text = QString::fromUtf8(sqlite3_errstr(code));
+    throw DatabaseError(QStringLiteral("Veritabanı hatası: %1").arg(text));
 }
 
 bool SqliteStatement::canBind(const QVariant& value) {
@@ -133,8 +133,8 @@ QVariant SqliteStatement::value(int i) const {
         case SQLITE_NULL:
             return QVariant(QMetaType::fromType<QString>());
         default: {
-            const char* metin = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-            return QVariant(QString::fromUtf8(metin, sqlite3_column_bytes(stmt_, i)));
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+            return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt_, i)));
         }
     }
 }

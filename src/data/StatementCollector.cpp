@@ -11,7 +11,7 @@ StatementCollector::Answer StatementCollector::gonder(const QString& sql,
     return answerer_ ? answerer_(sql, values) : Answer{};
 }
 
-QString StatementCollector::metin() const {
+QString StatementCollector::text() const {
     QString out;
     for (const Statement& k : statements_) {
         if (!out.isEmpty()) out += QLatin1Char('\n');

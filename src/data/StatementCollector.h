@@ -36,7 +36,7 @@ public:
 
     // Every statement as text, one after another with an empty line between them; bound values
     // follow their statement on a line of their own ("-- ?: 10 | 1", NULL for a null value).
-    QString metin() const;
+    QString text() const;
 
     // A row of an answer: the columns by name, in order.
     static QSqlRecord row(const QList<QPair<QString, QVariant>>& columns);

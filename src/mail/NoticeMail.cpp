@@ -115,7 +115,7 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
     if (!klasor.exists()) {
         console_.KonsolaYaz(errorLine(QStringLiteral("(")) + tescilNo +
                                 QStringLiteral(") Rapor klasörü oluşturulamadı: ") + klasor.path(),
-                            Renk::Kirmizi);
+                            Renk::Red);
         transport_.notSent();
         return;
     }
@@ -137,7 +137,7 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
                                     QStringLiteral(") uyarı mesajı gönderilemedi! Rapor dosyası "
                                                    "yazılamadı: %1 (%2)")
                                         .arg(QDir::toNativeSeparators(dosya), f.errorString()),
-                                Renk::Kirmizi);
+                                Renk::Red);
             transport_.notSent();
             return;
         }
@@ -180,16 +180,16 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
         const DeliveryResult sonuc = transport_.gonder(smtp, mail);
         console_.KonsolaYaz(
             tescilNo + QStringLiteral(" tescil nolu ") + b.turMetni() + QStringLiteral(" için"),
-            Renk::Siyah);
+            Renk::Black);
         console_.KonsolaYaz(AddressList::gidenler(gonderilenler, sonuc.refused) +
                                 QStringLiteral(" adres(ler)ine uyarı mesajı gönderildi."),
-                            Renk::Siyah);
+                            Renk::Black);
         // The mail went to the others; each address the server refused is said on its own.
         for (const RefusedRecipient& r : sonuc.refused)
             console_.KonsolaYaz(errorLine(QStringLiteral("(")) + tescilNo +
                                     QStringLiteral(") uyarı mesajı bu adrese gönderilemedi: ") +
                                     refusedText(r),
-                                Renk::Kirmizi);
+                                Renk::Red);
         plan_.MesajGittiKaydet(b.dosyaId, 0, KacGunKaldi, gonderilenler, mail.subject,
                                MessagePlan::notuEkle(mail.body, refusedNote(sonuc.refused)), dosya,
                                mail.messageId);
@@ -199,11 +199,11 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
         if (e.stopsSending()) throw;
         console_.KonsolaYaz(
             errorLine(QStringLiteral("(")) + tescilNo + QStringLiteral(") ") + e.text(),
-            Renk::Kirmizi);
+            Renk::Red);
     } catch (const std::exception& e) {
         console_.KonsolaYaz(
             errorLine(QStringLiteral("(")) + tescilNo + QStringLiteral(") ") + errorText(e),
-            Renk::Kirmizi);
+            Renk::Red);
     }
     // 11. The file goes with `silici`.
 }

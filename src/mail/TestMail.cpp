@@ -45,14 +45,14 @@ TestMail::Sonuc TestMail::gonder() {
     try {
         sonuc = transport_.gonder(smtp, m);
     } catch (const MailError& e) {
-        console_.KonsolaYaz(errorLine(e.text()), Renk::Kirmizi);
+        console_.KonsolaYaz(errorLine(e.text()), Renk::Red);
         return Sonuc::Hata;
     }
     console_.KonsolaYaz(m.to + QStringLiteral(" kullanıcısına TEST ePostası gönderildi "),
-                        Renk::Siyah);
+                        Renk::Black);
     for (const RefusedRecipient& r : std::as_const(sonuc.refused))
         console_.KonsolaYaz(
             errorLine(QStringLiteral("TEST ePostası bu adrese gönderilemedi: ")) + refusedText(r),
-            Renk::Kirmizi);
+            Renk::Red);
     return Sonuc::Gonderildi;
 }

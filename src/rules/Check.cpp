@@ -52,7 +52,7 @@ QString Check::errorKind(const std::exception& e) {
 }
 
 void Check::refreshConnection() {
-    if (dm_.refreshConnection()) console_.KonsolaYaz(TDM1::reconnectedText(), Renk::Siyah);
+    if (dm_.refreshConnection()) console_.KonsolaYaz(TDM1::reconnectedText(), Renk::Black);
 }
 
 int Check::gonderilemeyenSayisi() const {
@@ -77,7 +77,7 @@ void Check::run() {
         kilitlendi = kilit_.al();
     }
     if (!kilitlendi) {
-        console_.KonsolaYaz(atlandiMetni(), Renk::Mavi);
+        console_.KonsolaYaz(atlandiMetni(), Renk::Blue);
         try {
             outcomes_.skipped(clock_.now());
         } catch (const std::exception& e) {
@@ -118,9 +118,9 @@ void Check::run() {
         cap_.SonBirSaatteFazlaMesajVar(gidenMesajSayisi);
         console_.KonsolaYaz(QStringLiteral("Son bir saatte giden mesaj sayısı: ") +
                                 QString::number(gidenMesajSayisi),
-                            Renk::Siyah);
+                            Renk::Black);
         if (ayarlar_.msj_ePostaAcik) {
-            console_.KonsolaYaz(QStringLiteral("Mail gönderimleri kontrol ediliyor."), Renk::Mavi);
+            console_.KonsolaYaz(QStringLiteral("Mail gönderimleri kontrol ediliyor."), Renk::Blue);
             try {
                 {
                     // The notices of the scan share one connection; the queue opens its own.
@@ -145,13 +145,13 @@ void Check::run() {
                                         QStringLiteral(" kullanılamıyor; bu kontrolde başka "
                                                        "ePosta gönderilmeyecek: ") +
                                         neden,
-                                    Renk::Kirmizi);
+                                    Renk::Red);
                 outcome = CheckOutcomes::Outcome::Failed;
                 kind = errorKind(e);
                 text = QStringLiteral("ePosta sunucusu") + server +
                        QStringLiteral(" kullanılamıyor: ") + e.text();
             }
-            console_.KonsolaYaz(QStringLiteral("İşlemler tamamlandı."), Renk::Mavi);
+            console_.KonsolaYaz(QStringLiteral("İşlemler tamamlandı."), Renk::Blue);
             if (outcome == CheckOutcomes::Outcome::Ok && tally_.gonderilemeyen() > 0) {
                 outcome = CheckOutcomes::Outcome::Failed;
                 kind = QStringLiteral("gonderim");
@@ -159,7 +159,7 @@ void Check::run() {
                            .arg(tally_.gonderilemeyen());
             }
         } else {
-            console_.KonsolaYaz(QStringLiteral("ePosta gönderimi kapalı!"), Renk::Kirmizi);
+            console_.KonsolaYaz(QStringLiteral("ePosta gönderimi kapalı!"), Renk::Red);
             // Nothing that is due goes out: a monitoring system is to hear of it.
             outcome = CheckOutcomes::Outcome::Failed;
             kind = QStringLiteral("eposta-kapali");
@@ -181,7 +181,7 @@ void Check::run() {
 void Check::reportRecordFailure(const QString& reason) {
     console_.KonsolaYaz(
         errorLine(QStringLiteral("Kontrolün sonucu veritabanına yazılamadı: ")) + reason,
-        Renk::Kirmizi);
+        Renk::Red);
 }
 
 void Check::removeLeftovers() {
@@ -192,12 +192,12 @@ void Check::removeLeftovers() {
         console_.KonsolaYaz(errorLine(QStringLiteral("Önceki gönderimlerden kalan ek dosyaları "
                                                      "temizlenemedi: ")) +
                                 errorText(e),
-                            Renk::Kirmizi);
+                            Renk::Red);
         return;
     }
     if (!kalanlar.isEmpty())
         console_.KonsolaYaz(errorLine(QStringLiteral("Önceki gönderimlerden kalan ek dosyaları "
                                                      "silinemedi: ")) +
                                 kalanlar.join(QStringLiteral(", ")),
-                            Renk::Kirmizi);
+                            Renk::Red);
 }

@@ -21,13 +21,13 @@ class TarihOnbellegi {
 public:
     QDateTime oku(const QVariant& value) {
         if (value.typeId() != QMetaType::QString) return SqlValue::dateTime(value);
-        const QString metin = value.toString();
-        const auto bulunan = tarihler_.constFind(metin);
+        const QString text = value.toString();
+        const auto bulunan = tarihler_.constFind(text);
         if (bulunan != tarihler_.constEnd()) return *bulunan;
         // Bounded, so a database of all-different dates cannot make the scan grow.
         if (tarihler_.size() >= 4096) tarihler_.clear();
         const QDateTime tarih = SqlValue::dateTime(value);
-        tarihler_.insert(metin, tarih);
+        tarihler_.insert(text, tarih);
         return tarih;
     }
 

@@ -22,9 +22,9 @@ qint64 yenidenOkumaPayi(qint64 sinir) {
 HourlyCap::HourlyCap(const TDM1& dm, Console& console, SettingsInput& input)
     : dm_(dm), console_(console), input_(input) {}
 
-int HourlyCap::sinirOku(const QString& metin) {
+int HourlyCap::sinirOku(const QString& text) {
     // The whole text is read, as the operator typed it; the field itself is left unchanged.
-    return Settings::inputNumber(metin, Settings::SaatlikMailAdedi).value;
+    return Settings::inputNumber(text, Settings::SaatlikMailAdedi).value;
 }
 
 int HourlyCap::adresSayisi(const QString& kimeGitti) {
@@ -75,10 +75,10 @@ void HourlyCap::limitRaporuYaz(int GidenMesajSayisi) {
     console_.KonsolaYaz(
         QStringLiteral(
             "Son bir saat içerisinde belirlenen limitlerin üzerinde mesaj gönderimi var!"),
-        Renk::Kirmizi);
+        Renk::Red);
     console_.KonsolaYaz(QStringLiteral("Belirli bir süre geçmeden yeni mesaj gönderilemez."),
-                        Renk::Kirmizi);
+                        Renk::Red);
     console_.KonsolaYaz(QStringLiteral("Son 1 saat içerisinde gönderilen mesaj sayısı: ") +
                             QString::number(GidenMesajSayisi),
-                        Renk::Siyah);
+                        Renk::Black);
 }

@@ -39,7 +39,7 @@ public:
     void limitRaporuYaz(int GidenMesajSayisi);
 
     // The cap the input text gives: blank or not a whole number gives the default cap.
-    static int sinirOku(const QString& metin);
+    static int sinirOku(const QString& text);
     // The non-blank comma-separated parts of one KIMEGITTI text.
     static int adresSayisi(const QString& kimeGitti);
 

@@ -143,11 +143,11 @@ QString MailQueue::ekDosyaAdi(const QString& name, int sira) {
 }
 
 QString MailQueue::logMesaji(const QString& mesaj, const QStringList& ekAdlari) {
-    QString metin =
+    QString text =
         mesaj + QStringLiteral("\r\r") + QStringLiteral("Mesaj Ekleri (Bilgi amaçlıdır) ");
     for (const QString& name : ekAdlari)
-        if (!name.isEmpty()) metin += QStringLiteral("  ") + name;
-    return metin;
+        if (!name.isEmpty()) text += QStringLiteral("  ") + name;
+    return text;
 }
 
 QString MailQueue::databaseFolder(const QString& databaseIdentity) const {

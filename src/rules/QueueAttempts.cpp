@@ -73,9 +73,9 @@ QSet<qint64> QueueAttempts::bekletilenler() const {
 }
 
 bool QueueAttempts::basarisizKaydet(qint64 kuyrukId, const QDateTime& zaman, const QString& kind,
-                                    bool permanent, const QString& metin, const QString& sifre,
+                                    bool permanent, const QString& text, const QString& sifre,
                                     int sinir) const {
-    const QString saklanan = SecretScrubber::scrub(metin, {sifre}).left(SonHataSiniri);
+    const QString saklanan = SecretScrubber::scrub(text, {sifre}).left(SonHataSiniri);
     const QString& artir = permanent ? kaliciArtir : geciciArtir;
     const QVariantList guncelleme{zaman, kind, saklanan, kuyrukId};
     if (dm_.exec(artir, guncelleme) == 0) {

@@ -45,7 +45,7 @@ public:
     // server have quoted it. Returns true when this attempt made the row held (its permanent
     // refusals in a row reached `sinir`; 0 holds nothing), so the caller says so once.
     bool basarisizKaydet(qint64 kuyrukId, const QDateTime& zaman, const QString& kind, bool permanent,
-                         const QString& metin, const QString& sifre, int sinir) const;
+                         const QString& text, const QString& sifre, int sinir) const;
 
     // The statement that removes a sent row's record; run in the transaction of the log row
     // and the queue row's deletion.

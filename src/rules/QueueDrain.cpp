@@ -314,7 +314,7 @@ void QueueDrain::attachmentFailed(const QSqlRecord& row, const QString& reason) 
     const qint64 id = SqlValue::integer(row.value(QStringLiteral("EPOSTAQUEID")));
     queue_.console_.KonsolaYaz(errorLine(QStringLiteral("(")) + field(row, "KONU") +
                                    QStringLiteral(") konulu mesaj gönderilemedi! ") + reason,
-                               Renk::Kirmizi);
+                               Renk::Red);
     queue_.transport_.notSent();
     // A fault of this computer's work folder, not of the row: it never counts towards holding.
     queue_.denemeler_.basarisizKaydet(id, queue_.plan_.saat().now(), QStringLiteral("dosya"), false,
@@ -449,7 +449,7 @@ bool QueueDrain::sonucuAl(SatirGonderimi& g) {
         const QString text = QString::fromUtf8(e.what());
         queue_.console_.KonsolaYaz(errorLine(QStringLiteral("(")) + g.konu +
                                        QStringLiteral(") konulu mesaj gönderilemedi!") + text,
-                                   Renk::Kirmizi);
+                                   Renk::Red);
         queue_.denemeler_.basarisizKaydet(g.kuyrukId, queue_.plan_.saat().now(),
                                           QStringLiteral("diger"), false, text, g.smtp.password,
                                           queue_.kaliciHataSiniri_);
@@ -472,11 +472,11 @@ void QueueDrain::recordSendFailure(const SatirGonderimi& g, const MailError& e) 
     }
     queue_.console_.KonsolaYaz(errorLine(QStringLiteral("(")) + g.konu +
                                    QStringLiteral(") konulu mesaj gönderilemedi!") + e.text(),
-                               Renk::Kirmizi);
+                               Renk::Red);
     if (attempts.basarisizKaydet(g.kuyrukId, queue_.plan_.saat().now(), QueueAttempts::hataTuru(e),
                                  QueueAttempts::kaliciRet(e), e.text(), g.smtp.password, limit))
         queue_.console_.KonsolaYaz(MailQueue::bekletmeMetni(g.kuyrukId, g.konu, limit, e.text()),
-                                   Renk::Kirmizi);
+                                   Renk::Red);
 }
 
 // A mail is reported as sent only once its log row stands. When the database does not take the
@@ -490,11 +490,11 @@ void QueueDrain::logSent(bool holdLines) {
     try {
         warning = kaydet(g);
     } catch (const std::exception& e) {
-        holdLine(MailQueue::logFailedLine(g.konu, errorText(e)), Renk::Kirmizi);
+        holdLine(MailQueue::logFailedLine(g.konu, errorText(e)), Renk::Red);
         writeHeldLines();
         throw;
     } catch (...) {
-        holdLine(MailQueue::logFailedLine(g.konu, QString()), Renk::Kirmizi);
+        holdLine(MailQueue::logFailedLine(g.konu, QString()), Renk::Red);
         writeHeldLines();
         throw;
     }
@@ -555,12 +555,12 @@ QString QueueDrain::kaydet(const SatirGonderimi& g) {
 void QueueDrain::queueSentLines(const SatirGonderimi& g, const QString& warning) {
     holdLine(AddressList::gidenler(g.kime, g.reddedilenler) + QStringLiteral(" adres(ler)ine (") +
                  g.konu + QStringLiteral(") konulu mesaj gönderildi."),
-             Renk::Siyah);
+             Renk::Black);
     for (const RefusedRecipient& r : std::as_const(g.reddedilenler))
         holdLine(errorLine(QStringLiteral("(")) + g.konu +
                      QStringLiteral(") konulu mesaj bu adrese gönderilemedi: ") + refusedText(r),
-                 Renk::Kirmizi);
-    if (!warning.isEmpty()) holdLine(warning, Renk::Kirmizi);
+                 Renk::Red);
+    if (!warning.isEmpty()) holdLine(warning, Renk::Red);
 }
 
 // ---------------------------------------------------------------------------------------------

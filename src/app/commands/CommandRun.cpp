@@ -41,13 +41,13 @@ void connectConsole(Console& console, FILE* target) {
     // stamp goes, and the line's colour becomes its priority (journalctl -p err finds the red
     // lines).
     const bool journal = SystemdNotifier::journalaGidiyor(target);
-    QObject::connect(&console, &Console::satirEklendi,
+    QObject::connect(&console, &Console::lineAppended,
                      [target, terminal, journal](const QString& line, Renk colour) {
                          QString text = oneLine(line);
                          if (journal) {
                              using O = SystemdNotifier::Oncelik;
-                             const O priority = colour == Renk::Kirmizi ? O::Hata
-                                                : colour == Renk::Mavi || colour == Renk::Yesil
+                             const O priority = colour == Renk::Red ? O::Hata
+                                                : colour == Renk::Blue || colour == Renk::Green
                                                     ? O::Uyari
                                                     : O::Bilgi;
                              const qsizetype stamp = text.indexOf(QStringLiteral("> "));
@@ -56,17 +56,17 @@ void connectConsole(Console& console, FILE* target) {
                              return;
                          }
                          const char* code = "";
-                         if (terminal && colour == Renk::Kirmizi)
+                         if (terminal && colour == Renk::Red)
                              code = "\033[31m";
-                         else if (terminal && colour == Renk::Mavi)
+                         else if (terminal && colour == Renk::Blue)
                              code = "\033[34m";
-                         else if (terminal && colour == Renk::Yesil)
+                         else if (terminal && colour == Renk::Green)
                              code = "\033[32m";
                          if (*code)
                              text = QString::fromLatin1(code) + text + QStringLiteral("\033[0m");
                          writeLine(target, text);
                      });
-    QObject::connect(&console, &Console::hataDegisti,
+    QObject::connect(&console, &Console::errorBoxChanged,
                      [](const QString& error) { CommandRun::writeError(error); });
 }
 
@@ -92,11 +92,11 @@ Startup& CommandRun::open(Lines lines) {
     // A settings key the program does not know (a typing error) is named with the nearest
     // known one; the run goes on with the file.
     for (const QString& warning : startup_->ayarUyarilari())
-        console.KonsolaYaz(warning, Renk::Kirmizi);
+        console.KonsolaYaz(warning, Renk::Red);
     if (!startup_->upgradeError().isEmpty())
         console.KonsolaYaz(errorLine(QStringLiteral("Veritabanı yükseltmesi tamamlanamadı: ")) +
                                startup_->upgradeError(),
-                           Renk::Kirmizi);
+                           Renk::Red);
     return *startup_;
 }
 

@@ -20,7 +20,7 @@ ExitCode checkOnce(CommandRun& run, const QString& program) {
         check.notifier.check.run();
     } catch (const std::exception& e) {
         startup.console().KonsolaYaz(
-            errorLine(QStringLiteral("Kontrol yarıda kaldı: ")) + errorText(e), Renk::Kirmizi);
+            errorLine(QStringLiteral("Kontrol yarıda kaldı: ")) + errorText(e), Renk::Red);
         return ExitCode::WorkFailed;
     }
     return check.notifier.check.gonderilemeyenSayisi() > 0 ? ExitCode::MailUnsent

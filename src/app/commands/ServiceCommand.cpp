@@ -55,10 +55,10 @@ ExitCode Commands::service(CommandRun& run) {
     cycle.Timer2Timer();
     console.KonsolaYaz(cycle.baslangicMetni(QStringLiteral("ZorirEderer hizmet olarak başladı."),
                                             startup.config().database.description(), clock.now()),
-                       Renk::Mavi);
+                       Renk::Blue);
     // Only a request to stop ends the loop, and it ends the loop as a clean stop.
     QCoreApplication::exec();
     systemd.duruyor();
-    console.KonsolaYaz(QStringLiteral("ZorirEderer hizmeti durduruldu."), Renk::Mavi);
+    console.KonsolaYaz(QStringLiteral("ZorirEderer hizmeti durduruldu."), Renk::Blue);
     return ExitCode::Ok;
 }
