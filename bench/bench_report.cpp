@@ -88,13 +88,13 @@ int main(int argc, char** argv) {
     }
 
     FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
-    IzlenenBeyanname b;
+    WatchedDeclaration b;
     b.dosyaId = 1;
-    b.kind = BeyannameTuru::GeciciIthalat;
-    b.firmaId = 10;
+    b.kind = BeyannameTuru::TemporaryImport;
+    b.companyId = 10;
     b.tescilNo = QStringLiteral("24340100IM000001");
     b.tescilTarihi = QDateTime(QDate(2024, 1, 15), QTime(0, 0));
-    b.sureSonu = QDateTime(QDate(2024, 3, 20), QTime(0, 0));
+    b.periodEnd = QDateTime(QDate(2024, 3, 20), QTime(0, 0));
 
     std::printf("items %d, closings per item %d, runs %d\n", kalemSayisi, kapanisSayisi, tekrar);
     qint64 enIyiKurma = -1;

@@ -12,7 +12,7 @@
 
 #include "BenchSupport.h"
 #include "console/Console.h"
-#include "declaration/IzlenenBeyanname.h"
+#include "declaration/WatchedDeclaration.h"
 #include "helpers/Clock.h"
 #include "helpers/ErrorText.h"
 #include "helpers/RegionalFormat.h"
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     }
     const int record = arg.size() > 1 ? arg.at(1).toInt() : 100000;
     const QString surucu = arg.size() > 2 ? arg.at(2) : QStringLiteral("both");
-    const QByteArray secim = (IzlenenBeyanname::acikKayitlarSorgusu() + QLatin1Char(';')).toUtf8();
+    const QByteArray secim = (WatchedDeclaration::openRecordsQuery() + QLatin1Char(';')).toUtf8();
     bool tamam = true;
 
     if (surucu != QLatin1String("postgres")) {

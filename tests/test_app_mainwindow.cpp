@@ -991,7 +991,7 @@ private slots:
                    {QStringLiteral("Geçici")});
         QVERIFY(!p.w->trayIpucu().contains(QStringLiteral("Kuyruk")));
 
-        p.w->kuyrukOzetiniGoster(QueueStatus::oku(*p.dm, p.clock.now()).ozet());
+        p.w->kuyrukOzetiniGoster(QueueStatus::read(*p.dm, p.clock.now()).ozet());
         const QString beklenen = QStringLiteral("Kuyruk: 3 e-posta, 1 başarısız, 1 bekletilen");
         QVERIFY2(p.w->trayIpucu().endsWith(QLatin1Char('\n') + beklenen),
                  qPrintable(p.w->trayIpucu()));

@@ -203,7 +203,7 @@ void TestCheckLock::sqliteLockBelongsToTheFile() {
              QStringList());
     QCOMPARE(QDir(dosya.absolutePath()).entryList(QDir::Files).filter("kilit"), QStringList());
 
-    QCOMPARE(DatabaseIdentity::oku(iki), DatabaseIdentity::oku(bir));
+    QCOMPARE(DatabaseIdentity::read(iki), DatabaseIdentity::read(bir));
     bir.exec(QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK,KONU) VALUES ('a@b.c','x')"));
     QCOMPARE(kuyrukSayisi(iki), 1);
     iki.exec(QStringLiteral("DELETE FROM EPOSTAQUE"));
@@ -239,11 +239,11 @@ void TestCheckLock::veritabaniKimligi() {
     TDM1 ikinci;
     QVERIFY(ikinci.connectTo(baskaYazim));
 
-    const QString kimlik = DatabaseIdentity::oku(*dm);
+    const QString kimlik = DatabaseIdentity::read(*dm);
     QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(kimlik).hasMatch(),
              qPrintable(kimlik));
-    QCOMPARE(DatabaseIdentity::oku(ikinci), kimlik);
-    QVERIFY(DatabaseIdentity::oku(*baskaDb) != kimlik);
+    QCOMPARE(DatabaseIdentity::read(ikinci), kimlik);
+    QVERIFY(DatabaseIdentity::read(*baskaDb) != kimlik);
 }
 
 QTEST_GUILESS_MAIN(TestCheckLock)

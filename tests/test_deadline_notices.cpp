@@ -11,7 +11,7 @@
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/SqlValue.h"
-#include "declaration/IzlenenBeyanname.h"
+#include "declaration/WatchedDeclaration.h"
 #include "helpers/Clock.h"
 #include "helpers/RegionalFormat.h"
 #include "mail/NoticeMail.h"
@@ -618,7 +618,7 @@ private slots:
     void daysLeftAreCutTowardZero() {
         QFETCH(QDateTime, end);
         QFETCH(int, days);
-        QCOMPARE(IzlenenBeyanname::kalanGun(end, QDate(2026, 3, 10)), days);
+        QCOMPARE(WatchedDeclaration::daysUntil(end, QDate(2026, 3, 10)), days);
     }
 
     void reportFileNames_data() {

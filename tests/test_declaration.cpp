@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "data/DataModule.h"
-#include "declaration/IzlenenBeyanname.h"
+#include "declaration/WatchedDeclaration.h"
 #include "support/TestDatabase.h"
 
 // A declaration under watch as the scan, the balance list and the notice mail see it: decoded
@@ -52,33 +52,33 @@ private slots:
             // consignor (GONDERICIADRESID 8).
             QTest::addRow("%s import", db)
                 << db << QVariant(QStringLiteral("5300")) << son << kYok
-                << BeyannameTuru::GeciciIthalat << 7 << at(2026, 3, 17) << 7;
+                << BeyannameTuru::TemporaryImport << 7 << at(2026, 3, 17) << 7;
             QTest::addRow("%s export 21", db)
                 << db << QVariant(QStringLiteral("2100")) << son << kYok
-                << BeyannameTuru::GeciciIhracat << 8 << at(2026, 3, 17) << 7;
+                << BeyannameTuru::TemporaryExport << 8 << at(2026, 3, 17) << 7;
             QTest::addRow("%s export 23", db)
                 << db << QVariant(QStringLiteral("2300")) << son << kYok
-                << BeyannameTuru::GeciciIhracat << 8 << at(2026, 3, 17) << 7;
+                << BeyannameTuru::TemporaryExport << 8 << at(2026, 3, 17) << 7;
             QTest::addRow("%s extension ends earlier", db)
                 << db << QVariant(QStringLiteral("5300")) << QVariant(at(2026, 3, 20))
-                << QVariant(at(2026, 3, 7)) << BeyannameTuru::GeciciIthalat << 7 << at(2026, 3, 7)
+                << QVariant(at(2026, 3, 7)) << BeyannameTuru::TemporaryImport << 7 << at(2026, 3, 7)
                 << -3;
             QTest::addRow("%s noon yesterday", db)
                 << db << QVariant(QStringLiteral("2100")) << QVariant(at(2026, 3, 9, 12)) << kYok
-                << BeyannameTuru::GeciciIhracat << 8 << at(2026, 3, 9, 12) << 0;
+                << BeyannameTuru::TemporaryExport << 8 << at(2026, 3, 9, 12) << 0;
             QTest::addRow("%s other regime", db)
-                << db << QVariant(QStringLiteral("4000")) << son << kYok << BeyannameTuru::Diger
+                << db << QVariant(QStringLiteral("4000")) << son << kYok << BeyannameTuru::Other
                 << 0 << at(2026, 3, 17) << 7;
             QTest::addRow("%s no declaration file", db)
-                << db << QVariant() << son << kYok << BeyannameTuru::Diger << 0 << at(2026, 3, 17)
+                << db << QVariant() << son << kYok << BeyannameTuru::Other << 0 << at(2026, 3, 17)
                 << 7;
             QTest::addRow("%s no end", db) << db << QVariant(QStringLiteral("5300")) << kYok << kYok
-                                           << BeyannameTuru::GeciciIthalat << 7 << QDateTime() << 0;
+                                           << BeyannameTuru::TemporaryImport << 7 << QDateTime() << 0;
         }
         // Only SQLite can hold an empty text in a date column: it counts as no extension.
         QTest::newRow("sqlite empty extension")
             << "sqlite" << QVariant(QStringLiteral("5300")) << son << QVariant(QStringLiteral(""))
-            << BeyannameTuru::GeciciIthalat << 7 << at(2026, 3, 17) << 7;
+            << BeyannameTuru::TemporaryImport << 7 << at(2026, 3, 17) << 7;
     }
 
     void decodedOnce() {
@@ -88,7 +88,7 @@ private slots:
         QFETCH(QVariant, ekSureBitis);
         QFETCH(BeyannameTuru, kind);
         QFETCH(int, firma);
-        QFETCH(QDateTime, sureSonu);
+        QFETCH(QDateTime, periodEnd);
         QFETCH(int, gun);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
         TDM1* d = dm(db);
@@ -109,16 +109,16 @@ private slots:
                 {id + 5000, id, sureBitis, ekSureBitis});
 
         const QList<QSqlRecord> rows = d->readAll(
-            IzlenenBeyanname::acikKayitlarSorgusu() + QStringLiteral("\nAND G.GECICIID = ?"),
+            WatchedDeclaration::openRecordsQuery() + QStringLiteral("\nAND G.GECICIID = ?"),
             {id + 5000});
         QCOMPARE(rows.size(), 1);
-        const IzlenenBeyanname b = IzlenenBeyanname::oku(rows.first(), kBugun);
+        const WatchedDeclaration b = WatchedDeclaration::read(rows.first(), kBugun);
 
         QCOMPARE(b.kind, kind);
-        QCOMPARE(b.temporary(), kind != BeyannameTuru::Diger);
-        QCOMPARE(b.firmaId, firma);
-        QCOMPARE(b.sureSonu, sureSonu);
-        QCOMPARE(b.kacGunKaldi, gun);
+        QCOMPARE(b.temporary(), kind != BeyannameTuru::Other);
+        QCOMPARE(b.companyId, firma);
+        QCOMPARE(b.periodEnd, periodEnd);
+        QCOMPARE(b.daysLeft, gun);
         QCOMPARE(b.geciciId, id + 5000);
         QCOMPARE(b.rejimKodu, rejimKodu.toString());
         if (dosyaVar) {

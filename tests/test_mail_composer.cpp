@@ -16,7 +16,7 @@ namespace {
 
 const QDateTime Simdi(QDate(2024, 3, 5), QTime(14, 7, 9), QTimeZone(3 * 3600));
 
-ParsedMail oku(const QByteArray& raw) {
+ParsedMail read(const QByteArray& raw) {
     ParsedMail m;
     QString error;
     if (!ParsedMail::parse(raw, m, error)) QTest::qFail(qPrintable(error), __FILE__, __LINE__);
@@ -138,7 +138,7 @@ void TestMailComposer::plainMessage() {
 
     const QByteArray raw = MessageComposer::olustur(m, Simdi);
     QVERIFY(hepCrLf(raw));
-    const ParsedMail p = oku(raw);
+    const ParsedMail p = read(raw);
     QVERIFY2(p.defects.isEmpty(), qPrintable(p.defects.join(u' ')));
 
     QCOMPARE(p.header("From"), QStringLiteral("gonderen@firma.com.tr"));
@@ -180,7 +180,7 @@ void TestMailComposer::subjectEncoding() {
     for (const char c : head) QVERIFY(static_cast<unsigned char>(c) < 0x80);
     QCOMPARE(head.contains("=?UTF-8?"), !ascii);
     if (ascii) QVERIFY(head.contains("Subject: " + subject.toLatin1() + "\r\n"));
-    QCOMPARE(oku(raw).header("Subject"), subject);
+    QCOMPARE(read(raw).header("Subject"), subject);
 }
 
 void TestMailComposer::lineBreaksNeverStartAHeader_data() {
@@ -226,7 +226,7 @@ void TestMailComposer::lineBreaksNeverStartAHeader() {
     OutgoingMail m{from, "b@y.com", subject, "Gövde\r\n", {path}};
     const QByteArray raw = MessageComposer::olustur(m, Simdi);
     QVERIFY(hepCrLf(raw));
-    const ParsedMail p = oku(raw);
+    const ParsedMail p = read(raw);
 
     QCOMPARE(p.headerCount("Bcc"), 0);
     QCOMPARE(p.to, (QList<QPair<QString, QString>>{{"", "b@y.com"}}));
@@ -258,7 +258,7 @@ void TestMailComposer::attachmentsRoundTrip() {
     const QByteArray raw = MessageComposer::olustur(m, Simdi);
     QVERIFY(hepCrLf(raw));
     QVERIFY(raw.contains("filename*=UTF-8''"));
-    const ParsedMail p = oku(raw);
+    const ParsedMail p = read(raw);
     QVERIFY2(p.defects.isEmpty(), qPrintable(p.defects.join(u' ')));
 
     QCOMPARE(p.contentType, QStringLiteral("multipart/mixed"));
@@ -292,7 +292,7 @@ void TestMailComposer::unreadableAttachment() {
 void TestMailComposer::messageIdWithoutDomain() {
     // A From text without a domain still gives a well-formed Message-ID, on this machine's name.
     OutgoingMail m{"hesap", "b@y.com", "Konu", "x", {}};
-    const ParsedMail p = oku(MessageComposer::olustur(m, Simdi));
+    const ParsedMail p = read(MessageComposer::olustur(m, Simdi));
     const QString id = p.header("Message-ID");
     QVERIFY2(
         id.startsWith(u'<') && id.endsWith(QStringLiteral("@") + QHostInfo::localHostName() + u'>'),

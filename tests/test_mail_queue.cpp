@@ -1113,7 +1113,7 @@ void TestMailQueue::mesajKimligiKaynaginaBagli() {
     for (const QSqlRecord& r :
          o.dm->readAll(QStringLiteral("SELECT EPOSTAQUEID FROM EPOSTAQUE ORDER BY EPOSTAQUEID")))
         kuyrukNolari << SqlValue::text(r.value(0));
-    const QString kimlik = DatabaseIdentity::oku(*o.dm);
+    const QString kimlik = DatabaseIdentity::read(*o.dm);
 
     PickupTransport pickup(o.birakmaKlasoru());
     CevapKaybolur kayip(pickup);
@@ -1333,7 +1333,7 @@ void TestMailQueue::leftoversOfKilledDrainsOnly() {
     QCOMPARE(queue.removeLeftovers(), QStringList());
 
     const QDir temp(o.geciciKlasor());
-    const QString own = temp.filePath(DatabaseIdentity::oku(*o.dm));
+    const QString own = temp.filePath(DatabaseIdentity::read(*o.dm));
     const QString other = temp.filePath(QStringLiteral("0123456789abcdef"));
     QTemporaryDir outside;
     // A killed drain: its lock file is there but nobody holds it.

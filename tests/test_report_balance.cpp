@@ -521,9 +521,9 @@ private slots:
 
     void headerRows() {
         QFETCH(QString, db);
-        QFETCH(int, firmaId);
+        QFETCH(int, companyId);
         QFETCH(QDateTime, tescilTarihi);
-        QFETCH(QDateTime, sureSonu);
+        QFETCH(QDateTime, periodEnd);
         QFETCH(QDateTime, simdi);
         QFETCH(QString, firmaHucresi);
         QFETCH(QString, tarihHucresi);
@@ -534,9 +534,9 @@ private slots:
         FixedClock clock(simdi);
         BalanceReport r(*dm(db), clock);
         // The run date is passed in; the days left follow the clock at writing time.
-        r.HTMLGeciciBeyannameBaslikBilgileri(QDate(2024, 3, 10), firmaId,
+        r.HTMLGeciciBeyannameBaslikBilgileri(QDate(2024, 3, 10), companyId,
                                              QStringLiteral("24340100IM000123"), tescilTarihi,
-                                             sureSonu);
+                                             periodEnd);
         QStringList beklenen;
         beklenen << " <tr>" << hucre(k360Orta, kalin(firmaHucresi))
                  << hucre(k360, kalin("Beyanname No: 24340100IM000123"))
@@ -675,16 +675,16 @@ private slots:
         QTest::addColumn<int>("dosya");
         QTest::addColumn<QString>("filtre");
         QTest::newRow("import")
-            << BeyannameTuru::GeciciIthalat << 10 << 100
+            << BeyannameTuru::TemporaryImport << 10 << 100
             << "WHERE D.GONDERICIADRESID = 10 AND SUBSTRING(D.REJIMKODU,3,2) = '53' AND "
                "K.GIKALEMID IN (SELECT KALEMID FROM KALEMLER WHERE DOSYAID = 100)  AND "
                "D.TESCILNO <> ''  AND D.BEYANNAMEIPTAL <> 1 ";
         QTest::newRow("export")
-            << BeyannameTuru::GeciciIhracat << 20 << 300
+            << BeyannameTuru::TemporaryExport << 20 << 300
             << "WHERE D.ALICIADRESID = 20 AND (SUBSTRING(D.REJIMKODU,3,2) = '21' OR "
                "SUBSTRING(D.REJIMKODU,3,2) = '23')  AND K.GIKALEMID IN (SELECT KALEMID FROM "
                "KALEMLER WHERE DOSYAID = 300)  AND D.TESCILNO <> ''  AND D.BEYANNAMEIPTAL <> 1 ";
-        QTest::newRow("neither") << BeyannameTuru::Diger << 10 << 1 << "";
+        QTest::newRow("neither") << BeyannameTuru::Other << 10 << 1 << "";
     }
 
     void movementFilter() {
@@ -748,7 +748,7 @@ private slots:
                {eklenen.first().value(0), kalem});
         const QList<QSqlRecord> hareketler =
             d.readAll(DeclarationReport::hareketSorgusu(DeclarationReport::hareketFiltresi(
-                BeyannameTuru::GeciciIthalat, firma, temporary, d.dialect())));
+                BeyannameTuru::TemporaryImport, firma, temporary, d.dialect())));
         QCOMPARE(hareketler.size(), secilir ? 1 : 0);
         if (secilir)
             QCOMPARE(hareketler.first().value(QStringLiteral("GIKALEMID")).toLongLong(), kalem);
@@ -817,10 +817,10 @@ private slots:
 
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
         BalanceReport r(d, clock);
-        IzlenenBeyanname b;
+        WatchedDeclaration b;
         b.dosyaId = temporary;
-        b.kind = BeyannameTuru::GeciciIthalat;
-        b.firmaId = firma;
+        b.kind = BeyannameTuru::TemporaryImport;
+        b.companyId = firma;
         DeclarationReport::olustur(r, d, clock.today(), b);
 
         // The registration numbers of the closing rows, block by block, in the items' order.
@@ -884,10 +884,10 @@ private slots:
         QCOMPARE(acik.result, R::Found);
         QCOMPARE(acik.declaration.geciciId, 761002);
         QCOMPARE(acik.declaration.dosyaId, 760001);
-        QCOMPARE(acik.declaration.kind, BeyannameTuru::GeciciIhracat);
-        QCOMPARE(acik.declaration.firmaId, 6);  // the consignor of an export
+        QCOMPARE(acik.declaration.kind, BeyannameTuru::TemporaryExport);
+        QCOMPARE(acik.declaration.companyId, 6);  // the consignor of an export
         QCOMPARE(acik.declaration.tescilNo, QStringLiteral("GC-1"));
-        QCOMPARE(acik.declaration.kacGunKaldi, 22);
+        QCOMPARE(acik.declaration.daysLeft, 22);
 
         const DeclarationReport::Lookup kapali = DeclarationReport::find(d, 760002, bugun);
         QCOMPARE(kapali.result, R::NoOpenRecord);
@@ -906,7 +906,7 @@ private slots:
     void unknownRegimeIsRefused() {
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
         BalanceReport r(*sqliteDm_, clock);
-        IzlenenBeyanname b;
+        WatchedDeclaration b;
         b.dosyaId = 1;
         b.rejimKodu = QStringLiteral("4000");
         QVERIFY_THROWS_EXCEPTION(DatabaseError,

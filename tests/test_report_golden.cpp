@@ -140,11 +140,11 @@ private slots:
 
         for (const char* db : {"sqlite", "postgres"}) {
             QTest::addRow("%s temporary import", db)
-                << db << "gecici_ithalat.html" << 100 << BeyannameTuru::GeciciIthalat << 10
+                << db << "gecici_ithalat.html" << 100 << BeyannameTuru::TemporaryImport << 10
                 << "24340100IM000123" << QDateTime(QDate(2024, 1, 15), QTime(0, 0))
                 << QDateTime(QDate(2024, 3, 11), QTime(12, 0));
             QTest::addRow("%s temporary export", db)
-                << db << "gecici_ihracat.html" << 300 << BeyannameTuru::GeciciIhracat << 20
+                << db << "gecici_ihracat.html" << 300 << BeyannameTuru::TemporaryExport << 20
                 << "24341000EX000300" << QDateTime() << QDateTime(QDate(2024, 3, 7), QTime(0, 0));
         }
     }
@@ -154,10 +154,10 @@ private slots:
         QFETCH(QString, golden);
         QFETCH(int, dosyaId);
         QFETCH(BeyannameTuru, kind);
-        QFETCH(int, firmaId);
+        QFETCH(int, companyId);
         QFETCH(QString, tescilNo);
         QFETCH(QDateTime, tescilTarihi);
-        QFETCH(QDateTime, sureSonu);
+        QFETCH(QDateTime, periodEnd);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
 
         const QString yol = QFINDTESTDATA(QStringLiteral("golden/") + golden);
@@ -173,13 +173,13 @@ private slots:
 
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
         BalanceReport r(*dm, clock);
-        IzlenenBeyanname b;
+        WatchedDeclaration b;
         b.dosyaId = dosyaId;
         b.kind = kind;
-        b.firmaId = firmaId;
+        b.companyId = companyId;
         b.tescilNo = tescilNo;
         b.tescilTarihi = tescilTarihi;
-        b.sureSonu = sureSonu;
+        b.periodEnd = periodEnd;
         DeclarationReport::olustur(r, *dm, clock.today(), b);
         const QByteArray gercek = r.dosyaIcerigi();
 

@@ -156,7 +156,7 @@ void CheckWorker::kuyrukOzetiniBildir() {
     // Only a summary: should the queue not be readable now, the window keeps the last one and
     // the check is not reported as failed for it.
     try {
-        const QueueStatus durum = QueueStatus::oku(*dm_, clock_.now());
+        const QueueStatus durum = QueueStatus::read(*dm_, clock_.now());
         emit kuyrukOzetiHazir(durum.ozet(), durum.basarisizSayisi() + durum.bekletilenSayisi() > 0);
     } catch (const std::exception&) {
     }

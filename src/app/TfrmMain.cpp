@@ -475,7 +475,7 @@ void TfrmMain::kuyrukDurumunuOku() {
         return;
     }
     try {
-        const QueueStatus durum = QueueStatus::oku(dm_, clock_.now());
+        const QueueStatus durum = QueueStatus::read(dm_, clock_.now());
         kuyrukOzetiniGoster(durum.ozet(), durum.basarisizSayisi() + durum.bekletilenSayisi() > 0);
     } catch (const std::exception&) {
         // The first check reads it again and says what is wrong with the database.

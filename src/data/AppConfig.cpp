@@ -35,7 +35,7 @@ public:
 
     // The value of "bolum/anahtar" as written; nullopt when the file does not have the key.
     // Every key asked for is a key the program knows, whether the file has it or not.
-    std::optional<QString> oku(const QString& key) const {
+    std::optional<QString> read(const QString& key) const {
         known_.insert(key.toLower());
         const auto it = values_.constFind(key.toLower());
         if (it == values_.constEnd()) return std::nullopt;
@@ -43,7 +43,7 @@ public:
     }
 
     QString text(const QString& key, const QString& defaultValue = QString()) const {
-        return oku(key).value_or(defaultValue);
+        return read(key).value_or(defaultValue);
     }
 
     // "true"/"false" (and 1/0, yes/no, on/off); anything else is the default.
@@ -255,7 +255,7 @@ Result<AppConfig> AppConfig::load(const QString& file) {
     auto flag = [&](const Flag& setting) { return s.boolValue(setting.name(), setting.defaultValue); };
     // A missing key gives the default; a key that is there must hold a whole number (ok).
     auto number = [&](const Number& setting, bool* ok) {
-        const std::optional<QString> d = s.oku(setting.name());
+        const std::optional<QString> d = s.read(setting.name());
         if (!d) return setting.defaultValue;
         return d->trimmed().toInt(ok);
     };

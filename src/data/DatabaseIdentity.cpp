@@ -12,7 +12,7 @@ QString DatabaseIdentity::digest(const QString& rawIdentity) {
         QCryptographicHash::hash(rawIdentity.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
 }
 
-QString DatabaseIdentity::oku(const TDM1& dm) {
+QString DatabaseIdentity::read(const TDM1& dm) {
     try {
         const QList<QSqlRecord> rows =
             dm.readAll(QStringLiteral("SELECT MIN(KIMLIK) FROM VERITABANIKIMLIK"));

@@ -18,7 +18,7 @@ class DatabaseIdentity {
 public:
     // Sixteen hexadecimal digits. When the login may not read what the server reports, the
     // connection's server, port and database names stand in.
-    static QString oku(const TDM1& dm);
-    // The hash of a raw identity text, as oku gives it.
+    static QString read(const TDM1& dm);
+    // The hash of a raw identity text, as read gives it.
     static QString digest(const QString& rawIdentity);
 };

@@ -74,9 +74,9 @@ NoticeMail::Iletisim NoticeMail::FirmaIletisimGetir(int adresId) const {
         QString::number(adresId));
 }
 
-QString NoticeMail::govde(const IzlenenBeyanname& b, const QString& firmaAdi) const {
+QString NoticeMail::govde(const WatchedDeclaration& b, const QString& firmaAdi) const {
     const RegionalFormat& rf = RegionalFormat::instance();
-    const int KacGunKaldi = b.kacGunKaldi;
+    const int KacGunKaldi = b.daysLeft;
     const QString sureSatiri =
         KacGunKaldi >= 0 ? QStringLiteral("Sürenin dolmasına ") + QString::number(KacGunKaldi) +
                                QStringLiteral(" gün kaldı.")
@@ -87,9 +87,9 @@ QString NoticeMail::govde(const IzlenenBeyanname& b, const QString& firmaAdi) co
         QStringLiteral("Tarvo Uyarı Mesajı"),
         QString(),
         firmaAdi + QStringLiteral(" Firmasina ait ") + b.tescilNo + QStringLiteral(" nolu ve ") +
-            rf.dateFieldText(b.tescilTarihi) + QStringLiteral(" tarihli ") + b.turMetni() +
+            rf.dateFieldText(b.tescilTarihi) + QStringLiteral(" tarihli ") + b.kindText() +
             QStringLiteral(" beyannamesi henüz kapatılmamıştır."),
-        QStringLiteral("Beyannamenin kapatılması için süre sonu ") + rf.dateFieldText(b.sureSonu) +
+        QStringLiteral("Beyannamenin kapatılması için süre sonu ") + rf.dateFieldText(b.periodEnd) +
             QStringLiteral(" tarihidir."),
         sureSatiri,
         QStringLiteral("Bakiye listesi raporu mesaj ekindeki dosyada yer almaktadır."),
@@ -105,9 +105,9 @@ QString NoticeMail::govde(const IzlenenBeyanname& b, const QString& firmaAdi) co
     return body;
 }
 
-void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) {
+void NoticeMail::MailGonder(const WatchedDeclaration& b, const QByteArray& rapor) {
     const QString& tescilNo = b.tescilNo;
-    const int KacGunKaldi = b.kacGunKaldi;
+    const int KacGunKaldi = b.daysLeft;
 
     // 1. The report folder; without it nothing is written, sent or logged.
     QDir klasor(raporKlasoru());
@@ -146,8 +146,8 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
     const SmtpSettings smtp = SetMailSettings(input_);
     OutgoingMail mail;
     mail.from = input_.hesapAdiText();
-    mail.subject = QStringLiteral("Tarvo Uyarı Mesajı: ") + b.turMetni();
-    const QString firmaAdi = FirmaAdiGetir(dm_, QString::number(b.firmaId));
+    mail.subject = QStringLiteral("Tarvo Uyarı Mesajı: ") + b.kindText();
+    const QString firmaAdi = FirmaAdiGetir(dm_, QString::number(b.companyId));
     mail.body = govde(b, firmaAdi);
     if (QFile::exists(dosya)) mail.attachments << dosya;
 
@@ -164,7 +164,7 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
         if (olusturan) ekle(KullaniciIletisimGetir(b.beyannameOlusturan));
         if (tescilEden) ekle(KullaniciIletisimGetir(b.beyannameTescilAlan));
         if (yonetici) ekle(YoneticiIletisimGetir());
-        if (musteri) ekle(FirmaIletisimGetir(b.firmaId));
+        if (musteri) ekle(FirmaIletisimGetir(b.companyId));
     }
     const QString gonderilenler = alicilar.join(QLatin1Char(','));
     if (gonderilenler.isEmpty()) return;
@@ -174,12 +174,12 @@ void NoticeMail::MailGonder(const IzlenenBeyanname& b, const QByteArray& rapor) 
     try {
         // Inside the try: a server that cannot name its database is a red line for this notice,
         // like any other failure of its send.
-        if (veritabaniKimligi_.isEmpty()) veritabaniKimligi_ = DatabaseIdentity::oku(dm_);
+        if (veritabaniKimligi_.isEmpty()) veritabaniKimligi_ = DatabaseIdentity::read(dm_);
         mail.messageId =
             MessageId::uyariMesaji(veritabaniKimligi_, b.dosyaId, KacGunKaldi, mail.from);
         const DeliveryResult sonuc = transport_.gonder(smtp, mail);
         console_.KonsolaYaz(
-            tescilNo + QStringLiteral(" tescil nolu ") + b.turMetni() + QStringLiteral(" için"),
+            tescilNo + QStringLiteral(" tescil nolu ") + b.kindText() + QStringLiteral(" için"),
             Renk::Black);
         console_.KonsolaYaz(AddressList::gidenler(gonderilenler, sonuc.refused) +
                                 QStringLiteral(" adres(ler)ine uyarı mesajı gönderildi."),

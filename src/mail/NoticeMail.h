@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "declaration/IzlenenBeyanname.h"
+#include "declaration/WatchedDeclaration.h"
 
 class TDM1;
 class Console;
@@ -23,7 +23,7 @@ public:
     // `beyanname` is the scan's current record; `rapor` the finished report in its stored form.
     // Send failures are reported on the console and leave the notice unlogged; database errors
     // of the lookups pass to the caller.
-    void MailGonder(const IzlenenBeyanname& beyanname, const QByteArray& rapor);
+    void MailGonder(const WatchedDeclaration& beyanname, const QByteArray& rapor);
 
     struct Iletisim {
         bool bulundu = false;
@@ -41,7 +41,7 @@ public:
     static QString raporDosyaAdi(const QString& tescilNo, int yil, int numara);
 
     // The eleven body lines, each followed by CR LF.
-    QString govde(const IzlenenBeyanname& beyanname, const QString& firmaAdi) const;
+    QString govde(const WatchedDeclaration& beyanname, const QString& firmaAdi) const;
 
     QString raporKlasoru() const;
 

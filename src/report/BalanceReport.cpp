@@ -4,7 +4,7 @@
 
 #include "data/DataModule.h"
 #include "data/Lookups.h"
-#include "declaration/IzlenenBeyanname.h"
+#include "declaration/WatchedDeclaration.h"
 #include "helpers/Clock.h"
 #include "helpers/RegionalFormat.h"
 #include "os/Platform.h"
@@ -241,7 +241,7 @@ void BalanceReport::HTMLGeciciBeyannameBaslikBilgileri(const QDate& Bugun, int F
                                                        const QDateTime& SureSonu) {
     const QString firmaAdi = ValueText::html(FirmaAdiGetir(dm_, QString::number(FirmaID)));
     const QString kalanGunMetni =
-        SureSonu.isValid() ? sayiMetni(IzlenenBeyanname::kalanGunKesirli(SureSonu, clock_.today()))
+        SureSonu.isValid() ? sayiMetni(WatchedDeclaration::fractionalDaysUntil(SureSonu, clock_.today()))
                            : QString();
 
     satirAc();

@@ -16,18 +16,18 @@ DeclarationReport::Lookup DeclarationReport::find(const TDM1& dm, int dosyaId, c
         QStringLiteral("SELECT DOSYAID,REJIMKODU FROM DOSYALAR WHERE DOSYAID = ?"), {dosyaId});
     if (files.isEmpty()) return found;
     found.regimeCode = SqlValue::text(files.first().value(QStringLiteral("REJIMKODU")));
-    if (IzlenenBeyanname::turBelirle(found.regimeCode) == BeyannameTuru::Diger) {
+    if (WatchedDeclaration::kindOf(found.regimeCode) == BeyannameTuru::Other) {
         found.result = Lookup::Result::NotTemporary;
         return found;
     }
     const auto records = dm.readAll(
-        IzlenenBeyanname::acikKayitlarSorgusu() + QStringLiteral("\nAND G.DOSYAID = ?"), {dosyaId});
+        WatchedDeclaration::openRecordsQuery() + QStringLiteral("\nAND G.DOSYAID = ?"), {dosyaId});
     if (records.isEmpty()) {
         found.result = Lookup::Result::NoOpenRecord;
         return found;
     }
     found.result = Lookup::Result::Found;
-    found.declaration = IzlenenBeyanname::oku(records.first(), bugun);
+    found.declaration = WatchedDeclaration::oku(records.first(), bugun);
     return found;
 }
 
@@ -49,18 +49,18 @@ QString DeclarationReport::alternatifSorgusu(int dosyaId) {
            kalemKumesi(dosyaId) + QStringLiteral("\nORDER BY KALEMID, GECICIALTERNATIFID");
 }
 
-QString DeclarationReport::hareketFiltresi(BeyannameTuru kind, int firmaId, int dosyaId) {
-    return hareketFiltresi(kind, firmaId, dosyaId, MsSqlDialect());
+QString DeclarationReport::hareketFiltresi(BeyannameTuru kind, int companyId, int dosyaId) {
+    return hareketFiltresi(kind, companyId, dosyaId, MsSqlDialect());
 }
 
-QString DeclarationReport::hareketFiltresi(BeyannameTuru kind, int firmaId, int dosyaId,
+QString DeclarationReport::hareketFiltresi(BeyannameTuru kind, int companyId, int dosyaId,
                                            const SqlDialect& dialect) {
     QString filtre;
-    if (kind == BeyannameTuru::GeciciIthalat) {
-        filtre = QStringLiteral("WHERE D.GONDERICIADRESID = ") + QString::number(firmaId) +
+    if (kind == BeyannameTuru::TemporaryImport) {
+        filtre = QStringLiteral("WHERE D.GONDERICIADRESID = ") + QString::number(companyId) +
                  QStringLiteral(" AND SUBSTRING(D.REJIMKODU,3,2) = '53'");
-    } else if (kind == BeyannameTuru::GeciciIhracat) {
-        filtre = QStringLiteral("WHERE D.ALICIADRESID = ") + QString::number(firmaId) +
+    } else if (kind == BeyannameTuru::TemporaryExport) {
+        filtre = QStringLiteral("WHERE D.ALICIADRESID = ") + QString::number(companyId) +
                  QStringLiteral(
                      " AND (SUBSTRING(D.REJIMKODU,3,2) = '21' OR SUBSTRING(D.REJIMKODU,3,2) = "
                      "'23') ");
@@ -142,15 +142,15 @@ struct KalemSatirlari {
 }  // namespace
 
 void DeclarationReport::olustur(BalanceReport& r, const TDM1& dm, const QDate& bugun,
-                                const IzlenenBeyanname& b) {
+                                const WatchedDeclaration& b) {
     if (!b.temporary())
         throw DatabaseError(
             QStringLiteral(
                 "Beyanname geçici ithalat ya da geçici ihracat değil (rejim kodu: \"%1\").")
                 .arg(b.rejimKodu));
 
-    r.AnaBaslikAt(b.turMetni());
-    r.HTMLGeciciBeyannameBaslikBilgileri(bugun, b.firmaId, b.tescilNo, b.tescilTarihi, b.sureSonu);
+    r.AnaBaslikAt(b.kindText());
+    r.HTMLGeciciBeyannameBaslikBilgileri(bugun, b.companyId, b.tescilNo, b.tescilTarihi, b.periodEnd);
 
     QList<std::pair<qint64, BalanceReport::Satir>> kalemler;
     satirlariOku(dm, kalemlerSorgusu(b.dosyaId), QStringLiteral("KALEMID"),
@@ -166,7 +166,7 @@ void DeclarationReport::olustur(BalanceReport& r, const TDM1& dm, const QDate& b
         alternatifler =
             KalemSatirlari::oku(dm, alternatifSorgusu(b.dosyaId), QStringLiteral("KALEMID"));
         hareketler = KalemSatirlari::oku(
-            dm, hareketSorgusu(hareketFiltresi(b.kind, b.firmaId, b.dosyaId, dm.dialect())),
+            dm, hareketSorgusu(hareketFiltresi(b.kind, b.companyId, b.dosyaId, dm.dialect())),
             QStringLiteral("GIKALEMID"));
     }
     r.yerAyir(kalemler.size(), alternatifler.satirlar.size() + hareketler.satirlar.size());

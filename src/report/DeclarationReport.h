@@ -3,7 +3,7 @@
 #include <QDate>
 #include <QString>
 
-#include "declaration/IzlenenBeyanname.h"
+#include "declaration/WatchedDeclaration.h"
 
 class BalanceReport;
 class SqlDialect;
@@ -22,7 +22,7 @@ public:
         enum class Result { Found, NoFile, NotTemporary, NoOpenRecord };
         Result result = Result::NoFile;
         QString regimeCode;            // the file's REJIMKODU, once the file is found
-        IzlenenBeyanname declaration;  // with Found
+        WatchedDeclaration declaration;  // with Found
     };
     // Two statements: the file, then its open record. Throws DatabaseError.
     static Lookup find(const TDM1& dm, int dosyaId, const QDate& bugun);
@@ -30,7 +30,7 @@ public:
     // Throws DatabaseError; also for a type that is neither temporary import nor export, since
     // such a declaration has no closing movements to select.
     static void olustur(BalanceReport& r, const TDM1& dm, const QDate& bugun,
-                        const IzlenenBeyanname& b);
+                        const WatchedDeclaration& b);
 
     // The statements, as they go to the database.
     static QString kalemlerSorgusu(int dosyaId);
@@ -38,10 +38,10 @@ public:
     static QString alternatifSorgusu(int dosyaId);
     // The one-line WHERE clause of the closing movements of all the declaration's items, as
     // SQL Server gets it; empty for a type that is neither temporary import nor export.
-    static QString hareketFiltresi(BeyannameTuru kind, int firmaId, int dosyaId);
+    static QString hareketFiltresi(BeyannameTuru kind, int companyId, int dosyaId);
     // The same for the given server: a registration number of blanks only counts as empty there
     // too.
-    static QString hareketFiltresi(BeyannameTuru kind, int firmaId, int dosyaId,
+    static QString hareketFiltresi(BeyannameTuru kind, int companyId, int dosyaId,
                                    const SqlDialect& dialect);
     // The closing movements with the item each closes (GIKALEMID), by item.
     static QString hareketSorgusu(const QString& hareketFiltresi);

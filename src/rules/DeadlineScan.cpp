@@ -19,7 +19,7 @@ namespace {
 // most of what an open record that is not due costs.
 class TarihOnbellegi {
 public:
-    QDateTime oku(const QVariant& value) {
+    QDateTime read(const QVariant& value) {
         if (value.typeId() != QMetaType::QString) return SqlValue::dateTime(value);
         const QString text = value.toString();
         const auto bulunan = tarihler_.constFind(text);
@@ -51,33 +51,33 @@ DeadlineScan::DeadlineScan(const TDM1& dm, Console& console, HourlyCap& cap, Mes
                            NoticeMail& notice, const Clock& clock)
     : dm_(dm), console_(console), cap_(cap), plan_(plan), notice_(notice), clock_(clock) {}
 
-QList<IzlenenBeyanname> DeadlineScan::adaylariTopla(const QDate& bugun, const QSet<int>& gunler,
+QList<WatchedDeclaration> DeadlineScan::adaylariTopla(const QDate& bugun, const QSet<int>& gunler,
                                                     const QSet<qint64>& gidenler,
                                                     bool& sonrakiKayitVar) {
     using namespace SqlValue;
-    QList<IzlenenBeyanname> adaylar;
+    QList<WatchedDeclaration> adaylar;
     TarihOnbellegi tarihler;
     std::optional<Kolonlar> k;
     qint64 sira = 0;
     qint64 sonAdaySirasi = -1;
     // Only the records due for a notice are decoded and kept; the rest are judged by the few
     // columns that decide it and dropped.
-    dm_.forEachRow(IzlenenBeyanname::acikKayitlarSorgusu(), {}, [&](const RowView& q) {
+    dm_.forEachRow(WatchedDeclaration::openRecordsQuery(), {}, [&](const RowView& q) {
         if (!k) k.emplace(q.record());
         const qint64 buSira = sira++;
         // A record without a declaration file, or whose regime is no temporary one, has no
         // type, customer or closing rule: there is nothing meaningful to announce.
-        if (IzlenenBeyanname::turBelirle(text(q.value(k->rejimKodu))) == BeyannameTuru::Diger)
+        if (WatchedDeclaration::kindOf(text(q.value(k->rejimKodu))) == BeyannameTuru::Other)
             return true;
-        const QDateTime sureSonu = tarihler.oku(
-            IzlenenBeyanname::sureSonuDegeri(q.value(k->sureBitis), q.value(k->ekSureBitis)));
+        const QDateTime periodEnd = tarihler.read(
+            WatchedDeclaration::periodEndValue(q.value(k->sureBitis), q.value(k->ekSureBitis)));
         // Without an end date there is no day count to plan for.
-        if (!sureSonu.isValid()) return true;
-        const int gun = IzlenenBeyanname::kalanGun(sureSonu, bugun);
+        if (!periodEnd.isValid()) return true;
+        const int gun = WatchedDeclaration::daysUntil(periodEnd, bugun);
         if (!gunler.contains(gun)) return true;
         const int dosyaId = static_cast<int>(integer(q.value(k->dosyaId)));
         if (gidenler.contains(MessagePlan::ciftAnahtari(dosyaId, gun))) return true;
-        adaylar.append(IzlenenBeyanname::oku(q.record(), bugun));
+        adaylar.append(WatchedDeclaration::read(q.record(), bugun));
         sonAdaySirasi = buSira;
         return true;
     });
@@ -95,7 +95,7 @@ void DeadlineScan::BeyannameKontrolEtMesajGonder() {
     if (cap_.SinirDoldu(gidenMesajSayisi)) {
         // The report only when there was a record to stop at.
         bool kayitVar = false;
-        dm_.forEachRow(IzlenenBeyanname::acikKayitlarSorgusu(), {},
+        dm_.forEachRow(WatchedDeclaration::openRecordsQuery(), {},
                           [&kayitVar](const RowView&) {
                               kayitVar = true;
                               return false;
@@ -113,17 +113,17 @@ void DeadlineScan::BeyannameKontrolEtMesajGonder() {
         const QSet<int> gunler = plan_.planliGunler(0) - taranmisGunler;
         if (gunler.isEmpty()) break;
         taranmisGunler += gunler;
-        const QList<IzlenenBeyanname> adaylar =
+        const QList<WatchedDeclaration> adaylar =
             adaylariTopla(bugun, gunler, plan_.gidenCiftler(0, gunler), sonrakiKayitVar);
-        for (const IzlenenBeyanname& aday : adaylar) {
+        for (const WatchedDeclaration& aday : adaylar) {
             if (cap_.SinirDoldu(gidenMesajSayisi)) {
                 cap_.limitRaporuYaz(gidenMesajSayisi);
                 return;
             }
             // Asked again right before the send: another workstation may meanwhile have
             // switched notices off, dropped the plan row or sent this notice.
-            if (!plan_.MesajGidecek(0, aday.kacGunKaldi)) continue;
-            if (plan_.MesajGitti(aday.dosyaId, 0, aday.kacGunKaldi)) continue;
+            if (!plan_.MesajGidecek(0, aday.daysLeft)) continue;
+            if (plan_.MesajGitti(aday.dosyaId, 0, aday.daysLeft)) continue;
 
             DeclarationReport::olustur(rapor, dm_, bugun, aday);
             notice_.MailGonder(aday, rapor.dosyaIcerigi());

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QSet>
 
-#include "declaration/IzlenenBeyanname.h"
+#include "declaration/WatchedDeclaration.h"
 
 class TDM1;
 class Console;
@@ -31,7 +31,7 @@ public:
 private:
     // The open records whose day count is in gunler and whose pair is not in gidenler, in the
     // statement's order. sonrakiKayitVar: some open record came after the last one kept.
-    QList<IzlenenBeyanname> adaylariTopla(const QDate& bugun, const QSet<int>& gunler,
+    QList<WatchedDeclaration> adaylariTopla(const QDate& bugun, const QSet<int>& gunler,
                                           const QSet<qint64>& gidenler, bool& sonrakiKayitVar);
 
     const TDM1& dm_;

@@ -160,7 +160,7 @@ QStringList MailQueue::removeLeftovers() {
     // The usual case, an empty or missing folder, costs no statement.
     if (temp.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         return failures;
-    if (databaseIdentity_.isEmpty()) databaseIdentity_ = DatabaseIdentity::oku(dm_);
+    if (databaseIdentity_.isEmpty()) databaseIdentity_ = DatabaseIdentity::read(dm_);
     const QDir own(databaseFolder(databaseIdentity_));
     if (!own.exists()) return failures;
     const QString suffix = DrainFolder::lockSuffix();

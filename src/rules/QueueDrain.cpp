@@ -148,7 +148,7 @@ QueueDrain::QueueDrain(MailQueue& queue, QList<QSqlRecord> rows)
     : queue_(queue),
       rows_(std::move(rows)),
       records_(freshRecords(queue.denemeler_)),
-      databaseIdentity_(DatabaseIdentity::oku(queue.dm_)),
+      databaseIdentity_(DatabaseIdentity::read(queue.dm_)),
       folder_(queue.databaseFolder(databaseIdentity_)),
       line_(queue.transport_) {
     // The hourly count is read once here and kept while the rows go out.

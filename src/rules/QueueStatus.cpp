@@ -31,7 +31,7 @@ QString sutun(const QString& metin, int genislik) {
 
 }  // namespace
 
-QueueStatus QueueStatus::oku(const TDM1& dm, const QDateTime& simdi) {
+QueueStatus QueueStatus::read(const TDM1& dm, const QDateTime& simdi) {
     using namespace SqlValue;
     QueueStatus d;
     d.zaman = simdi;

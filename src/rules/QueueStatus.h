@@ -46,7 +46,7 @@ public:
     int checkIntervalMinutes = 0;      // of the settings row, as the countdown uses it
 
     // Reads everything. DatabaseError passes to the caller.
-    static QueueStatus oku(const TDM1& dm, const QDateTime& simdi);
+    static QueueStatus read(const TDM1& dm, const QDateTime& simdi);
 
     int bekletilenSayisi() const;
     int basarisizSayisi() const;  // failing rows that are not held

@@ -8,7 +8,7 @@
 // settings; the exit code says whether anything needs a look.
 ExitCode Commands::queueStatus(CommandRun& run) {
     Startup& startup = run.open(CommandRun::Lines::OnStandardError);
-    const QueueStatus status = QueueStatus::oku(startup.dm(), startup.clock().now());
+    const QueueStatus status = QueueStatus::read(startup.dm(), startup.clock().now());
     CommandRun::writeDocument(run.command().json ? status.json() : status.metin().toUtf8());
     return status.outcome();
 }

@@ -9,19 +9,19 @@
 // The kind of a declaration under watch, from the first two characters of its regime code.
 // Closing declarations of the same customer carry the same regime in their characters 3-4.
 enum class BeyannameTuru {
-    Diger,          // no temporary regime: nothing to watch
-    GeciciIthalat,  // "53"
-    GeciciIhracat,  // "21" or "23"
+    Other,          // no temporary regime: nothing to watch
+    TemporaryImport,  // "53"
+    TemporaryExport,  // "21" or "23"
 };
 
 // The text people see for a type, in the mail's subject and body and the report's heading;
-// empty for Diger.
-QString beyannameTuruMetni(BeyannameTuru kind);
+// empty for Other.
+QString declarationKindText(BeyannameTuru kind);
 
 // One open temporary-regime record with its declaration file, decoded once from a row of the
 // open-records statement. The scan, the balance list and the notice mail all read this.
-struct IzlenenBeyanname {
-    BeyannameTuru kind = BeyannameTuru::Diger;
+struct WatchedDeclaration {
+    BeyannameTuru kind = BeyannameTuru::Other;
     QString rejimKodu;
 
     // Ids.
@@ -29,7 +29,7 @@ struct IzlenenBeyanname {
     int dosyaId = 0;
     // The customer: consignee of a temporary import, consignor of a temporary export; 0 for
     // any other type.
-    int firmaId = 0;
+    int companyId = 0;
 
     // Numbers: the registration number (empty while not registered) and the file's key.
     QString tescilNo;
@@ -38,28 +38,28 @@ struct IzlenenBeyanname {
 
     // Dates; invalid while the database holds none.
     QDateTime tescilTarihi;
-    QDateTime sureSonu;   // the extended end when set, even when earlier; else the end
-    int kacGunKaldi = 0;  // whole days from the run date to sureSonu, cut toward zero
+    QDateTime periodEnd;   // the extended end when set, even when earlier; else the end
+    int daysLeft = 0;  // whole days from the run date to periodEnd, cut toward zero
 
     // The users that made and registered the declaration (KULLANICI ids).
     int beyannameOlusturan = 0;
     int beyannameTescilAlan = 0;
 
-    bool temporary() const { return kind != BeyannameTuru::Diger; }
-    QString turMetni() const { return beyannameTuruMetni(kind); }
+    bool temporary() const { return kind != BeyannameTuru::Other; }
+    QString kindText() const { return declarationKindText(kind); }
 
-    static IzlenenBeyanname oku(const QSqlRecord& satir, const QDate& bugun);
+    static WatchedDeclaration read(const QSqlRecord& row, const QDate& today);
 
-    // The rules oku applies, for a reader that decides by a few columns whether a row is worth
+    // The rules read applies, for a reader that decides by a few columns whether a row is worth
     // decoding at all.
-    static BeyannameTuru turBelirle(const QString& rejimKodu);
+    static BeyannameTuru kindOf(const QString& rejimKodu);
     // Which of the two stored end values holds the end: the extended one unless NULL or empty.
-    static QVariant sureSonuDegeri(const QVariant& sureBitis, const QVariant& ekSureBitis);
+    static QVariant periodEndValue(const QVariant& end, const QVariant& extendedEnd);
     // Days from the run date to an end date-time, with the fraction cut toward zero.
-    static int kalanGun(const QDateTime& sureSonu, const QDate& bugun);
+    static int daysUntil(const QDateTime& periodEnd, const QDate& today);
     // The same with the fraction the end's time of day gives (the balance list shows it).
-    static double kalanGunKesirli(const QDateTime& sureSonu, const QDate& bugun);
+    static double fractionalDaysUntil(const QDateTime& periodEnd, const QDate& today);
 
     // The five-line statement of the open records.
-    static QString acikKayitlarSorgusu();
+    static QString openRecordsQuery();
 };
