@@ -98,7 +98,7 @@ inline DatabaseConfig sqliteDosyasi(const QTemporaryDir& klasor) {
 // Connects and makes the stand-in schema and the program's tables. Throws DatabaseError.
 inline void semaKur(TDM1& dm, const DatabaseConfig& cfg) {
     if (!dm.connectTo(cfg)) throw DatabaseError(TDM1::connectFailedLine());
-    StandInSchema::olustur(dm);
+    StandInSchema::build(dm);
     SchemaUpgrade(dm).run();
 }
 

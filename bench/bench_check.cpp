@@ -212,7 +212,7 @@ bool olc(const QString& name, const DatabaseConfig& cfg, const Ayarlar& a) {
     try {
         QElapsedTimer t;
         t.start();
-        StandInSchema::olustur(dm);
+        StandInSchema::build(dm);
         SchemaUpgrade(dm).run();
         DemoData::uret(dm, a.seed, a.beyannameSayisi, QDate::currentDate());
         planEkle(dm);

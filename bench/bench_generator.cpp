@@ -29,7 +29,7 @@ void olc(const QString& name, const DatabaseConfig& cfg, int sayi, quint32 seed)
     QElapsedTimer t;
     t.start();
     try {
-        StandInSchema::olustur(dm);
+        StandInSchema::build(dm);
         SchemaUpgrade(dm).run();
         const qint64 sema = t.restart();
         DemoData::uret(dm, seed, sayi, QDate::currentDate());

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "Veritabanı açılamadı: %s\n", qPrintable(cfg.path));
             return 1;
         }
-        StandInSchema::olustur(dm);
+        StandInSchema::build(dm);
         SchemaUpgrade(dm).run();
         doldur(dm, kalemSayisi, kapanisSayisi);
     } catch (const DatabaseError& e) {
@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
         const quint64 komutOnce = dm.statementCount();
         const qint64 islemciOnce = islemciNs();
         t.start();
-        DeclarationReport::olustur(rapor, dm, clock.today(), b);
-        const QByteArray dosya = rapor.dosyaIcerigi();
+        DeclarationReport::build(rapor, dm, clock.today(), b);
+        const QByteArray dosya = rapor.fileContent();
         // The stored form is written as the document grows: the build is the whole cost.
         const qint64 kurma = t.nsecsElapsed();
         const qint64 kurmaIslemci = islemciNs() - islemciOnce;

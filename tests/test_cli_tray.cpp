@@ -61,7 +61,7 @@ bool prepareHome(const QString& home, TestDatabase& db) {
     auto customs = db.connectOnly();
     if (!customs) return false;
     try {
-        StandInSchema::olustur(*customs);
+        StandInSchema::build(*customs);
     } catch (const DatabaseError& e) {
         qWarning("%s", qPrintable(e.text()));
         return false;

@@ -392,7 +392,7 @@ void TestCliWorkstations::concurrentFirstStarts() {
     {
         auto dm = tdb.connectOnly();
         QVERIFY(dm);
-        StandInSchema::olustur(*dm);
+        StandInSchema::build(*dm);
     }
     Istasyon istasyonlar[3];
     QProcess surecler[3];

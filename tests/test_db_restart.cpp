@@ -147,7 +147,7 @@ void TestDbRestart::secondCheckAfterRestartSucceeds() {
     {
         TDM1 setup;
         QVERIFY(setup.connectTo(server.config()));
-        StandInSchema::olustur(setup);
+        StandInSchema::build(setup);
     }
     const TDM1::CreateResult s = dm.DataModuleCreate(server.config());
     QVERIFY(s.connected);

@@ -136,7 +136,7 @@ void TestMailComposer::plainMessage() {
     m.subject = QStringLiteral("Deneme");
     m.body = QStringLiteral("Birinci satır\r\n\r\nÜçüncü = satır, gövde\r\n");
 
-    const QByteArray raw = MessageComposer::olustur(m, Simdi);
+    const QByteArray raw = MessageComposer::build(m, Simdi);
     QVERIFY(hepCrLf(raw));
     const ParsedMail p = read(raw);
     QVERIFY2(p.defects.isEmpty(), qPrintable(p.defects.join(u' ')));
@@ -173,7 +173,7 @@ void TestMailComposer::subjectEncoding() {
     QFETCH(bool, ascii);
 
     OutgoingMail m{"a@x.com", "b@y.com", subject, "x\r\n", {}};
-    const QByteArray raw = MessageComposer::olustur(m, Simdi);
+    const QByteArray raw = MessageComposer::build(m, Simdi);
     const QByteArray head = basliklar(raw);
 
     // The header block is pure 7-bit text; non-ASCII words go as RFC 2047 encoded words.
@@ -224,7 +224,7 @@ void TestMailComposer::lineBreaksNeverStartAHeader() {
     f.close();
 
     OutgoingMail m{from, "b@y.com", subject, "Gövde\r\n", {path}};
-    const QByteArray raw = MessageComposer::olustur(m, Simdi);
+    const QByteArray raw = MessageComposer::build(m, Simdi);
     QVERIFY(hepCrLf(raw));
     const ParsedMail p = read(raw);
 
@@ -255,7 +255,7 @@ void TestMailComposer::attachmentsRoundTrip() {
     }
 
     OutgoingMail m{"a@x.com", "b@y.com", "Ekli", "Gövde metni\r\n", {ad1, ad2}};
-    const QByteArray raw = MessageComposer::olustur(m, Simdi);
+    const QByteArray raw = MessageComposer::build(m, Simdi);
     QVERIFY(hepCrLf(raw));
     QVERIFY(raw.contains("filename*=UTF-8''"));
     const ParsedMail p = read(raw);
@@ -280,7 +280,7 @@ void TestMailComposer::attachmentsRoundTrip() {
 void TestMailComposer::unreadableAttachment() {
     OutgoingMail m{"a@x.com", "b@y.com", "Ekli", "x", {dir_.filePath(QStringLiteral("yok.pdf"))}};
     try {
-        MessageComposer::olustur(m, Simdi);
+        MessageComposer::build(m, Simdi);
         QFAIL("a missing attachment was composed");
     } catch (const MailError& e) {
         QVERIFY2(e.text().startsWith(QStringLiteral("Ek dosyası okunamadı: ")),
@@ -292,7 +292,7 @@ void TestMailComposer::unreadableAttachment() {
 void TestMailComposer::messageIdWithoutDomain() {
     // A From text without a domain still gives a well-formed Message-ID, on this machine's name.
     OutgoingMail m{"hesap", "b@y.com", "Konu", "x", {}};
-    const ParsedMail p = read(MessageComposer::olustur(m, Simdi));
+    const ParsedMail p = read(MessageComposer::build(m, Simdi));
     const QString id = p.header("Message-ID");
     QVERIFY2(
         id.startsWith(u'<') && id.endsWith(QStringLiteral("@") + QHostInfo::localHostName() + u'>'),

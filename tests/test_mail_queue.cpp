@@ -780,7 +780,7 @@ void TestMailQueue::kuyrukTablosuYok() {
     QVERIFY(dm);
     StandInSchema::Secenekler secenek;
     secenek.kuyrukTablosu = false;
-    StandInSchema::olustur(*dm, secenek);
+    StandInSchema::build(*dm, secenek);
     SchemaUpgrade(*dm).run();
 
     QTemporaryDir calisma;

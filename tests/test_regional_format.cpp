@@ -155,12 +155,12 @@ private slots:
         QFETCH(QDateTime, value);
         QFETCH(QString, shortDate);
         QFETCH(QString, longTime);
-        QFETCH(QString, alanMetni);
+        QFETCH(QString, fieldText);
         RegionalFormat& rf = RegionalFormat::instance();
         rf.configure(locale);
         QCOMPARE(rf.shortDate(value.date()), shortDate);
         QCOMPARE(rf.longTime(value.time()), longTime);
-        QCOMPARE(rf.dateFieldText(value), alanMetni);
+        QCOMPARE(rf.dateFieldText(value), fieldText);
     }
 
     void nullDateGivesEmptyText() {

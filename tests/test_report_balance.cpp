@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(r.satirlar().mid(33), (QStringList{"</table>", "<p class=MsoNormal>&nbsp;</p>",
                                                     "</div>", "</body>", "</html>"}));
 
-        const QByteArray dosya = r.dosyaIcerigi();
+        const QByteArray dosya = r.fileContent();
         QVERIFY(dosya.startsWith("<html>\r\n<head>\r\n"));
         QVERIFY(
             dosya.endsWith("</table>\r\n<p class=MsoNormal>&nbsp;</p>\r\n</div>\r\n</body>\r\n"
@@ -692,7 +692,7 @@ private slots:
         QFETCH(int, firma);
         QFETCH(int, dosya);
         QFETCH(QString, filtre);
-        QCOMPARE(DeclarationReport::hareketFiltresi(kind, firma, dosya), filtre);
+        QCOMPARE(DeclarationReport::movementFilter(kind, firma, dosya), filtre);
     }
 
     void movementFilterOnServer_data() {
@@ -747,7 +747,7 @@ private slots:
                               "1, ?)"),
                {eklenen.first().value(0), kalem});
         const QList<QSqlRecord> hareketler =
-            d.readAll(DeclarationReport::hareketSorgusu(DeclarationReport::hareketFiltresi(
+            d.readAll(DeclarationReport::movementQuery(DeclarationReport::movementFilter(
                 BeyannameTuru::TemporaryImport, firma, temporary, d.dialect())));
         QCOMPARE(hareketler.size(), secilir ? 1 : 0);
         if (secilir)
@@ -755,15 +755,15 @@ private slots:
     }
 
     void statements() {
-        QCOMPARE(DeclarationReport::kalemlerSorgusu(100),
+        QCOMPARE(DeclarationReport::itemsQuery(100),
                  QStringLiteral("SELECT KALEMID,KALEMSIRANO,GTIP,TICARITANIMI,BRUTAGIRLIK,"
                                 "NETAGIRLIK,FATURATUTARI,FATURADK,MIKTAR31,OLCUBIRIMI31,"
                                 "MENSEIULKEKODU\nFROM KALEMLER WHERE DOSYAID = 100"));
-        QCOMPARE(DeclarationReport::alternatifSorgusu(100),
+        QCOMPARE(DeclarationReport::alternativesQuery(100),
                  QStringLiteral("SELECT * FROM GECICIALTERNATIF\nWHERE KALEMID IN (SELECT KALEMID "
                                 "FROM KALEMLER WHERE DOSYAID = 100)\nORDER BY KALEMID, "
                                 "GECICIALTERNATIFID"));
-        QCOMPARE(DeclarationReport::hareketSorgusu(QStringLiteral("WHERE X")),
+        QCOMPARE(DeclarationReport::movementQuery(QStringLiteral("WHERE X")),
                  QStringLiteral("SELECT K.GIKALEMID,D.DOSYAID,D.DOSYAYIL,D.DOSYANO,"
                                 "D.GONDERILENGUMRUKKODU,D.TESCILNO,D.TESCILTARIHI,D.REJIMKODU,\n"
                                 "K.KALEMSIRANO,K.GTIP,K.MIKTAR31,K.OLCUBIRIMI31,K.BRUTAGIRLIK,"
@@ -821,7 +821,7 @@ private slots:
         b.dosyaId = temporary;
         b.kind = BeyannameTuru::TemporaryImport;
         b.companyId = firma;
-        DeclarationReport::olustur(r, d, clock.today(), b);
+        DeclarationReport::build(r, d, clock.today(), b);
 
         // The registration numbers of the closing rows, block by block, in the items' order.
         QStringList bloklar;
@@ -836,7 +836,7 @@ private slots:
                 if (row.contains(QLatin1String(no))) blok += QLatin1Char(' ') + QLatin1String(no);
         }
         bloklar << blok;
-        const QList<QSqlRecord> kalemler = d.readAll(DeclarationReport::kalemlerSorgusu(temporary));
+        const QList<QSqlRecord> kalemler = d.readAll(DeclarationReport::itemsQuery(temporary));
         QCOMPARE(kalemler.size(), 2);
         QStringList beklenen;
         for (const QSqlRecord& k : kalemler)
@@ -910,7 +910,7 @@ private slots:
         b.dosyaId = 1;
         b.rejimKodu = QStringLiteral("4000");
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 DeclarationReport::olustur(r, *sqliteDm_, QDate(2024, 3, 10), b));
+                                 DeclarationReport::build(r, *sqliteDm_, QDate(2024, 3, 10), b));
         QVERIFY(r.satirlar().isEmpty());
     }
 };

@@ -180,8 +180,8 @@ private slots:
         b.tescilNo = tescilNo;
         b.tescilTarihi = tescilTarihi;
         b.periodEnd = periodEnd;
-        DeclarationReport::olustur(r, *dm, clock.today(), b);
-        const QByteArray gercek = r.dosyaIcerigi();
+        DeclarationReport::build(r, *dm, clock.today(), b);
+        const QByteArray gercek = r.fileContent();
 
         if (gercek != beklenen) {
             // Leave the produced document beside the temporary files for a diff.

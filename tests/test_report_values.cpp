@@ -170,7 +170,7 @@ private slots:
         bool ok = false;
         const Currency t = Currency::fromDecimalText(tutar, &ok);
         QVERIFY(ok);
-        QCOMPARE(Currency::bolum(t, miktar).units(), units);
+        QCOMPARE(Currency::quotient(t, miktar).units(), units);
     }
 
     void cp1254Encode_data() {
@@ -298,10 +298,10 @@ private slots:
         QTest::newRow("surrogate pairs count once") << pairs << pairs.left(68);
     }
 
-    void ilkKarakterler() {
+    void firstCharacters() {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        QCOMPARE(ValueText::ilkKarakterler(text, 34), expected);
+        QCOMPARE(ValueText::firstCharacters(text, 34), expected);
     }
 
     void sayiAlanMetni_data() {
@@ -314,10 +314,10 @@ private slots:
         QTest::newRow("integer") << QVariant(qint64(12)) << "12";
     }
 
-    void sayiAlanMetni() {
+    void numberFieldText() {
         QFETCH(QVariant, value);
         QFETCH(QString, expected);
-        QCOMPARE(ValueText::sayiAlanMetni(value), expected);
+        QCOMPARE(ValueText::numberFieldText(value), expected);
     }
 };
 

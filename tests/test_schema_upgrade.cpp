@@ -123,10 +123,10 @@ public:
     StatementCollector::Answer operator()(const QString& sql, const QVariantList&) {
         const MsSqlDialect d;
         StatementCollector::Answer y;
-        static const QRegularExpression olustur(QStringLiteral("^CREATE TABLE (\\w+) \\("));
+        static const QRegularExpression build(QStringLiteral("^CREATE TABLE (\\w+) \\("));
         static const QRegularExpression genislet(
             QStringLiteral("^ALTER TABLE MESAJAYAR ALTER COLUMN \\w+ varchar\\((\\d+)\\)"));
-        if (const auto m = olustur.match(sql); m.hasMatch()) {
+        if (const auto m = build.match(sql); m.hasMatch()) {
             tabloEkle(m.captured(1));
             return y;
         }
@@ -239,7 +239,7 @@ void TestSchemaUpgrade::emptyCustomsDatabaseGetsEverything() {
     TestDatabase tdb(kind);
     auto dm = tdb.connectOnly();
     QVERIFY(dm);
-    StandInSchema::olustur(*dm);
+    StandInSchema::build(*dm);
     QVERIFY(!kolonVar(*dm, QStringLiteral("KALEMLER"), QStringLiteral("GIKALEMID")));
 
     const TDM1::CreateResult sonuc = TDM1().DataModuleCreate(tdb.config());
@@ -385,7 +385,7 @@ void TestSchemaUpgrade::databaseWithoutQueueStarts() {
         QVERIFY(setup);
         StandInSchema::Secenekler s;
         s.kuyrukTablosu = false;
-        StandInSchema::olustur(*setup, s);
+        StandInSchema::build(*setup, s);
     }
     TDM1 dm;
     const TDM1::CreateResult sonuc = dm.DataModuleCreate(tdb.config());
@@ -458,7 +458,7 @@ void TestSchemaUpgrade::existingColumnKeepsItsType() {
     TestDatabase tdb(kind);
     auto dm = tdb.connectOnly();
     QVERIFY(dm);
-    StandInSchema::olustur(*dm);
+    StandInSchema::build(*dm);
     dm->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 varchar(%3) NULL")
                  .arg(tablo, column)
                  .arg(genislik));
@@ -508,7 +508,7 @@ void TestSchemaUpgrade::defaultsWrittenIntoExistingRows() {
     QVERIFY(dm);
     StandInSchema::Secenekler s;
     s.sabitSatiri = false;
-    StandInSchema::olustur(*dm, s);
+    StandInSchema::build(*dm, s);
     const QString ekle = tablo == QLatin1String("ADRES")
                              ? QStringLiteral("INSERT INTO ADRES (ADI) VALUES ('eski')")
                          : tablo == QLatin1String("DOSYALAR")
@@ -537,7 +537,7 @@ void TestSchemaUpgrade::missingCustomsTableGetsNoColumns() {
     TestDatabase tdb(kind);
     auto dm = tdb.connectOnly();
     QVERIFY(dm);
-    StandInSchema::olustur(*dm);
+    StandInSchema::build(*dm);
     dm->exec(QStringLiteral("DROP TABLE ADRES"));
 
     SchemaUpgrade(*dm).run();
@@ -565,7 +565,7 @@ void TestSchemaUpgrade::failingStatementReportedAndEarlierStepsKept() {
     {
         auto setup = tdb.connectOnly();
         QVERIFY(setup);
-        StandInSchema::olustur(*setup);
+        StandInSchema::build(*setup);
         // A customs "table" that cannot be altered: the upgrade fails on its first column.
         setup->exec(QStringLiteral("DROP TABLE ADRES"));
         setup->exec(QStringLiteral("CREATE VIEW ADRES AS SELECT 1 AS ADRESID, 'x' AS ADI"));
@@ -960,7 +960,7 @@ void TestSchemaUpgrade::upgradeWaitsForAnotherOne() {
     TestDatabase tdb(kind);
     auto baska = tdb.connectOnly();
     QVERIFY(baska);
-    StandInSchema::olustur(*baska);
+    StandInSchema::build(*baska);
 
     std::unique_ptr<OsFileByteLock> dosyaKilidi;
     if (kind == TestDatabase::Kind::Sqlite) {

@@ -50,7 +50,7 @@ QString hazirla(const QString& klasor) {
         cfg.createSqlite = true;
         TDM1 dm;
         if (!dm.DataModuleCreate(cfg).connected) throw DatabaseError(TDM1::connectFailedLine());
-        StandInSchema::olustur(dm);
+        StandInSchema::build(dm);
         SchemaUpgrade(dm).run();
         DemoData::ornekVeriYukle(dm, QDate::currentDate());
         SecretBox kasa(SecretBox::keyFileFor(ayarDosyasi));

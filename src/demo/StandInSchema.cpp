@@ -62,7 +62,7 @@ QList<TableDefinition> gumrukTablolari(bool kuyrukTablosu) {
 }
 }  // namespace
 
-void olustur(const TDM1& dm, const Secenekler& secenekler) {
+void build(const TDM1& dm, const Secenekler& secenekler) {
     for (const TableDefinition& t : gumrukTablolari(secenekler.kuyrukTablosu))
         dm.exec(dm.dialect().createTableStatement(t));
     if (secenekler.sabitSatiri)

@@ -14,6 +14,6 @@ struct Secenekler {
 };
 
 // Creates the tables (and the SABITLER row). Throws DatabaseError.
-void olustur(const TDM1& dm, const Secenekler& secenekler = {});
+void build(const TDM1& dm, const Secenekler& secenekler = {});
 
 }  // namespace StandInSchema

@@ -103,14 +103,14 @@ QString MessageComposer::basliktaTek(const QString& value) {
 QByteArray MessageComposer::icerik(const OutgoingMail& m) {
     // The clock is read only when there is something to compose: reading local time asks the
     // system for its time zone every time.
-    return m.hazirIcerik.isEmpty() ? olustur(m, QDateTime::currentDateTime()) : m.hazirIcerik;
+    return m.hazirIcerik.isEmpty() ? build(m, QDateTime::currentDateTime()) : m.hazirIcerik;
 }
 
 QByteArray MessageComposer::icerik(const OutgoingMail& m, const QDateTime& now) {
-    return m.hazirIcerik.isEmpty() ? olustur(m, now) : m.hazirIcerik;
+    return m.hazirIcerik.isEmpty() ? build(m, now) : m.hazirIcerik;
 }
 
-QByteArray MessageComposer::olustur(const OutgoingMail& m, const QDateTime& now) {
+QByteArray MessageComposer::build(const OutgoingMail& m, const QDateTime& now) {
     kutuphaneyiHazirla();
     const QList<AddressList::Adres> alicilar = AddressList::ayristir(m.to);
     const QString from = basliktaTek(m.from).trimmed();

@@ -14,8 +14,8 @@
 class MessageComposer {
 public:
     // Throws MailError when an attachment cannot be read or the To list does not read.
-    static QByteArray olustur(const OutgoingMail& m, const QDateTime& now);
-    // The mail's hazirIcerik where it has one, else olustur(m, now()).
+    static QByteArray build(const OutgoingMail& m, const QDateTime& now);
+    // The mail's hazirIcerik where it has one, else build(m, now()).
     static QByteArray icerik(const OutgoingMail& m);
     static QByteArray icerik(const OutgoingMail& m, const QDateTime& now);
 

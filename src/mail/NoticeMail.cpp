@@ -74,7 +74,7 @@ NoticeMail::Iletisim NoticeMail::FirmaIletisimGetir(int adresId) const {
         QString::number(adresId));
 }
 
-QString NoticeMail::govde(const WatchedDeclaration& b, const QString& firmaAdi) const {
+QString NoticeMail::govde(const WatchedDeclaration& b, const QString& companyName) const {
     const RegionalFormat& rf = RegionalFormat::instance();
     const int KacGunKaldi = b.daysLeft;
     const QString sureSatiri =
@@ -86,7 +86,7 @@ QString NoticeMail::govde(const WatchedDeclaration& b, const QString& firmaAdi) 
     const QStringList satirlar{
         QStringLiteral("Tarvo Uyarı Mesajı"),
         QString(),
-        firmaAdi + QStringLiteral(" Firmasina ait ") + b.tescilNo + QStringLiteral(" nolu ve ") +
+        companyName + QStringLiteral(" Firmasina ait ") + b.tescilNo + QStringLiteral(" nolu ve ") +
             rf.dateFieldText(b.tescilTarihi) + QStringLiteral(" tarihli ") + b.kindText() +
             QStringLiteral(" beyannamesi henüz kapatılmamıştır."),
         QStringLiteral("Beyannamenin kapatılması için süre sonu ") + rf.dateFieldText(b.periodEnd) +
@@ -147,8 +147,8 @@ void NoticeMail::MailGonder(const WatchedDeclaration& b, const QByteArray& rapor
     OutgoingMail mail;
     mail.from = input_.hesapAdiText();
     mail.subject = QStringLiteral("Tarvo Uyarı Mesajı: ") + b.kindText();
-    const QString firmaAdi = FirmaAdiGetir(dm_, QString::number(b.companyId));
-    mail.body = govde(b, firmaAdi);
+    const QString companyName = FirmaAdiGetir(dm_, QString::number(b.companyId));
+    mail.body = govde(b, companyName);
     if (QFile::exists(dosya)) mail.attachments << dosya;
 
     // 7-8. Recipients from the plan's flags, each address once (ignoring letter case).

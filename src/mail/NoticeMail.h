@@ -41,7 +41,7 @@ public:
     static QString raporDosyaAdi(const QString& tescilNo, int yil, int numara);
 
     // The eleven body lines, each followed by CR LF.
-    QString govde(const WatchedDeclaration& beyanname, const QString& firmaAdi) const;
+    QString govde(const WatchedDeclaration& beyanname, const QString& companyName) const;
 
     QString raporKlasoru() const;
 

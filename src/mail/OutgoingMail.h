@@ -24,7 +24,7 @@ struct OutgoingMail {
     QStringList attachments;  // paths of files to attach, in order
     // "<...@...>", stable for what the mail is about (MessageId); empty: a new one is made.
     QString messageId;
-    // The message as MessageComposer::olustur makes it from the fields above, composed ahead by
+    // The message as MessageComposer::build makes it from the fields above, composed ahead by
     // a caller that had the time; empty: the transport composes it.
     QByteArray hazirIcerik;
     // Asked once by the transport at the point of no return (before the dot that ends DATA,

@@ -13,45 +13,45 @@
 
 namespace {
 
-const char* const kHucreStili = "padding:.75pt .75pt .75pt .75pt'>";
+const char* const kCellStyle = "padding:.75pt .75pt .75pt .75pt'>";
 
-QString sayiMetni(double d) {
+QString numberText(double d) {
     return RegionalFormat::instance().generalNumber(d);
 }
 
 // A header date: the short date without time; a missing date shows nothing.
-QString baslikTarihi(const QDate& d) {
+QString headerDate(const QDate& d) {
     return d.isValid() ? RegionalFormat::instance().shortDate(d) : QString();
 }
 
-QString alan(const QVariant& v) {
-    return ValueText::html(ValueText::alanMetni(v));
+QString field(const QVariant& v) {
+    return ValueText::html(ValueText::fieldText(v));
 }
-QString sayiAlani(const QVariant& v) {
-    return ValueText::html(ValueText::sayiAlanMetni(v));
+QString numberField(const QVariant& v) {
+    return ValueText::html(ValueText::numberFieldText(v));
 }
-QString metinAlani(const QVariant& v) {
-    return ValueText::alanMetni(v);
+QString textField(const QVariant& v) {
+    return ValueText::fieldText(v);
 }
-double sayiDegeri(const QVariant& v) {
-    return ValueText::sayi(v);
-}
-
-const QVariant& sutun(const BalanceReport::Satir& s, BalanceReport::Kolon kolon) {
-    return s[static_cast<int>(kolon)];
+double numberValue(const QVariant& v) {
+    return ValueText::number(v);
 }
 
-Currency tutarDegeri(const QVariant& v, const char* ad) {
+const QVariant& column(const BalanceReport::Row& s, BalanceReport::Column column) {
+    return s[static_cast<int>(column)];
+}
+
+Currency amountValue(const QVariant& v, const char* name) {
     bool ok = true;
     const Currency c = Currency::fromVariant(v, &ok);
     if (!ok)
         throw DatabaseError(QStringLiteral("Veritabanı hatası: %1 alanındaki \"%2\" değeri para "
                                            "tutarı olarak okunamadı.")
-                                .arg(QLatin1String(ad), v.toString()));
+                                .arg(QLatin1String(name), v.toString()));
     return c;
 }
 
-const char* const kKolonAdlari[] = {"TICARITANIMI", "GTIP",         "MENSEIULKEKODU",
+const char* const kColumnNames[] = {"TICARITANIMI", "GTIP",         "MENSEIULKEKODU",
                                     "MIKTAR31",     "OLCUBIRIMI31", "FATURATUTARI",
                                     "FATURADK",     "NETAGIRLIK",   "GONDERILENGUMRUKKODU",
                                     "TESCILTARIHI", "TESCILNO"};
@@ -59,21 +59,21 @@ const char* const kKolonAdlari[] = {"TICARITANIMI", "GTIP",         "MENSEIULKEK
 }  // namespace
 
 BalanceReport::BalanceReport(const TDM1& dm, const Clock& clock) : dm_(dm), clock_(clock) {
-    for (int sutun = 1; sutun <= 3; ++sutun)
-        for (Hiza hiza : {Hiza::Sol, Hiza::Orta, Hiza::Sag}) {
-            const QByteArray genislik = QByteArray::number(120 * sutun);
-            QByteArray acilis = "  <td width=\"" + genislik + '"';
-            if (sutun > 1) acilis += " colspan=" + QByteArray::number(sutun);
-            if (hiza == Hiza::Orta) acilis += " align=center";
-            if (hiza == Hiza::Sag) acilis += " align=right";
-            acilis += " style='width:" + genislik + ';' + kHucreStili + "\r\n";
-            hucreAcilislari_[sutun - 1][static_cast<int>(hiza)] = acilis;
+    for (int column = 1; column <= 3; ++column)
+        for (Align align : {Align::Left, Align::Center, Align::Right}) {
+            const QByteArray width = QByteArray::number(120 * column);
+            QByteArray opening = "  <td width=\"" + width + '"';
+            if (column > 1) opening += " colspan=" + QByteArray::number(column);
+            if (align == Align::Center) opening += " align=center";
+            if (align == Align::Right) opening += " align=right";
+            opening += " style='width:" + width + ';' + kCellStyle + "\r\n";
+            cellOpenings_[column - 1][static_cast<int>(align)] = opening;
         }
 }
 
 void BalanceReport::AnaBaslikAt(const QString& BeyannameTuru) {
-    belge_.clear();
-    for (const char* satir :
+    document_.clear();
+    for (const char* row :
          {"<html>",
           "<head>",
           "<meta http-equiv=Content-Type content=\"text/html; charset=Windows-1254\">",
@@ -105,133 +105,133 @@ void BalanceReport::AnaBaslikAt(const QString& BeyannameTuru) {
           "",
           "<body lang=TR>",
           "<div class=WordSection1>"})
-        satir_(satir);
-    satir_(QStringLiteral("<p class=MsoNormal><b>") + ValueText::html(BeyannameTuru) +
+        line_(row);
+    line_(QStringLiteral("<p class=MsoNormal><b>") + ValueText::html(BeyannameTuru) +
            QStringLiteral(" BEYANNAMESİ BAKİYE LİSTESİ</b></p>"));
-    satir_(
+    line_(
         "<table class=MsoNormalTable border=1 cellpadding=0 width=\"1480\" "
         "style='width:1480'>");
 }
 
 void BalanceReport::HTMLFinalize() {
-    for (const char* satir :
+    for (const char* row :
          {"</table>", "<p class=MsoNormal>&nbsp;</p>", "</div>", "</body>", "</html>"})
-        satir_(satir);
+        line_(row);
 }
 
-void BalanceReport::satir_(const char* ascii) {
-    belge_.append(ascii);
-    belge_.append("\r\n");
+void BalanceReport::line_(const char* ascii) {
+    document_.append(ascii);
+    document_.append("\r\n");
 }
 
-void BalanceReport::satir_(const QString& metin) {
-    Cp1254::append(belge_, metin);
-    belge_.append("\r\n");
+void BalanceReport::line_(const QString& text) {
+    Cp1254::append(document_, text);
+    document_.append("\r\n");
 }
 
-void BalanceReport::satirAc() {
-    satir_(" <tr>");
+void BalanceReport::openRow() {
+    line_(" <tr>");
 }
-void BalanceReport::satirKapat() {
-    satir_(" </tr>");
-}
-
-void BalanceReport::hucre(int sutun, Hiza hiza, Paragraf paragraf, const QString& metin) {
-    belge_.append(hucreAcilislari_[sutun - 1][static_cast<int>(hiza)]);
-    paragrafYaz(paragraf, metin);
-    satir_("  </td>");
+void BalanceReport::closeRow() {
+    line_(" </tr>");
 }
 
-void BalanceReport::satirKaplayanHucre(int satirSayisi, Paragraf paragraf, const QString& metin) {
-    belge_.append("  <td width=\"120\" rowspan=");
-    belge_.append(QByteArray::number(satirSayisi));
-    belge_.append(" align=center valign=center style='width:120;");
-    satir_(kHucreStili);
-    paragrafYaz(paragraf, metin);
-    satir_("  </td>");
+void BalanceReport::cell(int column, Align align, Paragraph paragraph, const QString& text) {
+    document_.append(cellOpenings_[column - 1][static_cast<int>(align)]);
+    writeParagraph(paragraph, text);
+    line_("  </td>");
 }
 
-void BalanceReport::paragrafYaz(Paragraf paragraf, const QString& metin) {
-    const char* const orta = " align=center style='text-align:center'>";
-    const char* const sag = " align=right style='text-align:right'>";
-    belge_.append("    <p class=MsoNormal");
+void BalanceReport::rowSpanningCell(int satirSayisi, Paragraph paragraph, const QString& text) {
+    document_.append("  <td width=\"120\" rowspan=");
+    document_.append(QByteArray::number(satirSayisi));
+    document_.append(" align=center valign=center style='width:120;");
+    line_(kCellStyle);
+    writeParagraph(paragraph, text);
+    line_("  </td>");
+}
+
+void BalanceReport::writeParagraph(Paragraph paragraph, const QString& text) {
+    const char* const centered = " align=center style='text-align:center'>";
+    const char* const rightAligned = " align=right style='text-align:right'>";
+    document_.append("    <p class=MsoNormal");
     const char* son = "</p>";
-    switch (paragraf) {
-        case Paragraf::Bos:
-            satir_(">&nbsp;</p>");
+    switch (paragraph) {
+        case Paragraph::Empty:
+            line_(">&nbsp;</p>");
             return;
-        case Paragraf::Duz:
-            belge_.append(">");
+        case Paragraph::Plain:
+            document_.append(">");
             break;
-        case Paragraf::Kalin:
-            belge_.append("><b>");
+        case Paragraph::Bold:
+            document_.append("><b>");
             son = "</b></p>";
             break;
-        case Paragraf::Ortali:
-            belge_.append(orta);
+        case Paragraph::Centered:
+            document_.append(centered);
             break;
-        case Paragraf::OrtaliKalin:
-            belge_.append(orta).append("<b>");
+        case Paragraph::CenteredBold:
+            document_.append(centered).append("<b>");
             son = "</b></p>";
             break;
-        case Paragraf::OrtaliKalinEgik:
-            belge_.append(orta).append("<b><i>");
+        case Paragraph::CenteredBoldItalic:
+            document_.append(centered).append("<b><i>");
             son = "</i></b></p>";
             break;
-        case Paragraf::OrtaliBaslik:
-            belge_.append(orta).append("<b><u><i>");
+        case Paragraph::CenteredHeading:
+            document_.append(centered).append("<b><u><i>");
             son = "</i></u></b></p>";
             break;
-        case Paragraf::Sagda:
-            belge_.append(sag);
+        case Paragraph::RightAligned:
+            document_.append(rightAligned);
             break;
-        case Paragraf::SagdaKalinEgik:
-            belge_.append(sag).append("<b><i>");
+        case Paragraph::RightBoldItalic:
+            document_.append(rightAligned).append("<b><i>");
             son = "</i></b></p>";
             break;
     }
-    Cp1254::append(belge_, metin);
-    satir_(son);
+    Cp1254::append(document_, text);
+    line_(son);
 }
 
-std::array<int, static_cast<int>(BalanceReport::Kolon::Sayisi)> BalanceReport::kolonSiralari(
-    const QSqlRecord& alanlar) {
-    std::array<int, static_cast<int>(Kolon::Sayisi)> siralar;
-    for (int k = 0; k < static_cast<int>(Kolon::Sayisi); ++k)
-        siralar[k] = alanlar.indexOf(QLatin1String(kKolonAdlari[k]));
-    return siralar;
+std::array<int, static_cast<int>(BalanceReport::Column::Count)> BalanceReport::columnPositions(
+    const QSqlRecord& fields) {
+    std::array<int, static_cast<int>(Column::Count)> positions;
+    for (int k = 0; k < static_cast<int>(Column::Count); ++k)
+        positions[k] = fields.indexOf(QLatin1String(kColumnNames[k]));
+    return positions;
 }
 
-BalanceReport::Satir BalanceReport::satir(const QSqlRecord& kayit) {
-    const auto siralar = kolonSiralari(kayit);
-    Satir s;
-    for (int k = 0; k < static_cast<int>(Kolon::Sayisi); ++k)
-        if (siralar[k] >= 0) s[k] = kayit.value(siralar[k]);
+BalanceReport::Row BalanceReport::row(const QSqlRecord& record) {
+    const auto positions = columnPositions(record);
+    Row s;
+    for (int k = 0; k < static_cast<int>(Column::Count); ++k)
+        if (positions[k] >= 0) s[k] = record.value(positions[k]);
     return s;
 }
 
-QString BalanceReport::kodAdi(const QString& tablo, const QString& kod) {
+QString BalanceReport::codeName(const QString& table, const QString& code) {
     // By table, then by code: a lookup builds no key text of its own.
-    QHash<QString, KodAdi>& tablonun = kodAdlari_[tablo];
-    auto it = tablonun.constFind(kod);
-    if (it == tablonun.constEnd()) {
-        KodAdi bulunan;
-        bulunan.ad = ValueText::html(KodAdiGetir(dm_, tablo, kod, bulunan.bulundu));
-        it = tablonun.insert(kod, bulunan);
+    QHash<QString, CodeName>& ofTable = codeNames_[table];
+    auto it = ofTable.constFind(code);
+    if (it == ofTable.constEnd()) {
+        CodeName entry;
+        entry.name = ValueText::html(KodAdiGetir(dm_, table, code, entry.found));
+        it = ofTable.insert(code, entry);
     }
-    DegerBulundu = it->bulundu;
-    return it->ad;
+    DegerBulundu = it->found;
+    return it->name;
 }
 
-QString BalanceReport::tarihAlani(const QVariant& deger) {
+QString BalanceReport::dateField(const QVariant& value) {
     // Reading a date text costs a look at the time-zone rules each time, and the closings of a
     // declaration share a few dates: each text is read once per report.
-    if (deger.typeId() != QMetaType::QString)
-        return ValueText::html(ValueText::dateFieldText(deger));
-    const QString metin = deger.toString();
-    auto it = tarihMetinleri_.constFind(metin);
-    if (it == tarihMetinleri_.constEnd())
-        it = tarihMetinleri_.insert(metin, ValueText::html(ValueText::dateFieldText(deger)));
+    if (value.typeId() != QMetaType::QString)
+        return ValueText::html(ValueText::dateFieldText(value));
+    const QString text = value.toString();
+    auto it = dateTexts_.constFind(text);
+    if (it == dateTexts_.constEnd())
+        it = dateTexts_.insert(text, ValueText::html(ValueText::dateFieldText(value)));
     return *it;
 }
 
@@ -239,177 +239,177 @@ void BalanceReport::HTMLGeciciBeyannameBaslikBilgileri(const QDate& Bugun, int F
                                                        const QString& BeyannameNo,
                                                        const QDateTime& BeyannameTarihi,
                                                        const QDateTime& SureSonu) {
-    const QString firmaAdi = ValueText::html(FirmaAdiGetir(dm_, QString::number(FirmaID)));
-    const QString kalanGunMetni =
-        SureSonu.isValid() ? sayiMetni(WatchedDeclaration::fractionalDaysUntil(SureSonu, clock_.today()))
+    const QString companyName = ValueText::html(FirmaAdiGetir(dm_, QString::number(FirmaID)));
+    const QString daysLeftText =
+        SureSonu.isValid() ? numberText(WatchedDeclaration::fractionalDaysUntil(SureSonu, clock_.today()))
                            : QString();
 
-    satirAc();
-    hucre(3, Hiza::Orta, Paragraf::Kalin, firmaAdi);
-    hucre(3, Hiza::Sol, Paragraf::Kalin,
+    openRow();
+    cell(3, Align::Center, Paragraph::Bold, companyName);
+    cell(3, Align::Left, Paragraph::Bold,
           QStringLiteral("Beyanname No: ") + ValueText::html(BeyannameNo));
-    hucre(2, Hiza::Sol, Paragraf::Kalin,
-          QStringLiteral("Beyanname Tarihi: ") + baslikTarihi(BeyannameTarihi.date()));
-    hucre(2, Hiza::Sol, Paragraf::Kalin,
-          QStringLiteral("Süre Sonu: ") + baslikTarihi(SureSonu.date()));
-    hucre(1, Hiza::Sol, Paragraf::Kalin, QStringLiteral("Bugün: ") + baslikTarihi(Bugun));
-    hucre(1, Hiza::Sol, Paragraf::Kalin, QStringLiteral("Kalan Gün: ") + kalanGunMetni);
-    satirKapat();
+    cell(2, Align::Left, Paragraph::Bold,
+          QStringLiteral("Beyanname Tarihi: ") + headerDate(BeyannameTarihi.date()));
+    cell(2, Align::Left, Paragraph::Bold,
+          QStringLiteral("Süre Sonu: ") + headerDate(SureSonu.date()));
+    cell(1, Align::Left, Paragraph::Bold, QStringLiteral("Bugün: ") + headerDate(Bugun));
+    cell(1, Align::Left, Paragraph::Bold, QStringLiteral("Kalan Gün: ") + daysLeftText);
+    closeRow();
 
-    satirAc();
-    hucre(2, Hiza::Orta, Paragraf::OrtaliKalin, QStringLiteral("Mal Cinsi"));
-    for (const char* baslik : {"GTİP", "Menşei", "Miktarı", "Kalem Fiyatı", "Kalem Ağırlığı",
+    openRow();
+    cell(2, Align::Center, Paragraph::CenteredBold, QStringLiteral("Mal Cinsi"));
+    for (const char* heading : {"GTİP", "Menşei", "Miktarı", "Kalem Fiyatı", "Kalem Ağırlığı",
                                "Birim Kıymet", "Birim Ağırlık"})
-        hucre(1, Hiza::Orta, Paragraf::OrtaliKalin, QString::fromUtf8(baslik));
-    hucre(3, Hiza::Orta, Paragraf::Bos);
-    satirKapat();
+        cell(1, Align::Center, Paragraph::CenteredBold, QString::fromUtf8(heading));
+    cell(3, Align::Center, Paragraph::Empty);
+    closeRow();
 }
 
-void BalanceReport::HTMLKalemBaslik(int HareketAdet, const QSqlRecord& kalem) {
-    HTMLKalemBaslik(HareketAdet, satir(kalem));
+void BalanceReport::HTMLKalemBaslik(int HareketAdet, const QSqlRecord& item) {
+    HTMLKalemBaslik(HareketAdet, row(item));
 }
 
-void BalanceReport::HTMLKalemBaslik(int HareketAdet, const Satir& kalem) {
-    const QString tanim =
-        ValueText::ilkKarakterler(metinAlani(sutun(kalem, Kolon::TICARITANIMI)), 34);
-    const QString faturaDK = alan(sutun(kalem, Kolon::FATURADK));
-    const double miktar = sayiDegeri(sutun(kalem, Kolon::MIKTAR31));
+void BalanceReport::HTMLKalemBaslik(int HareketAdet, const Row& item) {
+    const QString description =
+        ValueText::firstCharacters(textField(column(item, Column::TICARITANIMI)), 34);
+    const QString invoiceCurrency = field(column(item, Column::FATURADK));
+    const double quantity = numberValue(column(item, Column::MIKTAR31));
 
-    const Currency birimKiymet =
-        Currency::bolum(tutarDegeri(sutun(kalem, Kolon::FATURATUTARI), "FATURATUTARI"), miktar);
-    double birimAgirlik = 0.0;
-    if (miktar != 0.0) {
-        birimAgirlik = sayiDegeri(sutun(kalem, Kolon::NETAGIRLIK)) / miktar;
-        if (!std::isfinite(birimAgirlik)) birimAgirlik = 0.0;
+    const Currency unitValue =
+        Currency::quotient(amountValue(column(item, Column::FATURATUTARI), "FATURATUTARI"), quantity);
+    double unitWeight = 0.0;
+    if (quantity != 0.0) {
+        unitWeight = numberValue(column(item, Column::NETAGIRLIK)) / quantity;
+        if (!std::isfinite(unitWeight)) unitWeight = 0.0;
     }
 
-    satirAc();
-    hucre(2, Hiza::Orta, Paragraf::Ortali, ValueText::html(tanim));
-    hucre(1, Hiza::Orta, Paragraf::Ortali, alan(sutun(kalem, Kolon::GTIP)));
-    hucre(1, Hiza::Orta, Paragraf::Ortali,
-          kodAdi(CodeTable::ULKELER, metinAlani(sutun(kalem, Kolon::MENSEIULKEKODU))));
-    hucre(1, Hiza::Sag, Paragraf::Sagda,
-          sayiAlani(sutun(kalem, Kolon::MIKTAR31)) + QLatin1Char(' ') +
-              kodAdi(CodeTable::OLCUBIRIMLERI, metinAlani(sutun(kalem, Kolon::OLCUBIRIMI31))));
-    hucre(1, Hiza::Sag, Paragraf::Sagda,
-          sayiAlani(sutun(kalem, Kolon::FATURATUTARI)) + QLatin1Char(' ') + faturaDK);
-    hucre(1, Hiza::Sag, Paragraf::Sagda,
-          sayiAlani(sutun(kalem, Kolon::NETAGIRLIK)) + QStringLiteral(" KG"));
-    hucre(1, Hiza::Sag, Paragraf::Sagda,
-          sayiMetni(birimKiymet.toDouble()) + QLatin1Char(' ') + faturaDK);
-    hucre(1, Hiza::Sag, Paragraf::Sagda, sayiMetni(birimAgirlik) + QStringLiteral(" KG"));
-    satirKapat();
+    openRow();
+    cell(2, Align::Center, Paragraph::Centered, ValueText::html(description));
+    cell(1, Align::Center, Paragraph::Centered, field(column(item, Column::GTIP)));
+    cell(1, Align::Center, Paragraph::Centered,
+          codeName(CodeTable::ULKELER, textField(column(item, Column::MENSEIULKEKODU))));
+    cell(1, Align::Right, Paragraph::RightAligned,
+          numberField(column(item, Column::MIKTAR31)) + QLatin1Char(' ') +
+              codeName(CodeTable::OLCUBIRIMLERI, textField(column(item, Column::OLCUBIRIMI31))));
+    cell(1, Align::Right, Paragraph::RightAligned,
+          numberField(column(item, Column::FATURATUTARI)) + QLatin1Char(' ') + invoiceCurrency);
+    cell(1, Align::Right, Paragraph::RightAligned,
+          numberField(column(item, Column::NETAGIRLIK)) + QStringLiteral(" KG"));
+    cell(1, Align::Right, Paragraph::RightAligned,
+          numberText(unitValue.toDouble()) + QLatin1Char(' ') + invoiceCurrency);
+    cell(1, Align::Right, Paragraph::RightAligned, numberText(unitWeight) + QStringLiteral(" KG"));
+    closeRow();
 
-    satirAc();
-    satirKaplayanHucre(HareketAdet + 3, Paragraf::OrtaliBaslik,
+    openRow();
+    rowSpanningCell(HareketAdet + 3, Paragraph::CenteredHeading,
                        QStringLiteral("İhracat Detayları"));
-    for (const char* baslik : {"İhracat Gümrüğü", "Beyanname Tarihi", "Beyanname No", "İhr.Miktarı",
+    for (const char* heading : {"İhracat Gümrüğü", "Beyanname Tarihi", "Beyanname No", "İhr.Miktarı",
                                "İhr.Kalem Fiyatı", "İhr.Kalem Ağırlığı"})
-        hucre(1, Hiza::Orta, Paragraf::OrtaliBaslik, QString::fromUtf8(baslik));
-    hucre(2, Hiza::Orta, Paragraf::Bos);
-    satirKapat();
+        cell(1, Align::Center, Paragraph::CenteredHeading, QString::fromUtf8(heading));
+    cell(2, Align::Center, Paragraph::Empty);
+    closeRow();
 
     HareketMiktar = 0.0;
     HareketTutar = Currency();
     HareketNetKG = 0.0;
-    KalemOlcuBirimi = metinAlani(sutun(kalem, Kolon::OLCUBIRIMI31));
-    KalemFaturaDK = metinAlani(sutun(kalem, Kolon::FATURADK));
+    KalemOlcuBirimi = textField(column(item, Column::OLCUBIRIMI31));
+    KalemFaturaDK = textField(column(item, Column::FATURADK));
 }
 
-void BalanceReport::kapanisSatiri(const Satir& r) {
-    const QVariant miktar = sutun(r, Kolon::MIKTAR31);
-    const QVariant tutar = sutun(r, Kolon::FATURATUTARI);
-    const QVariant netKG = sutun(r, Kolon::NETAGIRLIK);
-    satirAc();
-    hucre(1, Hiza::Sol, Paragraf::Duz,
-          kodAdi(CodeTable::GUMRUKLER, metinAlani(sutun(r, Kolon::GONDERILENGUMRUKKODU))));
-    hucre(1, Hiza::Orta, Paragraf::Ortali, tarihAlani(sutun(r, Kolon::TESCILTARIHI)));
-    hucre(1, Hiza::Orta, Paragraf::Ortali, alan(sutun(r, Kolon::TESCILNO)));
-    hucre(1, Hiza::Sag, Paragraf::Sagda,
-          sayiAlani(miktar) + QLatin1Char(' ') +
-              kodAdi(CodeTable::OLCUBIRIMLERI, metinAlani(sutun(r, Kolon::OLCUBIRIMI31))));
-    hucre(1, Hiza::Sag, Paragraf::Sagda,
-          sayiAlani(tutar) + QLatin1Char(' ') + alan(sutun(r, Kolon::FATURADK)));
-    hucre(1, Hiza::Sag, Paragraf::Sagda, sayiAlani(netKG) + QStringLiteral(" KG"));
-    hucre(2, Hiza::Orta, Paragraf::Bos);
-    satirKapat();
+void BalanceReport::closingRow(const Row& r) {
+    const QVariant quantity = column(r, Column::MIKTAR31);
+    const QVariant amount = column(r, Column::FATURATUTARI);
+    const QVariant netKG = column(r, Column::NETAGIRLIK);
+    openRow();
+    cell(1, Align::Left, Paragraph::Plain,
+          codeName(CodeTable::GUMRUKLER, textField(column(r, Column::GONDERILENGUMRUKKODU))));
+    cell(1, Align::Center, Paragraph::Centered, dateField(column(r, Column::TESCILTARIHI)));
+    cell(1, Align::Center, Paragraph::Centered, field(column(r, Column::TESCILNO)));
+    cell(1, Align::Right, Paragraph::RightAligned,
+          numberField(quantity) + QLatin1Char(' ') +
+              codeName(CodeTable::OLCUBIRIMLERI, textField(column(r, Column::OLCUBIRIMI31))));
+    cell(1, Align::Right, Paragraph::RightAligned,
+          numberField(amount) + QLatin1Char(' ') + field(column(r, Column::FATURADK)));
+    cell(1, Align::Right, Paragraph::RightAligned, numberField(netKG) + QStringLiteral(" KG"));
+    cell(2, Align::Center, Paragraph::Empty);
+    closeRow();
 
-    HareketMiktar += sayiDegeri(miktar);
-    HareketTutar += tutarDegeri(tutar, "FATURATUTARI");
-    HareketNetKG += sayiDegeri(netKG);
+    HareketMiktar += numberValue(quantity);
+    HareketTutar += amountValue(amount, "FATURATUTARI");
+    HareketNetKG += numberValue(netKG);
 }
 
-void BalanceReport::HTMLHareketSatirDigerHareketler(const QSqlRecord& alternatif) {
-    kapanisSatiri(satir(alternatif));
+void BalanceReport::HTMLHareketSatirDigerHareketler(const QSqlRecord& alternative) {
+    closingRow(row(alternative));
 }
 
-void BalanceReport::HTMLHareketSatirDigerHareketler(const Satir& alternatif) {
-    kapanisSatiri(alternatif);
+void BalanceReport::HTMLHareketSatirDigerHareketler(const Row& alternative) {
+    closingRow(alternative);
 }
 
-void BalanceReport::HTMLHareketSatir(const QSqlRecord& hareket) {
-    kapanisSatiri(satir(hareket));
+void BalanceReport::HTMLHareketSatir(const QSqlRecord& movement) {
+    closingRow(row(movement));
 }
 
-void BalanceReport::HTMLHareketSatir(const Satir& hareket) {
-    kapanisSatiri(hareket);
+void BalanceReport::HTMLHareketSatir(const Row& movement) {
+    closingRow(movement);
 }
 
-void BalanceReport::HTMLKalemFinalize(const QSqlRecord& kalem) {
-    HTMLKalemFinalize(satir(kalem));
+void BalanceReport::HTMLKalemFinalize(const QSqlRecord& item) {
+    HTMLKalemFinalize(row(item));
 }
 
-void BalanceReport::HTMLKalemFinalize(const Satir& kalem) {
-    const QString birim = kodAdi(CodeTable::OLCUBIRIMLERI, KalemOlcuBirimi);
-    satirAc();
-    hucre(3, Hiza::Orta, Paragraf::Ortali, QStringLiteral("Toplam Çıkışlar"));
-    hucre(1, Hiza::Sag, Paragraf::Sagda, sayiMetni(HareketMiktar) + QLatin1Char(' ') + birim);
-    hucre(1, Hiza::Sag, Paragraf::Sagda,
-          sayiMetni(HareketTutar.toDouble()) + QLatin1Char(' ') + ValueText::html(KalemFaturaDK));
-    hucre(1, Hiza::Sag, Paragraf::Sagda, sayiMetni(HareketNetKG) + QStringLiteral(" KG"));
-    hucre(2, Hiza::Orta, Paragraf::Bos);
-    satirKapat();
+void BalanceReport::HTMLKalemFinalize(const Row& item) {
+    const QString unit = codeName(CodeTable::OLCUBIRIMLERI, KalemOlcuBirimi);
+    openRow();
+    cell(3, Align::Center, Paragraph::Centered, QStringLiteral("Toplam Çıkışlar"));
+    cell(1, Align::Right, Paragraph::RightAligned, numberText(HareketMiktar) + QLatin1Char(' ') + unit);
+    cell(1, Align::Right, Paragraph::RightAligned,
+          numberText(HareketTutar.toDouble()) + QLatin1Char(' ') + ValueText::html(KalemFaturaDK));
+    cell(1, Align::Right, Paragraph::RightAligned, numberText(HareketNetKG) + QStringLiteral(" KG"));
+    cell(2, Align::Center, Paragraph::Empty);
+    closeRow();
 
-    KalanMiktar = sayiDegeri(sutun(kalem, Kolon::MIKTAR31)) - HareketMiktar;
-    KalanTutar = tutarDegeri(sutun(kalem, Kolon::FATURATUTARI), "FATURATUTARI") - HareketTutar;
-    KalanNetKG = sayiDegeri(sutun(kalem, Kolon::NETAGIRLIK)) - HareketNetKG;
+    KalanMiktar = numberValue(column(item, Column::MIKTAR31)) - HareketMiktar;
+    KalanTutar = amountValue(column(item, Column::FATURATUTARI), "FATURATUTARI") - HareketTutar;
+    KalanNetKG = numberValue(column(item, Column::NETAGIRLIK)) - HareketNetKG;
 
-    const QString kalanBirim = kodAdi(CodeTable::OLCUBIRIMLERI, KalemOlcuBirimi);
-    satirAc();
-    hucre(3, Hiza::Orta, Paragraf::OrtaliKalinEgik, QStringLiteral("Kalan Bakiyeler"));
-    hucre(1, Hiza::Sag, Paragraf::SagdaKalinEgik,
-          sayiMetni(KalanMiktar) + QLatin1Char(' ') + kalanBirim);
-    hucre(1, Hiza::Sag, Paragraf::SagdaKalinEgik,
-          sayiMetni(KalanTutar.toDouble()) + QLatin1Char(' ') + ValueText::html(KalemFaturaDK));
-    hucre(1, Hiza::Sag, Paragraf::SagdaKalinEgik, sayiMetni(KalanNetKG) + QStringLiteral(" KG"));
+    const QString remainingUnit = codeName(CodeTable::OLCUBIRIMLERI, KalemOlcuBirimi);
+    openRow();
+    cell(3, Align::Center, Paragraph::CenteredBoldItalic, QStringLiteral("Kalan Bakiyeler"));
+    cell(1, Align::Right, Paragraph::RightBoldItalic,
+          numberText(KalanMiktar) + QLatin1Char(' ') + remainingUnit);
+    cell(1, Align::Right, Paragraph::RightBoldItalic,
+          numberText(KalanTutar.toDouble()) + QLatin1Char(' ') + ValueText::html(KalemFaturaDK));
+    cell(1, Align::Right, Paragraph::RightBoldItalic, numberText(KalanNetKG) + QStringLiteral(" KG"));
     // Strict: a balance of exactly zero is closed; one positive balance is enough to warn.
-    if (KalanMiktar > 0.0 || KalanTutar.sifirdanBuyuk() || KalanNetKG > 0.0)
-        hucre(2, Hiza::Orta, Paragraf::OrtaliKalin, QStringLiteral("KALAN BAKİYELERİNİZ VAR"));
+    if (KalanMiktar > 0.0 || KalanTutar.isPositive() || KalanNetKG > 0.0)
+        cell(2, Align::Center, Paragraph::CenteredBold, QStringLiteral("KALAN BAKİYELERİNİZ VAR"));
     else
-        hucre(2, Hiza::Orta, Paragraf::Bos);
-    satirKapat();
+        cell(2, Align::Center, Paragraph::Empty);
+    closeRow();
 
     KalanMiktar = 0.0;
     KalanTutar = Currency();
     KalanNetKG = 0.0;
 }
 
-void BalanceReport::yerAyir(qsizetype kalemSayisi, qsizetype kapanisSayisi) {
+void BalanceReport::reserve(qsizetype itemCount, qsizetype closingCount) {
     // An item's block (two rows, headings and totals) takes about 3.5 KB, a closing row about
     // 1.3 KB; a little more is asked for, as a document that outgrows its room is copied whole.
-    const qsizetype bayt = belge_.size() + 4096 * kalemSayisi + 1536 * kapanisSayisi + 4096;
-    if (bayt <= belge_.capacity()) return;
-    belge_.reserve(bayt);
+    const qsizetype bytes = document_.size() + 4096 * itemCount + 1536 * closingCount + 4096;
+    if (bytes <= document_.capacity()) return;
+    document_.reserve(bytes);
     // Fresh memory arrives a 4 KB page at a time, each page a fault when first written.
-    Os::adviseHugePages(belge_.data(), static_cast<std::size_t>(belge_.capacity()));
+    Os::adviseHugePages(document_.data(), static_cast<std::size_t>(document_.capacity()));
 }
 
-QByteArray BalanceReport::dosyaIcerigi() const {
-    return belge_;
+QByteArray BalanceReport::fileContent() const {
+    return document_;
 }
 
-QStringList BalanceReport::satirlar() const {
-    QStringList satirlar = Cp1254::decode(belge_).split(QStringLiteral("\r\n"));
-    satirlar.removeLast();  // every line ends in CR LF, the last too
-    return satirlar;
+QStringList BalanceReport::lines() const {
+    QStringList lines = Cp1254::decode(document_).split(QStringLiteral("\r\n"));
+    lines.removeLast();  // every line ends in CR LF, the last too
+    return lines;
 }

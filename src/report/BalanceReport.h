@@ -26,7 +26,7 @@ public:
     BalanceReport(const TDM1& dm, const Clock& clock);
 
     // The columns the list shows.
-    enum class Kolon {
+    enum class Column {
         TICARITANIMI,
         GTIP,
         MENSEIULKEKODU,
@@ -38,20 +38,20 @@ public:
         GONDERILENGUMRUKKODU,
         TESCILTARIHI,
         TESCILNO,
-        Sayisi
+        Count
     };
     // The values of one item or closing row, by column; a column the result lacks is null.
-    struct Satir {
-        std::array<QVariant, static_cast<int>(Kolon::Sayisi)> degerler;
-        QVariant& operator[](std::size_t k) { return degerler[k]; }
-        const QVariant& operator[](std::size_t k) const { return degerler[k]; }
+    struct Row {
+        std::array<QVariant, static_cast<int>(Column::Count)> values;
+        QVariant& operator[](std::size_t k) { return values[k]; }
+        const QVariant& operator[](std::size_t k) const { return values[k]; }
     };
     // Where each column sits in a result with these columns (-1 where it has none): a large
     // declaration's rows are read by position, not as records looked up by name.
-    static std::array<int, static_cast<int>(Kolon::Sayisi)> kolonSiralari(
-        const QSqlRecord& alanlar);
+    static std::array<int, static_cast<int>(Column::Count)> columnPositions(
+        const QSqlRecord& fields);
     // A record's values by column.
-    static Satir satir(const QSqlRecord& kayit);
+    static Row row(const QSqlRecord& record);
 
     // Empties the buffer and writes the head, the main heading and the opening of the table.
     void AnaBaslikAt(const QString& BeyannameTuru);
@@ -61,64 +61,64 @@ public:
                                             const QDateTime& BeyannameTarihi,
                                             const QDateTime& SureSonu);
     // The item row and the heading of its closing rows; HareketAdet closing rows will follow.
-    void HTMLKalemBaslik(int HareketAdet, const QSqlRecord& kalem);
-    void HTMLKalemBaslik(int HareketAdet, const Satir& kalem);
+    void HTMLKalemBaslik(int HareketAdet, const QSqlRecord& item);
+    void HTMLKalemBaslik(int HareketAdet, const Row& item);
     // One closing row for an alternative closing (a GECICIALTERNATIF row).
-    void HTMLHareketSatirDigerHareketler(const QSqlRecord& alternatif);
-    void HTMLHareketSatirDigerHareketler(const Satir& alternatif);
+    void HTMLHareketSatirDigerHareketler(const QSqlRecord& alternative);
+    void HTMLHareketSatirDigerHareketler(const Row& alternative);
     // One closing row for an item of a later declaration that closes this one.
-    void HTMLHareketSatir(const QSqlRecord& hareket);
-    void HTMLHareketSatir(const Satir& hareket);
+    void HTMLHareketSatir(const QSqlRecord& movement);
+    void HTMLHareketSatir(const Row& movement);
     // The totals closed and the remaining balances of the item.
-    void HTMLKalemFinalize(const QSqlRecord& kalem);
-    void HTMLKalemFinalize(const Satir& kalem);
+    void HTMLKalemFinalize(const QSqlRecord& item);
+    void HTMLKalemFinalize(const Row& item);
     // Closes the table and the document.
     void HTMLFinalize();
     // Makes room at once for a list of this many items and closing rows, so that a large
     // document is not copied each time it outgrows its buffer.
-    void yerAyir(qsizetype kalemSayisi, qsizetype kapanisSayisi);
+    void reserve(qsizetype itemCount, qsizetype closingCount);
 
     // The stored file: every line followed by CR LF (the last too), in Windows-1254 without a
     // byte-order mark.
-    QByteArray dosyaIcerigi() const;
+    QByteArray fileContent() const;
     // The document's lines read back as text, without their line ends. A character the code
     // page lacks reads back as the reference the stored form holds ("&#10003;").
-    QStringList satirlar() const;
+    QStringList lines() const;
 
 private:
-    enum class Hiza { Sol = 0, Orta = 1, Sag = 2 };
-    enum class Paragraf {
-        Bos,
-        Duz,
-        Kalin,
-        Ortali,
-        OrtaliKalin,
-        OrtaliKalinEgik,
-        OrtaliBaslik,
-        Sagda,
-        SagdaKalinEgik
+    enum class Align { Left = 0, Center = 1, Right = 2 };
+    enum class Paragraph {
+        Empty,
+        Plain,
+        Bold,
+        Centered,
+        CenteredBold,
+        CenteredBoldItalic,
+        CenteredHeading,
+        RightAligned,
+        RightBoldItalic
     };
 
     // One line of the document: its text in Windows-1254, then CR LF.
-    void satir_(const char* ascii);
-    void satir_(const QString& metin);
-    void satirAc();
-    void satirKapat();
-    void hucre(int sutun, Hiza hiza, Paragraf paragraf, const QString& metin = QString());
-    void satirKaplayanHucre(int satirSayisi, Paragraf paragraf, const QString& metin);
-    void paragrafYaz(Paragraf paragraf, const QString& metin);
+    void line_(const char* ascii);
+    void line_(const QString& text);
+    void openRow();
+    void closeRow();
+    void cell(int column, Align align, Paragraph paragraph, const QString& text = QString());
+    void rowSpanningCell(int satirSayisi, Paragraph paragraph, const QString& text);
+    void writeParagraph(Paragraph paragraph, const QString& text);
 
-    void kapanisSatiri(const Satir& r);
+    void closingRow(const Row& r);
     // A code's name, escaped for the document; records the found flag. Each code is looked up
     // once per report: the code tables are small and the same few codes come back on every row.
-    QString kodAdi(const QString& tablo, const QString& kod);
+    QString codeName(const QString& table, const QString& code);
 
     // A date field's text, escaped for the document.
-    QString tarihAlani(const QVariant& deger);
+    QString dateField(const QVariant& value);
 
-    struct KodAdi {
-        QString ad;
-        bool bulundu = false;
+    struct CodeName {
+        QString name;
+        bool found = false;
     };
 
     // Running figures of the item block being written.
@@ -133,15 +133,15 @@ private:
     double KalanNetKG = 0.0;
 
     // The stored form as it grows: each line in Windows-1254 followed by CR LF.
-    QByteArray belge_;
+    QByteArray document_;
     // The opening line of a cell, by its width in columns (1-3) and its alignment.
-    QByteArray hucreAcilislari_[3][3];
+    QByteArray cellOpenings_[3][3];
     const TDM1& dm_;
     const Clock& clock_;
-    QHash<QString, QHash<QString, KodAdi>> kodAdlari_;  // by table, then by code
-    QHash<QString, QString> tarihMetinleri_;            // a date text as read, and as written
+    QHash<QString, QHash<QString, CodeName>> codeNames_;  // by table, then by code
+    QHash<QString, QString> dateTexts_;            // a date text as read, and as written
 };
 
 // A row is its values only, and they move in memory as they are: a list of tens of thousands of
 // rows grows without moving them one by one.
-Q_DECLARE_TYPEINFO(BalanceReport::Satir, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(BalanceReport::Row, Q_RELOCATABLE_TYPE);

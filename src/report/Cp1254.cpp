@@ -5,19 +5,19 @@
 
 namespace {
 
-constexpr char16_t kTanimsiz = 0xFFFD;
+constexpr char16_t kUndefined = 0xFFFD;
 
-// Bytes 0x80-0x9F: where the code page differs from ISO 8859-1 the most. kTanimsiz marks the
+// Bytes 0x80-0x9F: where the code page differs from ISO 8859-1 the most. kUndefined marks the
 // bytes it leaves undefined.
-constexpr std::array<char16_t, 32> k80ile9F = {
-    0x20AC,    kTanimsiz, 0x201A, 0x0192, 0x201E, 0x2026,    0x2020,    0x2021,     // 80-87
-    0x02C6,    0x2030,    0x0160, 0x2039, 0x0152, kTanimsiz, kTanimsiz, kTanimsiz,  // 88-8F
-    kTanimsiz, 0x2018,    0x2019, 0x201C, 0x201D, 0x2022,    0x2013,    0x2014,     // 90-97
-    0x02DC,    0x2122,    0x0161, 0x203A, 0x0153, kTanimsiz, kTanimsiz, 0x0178,     // 98-9F
+constexpr std::array<char16_t, 32> k80To9F = {
+    0x20AC,    kUndefined, 0x201A, 0x0192, 0x201E, 0x2026,    0x2020,    0x2021,     // 80-87
+    0x02C6,    0x2030,    0x0160, 0x2039, 0x0152, kUndefined, kUndefined, kUndefined,  // 88-8F
+    kUndefined, 0x2018,    0x2019, 0x201C, 0x201D, 0x2022,    0x2013,    0x2014,     // 90-97
+    0x02DC,    0x2122,    0x0161, 0x203A, 0x0153, kUndefined, kUndefined, 0x0178,     // 98-9F
 };
 
 // Bytes 0xA0-0xFF are ISO 8859-1 except the six Turkish letters that replace Icelandic ones.
-char16_t ustYari(unsigned char b) {
+char16_t upperHalf(unsigned char b) {
     switch (b) {
         case 0xD0:
             return 0x011E;  // Ğ
@@ -36,25 +36,25 @@ char16_t ustYari(unsigned char b) {
     }
 }
 
-struct Tablo {
-    std::array<char16_t, 256> bayttanKarakter{};
-    QHash<char16_t, unsigned char> karakterdenBayt;
+struct Table {
+    std::array<char16_t, 256> charOfByte{};
+    QHash<char16_t, unsigned char> byteOfChar;
 
-    Tablo() {
+    Table() {
         for (int b = 0; b < 256; ++b) {
             const char16_t k = b < 0x80   ? static_cast<char16_t>(b)
-                               : b < 0xA0 ? k80ile9F[b - 0x80]
-                                          : ustYari(static_cast<unsigned char>(b));
-            bayttanKarakter[b] = k;
-            if (k != kTanimsiz) karakterdenBayt.insert(k, static_cast<unsigned char>(b));
+                               : b < 0xA0 ? k80To9F[b - 0x80]
+                                          : upperHalf(static_cast<unsigned char>(b));
+            charOfByte[b] = k;
+            if (k != kUndefined) byteOfChar.insert(k, static_cast<unsigned char>(b));
         }
     }
 
-    bool tanimsiz(unsigned char b) const { return bayttanKarakter[b] == kTanimsiz; }
+    bool isUndefined(unsigned char b) const { return charOfByte[b] == kUndefined; }
 };
 
-const Tablo& tablo() {
-    static const Tablo t;
+const Table& table() {
+    static const Table t;
     return t;
 }
 
@@ -70,7 +70,7 @@ QByteArray encode(const QString& text) {
 }
 
 void append(QByteArray& out, QStringView text) {
-    const Tablo& t = tablo();
+    const Table& t = table();
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t k = text.at(i).unicode();
         // The markup is nearly all ASCII, which the code page keeps as it is.
@@ -84,9 +84,9 @@ void append(QByteArray& out, QStringView text) {
         } else if (QChar::isSurrogate(k)) {
             k = 0xFFFD;
         }
-        const auto it = k <= 0xFFFF ? t.karakterdenBayt.constFind(static_cast<char16_t>(k))
-                                    : t.karakterdenBayt.constEnd();
-        if (it != t.karakterdenBayt.constEnd()) {
+        const auto it = k <= 0xFFFF ? t.byteOfChar.constFind(static_cast<char16_t>(k))
+                                    : t.byteOfChar.constEnd();
+        if (it != t.byteOfChar.constEnd()) {
             out.append(static_cast<char>(it.value()));
         } else {
             out.append("&#");
@@ -97,26 +97,26 @@ void append(QByteArray& out, QStringView text) {
 }
 
 QString decode(const QByteArray& bytes) {
-    const Tablo& t = tablo();
+    const Table& t = table();
     QString out;
     out.reserve(bytes.size());
-    for (const char c : bytes) out.append(QChar(t.bayttanKarakter[static_cast<unsigned char>(c)]));
+    for (const char c : bytes) out.append(QChar(t.charOfByte[static_cast<unsigned char>(c)]));
     return out;
 }
 
 QString decodeLossless(const QByteArray& bytes) {
-    const Tablo& t = tablo();
+    const Table& t = table();
     QString out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        out.append(QChar(t.tanimsiz(b) ? char16_t(b) : t.bayttanKarakter[b]));
+        out.append(QChar(t.isUndefined(b) ? char16_t(b) : t.charOfByte[b]));
     }
     return out;
 }
 
 std::optional<QByteArray> encodeExact(const QString& text) {
-    const Tablo& t = tablo();
+    const Table& t = table();
     QByteArray out;
     out.reserve(text.size());
     for (const QChar c : text) {
@@ -125,12 +125,12 @@ std::optional<QByteArray> encodeExact(const QString& text) {
             out.append(static_cast<char>(k));
             continue;
         }
-        if (k < 0x100 && t.tanimsiz(static_cast<unsigned char>(k))) {
+        if (k < 0x100 && t.isUndefined(static_cast<unsigned char>(k))) {
             out.append(static_cast<char>(k));
             continue;
         }
-        const auto it = t.karakterdenBayt.constFind(k);
-        if (it == t.karakterdenBayt.constEnd()) return std::nullopt;
+        const auto it = t.byteOfChar.constFind(k);
+        if (it == t.byteOfChar.constEnd()) return std::nullopt;
         out.append(static_cast<char>(it.value()));
     }
     return out;

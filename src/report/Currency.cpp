@@ -5,122 +5,122 @@
 #include <limits>
 
 namespace {
-constexpr qint64 enBuyuk = std::numeric_limits<qint64>::max();
+constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
 
-bool sonuc(bool* ok, bool deger) {
-    if (ok) *ok = deger;
-    return deger;
+bool setOk(bool* ok, bool value) {
+    if (ok) *ok = value;
+    return value;
 }
 }  // namespace
 
 Currency Currency::fromDecimalText(const QString& text, bool* ok) {
     const QString s = text.trimmed();
     int i = 0;
-    bool negatif = false;
+    bool negative = false;
     if (i < s.size() && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+'))) {
-        negatif = s[i] == QLatin1Char('-');
+        negative = s[i] == QLatin1Char('-');
         ++i;
     }
 
-    // The value is digits * 10^ondalikUssu.
+    // The value is digits * 10^decimalExponent.
     QString digits;
-    int ondalikUssu = 0;
-    bool noktaGecti = false;
-    bool rakamVar = false;
+    int decimalExponent = 0;
+    bool pastPoint = false;
+    bool hasDigit = false;
     for (; i < s.size(); ++i) {
         const QChar c = s[i];
         if (c.isDigit() && c.unicode() < 128) {
             digits += c;
-            rakamVar = true;
-            if (noktaGecti) --ondalikUssu;
-        } else if (c == QLatin1Char('.') && !noktaGecti) {
-            noktaGecti = true;
+            hasDigit = true;
+            if (pastPoint) --decimalExponent;
+        } else if (c == QLatin1Char('.') && !pastPoint) {
+            pastPoint = true;
         } else {
             break;
         }
     }
-    if (!rakamVar) {
-        sonuc(ok, false);
+    if (!hasDigit) {
+        setOk(ok, false);
         return Currency();
     }
     if (i < s.size() && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
-        bool ussuOk = false;
-        const int us = s.mid(i + 1).toInt(&ussuOk);
-        if (!ussuOk) {
-            sonuc(ok, false);
+        bool exponentOk = false;
+        const int exponent = s.mid(i + 1).toInt(&exponentOk);
+        if (!exponentOk) {
+            setOk(ok, false);
             return Currency();
         }
         // Keeps the sum far from overflow; such exponents end up as 0 or out of range below.
-        ondalikUssu += qBound(-1000, us, 1000);
+        decimalExponent += qBound(-1000, exponent, 1000);
         i = s.size();
     }
     if (i != s.size()) {
-        sonuc(ok, false);
+        setOk(ok, false);
         return Currency();
     }
 
     while (digits.size() > 1 && digits.startsWith(QLatin1Char('0'))) digits.remove(0, 1);
     if (digits == QLatin1String("0")) {
-        sonuc(ok, true);
+        setOk(ok, true);
         return Currency();
     }
 
     // Move the decimal point four places to the right, then keep the whole part.
-    const int kaydirma = ondalikUssu + 4;
-    QString tamKisim = digits;
-    QString atilan;
-    if (kaydirma >= 0) {
-        if (digits.size() + kaydirma > 19) {
-            sonuc(ok, false);
+    const int shift = decimalExponent + 4;
+    QString wholePart = digits;
+    QString dropped;
+    if (shift >= 0) {
+        if (digits.size() + shift > 19) {
+            setOk(ok, false);
             return Currency();
         }
-        tamKisim += QString(kaydirma, QLatin1Char('0'));
+        wholePart += QString(shift, QLatin1Char('0'));
     } else {
-        const int atilacak = -kaydirma;
-        if (atilacak > tamKisim.size())
-            tamKisim = QString(atilacak - tamKisim.size(), QLatin1Char('0')) + tamKisim;
-        atilan = tamKisim.right(atilacak);
-        tamKisim.chop(atilacak);
+        const int dropCount = -shift;
+        if (dropCount > wholePart.size())
+            wholePart = QString(dropCount - wholePart.size(), QLatin1Char('0')) + wholePart;
+        dropped = wholePart.right(dropCount);
+        wholePart.chop(dropCount);
     }
 
     // Each step is checked before it is taken, so the value never leaves 64 bits.
-    quint64 deger = 0;
-    for (const QChar c : tamKisim) {
-        const quint64 rakam = static_cast<quint64>(c.unicode() - '0');
-        if (deger > (static_cast<quint64>(enBuyuk) - rakam) / 10) {
-            sonuc(ok, false);
+    quint64 value = 0;
+    for (const QChar c : wholePart) {
+        const quint64 digit = static_cast<quint64>(c.unicode() - '0');
+        if (value > (static_cast<quint64>(kLargest) - digit) / 10) {
+            setOk(ok, false);
             return Currency();
         }
-        deger = deger * 10 + rakam;
+        value = value * 10 + digit;
     }
 
     // Half to even on the digits that did not fit.
-    if (!atilan.isEmpty()) {
-        const QChar ilk = atilan.at(0);
-        bool yukari = false;
-        if (ilk > QLatin1Char('5')) {
-            yukari = true;
-        } else if (ilk == QLatin1Char('5')) {
-            bool kalanSifirDegil = false;
-            for (int k = 1; k < atilan.size(); ++k)
-                if (atilan.at(k) != QLatin1Char('0')) kalanSifirDegil = true;
-            yukari = kalanSifirDegil || (deger % 2 == 1);
+    if (!dropped.isEmpty()) {
+        const QChar first = dropped.at(0);
+        bool roundUp = false;
+        if (first > QLatin1Char('5')) {
+            roundUp = true;
+        } else if (first == QLatin1Char('5')) {
+            bool restNonZero = false;
+            for (int k = 1; k < dropped.size(); ++k)
+                if (dropped.at(k) != QLatin1Char('0')) restNonZero = true;
+            roundUp = restNonZero || (value % 2 == 1);
         }
-        if (yukari) ++deger;
-        if (deger > static_cast<quint64>(enBuyuk)) {
-            sonuc(ok, false);
+        if (roundUp) ++value;
+        if (value > static_cast<quint64>(kLargest)) {
+            setOk(ok, false);
             return Currency();
         }
     }
 
-    sonuc(ok, true);
-    const qint64 u = static_cast<qint64>(deger);
-    return Currency(negatif ? -u : u);
+    setOk(ok, true);
+    const qint64 u = static_cast<qint64>(value);
+    return Currency(negative ? -u : u);
 }
 
 Currency Currency::fromVariant(const QVariant& v, bool* ok) {
     if (!v.isValid() || v.isNull()) {
-        sonuc(ok, true);
+        setOk(ok, true);
         return Currency();
     }
     switch (v.typeId()) {
@@ -130,30 +130,30 @@ Currency Currency::fromVariant(const QVariant& v, bool* ok) {
         case QMetaType::Char:
         case QMetaType::SChar: {
             const qint64 i = v.toLongLong();
-            if (i > enBuyuk / olcek || i < -(enBuyuk / olcek)) {
-                sonuc(ok, false);
+            if (i > kLargest / scale || i < -(kLargest / scale)) {
+                setOk(ok, false);
                 return Currency();
             }
-            sonuc(ok, true);
-            return Currency(i * olcek);
+            setOk(ok, true);
+            return Currency(i * scale);
         }
         case QMetaType::UInt:
         case QMetaType::ULongLong:
         case QMetaType::UShort:
         case QMetaType::UChar: {
             const quint64 u = v.toULongLong();
-            if (u > static_cast<quint64>(enBuyuk / olcek)) {
-                sonuc(ok, false);
+            if (u > static_cast<quint64>(kLargest / scale)) {
+                setOk(ok, false);
                 return Currency();
             }
-            sonuc(ok, true);
-            return Currency(static_cast<qint64>(u) * olcek);
+            setOk(ok, true);
+            return Currency(static_cast<qint64>(u) * scale);
         }
         case QMetaType::Double:
         case QMetaType::Float: {
             const double d = v.toDouble();
             if (!std::isfinite(d)) {
-                sonuc(ok, false);
+                setOk(ok, false);
                 return Currency();
             }
             // The shortest text that reads back as the same double is the decimal the database
@@ -162,7 +162,7 @@ Currency Currency::fromVariant(const QVariant& v, bool* ok) {
         }
         default:
             if (v.toString().trimmed().isEmpty()) {
-                sonuc(ok, true);
+                setOk(ok, true);
                 return Currency();
             }
             return fromDecimalText(v.toString(), ok);
@@ -172,19 +172,19 @@ Currency Currency::fromVariant(const QVariant& v, bool* ok) {
 namespace {
 // An unsigned 128-bit number as two 64-bit words: just what the exact quotient needs, in plain
 // C++ on every compiler.
-struct IkiKelime {
-    quint64 yuksek = 0;
-    quint64 dusuk = 0;
+struct UInt128 {
+    quint64 high = 0;
+    quint64 low = 0;
 
     // Shifted left by n bits (n < 128; the caller makes sure nothing falls off the top).
-    IkiKelime solaKaydir(int n) const {
+    UInt128 shiftedLeft(int n) const {
         if (n == 0) return *this;
-        if (n >= 64) return {dusuk << (n - 64), 0};
-        return {(yuksek << n) | (dusuk >> (64 - n)), dusuk << n};
+        if (n >= 64) return {low << (n - 64), 0};
+        return {(high << n) | (low >> (64 - n)), low << n};
     }
 };
 
-int bitSayisi(quint64 x) {
+int bitCount(quint64 x) {
     int n = 0;
     while (x) {
         ++n;
@@ -193,63 +193,63 @@ int bitSayisi(quint64 x) {
     return n;
 }
 
-// pay / bolen with its remainder, bit by bit. The quotient must fit 64 bits.
-quint64 bol(IkiKelime pay, quint64 bolen, quint64& kalan) {
-    quint64 bolum = 0;
+// pay / divisor with its remainder, bit by bit. The quotient must fit 64 bits.
+quint64 divide(UInt128 numerator, quint64 divisor, quint64& remainder) {
+    quint64 quotient = 0;
     quint64 r = 0;
     for (int i = 127; i >= 0; --i) {
-        const quint64 bit = i >= 64 ? (pay.yuksek >> (i - 64)) & 1 : (pay.dusuk >> i) & 1;
-        // r < bolen before the shift, so r * 2 + bit < 2 * bolen: the top bit tells an overflow.
-        const bool tasti = (r >> 63) != 0;
+        const quint64 bit = i >= 64 ? (numerator.high >> (i - 64)) & 1 : (numerator.low >> i) & 1;
+        // r < divisor before the shift, so r * 2 + bit < 2 * divisor: the top bit tells an overflow.
+        const bool overflowed = (r >> 63) != 0;
         r = (r << 1) | bit;
-        bolum <<= 1;
-        if (tasti || r >= bolen) {
-            r -= bolen;
-            bolum |= 1;
+        quotient <<= 1;
+        if (overflowed || r >= divisor) {
+            r -= divisor;
+            quotient |= 1;
         }
     }
-    kalan = r;
-    return bolum;
+    remainder = r;
+    return quotient;
 }
 }  // namespace
 
-Currency Currency::bolum(Currency tutar, double miktar) {
-    if (miktar == 0.0 || !std::isfinite(miktar)) return Currency();
-    if (tutar.units_ == 0) return Currency();
-    const bool negatif = (tutar.units_ < 0) != (miktar < 0);
+Currency Currency::quotient(Currency amount, double quantity) {
+    if (quantity == 0.0 || !std::isfinite(quantity)) return Currency();
+    if (amount.units_ == 0) return Currency();
+    const bool negative = (amount.units_ < 0) != (quantity < 0);
     // The magnitude of the amount; the smallest qint64 has one, 2^63, as an unsigned number.
-    const quint64 a = tutar.units_ < 0 ? quint64(0) - static_cast<quint64>(tutar.units_)
-                                       : static_cast<quint64>(tutar.units_);
+    const quint64 a = amount.units_ < 0 ? quint64(0) - static_cast<quint64>(amount.units_)
+                                       : static_cast<quint64>(amount.units_);
 
     // The quantity is exactly m * 2^us with m a whole number of at most 53 bits.
-    int us = 0;
-    const double kesir = std::frexp(std::fabs(miktar), &us);
-    const quint64 m = static_cast<quint64>(std::ldexp(kesir, 53));
-    us -= 53;
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(quantity), &exponent);
+    const quint64 m = static_cast<quint64>(std::ldexp(fraction, 53));
+    exponent -= 53;
 
-    // The quotient a / (m * 2^us), exactly: pay / bolen with both whole numbers.
-    IkiKelime pay{0, a};
-    quint64 bolen = m;
-    if (us < 0) {
+    // The quotient a / (m * 2^us), exactly: pay / divisor with both whole numbers.
+    UInt128 numerator{0, a};
+    quint64 divisor = m;
+    if (exponent < 0) {
         // a * 2^-us / m: a quotient beyond 64 bits is out of range anyway.
-        if (bitSayisi(a) - us - bitSayisi(m) > 64) return Currency();
-        pay = pay.solaKaydir(-us);
-    } else if (us > 0) {
+        if (bitCount(a) - exponent - bitCount(m) > 64) return Currency();
+        numerator = numerator.shiftedLeft(-exponent);
+    } else if (exponent > 0) {
         // a / (m * 2^us): a divisor beyond 64 bits is more than twice any amount, so the
         // quotient is below one half and rounds to 0.
-        if (bitSayisi(m) + us > 64) return Currency();
-        bolen = m << us;
+        if (bitCount(m) + exponent > 64) return Currency();
+        divisor = m << exponent;
     }
     // pay < 2^(64 + bits(m)) <= 2^117 and the quotient fits 64 bits, as checked above, or
     // pay < 2^64 when nothing was shifted.
-    if (pay.yuksek >= bolen) return Currency();
-    quint64 kalan = 0;
-    quint64 q = bol(pay, bolen, kalan);
+    if (numerator.high >= divisor) return Currency();
+    quint64 remainder = 0;
+    quint64 q = divide(numerator, divisor, remainder);
 
     // To the nearest ten-thousandth, ties to the even neighbour.
-    const quint64 eksik = bolen - kalan;  // kalan > eksik: above one half
-    if (kalan > eksik || (kalan == eksik && (q & 1))) ++q;
-    if (q > static_cast<quint64>(enBuyuk)) return Currency();
+    const quint64 toNext = divisor - remainder;  // remainder > toNext: above one half
+    if (remainder > toNext || (remainder == toNext && (q & 1))) ++q;
+    if (q > static_cast<quint64>(kLargest)) return Currency();
     const qint64 u = static_cast<qint64>(q);
-    return Currency(negatif ? -u : u);
+    return Currency(negative ? -u : u);
 }

@@ -8,10 +8,10 @@
 // differences are exact, so a balance of invoice amounts never drifts the way doubles do.
 class Currency {
 public:
-    static constexpr qint64 olcek = 10000;
+    static constexpr qint64 scale = 10000;
 
     constexpr Currency() = default;
-    static constexpr Currency fromUnits(qint64 onBindeBirler) { return Currency(onBindeBirler); }
+    static constexpr Currency fromUnits(qint64 tenThousandths) { return Currency(tenThousandths); }
 
     // A database value: decimal text (high-precision numeric, money), an integer or a double.
     // A double is read through its shortest round-trip text, so 0.1 stays 0.1000 and not the
@@ -24,11 +24,11 @@ public:
 
     // amount / quantity, brought to the nearest ten-thousandth with ties to the even neighbour.
     // A zero, missing or non-finite quantity, or a quotient outside the range, gives 0.
-    static Currency bolum(Currency tutar, double miktar);
+    static Currency quotient(Currency amount, double quantity);
 
     qint64 units() const { return units_; }
-    double toDouble() const { return static_cast<double>(units_) / olcek; }
-    bool sifirdanBuyuk() const { return units_ > 0; }
+    double toDouble() const { return static_cast<double>(units_) / scale; }
+    bool isPositive() const { return units_ > 0; }
 
     Currency operator+(Currency o) const { return Currency(units_ + o.units_); }
     Currency operator-(Currency o) const { return Currency(units_ - o.units_); }

@@ -10,7 +10,7 @@
 #include "data/SqlValue.h"
 #include "report/BalanceReport.h"
 
-DeclarationReport::Lookup DeclarationReport::find(const TDM1& dm, int dosyaId, const QDate& bugun) {
+DeclarationReport::Lookup DeclarationReport::find(const TDM1& dm, int dosyaId, const QDate& today) {
     Lookup found;
     const auto files = dm.readAll(
         QStringLiteral("SELECT DOSYAID,REJIMKODU FROM DOSYALAR WHERE DOSYAID = ?"), {dosyaId});
@@ -27,11 +27,11 @@ DeclarationReport::Lookup DeclarationReport::find(const TDM1& dm, int dosyaId, c
         return found;
     }
     found.result = Lookup::Result::Found;
-    found.declaration = WatchedDeclaration::oku(records.first(), bugun);
+    found.declaration = WatchedDeclaration::read(records.first(), today);
     return found;
 }
 
-QString DeclarationReport::kalemlerSorgusu(int dosyaId) {
+QString DeclarationReport::itemsQuery(int dosyaId) {
     return QStringLiteral(
                "SELECT KALEMID,KALEMSIRANO,GTIP,TICARITANIMI,BRUTAGIRLIK,NETAGIRLIK,FATURATUTARI,"
                "FATURADK,MIKTAR31,OLCUBIRIMI31,MENSEIULKEKODU\n"
@@ -39,41 +39,41 @@ QString DeclarationReport::kalemlerSorgusu(int dosyaId) {
            QString::number(dosyaId);
 }
 
-QString DeclarationReport::kalemKumesi(int dosyaId) {
+QString DeclarationReport::itemSet(int dosyaId) {
     return QStringLiteral("(SELECT KALEMID FROM KALEMLER WHERE DOSYAID = ") +
            QString::number(dosyaId) + QStringLiteral(")");
 }
 
-QString DeclarationReport::alternatifSorgusu(int dosyaId) {
+QString DeclarationReport::alternativesQuery(int dosyaId) {
     return QStringLiteral("SELECT * FROM GECICIALTERNATIF\nWHERE KALEMID IN ") +
-           kalemKumesi(dosyaId) + QStringLiteral("\nORDER BY KALEMID, GECICIALTERNATIFID");
+           itemSet(dosyaId) + QStringLiteral("\nORDER BY KALEMID, GECICIALTERNATIFID");
 }
 
-QString DeclarationReport::hareketFiltresi(BeyannameTuru kind, int companyId, int dosyaId) {
-    return hareketFiltresi(kind, companyId, dosyaId, MsSqlDialect());
+QString DeclarationReport::movementFilter(BeyannameTuru kind, int companyId, int dosyaId) {
+    return movementFilter(kind, companyId, dosyaId, MsSqlDialect());
 }
 
-QString DeclarationReport::hareketFiltresi(BeyannameTuru kind, int companyId, int dosyaId,
+QString DeclarationReport::movementFilter(BeyannameTuru kind, int companyId, int dosyaId,
                                            const SqlDialect& dialect) {
-    QString filtre;
+    QString filter;
     if (kind == BeyannameTuru::TemporaryImport) {
-        filtre = QStringLiteral("WHERE D.GONDERICIADRESID = ") + QString::number(companyId) +
+        filter = QStringLiteral("WHERE D.GONDERICIADRESID = ") + QString::number(companyId) +
                  QStringLiteral(" AND SUBSTRING(D.REJIMKODU,3,2) = '53'");
     } else if (kind == BeyannameTuru::TemporaryExport) {
-        filtre = QStringLiteral("WHERE D.ALICIADRESID = ") + QString::number(companyId) +
+        filter = QStringLiteral("WHERE D.ALICIADRESID = ") + QString::number(companyId) +
                  QStringLiteral(
                      " AND (SUBSTRING(D.REJIMKODU,3,2) = '21' OR SUBSTRING(D.REJIMKODU,3,2) = "
                      "'23') ");
     } else {
         return QString();
     }
-    return filtre + QStringLiteral(" AND K.GIKALEMID IN ") + kalemKumesi(dosyaId) +
+    return filter + QStringLiteral(" AND K.GIKALEMID IN ") + itemSet(dosyaId) +
            QStringLiteral(" ") + QStringLiteral(" AND ") +
            dialect.textNotEmptyCondition(QStringLiteral("D.TESCILNO")) + QStringLiteral(" ") +
            QStringLiteral(" AND D.BEYANNAMEIPTAL <> 1 ");
 }
 
-QString DeclarationReport::hareketSorgusu(const QString& hareketFiltresi) {
+QString DeclarationReport::movementQuery(const QString& movementFilter) {
     return QStringLiteral(
                "SELECT K.GIKALEMID,D.DOSYAID,D.DOSYAYIL,D.DOSYANO,D.GONDERILENGUMRUKKODU,"
                "D.TESCILNO,D.TESCILTARIHI,D.REJIMKODU,\n"
@@ -81,67 +81,67 @@ QString DeclarationReport::hareketSorgusu(const QString& hareketFiltresi) {
                "K.FATURATUTARI,K.FATURADK,D.BEYANNAMEIPTAL\n"
                "FROM DOSYALAR AS D\n"
                "LEFT JOIN KALEMLER AS K ON K.DOSYAID = D.DOSYAID\n") +
-           hareketFiltresi + QStringLiteral("\nORDER BY K.GIKALEMID, K.KALEMID");
+           movementFilter + QStringLiteral("\nORDER BY K.GIKALEMID, K.KALEMID");
 }
 
 namespace {
 // Reads a result's rows as the list's values and hands each on with the item it belongs to
-// (kalemKolonu). A large declaration has tens of thousands of closing rows: they are read by
+// (itemColumn). A large declaration has tens of thousands of closing rows: they are read by
 // column position, found on the first row, instead of as records looked up by name.
-void satirlariOku(const TDM1& dm, const QString& sql, const QString& kalemKolonu,
-                  const std::function<void(qint64, BalanceReport::Satir&&)>& al) {
-    std::array<int, static_cast<int>(BalanceReport::Kolon::Sayisi)> siralar{};
-    int kalemSirasi = -1;
-    bool ilk = true;
+void readRows(const TDM1& dm, const QString& sql, const QString& itemColumn,
+                  const std::function<void(qint64, BalanceReport::Row&&)>& take) {
+    std::array<int, static_cast<int>(BalanceReport::Column::Count)> positions{};
+    int itemPosition = -1;
+    bool first = true;
     dm.forEachRow(sql, {}, [&](const RowView& q) {
-        if (ilk) {
-            const QSqlRecord alanlar = q.record();
-            siralar = BalanceReport::kolonSiralari(alanlar);
-            kalemSirasi = alanlar.indexOf(kalemKolonu);
-            ilk = false;
+        if (first) {
+            const QSqlRecord fields = q.record();
+            positions = BalanceReport::columnPositions(fields);
+            itemPosition = fields.indexOf(itemColumn);
+            first = false;
         }
-        BalanceReport::Satir satir;
-        for (std::size_t k = 0; k < siralar.size(); ++k)
-            if (siralar[k] >= 0) satir[k] = q.value(siralar[k]);
-        al(SqlValue::integer(q.value(kalemSirasi)), std::move(satir));
+        BalanceReport::Row row;
+        for (std::size_t k = 0; k < positions.size(); ++k)
+            if (positions[k] >= 0) row[k] = q.value(positions[k]);
+        take(SqlValue::integer(q.value(itemPosition)), std::move(row));
         return true;
     });
 }
 
 // The rows of one result ordered by item, and where each item's rows lie among them.
-struct KalemSatirlari {
-    QList<BalanceReport::Satir> satirlar;
-    QHash<qint64, std::pair<qsizetype, qsizetype>> araliklar;  // item: first row, row count
+struct ItemRows {
+    QList<BalanceReport::Row> rows;
+    QHash<qint64, std::pair<qsizetype, qsizetype>> ranges;  // item: first row, row count
 
     // The statement orders its rows by item, so each item's rows arrive together.
-    static KalemSatirlari oku(const TDM1& dm, const QString& sql, const QString& kalemKolonu) {
-        KalemSatirlari k;
-        qint64 sonKalem = 0;
-        satirlariOku(dm, sql, kalemKolonu, [&](qint64 kalemId, BalanceReport::Satir&& satir) {
-            if (k.satirlar.isEmpty() || kalemId != sonKalem) {
-                if (k.araliklar.contains(kalemId))
+    static ItemRows read(const TDM1& dm, const QString& sql, const QString& itemColumn) {
+        ItemRows k;
+        qint64 lastItem = 0;
+        readRows(dm, sql, itemColumn, [&](qint64 itemId, BalanceReport::Row&& row) {
+            if (k.rows.isEmpty() || itemId != lastItem) {
+                if (k.ranges.contains(itemId))
                     throw DatabaseError(
                         QStringLiteral("Veritabanı hatası: kapanış satırları kaleme göre sıralı "
                                        "gelmedi (kalem %1).")
-                            .arg(kalemId));
-                k.araliklar.insert(kalemId, {k.satirlar.size(), 0});
-                sonKalem = kalemId;
+                            .arg(itemId));
+                k.ranges.insert(itemId, {k.rows.size(), 0});
+                lastItem = itemId;
             }
-            ++k.araliklar[kalemId].second;
-            k.satirlar.append(std::move(satir));
+            ++k.ranges[itemId].second;
+            k.rows.append(std::move(row));
         });
         return k;
     }
 
-    std::span<const BalanceReport::Satir> kalemin(qint64 kalemId) const {
-        const auto it = araliklar.constFind(kalemId);
-        if (it == araliklar.constEnd()) return {};
-        return {satirlar.constData() + it->first, static_cast<std::size_t>(it->second)};
+    std::span<const BalanceReport::Row> ofItem(qint64 itemId) const {
+        const auto it = ranges.constFind(itemId);
+        if (it == ranges.constEnd()) return {};
+        return {rows.constData() + it->first, static_cast<std::size_t>(it->second)};
     }
 };
 }  // namespace
 
-void DeclarationReport::olustur(BalanceReport& r, const TDM1& dm, const QDate& bugun,
+void DeclarationReport::build(BalanceReport& r, const TDM1& dm, const QDate& today,
                                 const WatchedDeclaration& b) {
     if (!b.temporary())
         throw DatabaseError(
@@ -150,36 +150,36 @@ void DeclarationReport::olustur(BalanceReport& r, const TDM1& dm, const QDate& b
                 .arg(b.rejimKodu));
 
     r.AnaBaslikAt(b.kindText());
-    r.HTMLGeciciBeyannameBaslikBilgileri(bugun, b.companyId, b.tescilNo, b.tescilTarihi, b.periodEnd);
+    r.HTMLGeciciBeyannameBaslikBilgileri(today, b.companyId, b.tescilNo, b.tescilTarihi, b.periodEnd);
 
-    QList<std::pair<qint64, BalanceReport::Satir>> kalemler;
-    satirlariOku(dm, kalemlerSorgusu(b.dosyaId), QStringLiteral("KALEMID"),
-                 [&](qint64 kalemId, BalanceReport::Satir&& satir) {
-                     kalemler.append({kalemId, std::move(satir)});
+    QList<std::pair<qint64, BalanceReport::Row>> items;
+    readRows(dm, itemsQuery(b.dosyaId), QStringLiteral("KALEMID"),
+                 [&](qint64 itemId, BalanceReport::Row&& row) {
+                     items.append({itemId, std::move(row)});
                  });
     // The alternative closings and the closing movements of all the items come in one
     // statement each (two per item would scan the items table once per item), ordered by item
     // and then as a table scan returns them.
-    KalemSatirlari alternatifler;
-    KalemSatirlari hareketler;
-    if (!kalemler.isEmpty()) {
-        alternatifler =
-            KalemSatirlari::oku(dm, alternatifSorgusu(b.dosyaId), QStringLiteral("KALEMID"));
-        hareketler = KalemSatirlari::oku(
-            dm, hareketSorgusu(hareketFiltresi(b.kind, b.companyId, b.dosyaId, dm.dialect())),
+    ItemRows alternatives;
+    ItemRows movements;
+    if (!items.isEmpty()) {
+        alternatives =
+            ItemRows::read(dm, alternativesQuery(b.dosyaId), QStringLiteral("KALEMID"));
+        movements = ItemRows::read(
+            dm, movementQuery(movementFilter(b.kind, b.companyId, b.dosyaId, dm.dialect())),
             QStringLiteral("GIKALEMID"));
     }
-    r.yerAyir(kalemler.size(), alternatifler.satirlar.size() + hareketler.satirlar.size());
-    for (const auto& [kalemId, kalem] : kalemler) {
-        const auto kalemAlternatifleri = alternatifler.kalemin(kalemId);
-        const auto kalemHareketleri = hareketler.kalemin(kalemId);
+    r.reserve(items.size(), alternatives.rows.size() + movements.rows.size());
+    for (const auto& [itemId, item] : items) {
+        const auto itemAlternatives = alternatives.ofItem(itemId);
+        const auto itemMovements = movements.ofItem(itemId);
 
-        r.HTMLKalemBaslik(static_cast<int>(kalemHareketleri.size() + kalemAlternatifleri.size()),
-                          kalem);
-        for (const BalanceReport::Satir& alternatif : kalemAlternatifleri)
-            r.HTMLHareketSatirDigerHareketler(alternatif);
-        for (const BalanceReport::Satir& hareket : kalemHareketleri) r.HTMLHareketSatir(hareket);
-        r.HTMLKalemFinalize(kalem);
+        r.HTMLKalemBaslik(static_cast<int>(itemMovements.size() + itemAlternatives.size()),
+                          item);
+        for (const BalanceReport::Row& alternative : itemAlternatives)
+            r.HTMLHareketSatirDigerHareketler(alternative);
+        for (const BalanceReport::Row& movement : itemMovements) r.HTMLHareketSatir(movement);
+        r.HTMLKalemFinalize(item);
     }
     r.HTMLFinalize();
 }

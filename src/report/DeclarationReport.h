@@ -17,7 +17,7 @@ class TDM1;
 class DeclarationReport {
 public:
     // The declaration file a balance list is asked for by its DOSYAID: its open temporary-regime
-    // record, decoded for `bugun`, or why there is none.
+    // record, decoded for `today`, or why there is none.
     struct Lookup {
         enum class Result { Found, NoFile, NotTemporary, NoOpenRecord };
         Result result = Result::NoFile;
@@ -25,28 +25,28 @@ public:
         WatchedDeclaration declaration;  // with Found
     };
     // Two statements: the file, then its open record. Throws DatabaseError.
-    static Lookup find(const TDM1& dm, int dosyaId, const QDate& bugun);
+    static Lookup find(const TDM1& dm, int dosyaId, const QDate& today);
 
     // Throws DatabaseError; also for a type that is neither temporary import nor export, since
     // such a declaration has no closing movements to select.
-    static void olustur(BalanceReport& r, const TDM1& dm, const QDate& bugun,
+    static void build(BalanceReport& r, const TDM1& dm, const QDate& today,
                         const WatchedDeclaration& b);
 
     // The statements, as they go to the database.
-    static QString kalemlerSorgusu(int dosyaId);
+    static QString itemsQuery(int dosyaId);
     // The alternative closings of all the declaration's items, by item.
-    static QString alternatifSorgusu(int dosyaId);
+    static QString alternativesQuery(int dosyaId);
     // The one-line WHERE clause of the closing movements of all the declaration's items, as
     // SQL Server gets it; empty for a type that is neither temporary import nor export.
-    static QString hareketFiltresi(BeyannameTuru kind, int companyId, int dosyaId);
+    static QString movementFilter(BeyannameTuru kind, int companyId, int dosyaId);
     // The same for the given server: a registration number of blanks only counts as empty there
     // too.
-    static QString hareketFiltresi(BeyannameTuru kind, int companyId, int dosyaId,
+    static QString movementFilter(BeyannameTuru kind, int companyId, int dosyaId,
                                    const SqlDialect& dialect);
     // The closing movements with the item each closes (GIKALEMID), by item.
-    static QString hareketSorgusu(const QString& hareketFiltresi);
+    static QString movementQuery(const QString& movementFilter);
 
 private:
     // The declaration's items as a subquery: "(SELECT KALEMID FROM KALEMLER WHERE DOSYAID = N)".
-    static QString kalemKumesi(int dosyaId);
+    static QString itemSet(int dosyaId);
 };

@@ -6,7 +6,7 @@
 namespace ValueText {
 
 namespace {
-bool sayiTuru(int typeId) {
+bool isNumberType(int typeId) {
     switch (typeId) {
         case QMetaType::Int:
         case QMetaType::UInt:
@@ -23,7 +23,7 @@ bool sayiTuru(int typeId) {
 }
 }  // namespace
 
-double sayi(const QVariant& v) {
+double number(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return 0.0;
     if (v.typeId() == QMetaType::QString) {
         bool ok = false;
@@ -33,7 +33,7 @@ double sayi(const QVariant& v) {
     return SqlValue::real(v);
 }
 
-QString sayiAlanMetni(const QVariant& v) {
+QString numberFieldText(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return QString();
     if (v.typeId() == QMetaType::QString) {
         bool ok = false;
@@ -51,11 +51,11 @@ QString dateFieldText(const QVariant& v) {
     return RegionalFormat::instance().dateFieldText(dt);
 }
 
-QString alanMetni(const QVariant& v) {
+QString fieldText(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return QString();
     if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
         return dateFieldText(v);
-    if (sayiTuru(v.typeId())) return sayiAlanMetni(v);
+    if (isNumberType(v.typeId())) return numberFieldText(v);
     return v.toString();
 }
 
@@ -78,15 +78,15 @@ QString html(const QString& text) {
     return out;
 }
 
-QString ilkKarakterler(const QString& text, int n) {
+QString firstCharacters(const QString& text, int n) {
     qsizetype i = 0;
-    int sayac = 0;
-    while (i < text.size() && sayac < n) {
+    int count = 0;
+    while (i < text.size() && count < n) {
         if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             i += 2;
         else
             i += 1;
-        ++sayac;
+        ++count;
     }
     return text.left(i);
 }

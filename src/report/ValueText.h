@@ -11,23 +11,23 @@ namespace ValueText {
 
 // Field text of any value: null -> empty; a number -> general number form; a date-time ->
 // short date, plus the long time unless it is midnight; anything else its text.
-QString alanMetni(const QVariant& v);
+QString fieldText(const QVariant& v);
 
 // Field text of a numeric column. The number may arrive as decimal text (high-precision numeric),
 // as an integer or as a double; null gives the empty text.
-QString sayiAlanMetni(const QVariant& v);
+QString numberFieldText(const QVariant& v);
 
 // Field text of a date-time column, which SQLite hands over as text.
 QString dateFieldText(const QVariant& v);
 
 // A numeric column as a double; null (and anything unreadable) counts as 0.
-double sayi(const QVariant& v);
+double number(const QVariant& v);
 
 // Keeps a database text from being read as markup: "&", "<" and ">" become entities.
 // A text without them comes back unchanged.
 QString html(const QString& text);
 
 // The first n characters (a surrogate pair counts as one), all of the text when shorter.
-QString ilkKarakterler(const QString& text, int n);
+QString firstCharacters(const QString& text, int n);
 
 }  // namespace ValueText

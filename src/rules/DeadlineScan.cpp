@@ -125,8 +125,8 @@ void DeadlineScan::BeyannameKontrolEtMesajGonder() {
             if (!plan_.MesajGidecek(0, aday.daysLeft)) continue;
             if (plan_.MesajGitti(aday.dosyaId, 0, aday.daysLeft)) continue;
 
-            DeclarationReport::olustur(rapor, dm_, bugun, aday);
-            notice_.MailGonder(aday, rapor.dosyaIcerigi());
+            DeclarationReport::build(rapor, dm_, bugun, aday);
+            notice_.MailGonder(aday, rapor.fileContent());
         }
     }
     // Records after the last one sent for would each have tested the cap: the log is read once

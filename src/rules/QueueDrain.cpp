@@ -247,7 +247,7 @@ QueueDrain::SatirGonderimi QueueDrain::hazirla(const QSqlRecord& row, bool beste
     // which then fails it the usual way.
     if (besteyle) {
         try {
-            mesaj.hazirIcerik = MessageComposer::olustur(mesaj, QDateTime::currentDateTime());
+            mesaj.hazirIcerik = MessageComposer::build(mesaj, QDateTime::currentDateTime());
         } catch (const MailError&) {
         }
     }

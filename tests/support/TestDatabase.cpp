@@ -87,7 +87,7 @@ std::unique_ptr<TDM1> TestDatabase::open(bool withCustomsSchema) {
         auto setup = connectOnly();
         if (!setup) return nullptr;
         try {
-            StandInSchema::olustur(*setup);
+            StandInSchema::build(*setup);
         } catch (const DatabaseError& e) {
             qWarning("stand-in schema failed: %s", qPrintable(e.text()));
             return nullptr;

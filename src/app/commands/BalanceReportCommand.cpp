@@ -58,8 +58,8 @@ ExitCode Commands::balanceReport(CommandRun& run) {
     }
 
     BalanceReport report(startup.dm(), startup.clock());
-    DeclarationReport::olustur(report, startup.dm(), today, found.declaration);
-    const QByteArray content = report.dosyaIcerigi();
+    DeclarationReport::build(report, startup.dm(), today, found.declaration);
+    const QByteArray content = report.fileContent();
     if (command.outputFile.isEmpty()) {
         CommandRun::writeDocument(content);
         return ExitCode::Ok;
