@@ -26,12 +26,12 @@ public:
 
 // A log row sent `dakikaOnce` minutes before the present time of the machine, which is also the
 // database server's clock in these tests. KIMEGITTI "NULL" is stored as NULL.
-void logEkle(const TDM1& dm, const QString& kimeGitti, double dakikaOnce) {
+void logEkle(const TDM1& dm, const QString& sentTo, double dakikaOnce) {
     const QDateTime zaman =
         QDateTime::currentDateTime().addMSecs(static_cast<qint64>(-dakikaOnce * 60'000));
-    const QVariant kime = kimeGitti == QLatin1String("NULL")
+    const QVariant kime = sentTo == QLatin1String("NULL")
                               ? QVariant(QMetaType::fromType<QString>())
-                              : QVariant(kimeGitti);
+                              : QVariant(sentTo);
     dm.exec(QStringLiteral("INSERT INTO GIDENMESAJLOG (KONUTURU,KACGUNKALA,MESAJTIPI,DOSYAID,KONU,"
                            "KIMEGITTI,GONDERIMZAMANI) VALUES (1,0,1,0,'Konu',?,?)"),
             {kime, zaman});
@@ -72,14 +72,14 @@ void TestHourlyCap::adresSayimi_data() {
 
 void TestHourlyCap::adresSayimi() {
     QFETCH(QString, db);
-    QFETCH(QStringList, kimeGitti);
+    QFETCH(QStringList, sentTo);
     QFETCH(int, sayi);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    for (const QString& k : kimeGitti) logEkle(*dm, k, 10);
+    for (const QString& k : sentTo) logEkle(*dm, k, 10);
 
     SystemClock clock;
     Console console(clock);

@@ -79,10 +79,10 @@ void kuyrugaEkle(const TDM1& dm, const KuyrukSatiri& s) {
 }
 
 // A log row written `dakikaOnce` minutes before now by some earlier mail.
-void eskiLogEkle(const TDM1& dm, const QString& kimeGitti, int dakikaOnce) {
+void eskiLogEkle(const TDM1& dm, const QString& sentTo, int dakikaOnce) {
     dm.exec(QStringLiteral("INSERT INTO GIDENMESAJLOG (KONUTURU,KACGUNKALA,MESAJTIPI,DOSYAID,KONU,"
                            "KIMEGITTI,GONDERIMZAMANI) VALUES (1,0,1,0,'Eski',?,?)"),
-            {kimeGitti, QDateTime::currentDateTime().addSecs(-60 * dakikaOnce)});
+            {sentTo, QDateTime::currentDateTime().addSecs(-60 * dakikaOnce)});
 }
 
 // A trigger that refuses every `olay` ("INSERT ON GIDENMESAJLOG", "DELETE ON EPOSTAQUE") with

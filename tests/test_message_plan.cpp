@@ -62,18 +62,18 @@ private slots:
 void TestMessagePlan::statements_data() {
     QTest::addColumn<QString>("uretilen");
     QTest::addColumn<QString>("beklenen");
-    QTest::newRow("master switch") << MessagePlan::anaAnahtarSorgusu()
+    QTest::newRow("master switch") << MessagePlan::masterSwitchQuery()
                                    << "SELECT SABITID,GECICIMAILGONDERIMACIK FROM SABITLER";
     QTest::newRow("plan, negative day count")
-        << MessagePlan::planSorgusu(0, -3)
+        << MessagePlan::planQuery(0, -3)
         << "SELECT MESAJPLANID,KONUTURU,KACGUNKALA,MESAJTIPI FROM MESAJPLAN\n"
            "WHERE KONUTURU = 0 AND KACGUNKALA = -3";
     QTest::newRow("recipients")
-        << MessagePlan::alicilarSorgusu(0, 7)
+        << MessagePlan::recipientsQuery(0, 7)
         << "SELECT MESAJPLANID,KONUTURU,KACGUNKALA,MESAJTIPI,DOSYAYIOLUSTURANAGONDER,"
            "DOSYAYITESCILEDENEGONDER,YONETICIYEGONDER,MUSTERIYEGONDER FROM MESAJPLAN\n"
            "WHERE KONUTURU = 0 AND KACGUNKALA = 7";
-    QTest::newRow("log") << MessagePlan::logSorgusu()
+    QTest::newRow("log") << MessagePlan::logQuery()
                          << "SELECT * FROM GIDENMESAJLOG\nWHERE DOSYAID = :DOSYAID\n"
                             "AND KONUTURU = :KONUTURU\nAND KACGUNKALA = :KACGUNKALA";
 }
@@ -211,7 +211,7 @@ void TestMessagePlan::gidenLogYalnizKendiBildiriminiKapatir() {
     QVERIFY(!plan.MesajGitti(42, 0, 7));
     plan.MesajGittiKaydet(42, 0, 7, "a@ornek.com", "Konu", "Mesaj", QString());
     // A queued mail about the same file is logged under (1, 0).
-    plan.logSatiriEkle(42, 1, 0, "b@ornek.com", "Kuyruk", "Mesaj", QVariant());
+    plan.appendLogRow(42, 1, 0, "b@ornek.com", "Kuyruk", "Mesaj", QVariant());
 
     QVERIFY(plan.MesajGitti(42, 0, 7));
     QVERIFY(!plan.MesajGitti(42, 0, 0));   // the same file's last-day notice is still due
@@ -267,15 +267,15 @@ void TestMessagePlan::uzunMetinlerKesilir() {
     QStringList adresler;
     for (int i = 0; i < 30; ++i)
         adresler << QStringLiteral("kisi%1@ornek.com").arg(i, 2, 10, QChar('0'));
-    const QString kimeGitti = adresler.join(',');
-    QVERIFY(kimeGitti.size() > 255);
+    const QString sentTo = adresler.join(',');
+    QVERIFY(sentTo.size() > 255);
 
-    plan.MesajGittiKaydet(7, 0, 7, kimeGitti, konu, mesaj, QString());
+    plan.MesajGittiKaydet(7, 0, 7, sentTo, konu, mesaj, QString());
 
     const QSqlRecord r = logSatirlari(*dm).first();
     QCOMPARE(SqlValue::text(r.value("KONU")), konu.left(255));
     QCOMPARE(SqlValue::text(r.value("MESAJ")), mesaj.left(500));
-    QCOMPARE(SqlValue::text(r.value("KIMEGITTI")), kimeGitti.left(255));
+    QCOMPARE(SqlValue::text(r.value("KIMEGITTI")), sentTo.left(255));
 }
 
 void TestMessagePlan::ekDosyasiIcerigi() {

@@ -191,7 +191,7 @@ void NoticeMail::MailGonder(const WatchedDeclaration& b, const QByteArray& rapor
                                     refusedText(r),
                                 Renk::Red);
         plan_.MesajGittiKaydet(b.dosyaId, 0, KacGunKaldi, gonderilenler, mail.subject,
-                               MessagePlan::notuEkle(mail.body, refusedNote(sonuc.refused)), dosya,
+                               MessagePlan::withNote(mail.body, refusedNote(sonuc.refused)), dosya,
                                mail.messageId);
     } catch (const MailError& e) {
         // A server that cannot be reached or refuses the login ends the check's sending; the

@@ -14,7 +14,7 @@ constexpr int kGenislik = 100;
 constexpr int kSmsServisGenisligi = 255;
 constexpr int kSmsTestNumarasiGenisligi = 13;
 
-QString kes(const QString& metin, int genislik) {
+QString cut(const QString& metin, int genislik) {
     return metin.left(genislik);
 }
 
@@ -25,16 +25,16 @@ int bit(bool b) {
 // The values of a row in the column order of kEkleKomutu, the passwords in their stored form.
 QVariantList satirDegerleri(const SettingsRecord& a, const QString& ePostaSifre,
                             const QString& smsSifre) {
-    return {kes(a.msj_ePostaSunucuAdi, kGenislik),
-            kes(a.msj_ePostaHesapAdi, kGenislik),
+    return {cut(a.msj_ePostaSunucuAdi, kGenislik),
+            cut(a.msj_ePostaHesapAdi, kGenislik),
             a.msj_ePostaSunucuPort,
             ePostaSifre,
-            kes(a.msj_ePostaTestAdres, kGenislik),
+            cut(a.msj_ePostaTestAdres, kGenislik),
             bit(a.msj_ePostaAcik),
-            kes(a.msj_SMSServisAdres, kSmsServisGenisligi),
-            kes(a.msj_SMSKullaniciAdi, kGenislik),
+            cut(a.msj_SMSServisAdres, kSmsServisGenisligi),
+            cut(a.msj_SMSKullaniciAdi, kGenislik),
             smsSifre,
-            kes(a.msj_SMSTestNumber, kSmsTestNumarasiGenisligi),
+            cut(a.msj_SMSTestNumber, kSmsTestNumarasiGenisligi),
             bit(a.msj_SMSAcik),
             a.msj_KontrolDakikaAraligi,
             a.msj_ePostaSaatlikMailAdet};
@@ -108,7 +108,7 @@ namespace {
 // that does not fit the widened password column (only passwords with very many non-ASCII
 // letters get there), so that no stored password is ever cut in its protected form.
 QString korunmusSifre(SecretBox& kutu, const QString& sifre, const char* hangisi) {
-    const QString korunmus = kutu.koru(kes(sifre, kGenislik));
+    const QString korunmus = kutu.koru(cut(sifre, kGenislik));
     if (korunmus.size() > SchemaUpgrade::kPasswordColumnWidth)
         throw SecretError(QStringLiteral("%1 korumalı olarak kaydedilemeyecek kadar uzun; "
                                          "daha kısa ya da daha az Türkçe harf içeren bir şifre "

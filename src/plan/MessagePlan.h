@@ -21,15 +21,15 @@ class TDM1;
 class MessagePlan {
 public:
     // Longest texts the log columns take; longer texts are cut at the end.
-    static constexpr int KonuSiniri = 255;
-    static constexpr int MesajSiniri = 500;
-    static constexpr int KimeGittiSiniri = 255;
-    static constexpr int MesajIdSiniri = 255;
+    static constexpr int SubjectLimit = 255;
+    static constexpr int MessageLimit = 500;
+    static constexpr int SentToLimit = 255;
+    static constexpr int MessageIdLimit = 255;
 
     MessagePlan(const TDM1& dm, const Clock& clock);
 
     // The clock the log rows are stamped with; the queue's attempt records use it too.
-    const Clock& saat() const { return clock_; }
+    const Clock& clock() const { return clock_; }
 
     // True when deadline notices are switched on (SABITLER.GECICIMAILGONDERIMACIK of the first
     // row) and the plan has a row for the pair. Without any SABITLER row the switch counts as off,
@@ -46,52 +46,52 @@ public:
 
     // Every day count the plan names for KonuTuru, read in one statement; empty while the master
     // switch is off (as MesajGidecek is false then for every day count).
-    QSet<int> planliGunler(int KonuTuru);
+    QSet<int> plannedDays(int KonuTuru);
     // The (DOSYAID, KACGUNKALA) pairs the log holds for KonuTuru and the given day counts, read
-    // in one statement, as ciftAnahtari values.
-    QSet<qint64> gidenCiftler(int KonuTuru, const QSet<int>& gunler);
-    static qint64 ciftAnahtari(int DosyaID, int KacGunKala) {
+    // in one statement, as pairKey values.
+    QSet<qint64> sentPairs(int KonuTuru, const QSet<int>& days);
+    static qint64 pairKey(int DosyaID, int KacGunKala) {
         return (static_cast<qint64>(DosyaID) << 32) | static_cast<quint32>(KacGunKala);
     }
 
     // Told the KIMEGITTI text of every log row written, as stored (the hourly cap counts it).
-    std::function<void(const QString& kimeGitti)> logaYazildi;
+    std::function<void(const QString& sentTo)> onLogged;
 
     // Appends one log row. Eki is the path of the attached report file: when it exists its whole
     // content goes into EKI, read as the Windows-1254 text the report files are, so that encoding
     // the column's text as Windows-1254 again gives the file's bytes back unchanged. A path that
     // names no file leaves EKI NULL.
-    // mesajId is the mail's Message-ID (MESAJID; NULL when empty).
+    // messageId is the mail's Message-ID (MESAJID; NULL when empty).
     void MesajGittiKaydet(int DosyaID, int KonuTuru, int KacGunKala, const QString& Gonderilenler,
                           const QString& Konu, const QString& Mesaj, const QString& Eki,
-                          const QString& mesajId = QString());
+                          const QString& messageId = QString());
 
-    // Appends one log row with EKI given as text, or NULL when ekiIcerigi is null. Opens no
+    // Appends one log row with EKI given as text, or NULL when attachmentText is null. Opens no
     // transaction of its own, so the outgoing queue can pair it with the deletion of its row.
-    void logSatiriEkle(int DosyaID, int KonuTuru, int KacGunKala, const QString& Gonderilenler,
-                       const QString& Konu, const QString& Mesaj, const QVariant& ekiIcerigi,
-                       const QString& mesajId = QString());
+    void appendLogRow(int DosyaID, int KonuTuru, int KacGunKala, const QString& Gonderilenler,
+                       const QString& Konu, const QString& Mesaj, const QVariant& attachmentText,
+                       const QString& messageId = QString());
 
     // The content of a report file as it is stored in EKI; a null value when the file is missing
     // or cannot be read.
-    static QVariant ekiIcerigiOku(const QString& dosyaYolu);
+    static QVariant readAttachment(const QString& filePath);
 
-    // A text cut to at most sinir characters, never splitting a surrogate pair.
-    static QString kes(const QString& metin, int sinir);
+    // A text cut to at most limit characters, never splitting a surrogate pair.
+    static QString cut(const QString& text, int limit);
 
     // A log MESAJ with a note after it (two carriage returns between, as the log's other parts
     // are set apart): the note survives the column's cut, the text before it is cut instead. An
     // empty note leaves the text as it is.
-    static QString notuEkle(const QString& mesaj, const QString& notMetni);
-    static constexpr int NotSiniri = 250;  // the longest note kept
+    static QString withNote(const QString& message, const QString& note);
+    static constexpr int NoteLimit = 250;  // the longest note kept
 
     // The statements, as they go to the database (the same text on every server).
-    static QString anaAnahtarSorgusu();
-    static QString planSorgusu(int KonuTuru, int KacGunKala);
-    static QString alicilarSorgusu(int KonuTuru, int KacGunKala);
-    static QString logSorgusu();
-    static QString planliGunlerSorgusu(int KonuTuru);
-    static QString gidenCiftlerSorgusu(int KonuTuru, const QSet<int>& gunler);
+    static QString masterSwitchQuery();
+    static QString planQuery(int KonuTuru, int KacGunKala);
+    static QString recipientsQuery(int KonuTuru, int KacGunKala);
+    static QString logQuery();
+    static QString plannedDaysQuery(int KonuTuru);
+    static QString sentPairsQuery(int KonuTuru, const QSet<int>& days);
 
 private:
     const TDM1& dm_;

@@ -76,7 +76,7 @@ QList<WatchedDeclaration> DeadlineScan::adaylariTopla(const QDate& bugun, const 
         const int gun = WatchedDeclaration::daysUntil(periodEnd, bugun);
         if (!gunler.contains(gun)) return true;
         const int dosyaId = static_cast<int>(integer(q.value(k->dosyaId)));
-        if (gidenler.contains(MessagePlan::ciftAnahtari(dosyaId, gun))) return true;
+        if (gidenler.contains(MessagePlan::pairKey(dosyaId, gun))) return true;
         adaylar.append(WatchedDeclaration::read(q.record(), bugun));
         sonAdaySirasi = buSira;
         return true;
@@ -110,11 +110,11 @@ void DeadlineScan::BeyannameKontrolEtMesajGonder() {
     // A plan row another workstation adds during the scan names a new day count: its records
     // are collected in one more pass before the scan ends.
     for (;;) {
-        const QSet<int> gunler = plan_.planliGunler(0) - taranmisGunler;
+        const QSet<int> gunler = plan_.plannedDays(0) - taranmisGunler;
         if (gunler.isEmpty()) break;
         taranmisGunler += gunler;
         const QList<WatchedDeclaration> adaylar =
-            adaylariTopla(bugun, gunler, plan_.gidenCiftler(0, gunler), sonrakiKayitVar);
+            adaylariTopla(bugun, gunler, plan_.sentPairs(0, gunler), sonrakiKayitVar);
         for (const WatchedDeclaration& aday : adaylar) {
             if (cap_.SinirDoldu(gidenMesajSayisi)) {
                 cap_.limitRaporuYaz(gidenMesajSayisi);

@@ -27,9 +27,9 @@ int HourlyCap::sinirOku(const QString& text) {
     return Settings::inputNumber(text, Settings::SaatlikMailAdedi).value;
 }
 
-int HourlyCap::adresSayisi(const QString& kimeGitti) {
+int HourlyCap::adresSayisi(const QString& sentTo) {
     int sayi = 0;
-    const QStringList parcalar = kimeGitti.split(QLatin1Char(','));
+    const QStringList parcalar = sentTo.split(QLatin1Char(','));
     for (const QString& parca : parcalar)
         if (!parca.trimmed().isEmpty()) ++sayi;
     return sayi;
@@ -49,7 +49,7 @@ void HourlyCap::baslat(MessagePlan& plan) {
     SonBirSaatteFazlaMesajVar(sayi);
     tutulan_ = sayi;
     okundu_ = true;
-    plan.logaYazildi = [this](const QString& kimeGitti) { tutulan_ += adresSayisi(kimeGitti); };
+    plan.onLogged = [this](const QString& sentTo) { tutulan_ += adresSayisi(sentTo); };
 }
 
 bool HourlyCap::SinirDoldu(int& GidenMesajSayisi, bool tazele) {

@@ -41,7 +41,7 @@ public:
     // The cap the input text gives: blank or not a whole number gives the default cap.
     static int sinirOku(const QString& text);
     // The non-blank comma-separated parts of one KIMEGITTI text.
-    static int adresSayisi(const QString& kimeGitti);
+    static int adresSayisi(const QString& sentTo);
 
 private:
     const TDM1& dm_;

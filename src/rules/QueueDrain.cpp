@@ -317,7 +317,7 @@ void QueueDrain::attachmentFailed(const QSqlRecord& row, const QString& reason) 
                                Renk::Red);
     queue_.transport_.notSent();
     // A fault of this computer's work folder, not of the row: it never counts towards holding.
-    queue_.denemeler_.basarisizKaydet(id, queue_.plan_.saat().now(), QStringLiteral("dosya"), false,
+    queue_.denemeler_.basarisizKaydet(id, queue_.plan_.clock().now(), QStringLiteral("dosya"), false,
                                       reason, QString(), queue_.kaliciHataSiniri_);
 }
 
@@ -450,7 +450,7 @@ bool QueueDrain::sonucuAl(SatirGonderimi& g) {
         queue_.console_.KonsolaYaz(errorLine(QStringLiteral("(")) + g.konu +
                                        QStringLiteral(") konulu mesaj gönderilemedi!") + text,
                                    Renk::Red);
-        queue_.denemeler_.basarisizKaydet(g.kuyrukId, queue_.plan_.saat().now(),
+        queue_.denemeler_.basarisizKaydet(g.kuyrukId, queue_.plan_.clock().now(),
                                           QStringLiteral("diger"), false, text, g.smtp.password,
                                           queue_.kaliciHataSiniri_);
     }
@@ -466,14 +466,14 @@ void QueueDrain::recordSendFailure(const SatirGonderimi& g, const MailError& e) 
     QueueAttempts& attempts = queue_.denemeler_;
     const int limit = queue_.kaliciHataSiniri_;
     if (e.stopsSending()) {
-        attempts.basarisizKaydet(g.kuyrukId, queue_.plan_.saat().now(), QueueAttempts::hataTuru(e),
+        attempts.basarisizKaydet(g.kuyrukId, queue_.plan_.clock().now(), QueueAttempts::hataTuru(e),
                                  false, e.text(), g.smtp.password, limit);
         return;
     }
     queue_.console_.KonsolaYaz(errorLine(QStringLiteral("(")) + g.konu +
                                    QStringLiteral(") konulu mesaj gönderilemedi!") + e.text(),
                                Renk::Red);
-    if (attempts.basarisizKaydet(g.kuyrukId, queue_.plan_.saat().now(), QueueAttempts::hataTuru(e),
+    if (attempts.basarisizKaydet(g.kuyrukId, queue_.plan_.clock().now(), QueueAttempts::hataTuru(e),
                                  QueueAttempts::kaliciRet(e), e.text(), g.smtp.password, limit))
         queue_.console_.KonsolaYaz(MailQueue::bekletmeMetni(g.kuyrukId, g.konu, limit, e.text()),
                                    Renk::Red);
@@ -522,9 +522,9 @@ QString QueueDrain::kaydet(const SatirGonderimi& g) {
     if (!transaction_->devral()) dm.transaction();
     int silinen = 0;
     try {
-        queue_.plan_.logSatiriEkle(
+        queue_.plan_.appendLogRow(
             g.dosyaId, 1, 0, g.kime, g.konu,
-            MessagePlan::notuEkle(MailQueue::logMesaji(g.mesaj.body, g.ekAdlari),
+            MessagePlan::withNote(MailQueue::logMesaji(g.mesaj.body, g.ekAdlari),
                                   refusedNote(g.reddedilenler)),
             QVariant(), g.mesaj.messageId);
         silinen = dm.exec(QStringLiteral("DELETE FROM EPOSTAQUE WHERE EPOSTAQUEID = ?"),
