@@ -366,7 +366,7 @@ private slots:
         kaydet->click();
         // The input that does not read shows its default at once; the record is the new one
         // from now on, while the row is still being written.
-        QCOMPARE(o.w->saatlikMailAdetText(), QStringLiteral("80"));
+        QCOMPARE(o.w->hourlyCapText(), QStringLiteral("80"));
         QCOMPARE(o.store->record().msj_ePostaSunucuAdi, QStringLiteral("smtp.ornek-gumruk.com.tr"));
         QVERIFY(!kaydet->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(kaydet->isEnabled(), 60000);
@@ -385,7 +385,7 @@ private slots:
                  QStringLiteral("smtp.ornek-gumruk.com.tr"));
         o.w->findChild<QLineEdit*>(QStringLiteral("EditePostaSunucuAdi"))->clear();
         o.w->FormCreate();
-        QCOMPARE(o.w->sunucuAdiText(), QStringLiteral("smtp.ornek-gumruk.com.tr"));
+        QCOMPARE(o.w->hostText(), QStringLiteral("smtp.ornek-gumruk.com.tr"));
         QVERIFY(!o.dm->isOpen());
 
         // The row cannot be written: the red line and the error box, nothing that looks saved.

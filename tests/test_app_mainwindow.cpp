@@ -147,16 +147,16 @@ private slots:
         SettingsStore ikinciStore(*p.dm, p.secrets);
         TfrmMain ikinci(*p.dm, p.console, ikinciStore, p.transport, p.clock);
         ikinci.FormCreate();
-        QCOMPARE(ikinci.sunucuAdiText(), QStringLiteral("smtp.ornek.com.tr"));
+        QCOMPARE(ikinci.hostText(), QStringLiteral("smtp.ornek.com.tr"));
         QCOMPARE(ikinci.portText(), QStringLiteral("2525"));
-        QCOMPARE(ikinci.hesapAdiText(), QStringLiteral("bildirim@ornek.com.tr"));
-        QCOMPARE(ikinci.sifreText(), QStringLiteral("gizli şifre"));
+        QCOMPARE(ikinci.accountText(), QStringLiteral("bildirim@ornek.com.tr"));
+        QCOMPARE(ikinci.passwordText(), QStringLiteral("gizli şifre"));
         auto* sifre = ikinci.findChild<QLineEdit*>(QStringLiteral("EditEPostaSifre"));
         QCOMPARE(sifre->echoMode(), QLineEdit::Password);
         QCOMPARE(sifre->displayText(), QString(QStringLiteral("gizli şifre").size(), u'*'));
-        QCOMPARE(ikinci.testAdresText(), QStringLiteral("a@ornek.com.tr,b@ornek.com.tr"));
+        QCOMPARE(ikinci.testAddressText(), QStringLiteral("a@ornek.com.tr,b@ornek.com.tr"));
         QVERIFY(ikinci.findChild<QCheckBox*>(QStringLiteral("CheckBoxEPostaAcik"))->isChecked());
-        QCOMPARE(ikinci.saatlikMailAdetText(), QStringLiteral("40"));
+        QCOMPARE(ikinci.hourlyCapText(), QStringLiteral("40"));
         QCOMPARE(ikinci.findChild<QLineEdit*>(QStringLiteral("EditKalanZaman"))->text(),
                  QStringLiteral("00:14:59"));
     }
@@ -720,7 +720,7 @@ private slots:
         QVERIFY2(durduSatiri >= 0, qPrintable(m.join(QLatin1Char('\n'))));
         QCOMPARE(p.console.lines()[durduSatiri].colour, Renk::Red);
         QCOMPARE(m.last(), QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
-        QCOMPARE(p.w->trayResmi(), int(ImageList1::Hata));
+        QCOMPARE(p.w->trayResmi(), int(ImageList1::Error));
         QVERIFY(p.w->cycle().sayacCalisiyor());
         p.w->cycle().Timer2Timer();
         QCOMPARE(p.kutu("EditKalanZaman")->text(), QStringLiteral("00:59:59"));
@@ -742,7 +742,7 @@ private slots:
         QVERIFY(p.w->TrayIcon1()->toolTip().endsWith(
             QStringLiteral("Kontroller kapalı (anahtar \"Kapalı\").")));
         p.bul<OnOffSwitch>("AdvSmoothSlider1")->click();
-        QCOMPARE(p.w->trayResmi(), int(ImageList1::Hata));
+        QCOMPARE(p.w->trayResmi(), int(ImageList1::Error));
 
         // The database answers again: the next check succeeds and everything looks normal.
         kopar = false;
@@ -1139,7 +1139,7 @@ private slots:
         QCOMPARE(p.w->trayResmi(), int(ImageList1::Calisiyor));
 
         p.w->kuyrukDurumunuOku();
-        const int beklenen = uyari ? ImageList1::Hata : ImageList1::Calisiyor;
+        const int beklenen = uyari ? ImageList1::Error : ImageList1::Calisiyor;
         QCOMPARE(p.w->trayResmi(), beklenen);
         QCOMPARE(p.w->TrayIcon1()->icon().pixmap(16, 16).toImage(),
                  ImageList1::resim(beklenen).toImage());

@@ -51,7 +51,7 @@ private slots:
     void sqliteLockBelongsToTheFile_data();
     void sqliteLockBelongsToTheFile();
     void veritabaniKimligi_data() { addDatabaseRows(); }
-    void veritabaniKimligi();
+    void databaseId();
 };
 
 void TestCheckLock::birSeferdeBirKontrol() {
@@ -216,7 +216,7 @@ void TestCheckLock::sqliteLockBelongsToTheFile() {
 
 // Every workstation derives the same identity for one database, however its settings file
 // names the server; another database has another identity.
-void TestCheckLock::veritabaniKimligi() {
+void TestCheckLock::databaseId() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);

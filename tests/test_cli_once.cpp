@@ -46,10 +46,10 @@ public:
             SecretBox kasa(SecretBox::keyFileFor(ini));
             SettingsStore ayarlar(*dm, kasa);
             ayarlar.AyarlariGetir();
-            SettingsRecord kayit = ayarlar.kayit();
-            kayit.msj_ePostaAcik = ePostaAcik;
-            kayit.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
-            ayarlar.AyarlariKaydet(kayit);
+            SettingsRecord record = ayarlar.record();
+            record.msj_ePostaAcik = ePostaAcik;
+            record.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
+            ayarlar.AyarlariKaydet(record);
             for (const QueuedMail& m : queued)
                 dm->exec(QStringLiteral(
                              "INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, MESAJTIPI, "

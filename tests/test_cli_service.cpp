@@ -59,10 +59,10 @@ void hazirla(TestDatabase& database, TestDatabase::Kind kind, const QTemporaryDi
         SecretBox kasa(SecretBox::keyFileFor(ini));
         SettingsStore ayarlar(*dm, kasa);
         ayarlar.AyarlariGetir();
-        SettingsRecord kayit = ayarlar.kayit();
-        kayit.msj_ePostaAcik = true;
-        kayit.msj_KontrolDakikaAraligi = 45;
-        ayarlar.AyarlariKaydet(kayit);
+        SettingsRecord record = ayarlar.record();
+        record.msj_ePostaAcik = true;
+        record.msj_KontrolDakikaAraligi = 45;
+        ayarlar.AyarlariKaydet(record);
         dm->exec(QStringLiteral(
             "INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, MESAJTIPI, KONU, MESAJ) "
             "VALUES (0, 'alici@ornek.com.tr', 1, 1, 'Bekleyen', 'ileti')"));
@@ -164,9 +164,9 @@ void TestCliService::speaksToSystemd() {
     timeval bekle{60, 0};  // only against a service that never says anything
     ::setsockopt(soket, SOL_SOCKET, SO_RCVTIMEO, &bekle, sizeof bekle);
     auto al = [&](int bayrak) {
-        char tampon[4096];
-        const ssize_t n = ::recv(soket, tampon, sizeof tampon, bayrak);
-        return n > 0 ? QString::fromUtf8(tampon, n) : QString();
+        char errorBuffer[4096];
+        const ssize_t n = ::recv(soket, errorBuffer, sizeof errorBuffer, bayrak);
+        return n > 0 ? QString::fromUtf8(errorBuffer, n) : QString();
     };
 
     const QString cikti = work.filePath(QStringLiteral("journal.out"));

@@ -27,14 +27,14 @@ bool install(TestDatabase& db, const QString& ini, int port, const QString& pass
         SecretBox kasa(SecretBox::keyFileFor(ini));
         SettingsStore ayarlar(*dm, kasa);
         ayarlar.AyarlariGetir();
-        SettingsRecord kayit = ayarlar.kayit();
-        kayit.msj_ePostaAcik = true;
-        kayit.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
-        kayit.msj_ePostaSunucuPort = port;
-        kayit.msj_ePostaHesapAdi = Account;
-        kayit.msj_ePostaSifre = password;
-        kayit.msj_ePostaTestAdres = address;
-        ayarlar.AyarlariKaydet(kayit);
+        SettingsRecord record = ayarlar.record();
+        record.msj_ePostaAcik = true;
+        record.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
+        record.msj_ePostaSunucuPort = port;
+        record.msj_ePostaHesapAdi = Account;
+        record.msj_ePostaSifre = password;
+        record.msj_ePostaTestAdres = address;
+        ayarlar.AyarlariKaydet(record);
     } catch (const std::exception& e) {
         qWarning("settings could not be saved: %s", e.what());
         return false;

@@ -75,13 +75,13 @@ bool kur(TDM1& dm, Istasyon& bir, Istasyon& iki, int smtpPort = 25) {
         SecretBox kasa(SecretBox::keyFileFor(bir.ini));
         SettingsStore ayarlar(dm, kasa);
         ayarlar.AyarlariGetir();
-        SettingsRecord kayit = ayarlar.kayit();
-        kayit.msj_ePostaAcik = true;
-        kayit.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
-        kayit.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
-        kayit.msj_ePostaSunucuPort = smtpPort;
-        kayit.msj_ePostaSaatlikMailAdet = 100000;
-        ayarlar.AyarlariKaydet(kayit);
+        SettingsRecord record = ayarlar.record();
+        record.msj_ePostaAcik = true;
+        record.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
+        record.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
+        record.msj_ePostaSunucuPort = smtpPort;
+        record.msj_ePostaSaatlikMailAdet = 100000;
+        ayarlar.AyarlariKaydet(record);
     } catch (const DatabaseError& e) {
         qWarning("settings row could not be written: %s", qPrintable(e.text()));
         return false;

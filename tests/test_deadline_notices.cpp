@@ -167,14 +167,14 @@ class OtherWorkstationTransport : public MailTransport {
 public:
     OtherWorkstationTransport(const QString& folder, std::unique_ptr<TDM1> other, QString sql)
         : pickup_(folder), other_(std::move(other)), sql_(std::move(sql)) {}
-    DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+    DeliveryResult send(const SmtpSettings& smtp, const OutgoingMail& mail) override {
         if (!sql_.isEmpty()) {
             other_->exec(sql_, sql_.contains(QLatin1Char('?'))
                                    ? QVariantList{QDateTime::currentDateTime()}
                                    : QVariantList());
             sql_.clear();
         }
-        return pickup_.gonder(smtp, mail);
+        return pickup_.send(smtp, mail);
     }
 
 private:
@@ -641,7 +641,7 @@ private slots:
         QFETCH(int, yil);
         QFETCH(int, no);
         QFETCH(QString, name);
-        QCOMPARE(NoticeMail::raporDosyaAdi(tescilNo, yil, no), name);
+        QCOMPARE(NoticeMail::reportFileName(tescilNo, yil, no), name);
     }
 
     void attachmentEqualsTheBalanceReportCommand() {

@@ -15,13 +15,13 @@ namespace {
 class Girdiler final : public SettingsInput {
 public:
     QString saatlikMailAdet;
-    QString sunucuAdiText() const override { return QString(); }
+    QString hostText() const override { return QString(); }
     QString portText() const override { return QStringLiteral("25"); }
     void setPortText(const QString&) override {}
-    QString hesapAdiText() const override { return QString(); }
-    QString sifreText() const override { return QString(); }
-    QString testAdresText() const override { return QString(); }
-    QString saatlikMailAdetText() const override { return saatlikMailAdet; }
+    QString accountText() const override { return QString(); }
+    QString passwordText() const override { return QString(); }
+    QString testAddressText() const override { return QString(); }
+    QString hourlyCapText() const override { return saatlikMailAdet; }
 };
 
 // A log row sent `dakikaOnce` minutes before the present time of the machine, which is also the

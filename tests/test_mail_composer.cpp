@@ -89,8 +89,8 @@ void TestMailComposer::addressList() {
     QFETCH(QStringList, envelope);
     QFETCH(QStringList, names);
 
-    QCOMPARE(AddressList::zarfAdresleri(list), envelope);
-    const QList<AddressList::Adres> parsed = AddressList::ayristir(list);
+    QCOMPARE(AddressList::envelopeAddresses(list), envelope);
+    const QList<AddressList::Address> parsed = AddressList::parse(list);
     QCOMPARE(parsed.size(), names.size());
     for (int i = 0; i < names.size(); ++i) QCOMPARE(parsed[i].name, names[i]);
 }
@@ -122,7 +122,7 @@ void TestMailComposer::addressListRefuses() {
     QFETCH(QString, list);
     QFETCH(QString, error);
     try {
-        AddressList::zarfAdresleri(list);
+        AddressList::envelopeAddresses(list);
         QFAIL("the list was accepted");
     } catch (const MailError& e) {
         QCOMPARE(e.text(), error);

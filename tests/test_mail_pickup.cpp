@@ -54,7 +54,7 @@ void TestMailPickup::writesOneCompleteMessage() {
 
     OutgoingMail m = mektup(QStringLiteral("Ali Veli <a@x.com>, b@y.com"));
     m.attachments = {ek};
-    PickupTransport(outbox).gonder(SmtpSettings(), m);
+    PickupTransport(outbox).send(SmtpSettings(), m);
 
     const QStringList files = hepsi(outbox);
     QCOMPARE(files.size(), 1);
@@ -85,7 +85,7 @@ void TestMailPickup::everyMailItsOwnFile() {
         OutgoingMail m = mektup(QStringLiteral("a@x.com"));
         m.subject = QStringLiteral("Mesaj %1").arg(i);
         subjects << m.subject;
-        t.gonder(SmtpSettings(), m);
+        t.send(SmtpSettings(), m);
     }
     const QStringList files = hepsi(dir.path());
     QCOMPARE(files.size(), 5);
@@ -106,7 +106,7 @@ void TestMailPickup::everyMailItsOwnFile() {
 void TestMailPickup::createsTheFolder() {
     QTemporaryDir dir;
     const QString outbox = dir.filePath(QStringLiteral("demo/outbox"));
-    PickupTransport(outbox).gonder(SmtpSettings(), mektup(QStringLiteral("a@x.com")));
+    PickupTransport(outbox).send(SmtpSettings(), mektup(QStringLiteral("a@x.com")));
     QCOMPARE(hepsi(outbox).size(), 1);
 }
 
@@ -134,7 +134,7 @@ void TestMailPickup::refusals() {
         outbox = blocker.fileName() + QStringLiteral("/outbox");
     }
     try {
-        PickupTransport(outbox).gonder(SmtpSettings(), mektup(to));
+        PickupTransport(outbox).send(SmtpSettings(), mektup(to));
         QFAIL("the mail was accepted");
     } catch (const MailError& e) {
         QVERIFY2(e.text().startsWith(errorStart), qPrintable(e.text()));
@@ -146,14 +146,14 @@ void TestMailPickup::factoryFollowsTheSettingsFile() {
     MailConfig pickup;
     pickup.transport = QStringLiteral("pickup");
     pickup.pickupDir = QStringLiteral("/tmp/kutu");
-    const std::unique_ptr<MailTransport> p = transportOlustur(pickup);
+    const std::unique_ptr<MailTransport> p = makeTransport(pickup);
     const auto* asPickup = dynamic_cast<PickupTransport*>(p.get());
     QVERIFY(asPickup);
     QCOMPARE(asPickup->dir(), QStringLiteral("/tmp/kutu"));
 
     MailConfig smtp;
     smtp.transport = QStringLiteral("smtp");
-    QVERIFY(dynamic_cast<SmtpTransport*>(transportOlustur(smtp).get()));
+    QVERIFY(dynamic_cast<SmtpTransport*>(makeTransport(smtp).get()));
 }
 
 QTEST_GUILESS_MAIN(TestMailPickup)

@@ -44,13 +44,13 @@ public:
     QString port = QStringLiteral("25");
     QString sifre;
     QString saatlikMailAdet = QStringLiteral("80");
-    QString sunucuAdiText() const override { return server; }
+    QString hostText() const override { return server; }
     QString portText() const override { return port; }
     void setPortText(const QString& text) override { port = text; }
-    QString hesapAdiText() const override { return Gonderen; }
-    QString sifreText() const override { return sifre; }
-    QString testAdresText() const override { return QString(); }
-    QString saatlikMailAdetText() const override { return saatlikMailAdet; }
+    QString accountText() const override { return Gonderen; }
+    QString passwordText() const override { return sifre; }
+    QString testAddressText() const override { return QString(); }
+    QString hourlyCapText() const override { return saatlikMailAdet; }
 };
 
 // One queue row; a null text is stored as NULL.
@@ -183,12 +183,12 @@ class BaskaIstasyonluTasiyici final : public MailTransport {
 public:
     BaskaIstasyonluTasiyici(const QString& klasor, std::unique_ptr<TDM1> baska, QString adresler)
         : pickup_(klasor), baska_(std::move(baska)), adresler_(std::move(adresler)) {}
-    DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+    DeliveryResult send(const SmtpSettings& smtp, const OutgoingMail& mail) override {
         if (!adresler_.isEmpty()) {
             eskiLogEkle(*baska_, adresler_, 1);
             adresler_.clear();
         }
-        return pickup_.gonder(smtp, mail);
+        return pickup_.send(smtp, mail);
     }
 
 private:
@@ -202,8 +202,8 @@ private:
 class BaskasiAlir final : public MailTransport {
 public:
     BaskasiAlir(const TDM1& baska, MailTransport& asil) : baska_(baska), asil_(asil) {}
-    DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
-        const DeliveryResult sonuc = asil_.gonder(smtp, mail);
+    DeliveryResult send(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+        const DeliveryResult sonuc = asil_.send(smtp, mail);
         baska_.exec(QStringLiteral("DELETE FROM EPOSTAQUE"));
         return sonuc;
     }
@@ -218,8 +218,8 @@ private:
 class CevapKaybolur final : public MailTransport {
 public:
     explicit CevapKaybolur(MailTransport& asil) : asil_(asil) {}
-    DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
-        asil_.gonder(smtp, mail);
+    DeliveryResult send(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+        asil_.send(smtp, mail);
         throw MailError(QStringLiteral("Sunucunun cevabı alınamadı."));
     }
 
@@ -233,8 +233,8 @@ class WriterAfterFirstMail final : public MailTransport {
 public:
     WriterAfterFirstMail(const QString& outbox, QString trigger, QString ready)
         : pickup_(outbox), trigger_(std::move(trigger)), ready_(std::move(ready)) {}
-    DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
-        const DeliveryResult result = pickup_.gonder(smtp, mail);
+    DeliveryResult send(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+        const DeliveryResult result = pickup_.send(smtp, mail);
         if (QFile::exists(trigger_)) return result;
         QFile f(trigger_);
         if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(trigger_));
@@ -243,7 +243,7 @@ public:
         for (int i = 0; i < 3000 && !QFile::exists(ready_); ++i) QThread::msleep(10);
         return result;
     }
-    bool baskaIsParcacigindaGonderir() const override { return true; }
+    bool sendsOnAnyThread() const override { return true; }
 
 private:
     PickupTransport pickup_;
@@ -862,7 +862,7 @@ void TestMailQueue::logYazilamazsaSonrakiTeslimEdilmez() {
     MailConfig cfg;
     cfg.replyTimeout = 20;
     SmtpTransport smtp{cfg};
-    QVERIFY(smtp.baskaIsParcacigindaGonderir());
+    QVERIFY(smtp.sendsOnAnyThread());
     QVERIFY_THROWS_EXCEPTION(DatabaseError, o.bosalt(smtp));
 
     QCOMPARE(peer.accepted(), 1);
@@ -935,7 +935,7 @@ void TestMailQueue::bitisteLogYazilamazsaSoylenir() {
         QStringLiteral("CREATE TRIGGER yazma_reddet BEFORE INSERT ON GIDENMESAJLOG "
                        "BEGIN SELECT RAISE(ABORT, 'reddedildi'); END"));
     PickupTransport pickup(o.birakmaKlasoru());
-    QVERIFY(pickup.baskaIsParcacigindaGonderir());
+    QVERIFY(pickup.sendsOnAnyThread());
     QVERIFY_THROWS_EXCEPTION(DatabaseError, o.bosalt(pickup));
 
     QCOMPARE(birakilanlar(o.birakmaKlasoru()).size(), 1);

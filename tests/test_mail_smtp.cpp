@@ -41,9 +41,9 @@ MailConfig duzMetin() {
 }
 
 // Sends and returns the error text, or a null text when the server accepted the mail.
-QString gonder(const MailConfig& cfg, const SmtpSettings& s, const OutgoingMail& m) {
+QString send(const MailConfig& cfg, const SmtpSettings& s, const OutgoingMail& m) {
     try {
-        SmtpTransport(cfg).gonder(s, m);
+        SmtpTransport(cfg).send(s, m);
         return QString();
     } catch (const MailError& e) {
         return e.text().isNull() ? QStringLiteral("(empty error text)") : e.text();
@@ -95,7 +95,7 @@ void TestMailSmtp::plainSend() {
     REQUIRE_PEER(peer);
     OutgoingMail m = mektup();
     m.body = QStringLiteral("Birinci satır\r\n\r\nSon satır: ğüşıöç\r\n");
-    QCOMPARE(gonder(duzMetin(), ayarlar(peer), m), QString());
+    QCOMPARE(send(duzMetin(), ayarlar(peer), m), QString());
 
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);
@@ -142,7 +142,7 @@ void TestMailSmtp::recipientList() {
 
     SmtpPeer peer;
     REQUIRE_PEER(peer);
-    QCOMPARE(gonder(duzMetin(), ayarlar(peer), mektup(to)), QString());
+    QCOMPARE(send(duzMetin(), ayarlar(peer), mektup(to)), QString());
 
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);
@@ -172,7 +172,7 @@ void TestMailSmtp::attachmentsRoundTrip() {
     OutgoingMail m = mektup();
     m.body = QStringLiteral("Bakiye listesi raporu mesaj ekindeki dosyada yer almaktadır.\r\n");
     m.attachments = {yol1, yol2};
-    QCOMPARE(gonder(duzMetin(), ayarlar(peer), m), QString());
+    QCOMPARE(send(duzMetin(), ayarlar(peer), m), QString());
 
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);
@@ -198,7 +198,7 @@ void TestMailSmtp::nonAsciiSubject() {
     REQUIRE_PEER(peer);
     OutgoingMail m = mektup();
     m.subject = QStringLiteral("Tarvo Uyarı Mesajı: GEÇİCİ İHRACAT");
-    QCOMPARE(gonder(duzMetin(), ayarlar(peer), m), QString());
+    QCOMPARE(send(duzMetin(), ayarlar(peer), m), QString());
 
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);
@@ -213,7 +213,7 @@ void TestMailSmtp::lineBreakInSubjectAddsNoRecipient() {
     REQUIRE_PEER(peer);
     OutgoingMail m = mektup();
     m.subject = QStringLiteral("Uyarı\r\nBcc: gizli@evil.com\r\nX-Ek: 1");
-    QCOMPARE(gonder(duzMetin(), ayarlar(peer), m), QString());
+    QCOMPARE(send(duzMetin(), ayarlar(peer), m), QString());
 
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);
@@ -230,7 +230,7 @@ void TestMailSmtp::linesStartingWithADot() {
     REQUIRE_PEER(peer);
     OutgoingMail m = mektup();
     m.body = QStringLiteral("Bir\r\n.\r\n..iki nokta\r\n.son\r\n");
-    QCOMPARE(gonder(duzMetin(), ayarlar(peer), m), QString());
+    QCOMPARE(send(duzMetin(), ayarlar(peer), m), QString());
 
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);
@@ -273,7 +273,7 @@ void TestMailSmtp::authentication() {
 
     SmtpPeer peer(options);
     REQUIRE_PEER(peer);
-    QCOMPARE(gonder(duzMetin(), ayarlar(peer, user, password), mektup()), QString());
+    QCOMPARE(send(duzMetin(), ayarlar(peer, user, password), mektup()), QString());
 
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);
@@ -293,7 +293,7 @@ void TestMailSmtp::wrongPassword() {
     REQUIRE_PEER(peer);
 
     const QString error =
-        gonder(duzMetin(),
+        send(duzMetin(),
                ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("yanlis-sifre")),
                mektup());
     QCOMPARE(error,
@@ -314,7 +314,7 @@ void TestMailSmtp::heloWhenEhloRefused() {
     REQUIRE_PEER(peer);
     // A user name is set, but a server that only knows HELO lists no AUTH: no login is tried.
     QCOMPARE(
-        gonder(duzMetin(), ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("x")),
+        send(duzMetin(), ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("x")),
                mektup()),
         QString());
 
@@ -335,7 +335,7 @@ void TestMailSmtp::starttlsBeforePassword() {
     MailConfig cfg = duzMetin();
     cfg.caFile = peer.certFile();
     QCOMPARE(
-        gonder(cfg, ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
+        send(cfg, ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
                mektup()),
         QString());
 
@@ -357,7 +357,7 @@ void TestMailSmtp::unknownCertificateRefused() {
     REQUIRE_PEER(peer);
 
     // Verification on, and the server's certificate is known to no trust store.
-    const QString error = gonder(
+    const QString error = send(
         duzMetin(), ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
         mektup());
     QVERIFY2(error.startsWith(QStringLiteral("SMTP sunucusunun sertifikası doğrulanamadı: ")),
@@ -374,7 +374,7 @@ void TestMailSmtp::verificationCanBeTurnedOff() {
 
     MailConfig cfg = duzMetin();
     cfg.tlsVerify = false;
-    QCOMPARE(gonder(cfg, ayarlar(peer), mektup()), QString());
+    QCOMPARE(send(cfg, ayarlar(peer), mektup()), QString());
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);
     QVERIFY(r[0].tls);
@@ -397,7 +397,7 @@ void TestMailSmtp::port465SpeaksTlsFromTheStart() {
     MailConfig cfg = duzMetin();
     cfg.caFile = peer.certFile();
     QCOMPARE(
-        gonder(cfg, ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
+        send(cfg, ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
                mektup()),
         QString());
     const QList<SmtpPeer::Received> r = peer.received();
@@ -461,7 +461,7 @@ void TestMailSmtp::serverFailures() {
     if (closedPort) s.port = SmtpPeer::closedPort();
 
     try {
-        SmtpTransport(duzMetin()).gonder(s, mektup(to));
+        SmtpTransport(duzMetin()).send(s, mektup(to));
         QFAIL("the send did not fail");
     } catch (const MailError& e) {
         QVERIFY2(e.text().startsWith(errorStart), qPrintable(e.text()));
@@ -491,7 +491,7 @@ void TestMailSmtp::tlsRequired() {
     cfg.caFile = peer.certFile();
     cfg.tlsRequired = true;
     const QString error =
-        gonder(cfg, ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
+        send(cfg, ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
                mektup());
     if (serverOffersTls) {
         QCOMPARE(error, QString());
@@ -543,7 +543,7 @@ void TestMailSmtp::refusedBeforeConnecting() {
     if (port == 25) port = peer.port();
     s.port = port;
 
-    QCOMPARE(gonder(duzMetin(), s, mektup(to)), error);
+    QCOMPARE(send(duzMetin(), s, mektup(to)), error);
     QVERIFY(peer.received().isEmpty());
 }
 
@@ -603,7 +603,7 @@ void TestMailSmtp::partialRefusal() {
     SmtpTransport smtp(duzMetin());
     if (!error.isEmpty()) {
         try {
-            smtp.gonder(ayarlar(peer), mektup(to));
+            smtp.send(ayarlar(peer), mektup(to));
             QFAIL("the send did not fail");
         } catch (const MailError& e) {
             QVERIFY2(e.text().startsWith(error), qPrintable(e.text()));
@@ -613,7 +613,7 @@ void TestMailSmtp::partialRefusal() {
         QVERIFY(peer.received().isEmpty());
         return;
     }
-    const DeliveryResult sonuc = smtp.gonder(ayarlar(peer), mektup(to));
+    const DeliveryResult sonuc = smtp.send(ayarlar(peer), mektup(to));
     QCOMPARE(sonuc.refused.size(), refused.size());
     for (int i = 0; i < refused.size(); ++i) {
         QVERIFY2(refusedText(sonuc.refused[i]).startsWith(refused[i]),

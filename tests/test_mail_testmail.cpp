@@ -23,16 +23,16 @@ struct Girdiler final : SettingsInput {
     QString saatlik = QStringLiteral("80");
     QStringList portYazilanlar;  // every text the port input was given
 
-    QString sunucuAdiText() const override { return server; }
+    QString hostText() const override { return server; }
     QString portText() const override { return port; }
     void setPortText(const QString& text) override {
         port = text;
         portYazilanlar << text;
     }
-    QString hesapAdiText() const override { return hesap; }
-    QString sifreText() const override { return sifre; }
-    QString testAdresText() const override { return testAdres; }
-    QString saatlikMailAdetText() const override { return saatlik; }
+    QString accountText() const override { return hesap; }
+    QString passwordText() const override { return sifre; }
+    QString testAddressText() const override { return testAdres; }
+    QString hourlyCapText() const override { return saatlik; }
 };
 
 const Renk Black = Renk::Black;
@@ -87,7 +87,7 @@ void TestMailTestMail::sent() {
     SmtpTransport transport{MailConfig()};
     TestMail test(console, girdi, transport, clock_);
 
-    QCOMPARE(test.gonder(), TestMail::Sonuc::Gonderildi);
+    QCOMPARE(test.send(), TestMail::Outcome::Sent);
 
     QCOMPARE(console.lines().size(), 1);
     QVERIFY2(console.lines()[0].text.endsWith(
@@ -129,7 +129,7 @@ void TestMailTestMail::emptyAddressSendsNothing() {
     SmtpTransport transport{MailConfig()};
     TestMail test(console, girdi, transport, clock_);
 
-    QCOMPARE(test.gonder(), TestMail::Sonuc::AdresYok);
+    QCOMPARE(test.send(), TestMail::Outcome::NoAddress);
     QVERIFY(console.lines().isEmpty());
     QVERIFY(peer.received().isEmpty());
     QCOMPARE(girdi.port, QStringLiteral("587"));
@@ -170,7 +170,7 @@ void TestMailTestMail::failureWritesRedLine() {
     SmtpTransport transport{MailConfig()};
     TestMail test(console, girdi, transport, clock_);
 
-    QCOMPARE(test.gonder(), TestMail::Sonuc::Hata);
+    QCOMPARE(test.send(), TestMail::Outcome::Error);
     QCOMPARE(console.lines().size(), 1);
     QVERIFY2(console.lines()[0].text.endsWith(QStringLiteral("> ") + line),
              qPrintable(console.lines()[0].text));

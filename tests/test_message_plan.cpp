@@ -17,13 +17,13 @@ const QDateTime kayitZamani(QDate(2015, 12, 14), QTime(9, 5, 3));
 
 // Plan row for (KONUTURU, KACGUNKALA) with the four recipient flags written as SQL literals
 // ('1', '0' or NULL): quoted digits read as a bit on every server.
-void planEkle(const TDM1& dm, int konuTuru, int kacGunKala, const QString& olusturan,
+void planEkle(const TDM1& dm, int konuTuru, int daysLeft, const QString& olusturan,
               const QString& tescilEden, const QString& yonetici, const QString& musteri) {
     dm.exec(QStringLiteral("INSERT INTO MESAJPLAN (KONUTURU,KACGUNKALA,MESAJTIPI,"
                            "DOSYAYIOLUSTURANAGONDER,DOSYAYITESCILEDENEGONDER,YONETICIYEGONDER,"
                            "MUSTERIYEGONDER) VALUES (%1,%2,1,%3,%4,%5,%6)")
                 .arg(konuTuru)
-                .arg(kacGunKala)
+                .arg(daysLeft)
                 .arg(olusturan, tescilEden, yonetici, musteri));
 }
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "mail/GonderimHatti.h"
+#include "mail/SendLine.h"
 #include "mail/PickupTransport.h"
 #include "mail/SmtpTransport.h"
 #include "support/FaultPeer.h"
@@ -31,7 +31,7 @@ public:
     WatchedTransport(MailTransport& inner, bool background)
         : inner_(inner), background_(background) {}
 
-    DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+    DeliveryResult send(const SmtpSettings& smtp, const OutgoingMail& mail) override {
         {
             QMutexLocker lock(&mutex_);
             threads_ << std::this_thread::get_id();
@@ -42,17 +42,17 @@ public:
             ~EndMark() { s.release(); }
         } endMark{ended};
         OutgoingMail watched = mail;
-        if (mail.teslimOnayi)
-            watched.teslimOnayi = [this, ask = mail.teslimOnayi] {
+        if (mail.mayHandOver)
+            watched.mayHandOver = [this, ask = mail.mayHandOver] {
                 atDot.release();
                 return ask();
             };
-        return inner_.gonder(smtp, watched);
+        return inner_.send(smtp, watched);
     }
-    void oturumuAc() override { inner_.oturumuAc(); }
-    void oturumuKapat() override { inner_.oturumuKapat(); }
-    bool baskaIsParcacigindaGonderir() const override {
-        return background_ && inner_.baskaIsParcacigindaGonderir();
+    void openSession() override { inner_.openSession(); }
+    void closeSession() override { inner_.closeSession(); }
+    bool sendsOnAnyThread() const override {
+        return background_ && inner_.sendsOnAnyThread();
     }
 
     QList<std::thread::id> threads() const {
@@ -162,7 +162,7 @@ void TestSendLine::handsOverInOrder_data() {
 // Four mails the way the drain runs them: the next one started while the one before it is on
 // the wire, the one before collected and written down, then the next let through. They arrive
 // in the order started, each once. On the line's own thread a mail started without a decision
-// waits at its dot (the server has nothing yet); on the caller's thread it went inside baslat,
+// waits at its dot (the server has nothing yet); on the caller's thread it went inside start,
 // and no mail was asked for a decision at all.
 void TestSendLine::handsOverInOrder() {
     QFETCH(QString, transport);
@@ -179,23 +179,23 @@ void TestSendLine::handsOverInOrder() {
     const SmtpSettings s = server(smtp ? peer.port() : 25);
     const QStringList subjects{"Birinci", "İkinci", "Üçüncü", "Dördüncü"};
 
-    MailOturumu session(watched);
-    GonderimHatti line(watched);
+    MailSession session(watched);
+    SendLine line(watched);
     QCOMPARE(line.arkaPlanda(), background);
 
-    line.baslat(s, mail(subjects[0]));
+    line.start(s, mail(subjects[0]));
     if (background) {
         QVERIFY(watched.atDot.tryAcquire(1, WaitMs));
         QCOMPARE(handedOver(), 0);
     } else {
         QCOMPARE(handedOver(), 1);
     }
-    line.karar(true);
+    line.decide(true);
     QList<DeliveryResult> results;
     for (qsizetype i = 1; i < subjects.size(); ++i) {
-        line.baslat(s, mail(subjects[i]));
+        line.start(s, mail(subjects[i]));
         results << line.sonuc();  // the one before: written down here
-        line.karar(true);         // then the one just started may go
+        line.decide(true);         // then the one just started may go
     }
     results << line.sonuc();
 
@@ -223,8 +223,8 @@ void TestSendLine::failureBeforeThePreviousIsLogged_data() {
 // Mail B, started while A was on the wire, fails (its only recipient refused) before the caller
 // has collected and written down A. A's result is still A's; the decision the caller gives after
 // writing A down belongs to B, which has failed already, never to C; and C, started after B,
-// is not taken up until the caller has seen B's failure and said surdur. Withdrawn by
-// hepsiniGeriCek meanwhile, C never reaches the transport.
+// is not taken up until the caller has seen B's failure and said resume. Withdrawn by
+// withdrawAll meanwhile, C never reaches the transport.
 void TestSendLine::failureBeforeThePreviousIsLogged() {
     QFETCH(QString, then);
     QFETCH(QStringList, arrived);
@@ -235,18 +235,18 @@ void TestSendLine::failureBeforeThePreviousIsLogged() {
     SmtpTransport smtp(quickConfig());
     WatchedTransport watched(smtp, true);
     const SmtpSettings s = server(peer.port());
-    MailOturumu session(watched);
-    GonderimHatti line(watched);
+    MailSession session(watched);
+    SendLine line(watched);
 
-    line.baslat(s, mail(QStringLiteral("A")));
-    line.karar(true);
-    line.baslat(s, mail(QStringLiteral("B"), QStringLiteral("red@ornek.com")));
+    line.start(s, mail(QStringLiteral("A")));
+    line.decide(true);
+    line.start(s, mail(QStringLiteral("B"), QStringLiteral("red@ornek.com")));
     // Both have ended on the wire before A is collected.
     QVERIFY(watched.ended.tryAcquire(2, WaitMs));
 
     QVERIFY(line.sonuc().refused.isEmpty());  // A
-    line.karar(true);                         // A is written down: B may go (it has failed)
-    line.baslat(s, mail(QStringLiteral("C")));
+    line.decide(true);                         // A is written down: B may go (it has failed)
+    line.start(s, mail(QStringLiteral("C")));
     try {
         line.sonuc();  // B
         QFAIL("B was refused by the server, yet its result says it went");
@@ -258,17 +258,17 @@ void TestSendLine::failureBeforeThePreviousIsLogged() {
     QCOMPARE(watched.sends(), 2);
 
     if (then == QLatin1String("hepsiniGeriCek")) {
-        line.hepsiniGeriCek();
-        QVERIFY_THROWS_EXCEPTION(TeslimDurduruldu, line.sonuc());
+        line.withdrawAll();
+        QVERIFY_THROWS_EXCEPTION(SendWithdrawn, line.sonuc());
         QCOMPARE(watched.sends(), 2);
     } else {
         const bool handOver = then == QLatin1String("surdur-true");
-        line.surdur();
-        line.karar(handOver);  // C's own decision
+        line.resume();
+        line.decide(handOver);  // C's own decision
         if (handOver)
             QVERIFY(line.sonuc().refused.isEmpty());
         else
-            QVERIFY_THROWS_EXCEPTION(TeslimDurduruldu, line.sonuc());
+            QVERIFY_THROWS_EXCEPTION(SendWithdrawn, line.sonuc());
         QCOMPARE(watched.sends(), 3);
     }
     QCOMPARE(receivedSubjects(peer), arrived);
@@ -276,7 +276,7 @@ void TestSendLine::failureBeforeThePreviousIsLogged() {
 
 void TestSendLine::withdrawnAtTheDot_data() {
     QTest::addColumn<QString>("transport");
-    QTest::addColumn<bool>("all");  // hepsiniGeriCek, else karar(false)
+    QTest::addColumn<bool>("all");  // withdrawAll, else decide(false)
     QTest::newRow("smtp, karar(false)") << "smtp" << false;
     QTest::newRow("smtp, hepsiniGeriCek") << "smtp" << true;
     QTest::newRow("pickup, karar(false)") << "pickup" << false;
@@ -286,7 +286,7 @@ void TestSendLine::withdrawnAtTheDot_data() {
 // A mail at its point of no return is withdrawn there: the server has had its MAIL FROM, RCPT
 // TO, DATA and text but never the dot, so it takes nothing (the pickup folder gets no file, not
 // even a half-written one). The line takes up the next mail only once the caller has seen the
-// withdrawal and said surdur; that mail goes over a new connection.
+// withdrawal and said resume; that mail goes over a new connection.
 void TestSendLine::withdrawnAtTheDot() {
     QFETCH(QString, transport);
     QFETCH(bool, all);
@@ -299,16 +299,16 @@ void TestSendLine::withdrawnAtTheDot() {
     WatchedTransport watched(smtp ? static_cast<MailTransport&>(smtpTransport) : pickup, true);
     auto handedOver = [&] { return smtp ? peer.accepted() : mailsIn(outbox.path()); };
     const SmtpSettings s = server(smtp ? peer.port() : 25);
-    MailOturumu session(watched);
-    GonderimHatti line(watched);
+    MailSession session(watched);
+    SendLine line(watched);
 
-    line.baslat(s, mail(QStringLiteral("Geri çekilen")));
+    line.start(s, mail(QStringLiteral("Geri çekilen")));
     QVERIFY(watched.atDot.tryAcquire(1, WaitMs));
     if (all)
-        line.hepsiniGeriCek();
+        line.withdrawAll();
     else
-        line.karar(false);
-    QVERIFY_THROWS_EXCEPTION(TeslimDurduruldu, line.sonuc());
+        line.decide(false);
+    QVERIFY_THROWS_EXCEPTION(SendWithdrawn, line.sonuc());
     QCOMPARE(handedOver(), 0);
     if (!smtp) QCOMPARE(filesIn(outbox.path()), 0);
     if (smtp) {
@@ -316,10 +316,10 @@ void TestSendLine::withdrawnAtTheDot() {
         QCOMPARE(commandCount(peer, QStringLiteral("QUIT")), 0);
     }
 
-    line.baslat(s, mail(QStringLiteral("Sonraki")));
-    line.karar(true);
+    line.start(s, mail(QStringLiteral("Sonraki")));
+    line.decide(true);
     QCOMPARE(watched.sends(), 1);
-    line.surdur();
+    line.resume();
     QVERIFY(line.sonuc().refused.isEmpty());
     QCOMPARE(watched.sends(), 2);
     QCOMPARE(handedOver(), 1);
@@ -358,14 +358,14 @@ void TestSendLine::destroyedMidSend() {
     SmtpTransport smtp(quickConfig(replySeconds));
     WatchedTransport watched(smtp, true);
     const SmtpSettings s = server(peer.port());
-    MailOturumu session(watched);
-    auto line = std::make_unique<GonderimHatti>(watched);
+    MailSession session(watched);
+    auto line = std::make_unique<SendLine>(watched);
 
-    line->baslat(s, mail(QStringLiteral("Yarıda")));
-    if (state == QLatin1String("dot-queued")) line->baslat(s, mail(QStringLiteral("Sırada")));
+    line->start(s, mail(QStringLiteral("Yarıda")));
+    if (state == QLatin1String("dot-queued")) line->start(s, mail(QStringLiteral("Sırada")));
     if (state.startsWith(QLatin1String("dot"))) QVERIFY(watched.atDot.tryAcquire(1, WaitMs));
     if (state == QLatin1String("dot-handed-over") || state == QLatin1String("handed-over"))
-        line->karar(true);
+        line->decide(true);
     if (state == QLatin1String("handed-over")) QVERIFY(watched.atDot.tryAcquire(1, WaitMs));
     if (state == QLatin1String("on-the-wire")) QVERIFY(watched.begun.tryAcquire(1, WaitMs));
     line.reset();

@@ -20,15 +20,15 @@ QString anahtarDosyasi(const TestDatabase& tdb) {
     return SecretBox::keyFileFor(tdb.folder() + QStringLiteral("/zorirederer.ini"));
 }
 
-void appendLine(const TDM1& dm, const QString& ePostaSifre, const QString& smsSifre) {
+void appendLine(const TDM1& dm, const QString& emailPassword, const QString& smsPassword) {
     dm.exec(QStringLiteral("INSERT INTO MESAJAYAR (EPOSTASUNUCUADI, EPOSTAHESAPADI, "
                            "EPOSTASUNUCUPORT, EPOSTASIFRE, EPOSTATESTADRES, EPOSTAACIK, "
                            "SMSSERVISADRES, SMSKULLANICIADI, SMSSIFRE, SMSTESTNUMBER, SMSACIK, "
                            "KONTROLDAKIKAARALIGI, SAATLIKMAILADEDI) VALUES (?, ?, ?, ?, ?, ?, ?, "
                            "?, ?, ?, ?, ?, ?)"),
             {QStringLiteral("posta.firma.com.tr"), QStringLiteral("gumruk@firma.com.tr"), 25,
-             ePostaSifre, QStringLiteral("mudur@firma.com.tr"), 1,
-             QStringLiteral("https://sms.ornek.net/api"), QStringLiteral("smskullanici"), smsSifre,
+             emailPassword, QStringLiteral("mudur@firma.com.tr"), 1,
+             QStringLiteral("https://sms.ornek.net/api"), QStringLiteral("smskullanici"), smsPassword,
              QStringLiteral("+905321234567"), 1, 15, 40});
 }
 }  // namespace
@@ -72,7 +72,7 @@ void TestSettingsStore::defaultRowOnEmptyTable() {
 
     store.AyarlariGetir();
 
-    const SettingsRecord& a = store.kayit();
+    const SettingsRecord& a = store.record();
     QCOMPARE(a.msj_ePostaSunucuAdi, QStringLiteral("smtp.ornek.com.tr"));
     QCOMPARE(a.msj_ePostaHesapAdi, QStringLiteral("bildirim@ornek.com.tr"));
     QCOMPARE(a.msj_ePostaTestAdres, QStringLiteral("test@ornek.com.tr"));
@@ -139,7 +139,7 @@ void TestSettingsStore::roundTrip() {
     // Read back by a store that holds nothing yet.
     SettingsStore okuyan(*dm, kutu);
     okuyan.AyarlariGetir();
-    a = okuyan.kayit();
+    a = okuyan.record();
 
     QCOMPARE(ayarSatirlari(*dm).size(), 1);
     QCOMPARE(a.msj_ePostaSunucuAdi, text.left(100));
@@ -169,8 +169,8 @@ void TestSettingsStore::saveUpdatesFirstRowOnly() {
     SecretBox kutu(anahtarDosyasi(tdb));
     SettingsStore store(*dm, kutu);
     store.AyarlariGetir();
-    QCOMPARE(store.kayit().msj_ePostaSifre, QStringLiteral("bir"));
-    SettingsRecord a = store.kayit();
+    QCOMPARE(store.record().msj_ePostaSifre, QStringLiteral("bir"));
+    SettingsRecord a = store.record();
     a.msj_ePostaSunucuAdi = QStringLiteral("yeni.sunucu.com.tr");
 
     store.AyarlariKaydet(a);
@@ -186,9 +186,9 @@ void TestSettingsStore::saveUpdatesFirstRowOnly() {
     // The saved row stays the settings row for the next load and the next save, wherever the
     // server now returns it among the rows.
     store.AyarlariGetir();
-    QCOMPARE(store.kayit().msj_ePostaSunucuAdi, QStringLiteral("yeni.sunucu.com.tr"));
-    QCOMPARE(store.kayit().msj_ePostaSifre, QStringLiteral("bir"));
-    a = store.kayit();
+    QCOMPARE(store.record().msj_ePostaSunucuAdi, QStringLiteral("yeni.sunucu.com.tr"));
+    QCOMPARE(store.record().msj_ePostaSifre, QStringLiteral("bir"));
+    a = store.record();
     a.msj_ePostaSunucuAdi = QStringLiteral("ucuncu.sunucu.com.tr");
     store.AyarlariKaydet(a);
     const QList<QSqlRecord> sonra = ayarSatirlari(*dm);
@@ -209,7 +209,7 @@ void TestSettingsStore::smsFieldsCarriedThrough() {
     SecretBox kutu(anahtarDosyasi(tdb));
     SettingsStore store(*dm, kutu);
     store.AyarlariGetir();
-    SettingsRecord a = store.kayit();
+    SettingsRecord a = store.record();
     a.msj_ePostaSunucuAdi = QStringLiteral("baska.sunucu");
     a.msj_ePostaAcik = false;
 
@@ -221,7 +221,7 @@ void TestSettingsStore::smsFieldsCarriedThrough() {
     QCOMPARE(r.value(QStringLiteral("SMSKULLANICIADI")).toString(), QStringLiteral("smskullanici"));
     QCOMPARE(r.value(QStringLiteral("SMSTESTNUMBER")).toString(), QStringLiteral("+905321234567"));
     QCOMPARE(SqlValue::boolean(r.value(QStringLiteral("SMSACIK"))), true);
-    QCOMPARE(kutu.ac(r.value(QStringLiteral("SMSSIFRE")).toString()), QStringLiteral("sms;şifre"));
+    QCOMPARE(kutu.reveal(r.value(QStringLiteral("SMSSIFRE")).toString()), QStringLiteral("sms;şifre"));
     QCOMPARE(SqlValue::boolean(r.value(QStringLiteral("EPOSTAACIK"))), false);
     QCOMPARE(SqlValue::integer(r.value(QStringLiteral("KONTROLDAKIKAARALIGI"))), 15);
     QCOMPARE(SqlValue::integer(r.value(QStringLiteral("SAATLIKMAILADEDI"))), 40);
@@ -263,9 +263,9 @@ void TestSettingsStore::unreadableNumbers() {
     SecretBox kutu(anahtarDosyasi(tdb));
     SettingsStore store(*dm, kutu);
     store.AyarlariGetir();
-    QCOMPARE(store.kayit().msj_ePostaSunucuPort, port);
-    QCOMPARE(store.kayit().msj_KontrolDakikaAraligi, aralik);
-    QCOMPARE(store.kayit().msj_ePostaSaatlikMailAdet, adet);
+    QCOMPARE(store.record().msj_ePostaSunucuPort, port);
+    QCOMPARE(store.record().msj_KontrolDakikaAraligi, aralik);
+    QCOMPARE(store.record().msj_ePostaSaatlikMailAdet, adet);
 }
 
 void TestSettingsStore::clearTextPasswordProtectedAtNextSave() {
@@ -281,8 +281,8 @@ void TestSettingsStore::clearTextPasswordProtectedAtNextSave() {
     SettingsStore store(*dm, kutu);
 
     store.AyarlariGetir();
-    QCOMPARE(store.kayit().msj_ePostaSifre, sifre);
-    store.AyarlariKaydet(store.kayit());
+    QCOMPARE(store.record().msj_ePostaSifre, sifre);
+    store.AyarlariKaydet(store.record());
 
     const QString kayitli =
         ayarSatirlari(*dm).first().value(QStringLiteral("EPOSTASIFRE")).toString();
@@ -290,10 +290,10 @@ void TestSettingsStore::clearTextPasswordProtectedAtNextSave() {
     QVERIFY(!kayitli.contains(QStringLiteral("eski")));
     SettingsStore yeniden(*dm, kutu);
     yeniden.AyarlariGetir();
-    QCOMPARE(yeniden.kayit().msj_ePostaSifre, sifre);
+    QCOMPARE(yeniden.record().msj_ePostaSifre, sifre);
     // A second start with a fresh box on the same key file reads it too.
     SecretBox ayniAnahtar(anahtarDosyasi(tdb));
-    QCOMPARE(ayniAnahtar.ac(kayitli), sifre);
+    QCOMPARE(ayniAnahtar.reveal(kayitli), sifre);
 }
 
 void TestSettingsStore::passwordTooLongForProtectedFormWritesNothing() {
@@ -307,14 +307,14 @@ void TestSettingsStore::passwordTooLongForProtectedFormWritesNothing() {
     SecretBox kutu(anahtarDosyasi(tdb));
     SettingsStore store(*dm, kutu);
     store.AyarlariGetir();
-    SettingsRecord a = store.kayit();
+    SettingsRecord a = store.record();
     a.msj_ePostaSunucuAdi = QStringLiteral("degismemeli");
     // 100 letters of two bytes each: the protected form needs more than the column's 255.
     a.msj_ePostaSifre = QString(100, QChar(u'ş'));
 
     QVERIFY_THROWS_EXCEPTION(SecretError, store.AyarlariKaydet(a));
     // The record holds what was to be saved, as the window's inputs still show it.
-    QCOMPARE(store.kayit().msj_ePostaSunucuAdi, QStringLiteral("degismemeli"));
+    QCOMPARE(store.record().msj_ePostaSunucuAdi, QStringLiteral("degismemeli"));
 
     const QSqlRecord r = ayarSatirlari(*dm).first();
     QCOMPARE(r.value(QStringLiteral("EPOSTASUNUCUADI")).toString(),
@@ -339,7 +339,7 @@ void TestSettingsStore::keyProblemsGiveSecretError() {
         SecretBox kutu(key);
         SettingsStore store(*dm, kutu);
         store.AyarlariGetir();
-        SettingsRecord a = store.kayit();
+        SettingsRecord a = store.record();
         a.msj_ePostaSifre = QStringLiteral("dogru-sifre");
         store.AyarlariKaydet(a);
     }
@@ -347,7 +347,7 @@ void TestSettingsStore::keyProblemsGiveSecretError() {
         QVERIFY(QFile::remove(key));
     } else if (sorun == QLatin1String("wrong")) {
         QVERIFY(QFile::remove(key));
-        SecretBox(key).koru(QStringLiteral("yeni anahtar yapar"));
+        SecretBox(key).protect(QStringLiteral("yeni anahtar yapar"));
     } else {
         QFile f(key);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -365,7 +365,7 @@ void TestSettingsStore::keyProblemsGiveSecretError() {
     }
     // Nothing half-loaded: the record is as it was (nothing loaded yet), never with the row's
     // server and an empty password in it.
-    QCOMPARE(store.kayit().msj_ePostaSunucuAdi, SettingsRecord{}.msj_ePostaSunucuAdi);
+    QCOMPARE(store.record().msj_ePostaSunucuAdi, SettingsRecord{}.msj_ePostaSunucuAdi);
 }
 
 void TestSettingsStore::secretBoxRoundTrip_data() {
@@ -380,22 +380,22 @@ void TestSettingsStore::secretBoxRoundTrip() {
     QFETCH(QString, sifre);
     QTemporaryDir dir;
     SecretBox kutu(dir.filePath(QStringLiteral("alt/zorirederer.key")));
-    const QString bir = kutu.koru(sifre);
-    const QString iki = kutu.koru(sifre);
-    QVERIFY(SecretBox::korumaliMi(bir));
+    const QString bir = kutu.protect(sifre);
+    const QString iki = kutu.protect(sifre);
+    QVERIFY(SecretBox::isProtected(bir));
     QVERIFY(bir.size() <= 255);
     QVERIFY(!bir.contains(sifre));
     QVERIFY(bir != iki);  // a fresh nonce every time
-    QCOMPARE(kutu.ac(bir), sifre);
-    QCOMPARE(kutu.ac(iki), sifre);
+    QCOMPARE(kutu.reveal(bir), sifre);
+    QCOMPARE(kutu.reveal(iki), sifre);
     // A stored form with a changed byte does not open to anything.
     QString bozuk = bir;
     const int yer = 12;  // inside the nonce; every bit of it counts
     bozuk[yer] = bozuk[yer] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
-    QVERIFY_THROWS_EXCEPTION(SecretError, kutu.ac(bozuk));
+    QVERIFY_THROWS_EXCEPTION(SecretError, kutu.reveal(bozuk));
     // Clear text passes as it is; empty stays empty and needs no key.
-    QCOMPARE(kutu.ac(sifre), sifre);
-    QCOMPARE(SecretBox(dir.filePath(QStringLiteral("yok.key"))).koru(QString()), QString());
+    QCOMPARE(kutu.reveal(sifre), sifre);
+    QCOMPARE(SecretBox(dir.filePath(QStringLiteral("yok.key"))).protect(QString()), QString());
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("yok.key"))));
 }
 
@@ -403,7 +403,7 @@ void TestSettingsStore::keyFileOwnerOnly() {
     QTemporaryDir dir;
     SecretBox kutu(SecretBox::keyFileFor(dir.filePath(QStringLiteral("zorirederer.ini"))));
     QCOMPARE(QFileInfo(kutu.keyFile()).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
-    kutu.koru(QStringLiteral("x"));
+    kutu.protect(QStringLiteral("x"));
     QCOMPARE(QFile::permissions(kutu.keyFile()) &
                  (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
                   QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther),

@@ -71,8 +71,8 @@ void CheckCycle::Timer2Timer() {
     kontrolYap();
 }
 
-void CheckCycle::setArkaPlanKontrol(std::function<void()> baslat) {
-    arkaPlan_ = std::move(baslat);
+void CheckCycle::setArkaPlanKontrol(std::function<void()> start) {
+    arkaPlan_ = std::move(start);
 }
 
 void CheckCycle::kontrolYap() {

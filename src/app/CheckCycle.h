@@ -51,9 +51,9 @@ public:
 
     // The check body: the hourly count line, the deadline scan and the queue. May throw.
     void setKontrol(std::function<void()> kontrol) { kontrol_ = std::move(kontrol); }
-    // The window's way: baslat starts the check on another thread and returns at once; the
+    // The window's way: start starts the check on another thread and returns at once; the
     // check's end is handed back through kontrolBitti. Takes the place of setKontrol's body.
-    void setArkaPlanKontrol(std::function<void()> baslat);
+    void setArkaPlanKontrol(std::function<void()> start);
     // The check started through setArkaPlanKontrol has ended, with its failure (none: it
     // succeeded).
     void kontrolBitti(const CheckEnd& son);

@@ -44,7 +44,7 @@ CheckWorker::~CheckWorker() {
     thread_.wait();
 }
 
-void CheckWorker::baslat(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler) {
+void CheckWorker::start(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler) {
     QMetaObject::invokeMethod(
         baglam_, [this, ayarlar, girdiler] { run(ayarlar, girdiler); }, Qt::QueuedConnection);
 }
@@ -75,7 +75,7 @@ void CheckWorker::run(const SettingsRecord& ayarlar, const SettingsSnapshot& gir
     prepare();
     ayarlar_ = ayarlar;
     girdiler_ = girdiler;
-    girdiler_.setPortDuzeltildi([this](const QString& port) { emit portDuzeltildi(port); });
+    girdiler_.setOnPortCorrected([this](const QString& port) { emit portDuzeltildi(port); });
     const CheckEnd son = CheckCycle::kontrolEt(
         *dm_, console_,
         [this] {
@@ -131,12 +131,12 @@ void CheckWorker::testPostasiGonder(const SettingsSnapshot& girdiler) {
         [this, girdiler] {
             tasiyiciHazirla();
             SettingsSnapshot testGirdileri = girdiler;
-            testGirdileri.setPortDuzeltildi(
+            testGirdileri.setOnPortCorrected(
                 [this](const QString& port) { emit portDuzeltildi(port); });
             bool gonderildi = false;
             try {
                 TestMail test(console_, testGirdileri, *transport_, clock_);
-                gonderildi = test.gonder() == TestMail::Sonuc::Gonderildi;
+                gonderildi = test.send() == TestMail::Outcome::Sent;
             } catch (const std::exception& e) {
                 // Nothing may escape the worker's thread: it would end the program.
                 console_.KonsolaYaz(
@@ -149,7 +149,7 @@ void CheckWorker::testPostasiGonder(const SettingsSnapshot& girdiler) {
 }
 
 void CheckWorker::tasiyiciHazirla() {
-    if (!transport_) transport_ = transportOlustur(mail_);
+    if (!transport_) transport_ = makeTransport(mail_);
 }
 
 void CheckWorker::kuyrukOzetiniBildir() {

@@ -39,7 +39,7 @@ public:
 
     // Starts one check with copies of the settings record and of the inputs as they stand now;
     // returns at once. Called on the worker's own (the window's) thread.
-    void baslat(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler);
+    void start(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler);
     // Sends the operator's test mail on the worker's thread with the inputs as they stand now,
     // after a running check; returns at once. A silent mail server then holds up the worker,
     // never the window. testBitti follows the mail's console line.

@@ -95,7 +95,7 @@ QPixmap resim(int index, int boyut) {
             cihaz(p);
             yesilOk(p);
             break;
-        case Hata:
+        case Error:
             cihaz(p);
             uyariIsareti(p);
             break;

@@ -10,7 +10,7 @@
 //   3  menu "Ayarlar...": a gear wheel
 //   4  tray, checks failing: the device with an amber warning sign
 namespace ImageList1 {
-enum Resim { Durdu = 0, Calisiyor = 1, Pencere = 2, Ayarlar = 3, Hata = 4 };
+enum Resim { Durdu = 0, Calisiyor = 1, Pencere = 2, Ayarlar = 3, Error = 4 };
 
 QPixmap resim(int index, int boyut = 16);
 QIcon ikon(int index);

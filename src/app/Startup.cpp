@@ -24,7 +24,7 @@ Startup::Startup(const QString& ayarDosyasi) {
 
     kasa_ = std::make_unique<SecretBox>(SecretBox::keyFileFor(config_.file));
     ayarlar_ = std::make_unique<SettingsStore>(*dm_, *kasa_);
-    transport_ = transportOlustur(config_.mail);
+    transport_ = makeTransport(config_.mail);
 }
 
 Startup::~Startup() = default;

@@ -27,7 +27,7 @@ public:
 
     // The journal's priorities for console lines: errors (red lines), notices (blue and green),
     // the rest information.
-    enum class Oncelik { Hata = 3, Uyari = 5, Bilgi = 6 };
+    enum class Oncelik { Error = 3, Uyari = 5, Bilgi = 6 };
 
 private:
     quint64 bekciAraligiUs_ = 0;  // 0: no watchdog

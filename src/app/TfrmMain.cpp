@@ -62,7 +62,7 @@ TfrmMain::TfrmMain(TDM1& dm, Console& console, SettingsStore& store, MailTranspo
       store_(store),
       transport_(transport),
       clock_(clock),
-      cycle_(dm, console, store.kayit(), {}, CheckCycle::Kip::Pencere, this),
+      cycle_(dm, console, store.record(), {}, CheckCycle::Kip::Pencere, this),
       kendiDialoglari_(std::make_unique<MessageBoxDialogs>()),
       dialogs_(kendiDialoglari_.get()),
       tepsiVarMi_([] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {
@@ -126,7 +126,7 @@ void TfrmMain::setKontrol(std::function<void()> kontrol) {
 void TfrmMain::setCheckWorker(CheckWorker& worker) {
     // The settings record and the inputs are copied on this thread as the check starts.
     cycle_.setArkaPlanKontrol(
-        [this, &worker] { worker.baslat(store_.kayit(), SettingsSnapshot(*this)); });
+        [this, &worker] { worker.start(store_.record(), SettingsSnapshot(*this)); });
     connect(&worker, &CheckWorker::bitti, &cycle_, &CheckCycle::kontrolBitti);
     connect(&worker, &CheckWorker::portDuzeltildi, this, &TfrmMain::setPortText);
     connect(&worker, &CheckWorker::kuyrukOzetiHazir, this, &TfrmMain::kuyrukOzetiniGoster);
@@ -409,7 +409,7 @@ void TfrmMain::trayDurumunuGoster() {
     if (!cycle_.acik())
         resim = ImageList1::Durdu;
     else if (cycle_.durdu() || kuyrukSorunu_)
-        resim = ImageList1::Hata;
+        resim = ImageList1::Error;
     if (resim != trayResmi_ || trayIcon_->icon().isNull()) {
         trayResmi_ = resim;
         trayIcon_->setIcon(ImageList1::ikon(resim));
@@ -529,7 +529,7 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::ayarlariDoldur() {
-    const SettingsRecord& a = store_.kayit();
+    const SettingsRecord& a = store_.record();
     EditePostaSunucuAdi->setText(a.msj_ePostaSunucuAdi);
     EditEPostaSunucuPort->setText(QString::number(a.msj_ePostaSunucuPort));
     EditEPostaHesapAdi->setText(a.msj_ePostaHesapAdi);
@@ -569,7 +569,7 @@ void TfrmMain::oneGetirVeGoster() {
 
 // --- SettingsInput ------------------------------------------------------------------------
 
-QString TfrmMain::sunucuAdiText() const {
+QString TfrmMain::hostText() const {
     return EditePostaSunucuAdi->text();
 }
 QString TfrmMain::portText() const {
@@ -578,16 +578,16 @@ QString TfrmMain::portText() const {
 void TfrmMain::setPortText(const QString& text) {
     EditEPostaSunucuPort->setText(text);
 }
-QString TfrmMain::hesapAdiText() const {
+QString TfrmMain::accountText() const {
     return EditEPostaHesapAdi->text();
 }
-QString TfrmMain::sifreText() const {
+QString TfrmMain::passwordText() const {
     return EditEPostaSifre->text();
 }
-QString TfrmMain::testAdresText() const {
+QString TfrmMain::testAddressText() const {
     return EditePostaTestAdres->text();
 }
-QString TfrmMain::saatlikMailAdetText() const {
+QString TfrmMain::hourlyCapText() const {
     return EditSaatlikMailAdet->text();
 }
 
@@ -688,7 +688,7 @@ void TfrmMain::BitBtn2Click() {
         if (okunan.tookDefault) girdi->setText(QString::number(okunan.value));
         return okunan.value;
     };
-    SettingsRecord a = store_.kayit();
+    SettingsRecord a = store_.record();
     a.msj_ePostaSunucuAdi = EditePostaSunucuAdi->text();
     a.msj_ePostaSunucuPort = sayi(EditEPostaSunucuPort, Settings::EPostaSunucuPort);
     a.msj_ePostaHesapAdi = EditEPostaHesapAdi->text();
@@ -744,6 +744,6 @@ void TfrmMain::BitBtn3Click() {
         return;
     }
     TestMail testMail(console_, *this, transport_, clock_);
-    if (testMail.gonder() == TestMail::Sonuc::Gonderildi)
+    if (testMail.send() == TestMail::Outcome::Sent)
         dialogs_->bilgi(this, QStringLiteral("Test mesajı gönderilmiştir."));
 }

@@ -89,13 +89,13 @@ public:
     void baslangicSatiriniYaz(const QString& veritabani);
 
     // SettingsInput: the texts of the settings tab as they stand.
-    QString sunucuAdiText() const override;
+    QString hostText() const override;
     QString portText() const override;
     void setPortText(const QString& text) override;
-    QString hesapAdiText() const override;
-    QString sifreText() const override;
-    QString testAdresText() const override;
-    QString saatlikMailAdetText() const override;
+    QString accountText() const override;
+    QString passwordText() const override;
+    QString testAddressText() const override;
+    QString hourlyCapText() const override;
 
     // Event handlers, named after their control and event.
     void Anaekrana1Click();

@@ -252,7 +252,7 @@ std::shared_ptr<SqliteStatement> TDM1::startSqliteStatement(const QString& sql,
         }
     }
     try {
-        statement->baslat(values);
+        statement->start(values);
     } catch (const DatabaseError&) {
         statement->finish();
         if (sqliteStatements_.value(sql) == statement) sqliteStatements_.remove(sql);
@@ -310,7 +310,7 @@ QList<QSqlRecord> TDM1::readAll(const QString& sql, const QVariantList& binds) c
     const DriverNoiseGuard quiet;
     if (collector_) {
         ++statementCount_;
-        return collector_->gonder(sql, binds).rows;
+        return collector_->send(sql, binds).rows;
     }
     std::shared_ptr<QSqlQuery> holder;
     QSqlQuery& q = run(sql, binds, holder);
@@ -333,7 +333,7 @@ void TDM1::forEachRow(const QString& sql, const QVariantList& binds,
         ++statementCount_;
         // Described rows are records, not a query's cursor: a run that reads row by row can be
         // recorded only against a description that answers it with none.
-        if (!collector_->gonder(sql, binds).rows.isEmpty())
+        if (!collector_->send(sql, binds).rows.isEmpty())
             throw DatabaseError(
                 QStringLiteral(
                     "Veritabanı hatası: satır satır okunan sorgunun yanıtı taklit edilemez: %1")
@@ -376,7 +376,7 @@ int TDM1::exec(const QString& sql, const QVariantList& binds) const {
     const DriverNoiseGuard quiet;
     if (collector_) {
         ++statementCount_;
-        return collector_->gonder(sql, binds).rowsAffected;
+        return collector_->send(sql, binds).rowsAffected;
     }
     std::shared_ptr<QSqlQuery> holder;
     QSqlQuery& q = run(sql, binds, holder);
@@ -389,7 +389,7 @@ QVariant TDM1::insert(const QString& sql, const QVariantList& binds) const {
     const DriverNoiseGuard quiet;
     if (collector_) {
         ++statementCount_;
-        const QList<QSqlRecord> rows = collector_->gonder(sql, binds).rows;
+        const QList<QSqlRecord> rows = collector_->send(sql, binds).rows;
         return rows.isEmpty() ? QVariant() : rows.first().value(0);
     }
     std::shared_ptr<QSqlQuery> holder;
@@ -405,7 +405,7 @@ void TDM1::transaction() const {
     const DriverNoiseGuard quiet;
     ++statementCount_;
     if (collector_) {
-        collector_->gonder(QStringLiteral("BEGIN TRANSACTION"));
+        collector_->send(QStringLiteral("BEGIN TRANSACTION"));
         return;
     }
     QSqlDatabase db = connection();
@@ -418,7 +418,7 @@ void TDM1::commit() const {
     const DriverNoiseGuard quiet;
     ++statementCount_;
     if (collector_) {
-        collector_->gonder(QStringLiteral("COMMIT TRANSACTION"));
+        collector_->send(QStringLiteral("COMMIT TRANSACTION"));
         return;
     }
     QSqlDatabase db = connection();
@@ -431,7 +431,7 @@ void TDM1::rollback() const {
     const DriverNoiseGuard quiet;
     ++statementCount_;
     if (collector_) {
-        collector_->gonder(QStringLiteral("ROLLBACK TRANSACTION"));
+        collector_->send(QStringLiteral("ROLLBACK TRANSACTION"));
         return;
     }
     connection().rollback();

@@ -66,7 +66,7 @@ bool SqliteStatement::canBind(const QVariant& value) {
     }
 }
 
-void SqliteStatement::baslat(const QVariantList& values) {
+void SqliteStatement::start(const QVariantList& values) {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
     for (int i = 0; i < values.size(); ++i) {

@@ -31,7 +31,7 @@ public:
     // bytes); others go through Qt's driver.
     static bool canBind(const QVariant& value);
     // Binds the values to the statement's places in order and starts it. Throws DatabaseError.
-    void baslat(const QVariantList& values);
+    void start(const QVariantList& values);
     // The next row; false at the end. Throws DatabaseError with SQLite's own text.
     bool next();
     // Ends the reading: the statement lets go of its read lock and can be run again.

@@ -5,7 +5,7 @@
 StatementCollector::StatementCollector(Answerer answerer)
     : answerer_(std::move(answerer)) {}
 
-StatementCollector::Answer StatementCollector::gonder(const QString& sql,
+StatementCollector::Answer StatementCollector::send(const QString& sql,
                                                      const QVariantList& values) {
     statements_.append({sql, values});
     return answerer_ ? answerer_(sql, values) : Answer{};

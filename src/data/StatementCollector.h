@@ -26,7 +26,7 @@ public:
     explicit StatementCollector(Answerer answerer = {});
 
     // Records the statement and returns the description's answer (no rows without one).
-    Answer gonder(const QString& sql, const QVariantList& values = {});
+    Answer send(const QString& sql, const QVariantList& values = {});
 
     struct Statement {
         QString sql;

@@ -56,7 +56,7 @@ QString hazirla(const QString& klasor) {
         SecretBox kasa(SecretBox::keyFileFor(ayarDosyasi));
         SettingsStore ayarlar(dm, kasa);
         ayarlar.AyarlariGetir();
-        SettingsRecord demoAyarlari = ayarlar.kayit();
+        SettingsRecord demoAyarlari = ayarlar.record();
         demoAyarlari.msj_ePostaAcik = true;
         demoAyarlari.msj_ePostaHesapAdi = QStringLiteral("bildirim@ornek-gumruk.com.tr");
         ayarlar.AyarlariKaydet(demoAyarlari);

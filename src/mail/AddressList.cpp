@@ -11,104 +11,104 @@ namespace {
 
 // Splits at the commas that separate entries, keeping commas inside a quoted display name
 // ("Doe, John" <j@x.com>), an angle-bracket address or a comment.
-QStringList girdilereBol(const QString& list) {
-    QStringList girdiler;
-    QString girdi;
-    bool tirnakIcinde = false;
-    bool kacis = false;
-    int acili = 0;
-    int parantez = 0;
+QStringList splitEntries(const QString& list) {
+    QStringList entries;
+    QString entry;
+    bool inQuotes = false;
+    bool escaped = false;
+    int angleDepth = 0;
+    int parenDepth = 0;
     for (const QChar c : list) {
-        if (kacis) {
-            kacis = false;
-        } else if (tirnakIcinde) {
+        if (escaped) {
+            escaped = false;
+        } else if (inQuotes) {
             if (c == u'\\')
-                kacis = true;
+                escaped = true;
             else if (c == u'"')
-                tirnakIcinde = false;
+                inQuotes = false;
         } else if (c == u'"') {
-            tirnakIcinde = true;
+            inQuotes = true;
         } else if (c == u'<') {
-            ++acili;
-        } else if (c == u'>' && acili > 0) {
-            --acili;
+            ++angleDepth;
+        } else if (c == u'>' && angleDepth > 0) {
+            --angleDepth;
         } else if (c == u'(') {
-            ++parantez;
-        } else if (c == u')' && parantez > 0) {
-            --parantez;
-        } else if (c == u',' && acili == 0 && parantez == 0) {
-            girdiler.append(girdi);
-            girdi.clear();
+            ++parenDepth;
+        } else if (c == u')' && parenDepth > 0) {
+            --parenDepth;
+        } else if (c == u',' && angleDepth == 0 && parenDepth == 0) {
+            entries.append(entry);
+            entry.clear();
             continue;
         }
-        girdi.append(c);
+        entry.append(c);
     }
-    girdiler.append(girdi);
-    return girdiler;
+    entries.append(entry);
+    return entries;
 }
 
-void uyariSay(gint64, GMimeParserWarning, const gchar*, gpointer sayac) {
-    ++*static_cast<int*>(sayac);
+void countWarning(gint64, GMimeParserWarning, const gchar*, gpointer count) {
+    ++*static_cast<int*>(count);
 }
 
-MailError okunamadi(const QString& girdi) {
-    return MailError(QStringLiteral("Geçersiz alıcı adresi: \"%1\"").arg(girdi));
+MailError invalidEntry(const QString& entry) {
+    return MailError(QStringLiteral("Geçersiz alıcı adresi: \"%1\"").arg(entry));
 }
 
 // Exactly one mailbox with an "@", read without a single parser complaint.
-AddressList::Adres girdiyiOku(const QString& girdi) {
-    int uyarilar = 0;
-    GMimeParserOptions* secenekler = g_mime_parser_options_new();
-    g_mime_parser_options_set_warning_callback(secenekler, uyariSay, &uyarilar);
-    InternetAddressList* liste =
-        internet_address_list_parse(secenekler, girdi.toUtf8().constData());
-    g_mime_parser_options_free(secenekler);
-    const GPtr<InternetAddressList> sahip(liste);
+AddressList::Address parseEntry(const QString& entry) {
+    int warnings = 0;
+    GMimeParserOptions* options = g_mime_parser_options_new();
+    g_mime_parser_options_set_warning_callback(options, countWarning, &warnings);
+    InternetAddressList* parsed =
+        internet_address_list_parse(options, entry.toUtf8().constData());
+    g_mime_parser_options_free(options);
+    const GPtr<InternetAddressList> owner(parsed);
 
-    if (!liste || uyarilar > 0 || internet_address_list_length(liste) != 1) throw okunamadi(girdi);
-    InternetAddress* adres = internet_address_list_get_address(liste, 0);
-    if (!INTERNET_ADDRESS_IS_MAILBOX(adres)) throw okunamadi(girdi);
+    if (!parsed || warnings > 0 || internet_address_list_length(parsed) != 1) throw invalidEntry(entry);
+    InternetAddress* address = internet_address_list_get_address(parsed, 0);
+    if (!INTERNET_ADDRESS_IS_MAILBOX(address)) throw invalidEntry(entry);
 
     const QString addrSpec =
-        QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(adres)));
+        QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
     const qsizetype at = addrSpec.indexOf(u'@');
-    if (at <= 0 || at == addrSpec.size() - 1) throw okunamadi(girdi);
+    if (at <= 0 || at == addrSpec.size() - 1) throw invalidEntry(entry);
 
-    const char* ad = internet_address_get_name(adres);
-    return {ad ? QString::fromUtf8(ad) : QString(), addrSpec};
+    const char* name = internet_address_get_name(address);
+    return {name ? QString::fromUtf8(name) : QString(), addrSpec};
 }
 
 }  // namespace
 
-QList<AddressList::Adres> AddressList::ayristir(const QString& list) {
-    MessageComposer::kutuphaneyiHazirla();
-    QString metin = list;
-    metin.replace(u'\r', u' ').replace(u'\n', u' ');
+QList<AddressList::Address> AddressList::parse(const QString& list) {
+    MessageComposer::initLibrary();
+    QString text = list;
+    text.replace(u'\r', u' ').replace(u'\n', u' ');
 
-    QList<Adres> adresler;
-    for (const QString& girdi : girdilereBol(metin)) {
-        const QString temiz = girdi.trimmed();
-        if (temiz.isEmpty()) continue;
-        adresler.append(girdiyiOku(temiz));
+    QList<Address> addresses;
+    for (const QString& entry : splitEntries(text)) {
+        const QString trimmedEntry = entry.trimmed();
+        if (trimmedEntry.isEmpty()) continue;
+        addresses.append(parseEntry(trimmedEntry));
     }
-    return adresler;
+    return addresses;
 }
 
-QStringList AddressList::zarfAdresleri(const QString& list) {
+QStringList AddressList::envelopeAddresses(const QString& list) {
     QStringList zarf;
-    for (const Adres& a : ayristir(list)) zarf.append(a.adres);
+    for (const Address& a : parse(list)) zarf.append(a.address);
     if (zarf.isEmpty()) throw MailError(QStringLiteral("Alıcı adresi yok."));
     return zarf;
 }
 
-QString AddressList::gidenler(const QString& list, const QList<RefusedRecipient>& refused) {
+QString AddressList::acceptedOf(const QString& list, const QList<RefusedRecipient>& refused) {
     if (refused.isEmpty()) return list;
-    QStringList kabul;
-    for (const Adres& a : ayristir(list)) {
-        const bool reddedildi = std::any_of(refused.cbegin(), refused.cend(), [&](const auto& r) {
-            return r.address.compare(a.adres, Qt::CaseInsensitive) == 0;
+    QStringList accepted;
+    for (const Address& a : parse(list)) {
+        const bool wasRefused = std::any_of(refused.cbegin(), refused.cend(), [&](const auto& r) {
+            return r.address.compare(a.address, Qt::CaseInsensitive) == 0;
         });
-        if (!reddedildi) kabul << a.adres;
+        if (!wasRefused) accepted << a.address;
     }
-    return kabul.join(QLatin1Char(','));
+    return accepted.join(QLatin1Char(','));
 }

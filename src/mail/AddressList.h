@@ -12,19 +12,19 @@
 // header text.
 class AddressList {
 public:
-    struct Adres {
-        QString ad;     // display name, may be empty
-        QString adres;  // the bare address, local@domain
+    struct Address {
+        QString name;     // display name, may be empty
+        QString address;  // the bare address, local@domain
     };
 
     // The entries in order; blank entries are skipped, so an empty or blank list gives none.
     // CR and LF count as blanks. Throws MailError naming the first entry that does not read.
-    static QList<Adres> ayristir(const QString& list);
+    static QList<Address> parse(const QString& list);
 
     // The addresses for RCPT TO. Throws MailError when there is none or an entry does not read.
-    static QStringList zarfAdresleri(const QString& list);
+    static QStringList envelopeAddresses(const QString& list);
 
     // Whom a mail went to, as its console line names them: the list as it stands when no
     // recipient was refused, else the accepted addresses joined with ",".
-    static QString gidenler(const QString& list, const QList<RefusedRecipient>& refused);
+    static QString acceptedOf(const QString& list, const QList<RefusedRecipient>& refused);
 };

@@ -10,12 +10,12 @@
 
 #include <memory>
 
-struct GObjectBirak {
-    void operator()(gpointer nesne) const {
-        if (nesne) g_object_unref(nesne);
+struct GObjectUnref {
+    void operator()(gpointer object) const {
+        if (object) g_object_unref(object);
     }
 };
 
 // Owns one reference of a GMime object.
 template <class T>
-using GPtr = std::unique_ptr<T, GObjectBirak>;
+using GPtr = std::unique_ptr<T, GObjectUnref>;

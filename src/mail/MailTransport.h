@@ -15,14 +15,14 @@
 // refused recipient or message concerns that one mail only.
 class MailError : public AppError {
 public:
-    explicit MailError(const QString& text, Kind tur = Kind::MessageRefused, bool gecici = false,
+    explicit MailError(const QString& text, Kind kind = Kind::MessageRefused, bool temporary = false,
                        const QString& server = QString())
-        : AppError(tur, text, gecici, server) {}
+        : AppError(kind, text, temporary, server) {}
 };
 
-// A send stopped at its point of no return because the mail's teslimOnayi said no: nothing was
+// A send stopped at its point of no return because the mail's mayHandOver said no: nothing was
 // handed over. Not a MailError: the mail did not fail, its sender withdrew it.
-class TeslimDurduruldu final : public std::exception {
+class SendWithdrawn final : public std::exception {
 public:
     const char* what() const noexcept override { return "teslim durduruldu"; }
 };
@@ -62,32 +62,32 @@ struct DeliveryResult {
 // Hands one complete message to the outside world: an SMTP server, or a pickup folder.
 // Throws MailError when the message was not accepted, for no recipient at all; the recipients
 // refused while it went to the others come back in the result. A call on its own has its own
-// connection, closed in every case; the calls between oturumuAc and oturumuKapat (a drain, a batch
+// connection, closed in every case; the calls between openSession and closeSession (a drain, a batch
 // of notices) may share one.
 class MailTransport {
 public:
     virtual ~MailTransport() = default;
-    virtual DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) = 0;
-    virtual void oturumuAc() {}
-    virtual void oturumuKapat() {}
-    // True when gonder may run on another thread than the one that made the transport (no
+    virtual DeliveryResult send(const SmtpSettings& smtp, const OutgoingMail& mail) = 0;
+    virtual void openSession() {}
+    virtual void closeSession() {}
+    // True when send may run on another thread than the one that made the transport (no
     // database connection or other thread-bound object is touched), one call at a time, and
-    // honours the mail's teslimOnayi.
-    virtual bool baskaIsParcacigindaGonderir() const { return false; }
+    // honours the mail's mayHandOver.
+    virtual bool sendsOnAnyThread() const { return false; }
     // A mail that failed before it reached the transport (its file could not be written in the
     // work folder): a transport that counts the failures of a check counts it too.
     virtual void notSent() {}
 };
 
 // One session for as long as it lives, closed however the run of sends ends.
-class MailOturumu {
+class MailSession {
 public:
-    explicit MailOturumu(MailTransport& transport) : transport_(transport) {
-        transport_.oturumuAc();
+    explicit MailSession(MailTransport& transport) : transport_(transport) {
+        transport_.openSession();
     }
-    ~MailOturumu() { transport_.oturumuKapat(); }
-    MailOturumu(const MailOturumu&) = delete;
-    MailOturumu& operator=(const MailOturumu&) = delete;
+    ~MailSession() { transport_.closeSession(); }
+    MailSession(const MailSession&) = delete;
+    MailSession& operator=(const MailSession&) = delete;
 
 private:
     MailTransport& transport_;

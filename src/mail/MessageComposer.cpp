@@ -12,7 +12,7 @@
 
 namespace {
 
-struct FormatBirak {
+struct FreeFormatOptions {
     void operator()(GMimeFormatOptions* o) const { g_mime_format_options_free(o); }
 };
 
@@ -22,148 +22,148 @@ QByteArray utf8(const QString& s) {
 
 // RFC 2231 lets us name the charset of a parameter; left alone the library picks the smallest
 // single-byte one that fits, which some readers get wrong. UTF-8 is what every reader knows.
-void parametreUtf8(GMimeParamList* liste, const char* ad) {
-    if (!liste) return;
-    if (GMimeParam* p = g_mime_param_list_get_parameter(liste, ad))
+void setParamsUtf8(GMimeParamList* params, const char* name) {
+    if (!params) return;
+    if (GMimeParam* p = g_mime_param_list_get_parameter(params, name))
         g_mime_param_set_charset(p, "UTF-8");
 }
 
-GMimeObject* govdeOlustur(const QString& body) {
+GMimeObject* makeBodyPart(const QString& body) {
     // The library writes every line break as CR LF on output; give it bare line feeds so that a
     // CR LF in the text does not turn into an encoded lone CR.
-    QString metin = body;
-    metin.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString text = body;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 
     // The bytes go in as UTF-8 as they are: setting the text through the library would convert
     // it to whichever charset it finds smallest, while the header promises UTF-8.
-    const QByteArray bayt = utf8(metin);
-    GPtr<GMimeStream> akis(g_mime_stream_mem_new_with_buffer(bayt.constData(), bayt.size()));
-    GPtr<GMimeDataWrapper> sarici(
+    const QByteArray bytes = utf8(text);
+    GPtr<GMimeStream> akis(g_mime_stream_mem_new_with_buffer(bytes.constData(), bytes.size()));
+    GPtr<GMimeDataWrapper> wrapper(
         g_mime_data_wrapper_new_with_stream(akis.get(), GMIME_CONTENT_ENCODING_DEFAULT));
 
-    GMimeTextPart* govde = g_mime_text_part_new_with_subtype("plain");
-    g_mime_part_set_content(GMIME_PART(govde), sarici.get());
-    g_mime_text_part_set_charset(govde, "UTF-8");
-    g_mime_part_set_content_encoding(GMIME_PART(govde), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
-    return GMIME_OBJECT(govde);
+    GMimeTextPart* bodyPart = g_mime_text_part_new_with_subtype("plain");
+    g_mime_part_set_content(GMIME_PART(bodyPart), wrapper.get());
+    g_mime_text_part_set_charset(bodyPart, "UTF-8");
+    g_mime_part_set_content_encoding(GMIME_PART(bodyPart), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+    return GMIME_OBJECT(bodyPart);
 }
 
-GMimeObject* ekOlustur(const QString& yol) {
-    QFile dosya(yol);
-    if (!dosya.open(QIODevice::ReadOnly))
+GMimeObject* makeAttachmentPart(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         throw MailError(
-            QStringLiteral("Ek dosyası okunamadı: %1 (%2)").arg(yol, dosya.errorString()));
-    const QByteArray icerik = dosya.readAll();
-    if (dosya.error() != QFileDevice::NoError)
+            QStringLiteral("Ek dosyası okunamadı: %1 (%2)").arg(path, file.errorString()));
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
         throw MailError(
-            QStringLiteral("Ek dosyası okunamadı: %1 (%2)").arg(yol, dosya.errorString()));
+            QStringLiteral("Ek dosyası okunamadı: %1 (%2)").arg(path, file.errorString()));
 
-    GPtr<GMimeStream> akis(g_mime_stream_mem_new_with_buffer(icerik.constData(), icerik.size()));
-    GPtr<GMimeDataWrapper> sarici(
+    GPtr<GMimeStream> akis(g_mime_stream_mem_new_with_buffer(content.constData(), content.size()));
+    GPtr<GMimeDataWrapper> wrapper(
         g_mime_data_wrapper_new_with_stream(akis.get(), GMIME_CONTENT_ENCODING_DEFAULT));
 
-    GMimePart* ek = g_mime_part_new_with_type("application", "octet-stream");
-    g_mime_part_set_content(ek, sarici.get());
-    g_mime_part_set_content_encoding(ek, GMIME_CONTENT_ENCODING_BASE64);
-    g_mime_object_set_disposition(GMIME_OBJECT(ek), "attachment");
-    const QString ad = MessageComposer::basliktaTek(QFileInfo(yol).fileName());
-    g_mime_part_set_filename(ek, utf8(ad).constData());
-    parametreUtf8(g_mime_content_disposition_get_parameters(
-                      g_mime_object_get_content_disposition(GMIME_OBJECT(ek))),
+    GMimePart* attachment = g_mime_part_new_with_type("application", "octet-stream");
+    g_mime_part_set_content(attachment, wrapper.get());
+    g_mime_part_set_content_encoding(attachment, GMIME_CONTENT_ENCODING_BASE64);
+    g_mime_object_set_disposition(GMIME_OBJECT(attachment), "attachment");
+    const QString name = MessageComposer::singleLine(QFileInfo(path).fileName());
+    g_mime_part_set_filename(attachment, utf8(name).constData());
+    setParamsUtf8(g_mime_content_disposition_get_parameters(
+                      g_mime_object_get_content_disposition(GMIME_OBJECT(attachment))),
                   "filename");
-    parametreUtf8(
-        g_mime_content_type_get_parameters(g_mime_object_get_content_type(GMIME_OBJECT(ek))),
+    setParamsUtf8(
+        g_mime_content_type_get_parameters(g_mime_object_get_content_type(GMIME_OBJECT(attachment))),
         "name");
-    return GMIME_OBJECT(ek);
+    return GMIME_OBJECT(attachment);
 }
 
-GDateTime* gTarih(const QDateTime& now) {
-    GTimeZone* bolge = g_time_zone_new_offset(now.offsetFromUtc());
+GDateTime* toGDateTime(const QDateTime& now) {
+    GTimeZone* zone = g_time_zone_new_offset(now.offsetFromUtc());
     const QDate d = now.date();
     const QTime t = now.time();
-    GDateTime* tarih =
-        g_date_time_new(bolge, d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
-    g_time_zone_unref(bolge);
-    return tarih;
+    GDateTime* date =
+        g_date_time_new(zone, d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+    g_time_zone_unref(zone);
+    return date;
 }
 
 }  // namespace
 
-void MessageComposer::kutuphaneyiHazirla() {
-    static std::once_flag bayrak;
-    std::call_once(bayrak, [] { g_mime_init(); });
+void MessageComposer::initLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
 }
 
-QString MessageComposer::basliktaTek(const QString& value) {
+QString MessageComposer::singleLine(const QString& value) {
     QString v = value;
     v.replace(u'\r', u' ').replace(u'\n', u' ');
     return v;
 }
 
-QByteArray MessageComposer::icerik(const OutgoingMail& m) {
+QByteArray MessageComposer::content(const OutgoingMail& m) {
     // The clock is read only when there is something to compose: reading local time asks the
     // system for its time zone every time.
-    return m.hazirIcerik.isEmpty() ? build(m, QDateTime::currentDateTime()) : m.hazirIcerik;
+    return m.precomposed.isEmpty() ? build(m, QDateTime::currentDateTime()) : m.precomposed;
 }
 
-QByteArray MessageComposer::icerik(const OutgoingMail& m, const QDateTime& now) {
-    return m.hazirIcerik.isEmpty() ? build(m, now) : m.hazirIcerik;
+QByteArray MessageComposer::content(const OutgoingMail& m, const QDateTime& now) {
+    return m.precomposed.isEmpty() ? build(m, now) : m.precomposed;
 }
 
 QByteArray MessageComposer::build(const OutgoingMail& m, const QDateTime& now) {
-    kutuphaneyiHazirla();
-    const QList<AddressList::Adres> alicilar = AddressList::ayristir(m.to);
-    const QString from = basliktaTek(m.from).trimmed();
+    initLibrary();
+    const QList<AddressList::Address> recipients = AddressList::parse(m.to);
+    const QString from = singleLine(m.from).trimmed();
 
-    GPtr<GMimeMessage> mesaj(g_mime_message_new(TRUE));
+    GPtr<GMimeMessage> message(g_mime_message_new(TRUE));
 
-    GPtr<InternetAddress> gonderen(internet_address_mailbox_new(nullptr, utf8(from).constData()));
-    internet_address_list_add(g_mime_message_get_addresses(mesaj.get(), GMIME_ADDRESS_TYPE_FROM),
-                              gonderen.get());
+    GPtr<InternetAddress> sender(internet_address_mailbox_new(nullptr, utf8(from).constData()));
+    internet_address_list_add(g_mime_message_get_addresses(message.get(), GMIME_ADDRESS_TYPE_FROM),
+                              sender.get());
 
-    InternetAddressList* kime = g_mime_message_get_addresses(mesaj.get(), GMIME_ADDRESS_TYPE_TO);
-    for (const AddressList::Adres& a : alicilar) {
-        const QByteArray ad = utf8(a.ad);
-        GPtr<InternetAddress> alici(internet_address_mailbox_new(
-            a.ad.isEmpty() ? nullptr : ad.constData(), utf8(a.adres).constData()));
-        internet_address_list_add(kime, alici.get());
+    InternetAddressList* toList = g_mime_message_get_addresses(message.get(), GMIME_ADDRESS_TYPE_TO);
+    for (const AddressList::Address& a : recipients) {
+        const QByteArray name = utf8(a.name);
+        GPtr<InternetAddress> recipient(internet_address_mailbox_new(
+            a.name.isEmpty() ? nullptr : name.constData(), utf8(a.address).constData()));
+        internet_address_list_add(toList, recipient.get());
     }
 
-    g_mime_message_set_subject(mesaj.get(), utf8(basliktaTek(m.subject)).constData(), "UTF-8");
+    g_mime_message_set_subject(message.get(), utf8(singleLine(m.subject)).constData(), "UTF-8");
 
-    GDateTime* tarih = gTarih(now);
-    g_mime_message_set_date(mesaj.get(), tarih);
-    g_date_time_unref(tarih);
+    GDateTime* date = toGDateTime(now);
+    g_mime_message_set_date(message.get(), date);
+    g_date_time_unref(date);
 
     if (!m.messageId.isEmpty()) {
         // The library writes the angle brackets itself.
-        QString kimlik = basliktaTek(m.messageId).trimmed();
-        if (kimlik.startsWith(u'<') && kimlik.endsWith(u'>'))
-            kimlik = kimlik.mid(1, kimlik.size() - 2);
-        g_mime_message_set_message_id(mesaj.get(), utf8(kimlik).constData());
+        QString messageId = singleLine(m.messageId).trimmed();
+        if (messageId.startsWith(u'<') && messageId.endsWith(u'>'))
+            messageId = messageId.mid(1, messageId.size() - 2);
+        g_mime_message_set_message_id(message.get(), utf8(messageId).constData());
     } else {
-        char* kimlik = g_mime_utils_generate_message_id(utf8(MessageId::alan(from)).constData());
-        g_mime_message_set_message_id(mesaj.get(), kimlik);
-        g_free(kimlik);
+        char* messageId = g_mime_utils_generate_message_id(utf8(MessageId::domain(from)).constData());
+        g_mime_message_set_message_id(message.get(), messageId);
+        g_free(messageId);
     }
 
-    GPtr<GMimeObject> govde(govdeOlustur(m.body));
+    GPtr<GMimeObject> bodyPart(makeBodyPart(m.body));
     if (m.attachments.isEmpty()) {
-        g_mime_message_set_mime_part(mesaj.get(), govde.get());
+        g_mime_message_set_mime_part(message.get(), bodyPart.get());
     } else {
-        GPtr<GMimeMultipart> karisik(g_mime_multipart_new_with_subtype("mixed"));
-        g_mime_multipart_add(karisik.get(), govde.get());
-        for (const QString& yol : m.attachments) {
-            GPtr<GMimeObject> ek(ekOlustur(yol));
-            g_mime_multipart_add(karisik.get(), ek.get());
+        GPtr<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
+        g_mime_multipart_add(mixed.get(), bodyPart.get());
+        for (const QString& path : m.attachments) {
+            GPtr<GMimeObject> attachment(makeAttachmentPart(path));
+            g_mime_multipart_add(mixed.get(), attachment.get());
         }
-        g_mime_message_set_mime_part(mesaj.get(), GMIME_OBJECT(karisik.get()));
+        g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(mixed.get()));
     }
 
-    std::unique_ptr<GMimeFormatOptions, FormatBirak> secenekler(g_mime_format_options_new());
-    g_mime_format_options_set_newline_format(secenekler.get(), GMIME_NEWLINE_FORMAT_DOS);
-    char* metin = g_mime_object_to_string(GMIME_OBJECT(mesaj.get()), secenekler.get());
-    const QByteArray sonuc(metin);
-    g_free(metin);
-    return sonuc;
+    std::unique_ptr<GMimeFormatOptions, FreeFormatOptions> options(g_mime_format_options_new());
+    g_mime_format_options_set_newline_format(options.get(), GMIME_NEWLINE_FORMAT_DOS);
+    char* text = g_mime_object_to_string(GMIME_OBJECT(message.get()), options.get());
+    const QByteArray result(text);
+    g_free(text);
+    return result;
 }

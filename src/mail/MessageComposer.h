@@ -15,14 +15,14 @@ class MessageComposer {
 public:
     // Throws MailError when an attachment cannot be read or the To list does not read.
     static QByteArray build(const OutgoingMail& m, const QDateTime& now);
-    // The mail's hazirIcerik where it has one, else build(m, now()).
-    static QByteArray icerik(const OutgoingMail& m);
-    static QByteArray icerik(const OutgoingMail& m, const QDateTime& now);
+    // The mail's precomposed where it has one, else build(m, now()).
+    static QByteArray content(const OutgoingMail& m);
+    static QByteArray content(const OutgoingMail& m, const QDateTime& now);
 
     // Header values never carry a line break: CR and LF become blanks, so that no text of ours
     // can start a header of its own.
-    static QString basliktaTek(const QString& value);
+    static QString singleLine(const QString& value);
 
     // Prepares the MIME library once per process; safe from any thread.
-    static void kutuphaneyiHazirla();
+    static void initLibrary();
 };

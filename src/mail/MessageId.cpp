@@ -4,32 +4,32 @@
 #include <QRegularExpression>
 
 namespace {
-QString kimlik(const QString& sol, const QString& gonderen) {
-    return QLatin1Char('<') + sol + QLatin1Char('@') + MessageId::alan(gonderen) + QLatin1Char('>');
+QString makeId(const QString& localPart, const QString& sender) {
+    return QLatin1Char('<') + localPart + QLatin1Char('@') + MessageId::domain(sender) + QLatin1Char('>');
 }
 }  // namespace
 
-QString MessageId::alan(const QString& gonderen) {
+QString MessageId::domain(const QString& sender) {
     // Only what a Message-ID's domain may hold; anything else falls back to the machine name.
-    static const QRegularExpression gecerli(QStringLiteral("^[A-Za-z0-9.-]+$"));
-    const qsizetype at = gonderen.lastIndexOf(u'@');
-    QString a = at >= 0 ? gonderen.mid(at + 1).trimmed() : QString();
+    static const QRegularExpression validHost(QStringLiteral("^[A-Za-z0-9.-]+$"));
+    const qsizetype at = sender.lastIndexOf(u'@');
+    QString a = at >= 0 ? sender.mid(at + 1).trimmed() : QString();
     a.remove(u'>');
-    if (!gecerli.match(a).hasMatch()) a = QHostInfo::localHostName();
-    if (!gecerli.match(a).hasMatch()) a = QStringLiteral("localhost");
+    if (!validHost.match(a).hasMatch()) a = QHostInfo::localHostName();
+    if (!validHost.match(a).hasMatch()) a = QStringLiteral("localhost");
     return a;
 }
 
-QString MessageId::kuyrukMesaji(const QString& veritabaniKimligi, qint64 epostaQueId,
-                                const QString& rowDigest, const QString& gonderen) {
-    return kimlik(
-        QStringLiteral("kuyruk.%1.%2.%3").arg(epostaQueId).arg(rowDigest, veritabaniKimligi),
-        gonderen);
+QString MessageId::forQueuedMail(const QString& databaseId, qint64 queueId,
+                                const QString& rowDigest, const QString& sender) {
+    return makeId(
+        QStringLiteral("kuyruk.%1.%2.%3").arg(queueId).arg(rowDigest, databaseId),
+        sender);
 }
 
-QString MessageId::uyariMesaji(const QString& veritabaniKimligi, qint64 dosyaId, int kacGunKala,
-                               const QString& gonderen) {
-    return kimlik(
-        QStringLiteral("uyari.%1.%2.%3").arg(dosyaId).arg(kacGunKala).arg(veritabaniKimligi),
-        gonderen);
+QString MessageId::forNotice(const QString& databaseId, qint64 dosyaId, int daysLeft,
+                               const QString& sender) {
+    return makeId(
+        QStringLiteral("uyari.%1.%2.%3").arg(dosyaId).arg(daysLeft).arg(databaseId),
+        sender);
 }

@@ -12,12 +12,12 @@ public:
     // A queued mail: its EPOSTAQUEID and a digest of what the row holds (rowDigest), since a
     // queue number comes back for another mail once its row is gone (a table emptied or
     // restored, an id reused by the database).
-    static QString kuyrukMesaji(const QString& veritabaniKimligi, qint64 epostaQueId,
-                                const QString& rowDigest, const QString& gonderen);
+    static QString forQueuedMail(const QString& databaseId, qint64 queueId,
+                                const QString& rowDigest, const QString& sender);
     // A deadline notice: its DOSYAID and day count.
-    static QString uyariMesaji(const QString& veritabaniKimligi, qint64 dosyaId, int kacGunKala,
-                               const QString& gonderen);
+    static QString forNotice(const QString& databaseId, qint64 dosyaId, int daysLeft,
+                               const QString& sender);
 
     // The right-hand side: the sender's own domain, else this machine's name.
-    static QString alan(const QString& gonderen);
+    static QString domain(const QString& sender);
 };

@@ -28,62 +28,62 @@ NoticeMail::NoticeMail(const TDM1& dm, Console& console, MessagePlan& plan, Sett
       clock_(clock),
       workDir_(workDir) {}
 
-QString NoticeMail::raporKlasoru() const {
+QString NoticeMail::reportFolder() const {
     return QDir(workDir_).filePath(QStringLiteral("tempmail"));
 }
 
-QString NoticeMail::DosyaNoGetir(int yil, int numara) {
-    QString no = QString::number(numara);
+QString NoticeMail::DosyaNoGetir(int year, int number) {
+    QString no = QString::number(number);
     if (no.size() < 6) no = QString(6 - no.size(), QLatin1Char('0')) + no;
-    return (QString::number(yil) + QLatin1Char('_') + no).left(16);
+    return (QString::number(year) + QLatin1Char('_') + no).left(16);
 }
 
-QString NoticeMail::raporDosyaAdi(const QString& tescilNo, int yil, int numara) {
-    QString ad = tescilNo.isEmpty() ? DosyaNoGetir(yil, numara) : tescilNo;
-    for (QChar& c : ad) {
+QString NoticeMail::reportFileName(const QString& tescilNo, int year, int number) {
+    QString name = tescilNo.isEmpty() ? DosyaNoGetir(year, number) : tescilNo;
+    for (QChar& c : name) {
         if (c.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(c)) c = QLatin1Char('_');
     }
-    return ad + QStringLiteral(".html");
+    return name + QStringLiteral(".html");
 }
 
-NoticeMail::Iletisim NoticeMail::iletisim(const QString& sql) const {
-    Iletisim i;
+NoticeMail::Contact NoticeMail::contact(const QString& sql) const {
+    Contact i;
     const auto rows = dm_.readAll(sql);
     if (!rows.isEmpty()) {
         i.bulundu = true;
-        i.eposta = SqlValue::text(rows.first().value(1));
-        i.ceptel = SqlValue::text(rows.first().value(2));
+        i.email = SqlValue::text(rows.first().value(1));
+        i.mobile = SqlValue::text(rows.first().value(2));
     }
     return i;
 }
 
-NoticeMail::Iletisim NoticeMail::YoneticiIletisimGetir() const {
-    return iletisim(QStringLiteral(
+NoticeMail::Contact NoticeMail::YoneticiIletisimGetir() const {
+    return contact(QStringLiteral(
         "SELECT KULLANICIID,EPOSTA,CEPTEL FROM KULLANICI WHERE LOGONADI = 'YONETICI'"));
 }
 
-NoticeMail::Iletisim NoticeMail::KullaniciIletisimGetir(int kullaniciId) const {
-    return iletisim(
+NoticeMail::Contact NoticeMail::KullaniciIletisimGetir(int userId) const {
+    return contact(
         QStringLiteral("SELECT KULLANICIID,EPOSTA,CEPTEL FROM KULLANICI WHERE KULLANICIID = ") +
-        QString::number(kullaniciId));
+        QString::number(userId));
 }
 
-NoticeMail::Iletisim NoticeMail::FirmaIletisimGetir(int adresId) const {
-    return iletisim(
+NoticeMail::Contact NoticeMail::FirmaIletisimGetir(int adresId) const {
+    return contact(
         QStringLiteral("SELECT ADRESID,ILGILIEPOSTA,ILGILICEPTEL FROM ADRES WHERE ADRESID = ") +
         QString::number(adresId));
 }
 
-QString NoticeMail::govde(const WatchedDeclaration& b, const QString& companyName) const {
+QString NoticeMail::noticeBody(const WatchedDeclaration& b, const QString& companyName) const {
     const RegionalFormat& rf = RegionalFormat::instance();
     const int KacGunKaldi = b.daysLeft;
-    const QString sureSatiri =
+    const QString deadlineLine =
         KacGunKaldi >= 0 ? QStringLiteral("Sürenin dolmasına ") + QString::number(KacGunKaldi) +
                                QStringLiteral(" gün kaldı.")
                          : QStringLiteral("Kapatma süresi ") +
                                QString::number(-static_cast<qint64>(KacGunKaldi)) +
                                QStringLiteral(" gün geçmiştir.");
-    const QStringList satirlar{
+    const QStringList lines{
         QStringLiteral("Tarvo Uyarı Mesajı"),
         QString(),
         companyName + QStringLiteral(" Firmasina ait ") + b.tescilNo + QStringLiteral(" nolu ve ") +
@@ -91,7 +91,7 @@ QString NoticeMail::govde(const WatchedDeclaration& b, const QString& companyNam
             QStringLiteral(" beyannamesi henüz kapatılmamıştır."),
         QStringLiteral("Beyannamenin kapatılması için süre sonu ") + rf.dateFieldText(b.periodEnd) +
             QStringLiteral(" tarihidir."),
-        sureSatiri,
+        deadlineLine,
         QStringLiteral("Bakiye listesi raporu mesaj ekindeki dosyada yer almaktadır."),
         QString(),
         QStringLiteral("İyi çalışmalar."),
@@ -101,20 +101,20 @@ QString NoticeMail::govde(const WatchedDeclaration& b, const QString& companyNam
         rf.dateFieldText(clock_.now()),
     };
     QString body;
-    for (const QString& s : satirlar) body += s + QStringLiteral("\r\n");
+    for (const QString& s : lines) body += s + QStringLiteral("\r\n");
     return body;
 }
 
-void NoticeMail::MailGonder(const WatchedDeclaration& b, const QByteArray& rapor) {
+void NoticeMail::MailGonder(const WatchedDeclaration& b, const QByteArray& report) {
     const QString& tescilNo = b.tescilNo;
     const int KacGunKaldi = b.daysLeft;
 
     // 1. The report folder; without it nothing is written, sent or logged.
-    QDir klasor(raporKlasoru());
-    if (!klasor.exists()) QDir().mkpath(klasor.path());
-    if (!klasor.exists()) {
+    QDir folder(reportFolder());
+    if (!folder.exists()) QDir().mkpath(folder.path());
+    if (!folder.exists()) {
         console_.KonsolaYaz(errorLine(QStringLiteral("(")) + tescilNo +
-                                QStringLiteral(") Rapor klasörü oluşturulamadı: ") + klasor.path(),
+                                QStringLiteral(") Rapor klasörü oluşturulamadı: ") + folder.path(),
                             Renk::Red);
         transport_.notSent();
         return;
@@ -123,20 +123,20 @@ void NoticeMail::MailGonder(const WatchedDeclaration& b, const QByteArray& rapor
     // 2. The report file, overwritten when it exists. A work folder that is read-only or full
     // fails this notice alone: it stays unlogged and is tried again at the next check, and the
     // rest of the check (the queued mails without attachments among them) goes on.
-    const QString dosya = klasor.filePath(raporDosyaAdi(tescilNo, b.dosyaYil, b.dosyaNo));
-    struct DosyaSilici {
-        QString yol;
-        ~DosyaSilici() { QFile::remove(yol); }
-    } silici{dosya};
+    const QString reportFile = folder.filePath(reportFileName(tescilNo, b.dosyaYil, b.dosyaNo));
+    struct FileRemover {
+        QString path;
+        ~FileRemover() { QFile::remove(path); }
+    } remover{reportFile};
     {
         // A plain write: the file lives only for this one send, so it needs no flush to disk.
-        QFile f(dosya);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(rapor) != rapor.size() ||
+        QFile f(reportFile);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(report) != report.size() ||
             !f.flush()) {
             console_.KonsolaYaz(errorLine(QStringLiteral("(")) + tescilNo +
                                     QStringLiteral(") uyarı mesajı gönderilemedi! Rapor dosyası "
                                                    "yazılamadı: %1 (%2)")
-                                        .arg(QDir::toNativeSeparators(dosya), f.errorString()),
+                                        .arg(QDir::toNativeSeparators(reportFile), f.errorString()),
                                 Renk::Red);
             transport_.notSent();
             return;
@@ -145,53 +145,53 @@ void NoticeMail::MailGonder(const WatchedDeclaration& b, const QByteArray& rapor
     // 3-6. Settings, header, body, attachment.
     const SmtpSettings smtp = SetMailSettings(input_);
     OutgoingMail mail;
-    mail.from = input_.hesapAdiText();
+    mail.from = input_.accountText();
     mail.subject = QStringLiteral("Tarvo Uyarı Mesajı: ") + b.kindText();
     const QString companyName = FirmaAdiGetir(dm_, QString::number(b.companyId));
-    mail.body = govde(b, companyName);
-    if (QFile::exists(dosya)) mail.attachments << dosya;
+    mail.body = noticeBody(b, companyName);
+    if (QFile::exists(reportFile)) mail.attachments << reportFile;
 
     // 7-8. Recipients from the plan's flags, each address once (ignoring letter case).
-    QStringList alicilar;
-    auto ekle = [&alicilar](const Iletisim& i) {
-        if (!i.bulundu || i.eposta.isEmpty()) return;
-        for (const QString& a : alicilar)
-            if (a.compare(i.eposta, Qt::CaseInsensitive) == 0) return;
-        alicilar << i.eposta;
+    QStringList recipients;
+    auto add = [&recipients](const Contact& i) {
+        if (!i.bulundu || i.email.isEmpty()) return;
+        for (const QString& a : recipients)
+            if (a.compare(i.email, Qt::CaseInsensitive) == 0) return;
+        recipients << i.email;
     };
-    bool olusturan = false, tescilEden = false, yonetici = false, musteri = false;
-    if (plan_.MesajKimeGidecek(0, KacGunKaldi, olusturan, tescilEden, yonetici, musteri)) {
-        if (olusturan) ekle(KullaniciIletisimGetir(b.beyannameOlusturan));
-        if (tescilEden) ekle(KullaniciIletisimGetir(b.beyannameTescilAlan));
-        if (yonetici) ekle(YoneticiIletisimGetir());
-        if (musteri) ekle(FirmaIletisimGetir(b.companyId));
+    bool toCreator = false, toRegistrant = false, toManager = false, toCustomer = false;
+    if (plan_.MesajKimeGidecek(0, KacGunKaldi, toCreator, toRegistrant, toManager, toCustomer)) {
+        if (toCreator) add(KullaniciIletisimGetir(b.beyannameOlusturan));
+        if (toRegistrant) add(KullaniciIletisimGetir(b.beyannameTescilAlan));
+        if (toManager) add(YoneticiIletisimGetir());
+        if (toCustomer) add(FirmaIletisimGetir(b.companyId));
     }
-    const QString gonderilenler = alicilar.join(QLatin1Char(','));
-    if (gonderilenler.isEmpty()) return;
+    const QString sentTo = recipients.join(QLatin1Char(','));
+    if (sentTo.isEmpty()) return;
 
     // 9-10. Send, report, log; any failure of these is a red line and leaves the notice unlogged.
-    mail.to = gonderilenler;
+    mail.to = sentTo;
     try {
         // Inside the try: a server that cannot name its database is a red line for this notice,
         // like any other failure of its send.
-        if (veritabaniKimligi_.isEmpty()) veritabaniKimligi_ = DatabaseIdentity::read(dm_);
+        if (databaseId_.isEmpty()) databaseId_ = DatabaseIdentity::read(dm_);
         mail.messageId =
-            MessageId::uyariMesaji(veritabaniKimligi_, b.dosyaId, KacGunKaldi, mail.from);
-        const DeliveryResult sonuc = transport_.gonder(smtp, mail);
+            MessageId::forNotice(databaseId_, b.dosyaId, KacGunKaldi, mail.from);
+        const DeliveryResult result = transport_.send(smtp, mail);
         console_.KonsolaYaz(
             tescilNo + QStringLiteral(" tescil nolu ") + b.kindText() + QStringLiteral(" için"),
             Renk::Black);
-        console_.KonsolaYaz(AddressList::gidenler(gonderilenler, sonuc.refused) +
+        console_.KonsolaYaz(AddressList::acceptedOf(sentTo, result.refused) +
                                 QStringLiteral(" adres(ler)ine uyarı mesajı gönderildi."),
                             Renk::Black);
         // The mail went to the others; each address the server refused is said on its own.
-        for (const RefusedRecipient& r : sonuc.refused)
+        for (const RefusedRecipient& r : result.refused)
             console_.KonsolaYaz(errorLine(QStringLiteral("(")) + tescilNo +
                                     QStringLiteral(") uyarı mesajı bu adrese gönderilemedi: ") +
                                     refusedText(r),
                                 Renk::Red);
-        plan_.MesajGittiKaydet(b.dosyaId, 0, KacGunKaldi, gonderilenler, mail.subject,
-                               MessagePlan::withNote(mail.body, refusedNote(sonuc.refused)), dosya,
+        plan_.MesajGittiKaydet(b.dosyaId, 0, KacGunKaldi, sentTo, mail.subject,
+                               MessagePlan::withNote(mail.body, refusedNote(result.refused)), reportFile,
                                mail.messageId);
     } catch (const MailError& e) {
         // A server that cannot be reached or refuses the login ends the check's sending; the
@@ -205,5 +205,5 @@ void NoticeMail::MailGonder(const WatchedDeclaration& b, const QByteArray& rapor
             errorLine(QStringLiteral("(")) + tescilNo + QStringLiteral(") ") + errorText(e),
             Renk::Red);
     }
-    // 11. The file goes with `silici`.
+    // 11. The file goes with `remover`.
 }

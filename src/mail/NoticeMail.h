@@ -20,33 +20,33 @@ public:
     NoticeMail(const TDM1& dm, Console& console, MessagePlan& plan, SettingsInput& input,
                MailTransport& transport, const Clock& clock, const QString& workDir);
 
-    // `beyanname` is the scan's current record; `rapor` the finished report in its stored form.
+    // `declaration` is the scan's current record; `report` the finished report in its stored form.
     // Send failures are reported on the console and leave the notice unlogged; database errors
     // of the lookups pass to the caller.
-    void MailGonder(const WatchedDeclaration& beyanname, const QByteArray& rapor);
+    void MailGonder(const WatchedDeclaration& declaration, const QByteArray& report);
 
-    struct Iletisim {
+    struct Contact {
         bool bulundu = false;
-        QString eposta;
-        QString ceptel;
+        QString email;
+        QString mobile;
     };
-    Iletisim YoneticiIletisimGetir() const;
-    Iletisim KullaniciIletisimGetir(int kullaniciId) const;
-    Iletisim FirmaIletisimGetir(int adresId) const;
+    Contact YoneticiIletisimGetir() const;
+    Contact KullaniciIletisimGetir(int userId) const;
+    Contact FirmaIletisimGetir(int adresId) const;
 
     // Year, "_" and the number padded to six digits, cut to 16 characters: 2015_000042.
-    static QString DosyaNoGetir(int yil, int numara);
+    static QString DosyaNoGetir(int year, int number);
     // The report file's name: the registration number, or the file key, plus ".html". Characters
     // a file name cannot hold become "_", so the name never leaves the folder.
-    static QString raporDosyaAdi(const QString& tescilNo, int yil, int numara);
+    static QString reportFileName(const QString& tescilNo, int year, int number);
 
     // The eleven body lines, each followed by CR LF.
-    QString govde(const WatchedDeclaration& beyanname, const QString& companyName) const;
+    QString noticeBody(const WatchedDeclaration& declaration, const QString& companyName) const;
 
-    QString raporKlasoru() const;
+    QString reportFolder() const;
 
 private:
-    Iletisim iletisim(const QString& sql) const;
+    Contact contact(const QString& sql) const;
 
     const TDM1& dm_;
     Console& console_;
@@ -55,5 +55,5 @@ private:
     MailTransport& transport_;
     const Clock& clock_;
     QString workDir_;
-    QString veritabaniKimligi_;  // read once, at the first notice
+    QString databaseId_;  // read once, at the first notice
 };

@@ -26,12 +26,12 @@ struct OutgoingMail {
     QString messageId;
     // The message as MessageComposer::build makes it from the fields above, composed ahead by
     // a caller that had the time; empty: the transport composes it.
-    QByteArray hazirIcerik;
+    QByteArray precomposed;
     // Asked once by the transport at the point of no return (before the dot that ends DATA,
     // before the file is put in place), when the message has gone as far as it can without
-    // being handed over. false: it is not handed over and the send throws TeslimDurduruldu.
+    // being handed over. false: it is not handed over and the send throws SendWithdrawn.
     // Empty: always handed over.
-    std::function<bool()> teslimOnayi;
+    std::function<bool()> mayHandOver;
 
     void clear() { *this = OutgoingMail(); }
 };

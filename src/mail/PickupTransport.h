@@ -13,11 +13,11 @@ public:
 
     // The SMTP settings are not used. Throws MailError when the recipients do not read or the
     // file cannot be written.
-    DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override;
+    DeliveryResult send(const SmtpSettings& smtp, const OutgoingMail& mail) override;
 
     QString dir() const { return dir_; }
     // Files and the composer only.
-    bool baskaIsParcacigindaGonderir() const override { return true; }
+    bool sendsOnAnyThread() const override { return true; }
 
 private:
     QString dir_;

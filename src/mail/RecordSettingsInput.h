@@ -8,14 +8,14 @@ class RecordSettingsInput final : public SettingsInput {
 public:
     explicit RecordSettingsInput(const SettingsRecord& record) : r_(record) {}
 
-    QString sunucuAdiText() const override { return r_.msj_ePostaSunucuAdi; }
+    QString hostText() const override { return r_.msj_ePostaSunucuAdi; }
     QString portText() const override { return QString::number(r_.msj_ePostaSunucuPort); }
     // A port held as a number always reads back as one, so it is never corrected.
     void setPortText(const QString&) override {}
-    QString hesapAdiText() const override { return r_.msj_ePostaHesapAdi; }
-    QString sifreText() const override { return r_.msj_ePostaSifre; }
-    QString testAdresText() const override { return r_.msj_ePostaTestAdres; }
-    QString saatlikMailAdetText() const override {
+    QString accountText() const override { return r_.msj_ePostaHesapAdi; }
+    QString passwordText() const override { return r_.msj_ePostaSifre; }
+    QString testAddressText() const override { return r_.msj_ePostaTestAdres; }
+    QString hourlyCapText() const override {
         return QString::number(r_.msj_ePostaSaatlikMailAdet);
     }
 

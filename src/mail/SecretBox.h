@@ -20,13 +20,13 @@ public:
     // The key file beside a settings file.
     static QString keyFileFor(const QString& configFile);
 
-    static bool korumaliMi(const QString& stored);
+    static bool isProtected(const QString& stored);
 
     // Stored form of a clear text (the empty text stays empty). Creates the key file if needed.
-    QString koru(const QString& clear);
+    QString protect(const QString& clear);
     // Clear text of a stored form; a text without the prefix is returned unchanged.
     // Throws SecretError with a Turkish message.
-    QString ac(const QString& stored);
+    QString reveal(const QString& stored);
 
     QString keyFile() const { return keyFile_; }
 

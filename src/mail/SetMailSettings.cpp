@@ -5,12 +5,12 @@
 
 SmtpSettings SetMailSettings(SettingsInput& input) {
     SmtpSettings s;
-    s.host = input.sunucuAdiText();
+    s.host = input.hostText();
     const Settings::InputNumber port = Settings::inputNumber(input.portText(), Settings::EPostaSunucuPort);
     s.port = port.value;
     if (port.tookDefault) input.setPortText(QString::number(port.value));
-    s.username = input.hesapAdiText();
-    s.password = input.sifreText();
+    s.username = input.accountText();
+    s.password = input.passwordText();
     // From now on a reply that quotes it is scrubbed wherever it is shown or stored.
     SecretScrubber::remember(s.password);
     return s;

@@ -8,11 +8,11 @@
 class SettingsInput {
 public:
     virtual ~SettingsInput() = default;
-    virtual QString sunucuAdiText() const = 0;
+    virtual QString hostText() const = 0;
     virtual QString portText() const = 0;
     virtual void setPortText(const QString& text) = 0;
-    virtual QString hesapAdiText() const = 0;
-    virtual QString sifreText() const = 0;
-    virtual QString testAdresText() const = 0;
-    virtual QString saatlikMailAdetText() const = 0;
+    virtual QString accountText() const = 0;
+    virtual QString passwordText() const = 0;
+    virtual QString testAddressText() const = 0;
+    virtual QString hourlyCapText() const = 0;
 };

@@ -12,36 +12,36 @@ class SettingsSnapshot final : public SettingsInput {
 public:
     SettingsSnapshot() = default;
     // Taken on the inputs' own thread.
-    explicit SettingsSnapshot(const SettingsInput& girdi)
-        : sunucuAdi_(girdi.sunucuAdiText()),
-          port_(girdi.portText()),
-          hesapAdi_(girdi.hesapAdiText()),
-          sifre_(girdi.sifreText()),
-          testAdres_(girdi.testAdresText()),
-          saatlikMailAdet_(girdi.saatlikMailAdetText()) {}
+    explicit SettingsSnapshot(const SettingsInput& input)
+        : host_(input.hostText()),
+          port_(input.portText()),
+          account_(input.accountText()),
+          password_(input.passwordText()),
+          testAddress_(input.testAddressText()),
+          hourlyCap_(input.hourlyCapText()) {}
 
     // Told when the check puts a corrected port back, so the window's input can follow.
-    void setPortDuzeltildi(std::function<void(const QString&)> bildir) {
-        portDuzeltildi_ = std::move(bildir);
+    void setOnPortCorrected(std::function<void(const QString&)> notify) {
+        onPortCorrected_ = std::move(notify);
     }
 
-    QString sunucuAdiText() const override { return sunucuAdi_; }
+    QString hostText() const override { return host_; }
     QString portText() const override { return port_; }
     void setPortText(const QString& text) override {
         port_ = text;
-        if (portDuzeltildi_) portDuzeltildi_(text);
+        if (onPortCorrected_) onPortCorrected_(text);
     }
-    QString hesapAdiText() const override { return hesapAdi_; }
-    QString sifreText() const override { return sifre_; }
-    QString testAdresText() const override { return testAdres_; }
-    QString saatlikMailAdetText() const override { return saatlikMailAdet_; }
+    QString accountText() const override { return account_; }
+    QString passwordText() const override { return password_; }
+    QString testAddressText() const override { return testAddress_; }
+    QString hourlyCapText() const override { return hourlyCap_; }
 
 private:
-    QString sunucuAdi_;
+    QString host_;
     QString port_;
-    QString hesapAdi_;
-    QString sifre_;
-    QString testAdres_;
-    QString saatlikMailAdet_;
-    std::function<void(const QString&)> portDuzeltildi_;
+    QString account_;
+    QString password_;
+    QString testAddress_;
+    QString hourlyCap_;
+    std::function<void(const QString&)> onPortCorrected_;
 };

@@ -10,55 +10,55 @@
 
 namespace {
 // Widths of the text columns; a longer text is stored cut to them.
-constexpr int kGenislik = 100;
-constexpr int kSmsServisGenisligi = 255;
-constexpr int kSmsTestNumarasiGenisligi = 13;
+constexpr int kFieldWidth = 100;
+constexpr int kSmsServiceWidth = 255;
+constexpr int kSmsTestNumberWidth = 13;
 
-QString cut(const QString& metin, int genislik) {
-    return metin.left(genislik);
+QString cut(const QString& text, int width) {
+    return text.left(width);
 }
 
 int bit(bool b) {
     return b ? 1 : 0;
 }
 
-// The values of a row in the column order of kEkleKomutu, the passwords in their stored form.
-QVariantList satirDegerleri(const SettingsRecord& a, const QString& ePostaSifre,
-                            const QString& smsSifre) {
-    return {cut(a.msj_ePostaSunucuAdi, kGenislik),
-            cut(a.msj_ePostaHesapAdi, kGenislik),
+// The values of a row in the column order of kInsertCommand, the passwords in their stored form.
+QVariantList rowValues(const SettingsRecord& a, const QString& emailPassword,
+                            const QString& smsPassword) {
+    return {cut(a.msj_ePostaSunucuAdi, kFieldWidth),
+            cut(a.msj_ePostaHesapAdi, kFieldWidth),
             a.msj_ePostaSunucuPort,
-            ePostaSifre,
-            cut(a.msj_ePostaTestAdres, kGenislik),
+            emailPassword,
+            cut(a.msj_ePostaTestAdres, kFieldWidth),
             bit(a.msj_ePostaAcik),
-            cut(a.msj_SMSServisAdres, kSmsServisGenisligi),
-            cut(a.msj_SMSKullaniciAdi, kGenislik),
-            smsSifre,
-            cut(a.msj_SMSTestNumber, kSmsTestNumarasiGenisligi),
+            cut(a.msj_SMSServisAdres, kSmsServiceWidth),
+            cut(a.msj_SMSKullaniciAdi, kFieldWidth),
+            smsPassword,
+            cut(a.msj_SMSTestNumber, kSmsTestNumberWidth),
             bit(a.msj_SMSAcik),
             a.msj_KontrolDakikaAraligi,
             a.msj_ePostaSaatlikMailAdet};
 }
 
-const QString kAyarSorgusu = QStringLiteral("SELECT * FROM MESAJAYAR");
+const QString kSettingsQuery = QStringLiteral("SELECT * FROM MESAJAYAR");
 // Appends the row, the record's columns in the order of the table.
-const QString kEkleKomutu = QStringLiteral(
+const QString kInsertCommand = QStringLiteral(
     "INSERT INTO MESAJAYAR (EPOSTASUNUCUADI, EPOSTAHESAPADI, EPOSTASUNUCUPORT, EPOSTASIFRE, "
     "EPOSTATESTADRES, EPOSTAACIK, SMSSERVISADRES, SMSKULLANICIADI, SMSSIFRE, SMSTESTNUMBER, "
     "SMSACIK, KONTROLDAKIKAARALIGI, SAATLIKMAILADEDI) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
     "?)");
 
-// The settings row among the rows of kAyarSorgusu: the one with the lowest key. SQL Server
+// The settings row among the rows of kSettingsQuery: the one with the lowest key. SQL Server
 // returns that one first; PostgreSQL moves a row behind the others once it is updated, so
 // taking whichever comes first would load and save a different row after the first save
 // when a table holds more than one.
-const QSqlRecord& ayarSatiri(const QList<QSqlRecord>& satirlar) {
-    qsizetype ilk = 0;
-    for (qsizetype i = 1; i < satirlar.size(); ++i)
-        if (SqlValue::integer(satirlar.at(i).value(QStringLiteral("MESAJAYARID"))) <
-            SqlValue::integer(satirlar.at(ilk).value(QStringLiteral("MESAJAYARID"))))
-            ilk = i;
-    return satirlar.at(ilk);
+const QSqlRecord& settingsRow(const QList<QSqlRecord>& rows) {
+    qsizetype first = 0;
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        if (SqlValue::integer(rows.at(i).value(QStringLiteral("MESAJAYARID"))) <
+            SqlValue::integer(rows.at(first).value(QStringLiteral("MESAJAYARID"))))
+            first = i;
+    return rows.at(first);
 }
 }  // namespace
 
@@ -69,72 +69,72 @@ QString SettingsStore::keyFile() const {
 }
 
 void SettingsStore::AyarlariGetir() {
-    QList<QSqlRecord> satirlar = dm_.readAll(kAyarSorgusu);
-    if (satirlar.isEmpty()) {
+    QList<QSqlRecord> rows = dm_.readAll(kSettingsQuery);
+    if (rows.isEmpty()) {
         // The new row's passwords are empty: stored as they are, they need no key.
-        dm_.exec(kEkleKomutu, satirDegerleri(SettingsRecord::newRow(), Settings::EPostaSifre.value(),
+        dm_.exec(kInsertCommand, rowValues(SettingsRecord::newRow(), Settings::EPostaSifre.value(),
                                              Settings::SMSSifre.value()));
-        satirlar = dm_.readAll(kAyarSorgusu);
+        rows = dm_.readAll(kSettingsQuery);
     }
-    const QSqlRecord& r = ayarSatiri(satirlar);
+    const QSqlRecord& r = settingsRow(rows);
     // Open the passwords first, so a key problem leaves the record as it was.
-    const QString ePostaSifre = secrets_.ac(SqlValue::text(r.value(Settings::EPostaSifre.name())));
-    const QString smsSifre = secrets_.ac(SqlValue::text(r.value(Settings::SMSSifre.name())));
-    SecretScrubber::remember(ePostaSifre);
-    SecretScrubber::remember(smsSifre);
+    const QString emailPassword = secrets_.reveal(SqlValue::text(r.value(Settings::EPostaSifre.name())));
+    const QString smsPassword = secrets_.reveal(SqlValue::text(r.value(Settings::SMSSifre.name())));
+    SecretScrubber::remember(emailPassword);
+    SecretScrubber::remember(smsPassword);
 
     using namespace Settings;
     SettingsRecord a;
     a.msj_ePostaSunucuAdi = SqlValue::text(r.value(EPostaSunucuAdi.name()));
     a.msj_ePostaHesapAdi = SqlValue::text(r.value(EPostaHesapAdi.name()));
     a.msj_ePostaSunucuPort = storedNumber(r.value(EPostaSunucuPort.name()), EPostaSunucuPort);
-    a.msj_ePostaSifre = ePostaSifre;
+    a.msj_ePostaSifre = emailPassword;
     a.msj_ePostaTestAdres = SqlValue::text(r.value(EPostaTestAdres.name()));
     a.msj_ePostaAcik = SqlValue::boolean(r.value(EPostaAcik.name()));
     a.msj_SMSServisAdres = SqlValue::text(r.value(SMSServisAdres.name()));
     a.msj_SMSKullaniciAdi = SqlValue::text(r.value(SMSKullaniciAdi.name()));
-    a.msj_SMSSifre = smsSifre;
+    a.msj_SMSSifre = smsPassword;
     a.msj_SMSTestNumber = SqlValue::text(r.value(SMSTestNumber.name()));
     a.msj_SMSAcik = SqlValue::boolean(r.value(SMSAcik.name()));
     // The cap is taken as it stands; a null column counts as 0.
     a.msj_ePostaSaatlikMailAdet = int(SqlValue::integer(r.value(SaatlikMailAdedi.name())));
     a.msj_KontrolDakikaAraligi =
         storedNumber(r.value(KontrolDakikaAraligi.name()), KontrolDakikaAraligi);
-    kayit_ = a;
+    record_ = a;
 }
 
 namespace {
 // The protected form of a password cut to its column's width. Throws SecretError when even
 // that does not fit the widened password column (only passwords with very many non-ASCII
 // letters get there), so that no stored password is ever cut in its protected form.
-QString korunmusSifre(SecretBox& kutu, const QString& sifre, const char* hangisi) {
-    const QString korunmus = kutu.koru(cut(sifre, kGenislik));
-    if (korunmus.size() > SchemaUpgrade::kPasswordColumnWidth)
+QString protectedPassword(SecretBox& box, const QString& password, const char* which) {
+    const QString sealed = box.protect(cut(password, kFieldWidth));
+    if (sealed.size() > SchemaUpgrade::kPasswordColumnWidth)
         throw SecretError(QStringLiteral("%1 korumalı olarak kaydedilemeyecek kadar uzun; "
                                          "daha kısa ya da daha az Türkçe harf içeren bir şifre "
                                          "girin.")
-                              .arg(QString::fromUtf8(hangisi)));
-    return korunmus;
+                              .arg(QString::fromUtf8(which)));
+    return sealed;
 }
 }  // namespace
 
-void SettingsStore::AyarlariKaydet(const SettingsRecord& yeni) {
-    kayit_ = yeni;
-    const QString ePostaSifre = korunmusSifre(secrets_, yeni.msj_ePostaSifre, "ePosta şifresi");
-    const QString smsSifre = korunmusSifre(secrets_, yeni.msj_SMSSifre, "SMS şifresi");
-    QVariantList degerler = satirDegerleri(yeni, ePostaSifre, smsSifre);
+void SettingsStore::AyarlariKaydet(const SettingsRecord& record) {
+    record_ = record;
+    const QString emailPassword = protectedPassword(secrets_, record.msj_ePostaSifre, "ePosta şifresi");
+    const QString smsPassword = protectedPassword(secrets_, record.msj_SMSSifre, "SMS şifresi");
+    QVariantList values = rowValues(record, emailPassword, smsPassword);
 
-    const QList<QSqlRecord> satirlar = dm_.readAll(kAyarSorgusu);
-    if (satirlar.isEmpty()) {
-        dm_.exec(kEkleKomutu, degerler);
+    const QList<QSqlRecord> rows = dm_.readAll(kSettingsQuery);
+    if (rows.isEmpty()) {
+        dm_.exec(kInsertCommand, values);
         return;
     }
-    degerler << ayarSatiri(satirlar).value(QStringLiteral("MESAJAYARID"));
+    values << settingsRow(rows).value(QStringLiteral("MESAJAYARID"));
     dm_.exec(QStringLiteral(
                  "UPDATE MESAJAYAR SET EPOSTASUNUCUADI = ?, EPOSTAHESAPADI = ?, "
                  "EPOSTASUNUCUPORT = ?, EPOSTASIFRE = ?, EPOSTATESTADRES = ?, EPOSTAACIK = ?, "
                  "SMSSERVISADRES = ?, SMSKULLANICIADI = ?, SMSSIFRE = ?, SMSTESTNUMBER = ?, "
                  "SMSACIK = ?, KONTROLDAKIKAARALIGI = ?, SAATLIKMAILADEDI = ? "
                  "WHERE MESAJAYARID = ?"),
-             degerler);
+             values);
 }

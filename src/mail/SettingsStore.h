@@ -14,25 +14,25 @@ public:
     SettingsStore(TDM1& dm, SecretBox& secrets);
 
     // The record as last loaded or saved; the defaults before that.
-    const SettingsRecord& kayit() const { return kayit_; }
+    const SettingsRecord& record() const { return record_; }
 
     // Loads the record; creates the default row first when the table is empty.
     // Throws DatabaseError or SecretError (then the record stays as it was).
     void AyarlariGetir();
-    // Takes yeni as the record and writes the whole of it into the first row, or appends one.
+    // Takes record as the record and writes the whole of it into the first row, or appends one.
     // Throws DatabaseError, or SecretError when a password cannot be protected (then nothing
-    // is written); the record holds yeni either way, as it did when the error arrived.
-    void AyarlariKaydet(const SettingsRecord& yeni);
+    // is written); the record holds record either way, as it did when the error arrived.
+    void AyarlariKaydet(const SettingsRecord& record);
 
-    // Takes kayit as the record without touching the row: the row was loaded or is being
+    // Takes record as the record without touching the row: the row was loaded or is being
     // saved by another store over the same row (the window's record, whose row the worker's
     // thread reads and writes).
-    void adopt(const SettingsRecord& kayit) { kayit_ = kayit; }
+    void adopt(const SettingsRecord& record) { record_ = record; }
     // The key file that opens and protects the stored passwords.
     QString keyFile() const;
 
 private:
     TDM1& dm_;
     SecretBox& secrets_;
-    SettingsRecord kayit_;
+    SettingsRecord record_;
 };

@@ -17,185 +17,185 @@
 
 namespace {
 
-void curlHazirla() {
-    static std::once_flag bayrak;
-    std::call_once(bayrak, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+void initCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // What one exchange has seen, gathered through libcurl's debug callback. Only command verbs
 // are kept: the lines that answer an AUTH challenge carry the user name and password.
-struct Oturum {
-    QByteArray yuk;
-    qsizetype konum = 0;
+struct SmtpExchange {
+    QByteArray payload;
+    qsizetype offset = 0;
 
-    QByteArray sonKomut;     // EHLO, HELO, STARTTLS, AUTH, MAIL, RCPT, DATA, QUIT ...
-    QByteArray sonHata;      // a 4xx or 5xx reply to the last command, before QUIT
-    bool kapaniyor = false;  // QUIT sent: later replies say nothing about the mail
-    bool authSunuldu = false;
-    bool loginSunuldu = false;
-    bool mailBasladi = false;   // MAIL FROM sent: the session stood, what fails now is this mail
-    bool mailKabul = false;     // MAIL FROM answered 2xx: from here on a failure is this mail's
-    bool zamanAsimi = false;    // libcurl gave up waiting for the server
-    bool yeniBaglanti = false;  // this exchange opened its own connection (not a kept one)
+    QByteArray lastCommand;     // EHLO, HELO, STARTTLS, AUTH, MAIL, RCPT, DATA, QUIT ...
+    QByteArray lastError;      // a 4xx or 5xx reply to the last command, before QUIT
+    bool quitting = false;  // QUIT sent: later replies say nothing about the mail
+    bool authOffered = false;
+    bool loginOffered = false;
+    bool mailStarted = false;   // MAIL FROM sent: the session stood, what fails now is this mail
+    bool mailAccepted = false;     // MAIL FROM answered 2xx: from here on a failure is this mail's
+    bool timedOut = false;    // libcurl gave up waiting for the server
+    bool newConnection = false;  // this exchange opened its own connection (not a kept one)
     // Asked before the end of the message is given to libcurl: the dot after it hands the mail
     // over. Null: always handed over.
-    const std::function<bool()>* teslimOnayi = nullptr;
-    bool teslimSoruldu = false;
-    bool teslimDurduruldu = false;  // withdrawn there: the connection closes without the dot
+    const std::function<bool()>* mayHandOver = nullptr;
+    bool handOverAsked = false;
+    bool withdrawn = false;  // withdrawn there: the connection closes without the dot
     // The replies to this exchange's RCPT TO commands, in the order of the list given to libcurl
     // (it sends one and waits for its reply before the next), a reply of several lines joined.
-    QList<QByteArray> rcptYanitlari;
-    bool rcptYanitiBitti = true;  // the last reply's final line has come
+    QList<QByteArray> rcptReplies;
+    bool rcptReplyComplete = true;  // the last reply's final line has come
     // The list has an address whose local part is not ASCII: it may go only over SMTPUTF8.
-    bool utf8Gerekli = false;
-    bool utf8Eksik = false;  // withdrawn before the message: the server does not offer SMTPUTF8
+    bool needsUtf8 = false;
+    bool utf8Missing = false;  // withdrawn before the message: the server does not offer SMTPUTF8
     // Belong to the connection, which may outlive one exchange.
-    curl_socket_t soket = CURL_SOCKET_BAD;
+    curl_socket_t sock = CURL_SOCKET_BAD;
     bool smtputf8 = false;  // its EHLO reply listed SMTPUTF8
 
     // Ready for the next exchange; what is known of a kept connection stays.
-    void yeniGonderim(const QByteArray& mesaj, const std::function<bool()>* onay) {
-        const curl_socket_t s = soket;
+    void startSend(const QByteArray& message, const std::function<bool()>* mayHandOver) {
+        const curl_socket_t s = sock;
         const bool u = smtputf8;
-        *this = Oturum();
-        soket = s;
+        *this = SmtpExchange();
+        sock = s;
         smtputf8 = u;
-        yuk = mesaj;
-        teslimOnayi = onay && *onay ? onay : nullptr;
+        payload = message;
+        mayHandOver = mayHandOver && *mayHandOver ? mayHandOver : nullptr;
     }
 };
 
 // A local part beyond ASCII (RFC 6531) can be given to a server only over its SMTPUTF8
 // extension; a domain beyond ASCII is sent in its ASCII (IDNA) form by libcurl.
-bool asciiDisiYerelKisim(const QString& adres) {
-    const QStringView yerel =
-        QStringView(adres).left(std::max<qsizetype>(0, adres.lastIndexOf(u'@')));
-    return std::any_of(yerel.begin(), yerel.end(), [](QChar c) { return c.unicode() >= 0x80; });
+bool nonAsciiLocalPart(const QString& address) {
+    const QStringView localPart =
+        QStringView(address).left(std::max<qsizetype>(0, address.lastIndexOf(u'@')));
+    return std::any_of(localPart.begin(), localPart.end(), [](QChar c) { return c.unicode() >= 0x80; });
 }
 
-const QString utf8YokNedeni = QStringLiteral(
+const QString kNoUtf8Reason = QStringLiteral(
     "SMTP sunucusu SMTPUTF8 desteği sunmuyor; ASCII dışı harfli (ör. Türkçe harfli) bu adrese "
     "gönderilemez");
 
-bool bilinenKomut(const QByteArray& fiil) {
-    static const QList<QByteArray> komutlar{"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL",
+bool knownCommand(const QByteArray& verb) {
+    static const QList<QByteArray> commands{"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL",
                                             "RCPT", "DATA", "QUIT",     "RSET", "NOOP"};
-    return komutlar.contains(fiil);
+    return commands.contains(verb);
 }
 
-void komutGoruldu(Oturum& o, const QByteArray& satir) {
+void sawCommand(SmtpExchange& o, const QByteArray& line) {
     // "DATA" and "QUIT" come without an argument: the verb is then the whole line.
-    const qsizetype bosluk = satir.indexOf(' ');
-    const QByteArray fiil = (bosluk < 0 ? satir : satir.left(bosluk)).trimmed().toUpper();
-    if (!bilinenKomut(fiil)) return;  // an AUTH answer: keep nothing of it
-    if (fiil == "QUIT") {
+    const qsizetype space = line.indexOf(' ');
+    const QByteArray verb = (space < 0 ? line : line.left(space)).trimmed().toUpper();
+    if (!knownCommand(verb)) return;  // an AUTH answer: keep nothing of it
+    if (verb == "QUIT") {
         // What failed is what came before the goodbye.
-        o.kapaniyor = true;
+        o.quitting = true;
         return;
     }
-    o.sonKomut = fiil;
-    if (fiil == "MAIL") o.mailBasladi = true;
-    if (fiil == "RCPT") {
-        o.rcptYanitlari.append(QByteArray());
-        o.rcptYanitiBitti = false;
+    o.lastCommand = verb;
+    if (verb == "MAIL") o.mailStarted = true;
+    if (verb == "RCPT") {
+        o.rcptReplies.append(QByteArray());
+        o.rcptReplyComplete = false;
     }
-    o.sonHata.clear();  // a refused EHLO says nothing about a later failure
-    if (fiil == "EHLO" || fiil == "HELO") {
-        o.authSunuldu = false;
-        o.loginSunuldu = false;
+    o.lastError.clear();  // a refused EHLO says nothing about a later failure
+    if (verb == "EHLO" || verb == "HELO") {
+        o.authOffered = false;
+        o.loginOffered = false;
         o.smtputf8 = false;
     }
 }
 
-void yanitGoruldu(Oturum& o, const QByteArray& satir) {
-    if (o.kapaniyor || satir.isEmpty()) return;
-    if (satir.size() >= 3 && (satir[0] == '4' || satir[0] == '5')) o.sonHata = satir;
-    if (o.sonKomut == "MAIL" && satir.startsWith('2')) o.mailKabul = true;
-    if (o.sonKomut == "RCPT" && !o.rcptYanitiBitti && !o.rcptYanitlari.isEmpty()) {
-        QByteArray& yanit = o.rcptYanitlari.last();
-        if (!yanit.isEmpty()) yanit += ' ';
-        yanit += satir;
+void sawReply(SmtpExchange& o, const QByteArray& line) {
+    if (o.quitting || line.isEmpty()) return;
+    if (line.size() >= 3 && (line[0] == '4' || line[0] == '5')) o.lastError = line;
+    if (o.lastCommand == "MAIL" && line.startsWith('2')) o.mailAccepted = true;
+    if (o.lastCommand == "RCPT" && !o.rcptReplyComplete && !o.rcptReplies.isEmpty()) {
+        QByteArray& reply = o.rcptReplies.last();
+        if (!reply.isEmpty()) reply += ' ';
+        reply += line;
         // "250-..." goes on, "250 ..." (or a bare code) ends the reply.
-        o.rcptYanitiBitti = satir.size() <= 3 || satir[3] != '-';
+        o.rcptReplyComplete = line.size() <= 3 || line[3] != '-';
     }
     // A capability line of the EHLO reply: "250-AUTH LOGIN PLAIN" or the old "250-AUTH=LOGIN".
     // Only EHLO replies carry it: the other replies of a mail are not matched at all.
-    if (o.sonKomut != "EHLO") return;
+    if (o.lastCommand != "EHLO") return;
     static const QRegularExpression auth(QStringLiteral("^250[- ]AUTH[ =](.*)$"),
                                          QRegularExpression::CaseInsensitiveOption);
-    const auto m = auth.match(QString::fromLatin1(satir));
+    const auto m = auth.match(QString::fromLatin1(line));
     if (m.hasMatch()) {
-        o.authSunuldu = true;
-        const QStringList mekanizmalar =
+        o.authOffered = true;
+        const QStringList mechanisms =
             m.captured(1).split(QRegularExpression(QStringLiteral("[ =]")), Qt::SkipEmptyParts);
-        for (const QString& mek : mekanizmalar)
-            if (mek.compare(QStringLiteral("LOGIN"), Qt::CaseInsensitive) == 0)
-                o.loginSunuldu = true;
+        for (const QString& mechanism : mechanisms)
+            if (mechanism.compare(QStringLiteral("LOGIN"), Qt::CaseInsensitive) == 0)
+                o.loginOffered = true;
     }
     static const QRegularExpression utf8(QStringLiteral("^250[- ]SMTPUTF8\\s*$"),
                                          QRegularExpression::CaseInsensitiveOption);
-    if (utf8.match(QString::fromLatin1(satir)).hasMatch()) o.smtputf8 = true;
+    if (utf8.match(QString::fromLatin1(line)).hasMatch()) o.smtputf8 = true;
 }
 
 // libcurl reports a time-out as a text line ("server response timeout", "Connection timed out
 // after ...") before it closes the connection. A connection whose server went silent is cut at
 // that moment: otherwise libcurl says QUIT to the silent server and waits the whole reply time
 // once more for its goodbye.
-void zamanAsimiGoruldu(Oturum& o, const QByteArray& metin) {
-    const QByteArray k = metin.toLower();
+void sawTimeout(SmtpExchange& o, const QByteArray& text) {
+    const QByteArray k = text.toLower();
     if (!k.contains("timeout") && !k.contains("timed out")) return;
-    o.zamanAsimi = true;
-    if (o.soket != CURL_SOCKET_BAD) Os::shutdownSocket(static_cast<std::intptr_t>(o.soket));
+    o.timedOut = true;
+    if (o.sock != CURL_SOCKET_BAD) Os::shutdownSocket(static_cast<std::intptr_t>(o.sock));
 }
 
-int soketAcildi(void* kullanici, curl_socket_t soket, curlsocktype) {
-    auto& o = *static_cast<Oturum*>(kullanici);
-    o.soket = soket;
-    o.yeniBaglanti = true;
+int onSocketOpened(void* userData, curl_socket_t sock, curlsocktype) {
+    auto& o = *static_cast<SmtpExchange*>(userData);
+    o.sock = sock;
+    o.newConnection = true;
     o.smtputf8 = false;  // a new connection: its own EHLO will say
     return CURL_SOCKOPT_OK;
 }
 
-int hataAyikla(CURL*, curl_infotype tur, char* veri, size_t boy, void* kullanici) {
-    auto& o = *static_cast<Oturum*>(kullanici);
-    if (tur == CURLINFO_TEXT) {
-        zamanAsimiGoruldu(o, QByteArray(veri, static_cast<qsizetype>(boy)));
+int onDebug(CURL*, curl_infotype kind, char* data, size_t size, void* userData) {
+    auto& o = *static_cast<SmtpExchange*>(userData);
+    if (kind == CURLINFO_TEXT) {
+        sawTimeout(o, QByteArray(data, static_cast<qsizetype>(size)));
         return 0;
     }
-    if (tur != CURLINFO_HEADER_OUT && tur != CURLINFO_HEADER_IN) return 0;
-    const QByteArray parca(veri, static_cast<qsizetype>(boy));
-    for (const QByteArray& satir : parca.split('\n')) {
-        const QByteArray s = satir.trimmed();
+    if (kind != CURLINFO_HEADER_OUT && kind != CURLINFO_HEADER_IN) return 0;
+    const QByteArray chunk(data, static_cast<qsizetype>(size));
+    for (const QByteArray& line : chunk.split('\n')) {
+        const QByteArray s = line.trimmed();
         if (s.isEmpty()) continue;
-        if (tur == CURLINFO_HEADER_OUT)
-            komutGoruldu(o, s);
+        if (kind == CURLINFO_HEADER_OUT)
+            sawCommand(o, s);
         else
-            yanitGoruldu(o, s);
+            sawReply(o, s);
     }
     return 0;
 }
 
-size_t oku(char* hedef, size_t boy, size_t adet, void* kullanici) {
-    auto& o = *static_cast<Oturum*>(kullanici);
-    if (o.konum == 0 && o.utf8Gerekli && !o.smtputf8) {
+size_t readPayload(char* buffer, size_t size, size_t nitems, void* userData) {
+    auto& o = *static_cast<SmtpExchange*>(userData);
+    if (o.offset == 0 && o.needsUtf8 && !o.smtputf8) {
         // Before the first byte of the message: a server that did not offer SMTPUTF8 has been
         // given an address it cannot take as it stands. Nothing is handed over; the mail goes
         // again without that address.
-        o.utf8Eksik = true;
+        o.utf8Missing = true;
         return CURL_READFUNC_ABORT;
     }
-    const qsizetype kalan = o.yuk.size() - o.konum;
-    if (kalan == 0 && o.teslimOnayi && !o.teslimSoruldu) {
+    const qsizetype remaining = o.payload.size() - o.offset;
+    if (remaining == 0 && o.mayHandOver && !o.handOverAsked) {
         // Every byte of the message is with the server; only the end of DATA is still to come.
-        o.teslimSoruldu = true;
-        if (!(*o.teslimOnayi)()) {
-            o.teslimDurduruldu = true;
+        o.handOverAsked = true;
+        if (!(*o.mayHandOver)()) {
+            o.withdrawn = true;
             return CURL_READFUNC_ABORT;
         }
     }
-    const qsizetype n = std::min<qsizetype>(kalan, static_cast<qsizetype>(boy * adet));
-    if (n > 0) std::memcpy(hedef, o.yuk.constData() + o.konum, static_cast<size_t>(n));
-    o.konum += n;
+    const qsizetype n = std::min<qsizetype>(remaining, static_cast<qsizetype>(size * nitems));
+    if (n > 0) std::memcpy(buffer, o.payload.constData() + o.offset, static_cast<size_t>(n));
+    o.offset += n;
     return static_cast<size_t>(n);
 }
 
@@ -206,111 +206,111 @@ struct ListeBirak {
 // The failure of a mail that no recipient accepted. One recipient: the server's reply, which
 // names the address; several: each with its reason. Temporary when any of them may take mail
 // later.
-MailError hicbirAliciKabulEtmedi(const QList<RefusedRecipient>& reddedilenler,
-                                 const QString& sunucuAdi, const QString& sifre) {
-    QString metin;
-    bool gecici = false;
-    for (const RefusedRecipient& r : reddedilenler) gecici = gecici || r.temporary;
+MailError noRecipientAccepted(const QList<RefusedRecipient>& refused,
+                                 const QString& serverName, const QString& password) {
+    QString text;
+    bool temporary = false;
+    for (const RefusedRecipient& r : refused) temporary = temporary || r.temporary;
     // The server's own reply stands alone, as for any refusal; the program's names the address.
-    if (reddedilenler.size() == 1 && reddedilenler[0].reason == utf8YokNedeni)
-        metin = QStringLiteral("Alıcı reddedildi: ") + refusedText(reddedilenler[0]);
-    else if (reddedilenler.size() == 1)
-        metin = QStringLiteral("Alıcı reddedildi: ") + reddedilenler[0].reason;
+    if (refused.size() == 1 && refused[0].reason == kNoUtf8Reason)
+        text = QStringLiteral("Alıcı reddedildi: ") + refusedText(refused[0]);
+    else if (refused.size() == 1)
+        text = QStringLiteral("Alıcı reddedildi: ") + refused[0].reason;
     else {
-        QStringList parcalar;
-        for (const RefusedRecipient& r : reddedilenler) parcalar << refusedText(r);
-        metin = QStringLiteral("Alıcıların hiçbiri kabul edilmedi: ") +
-                parcalar.join(QStringLiteral("; "));
+        QStringList parts;
+        for (const RefusedRecipient& r : refused) parts << refusedText(r);
+        text = QStringLiteral("Alıcıların hiçbiri kabul edilmedi: ") +
+                parts.join(QStringLiteral("; "));
     }
-    return MailError(SecretScrubber::scrub(metin, {sifre}), MailError::Kind::RecipientRefused, gecici,
-                     sunucuAdi);
+    return MailError(SecretScrubber::scrub(text, {password}), MailError::Kind::RecipientRefused, temporary,
+                     serverName);
 }
 
 // The operator's reading of a failed exchange: what went wrong, then the server's own words
-// where it said any, else libcurl's; and what kind of failure it was. `reddedilenler` are the
-// recipients refused so far, `sifre` the password no text may repeat.
-MailError hata(CURLcode sonuc, const Oturum& o, const char* tampon, const QString& sunucuAdi,
-               const QList<RefusedRecipient>& reddedilenler, const QString& sifre) {
+// where it said any, else libcurl's; and what kind of failure it was. `refused` are the
+// recipients refused so far, `password` the password no text may repeat.
+MailError error(CURLcode code, const SmtpExchange& o, const char* errorBuffer, const QString& serverName,
+               const QList<RefusedRecipient>& refused, const QString& password) {
     using Kind = MailError::Kind;
-    const QString curlMetni =
-        *tampon ? QString::fromUtf8(tampon) : QString::fromUtf8(curl_easy_strerror(sonuc));
-    const QString sunucu = o.sonHata.isEmpty() ? curlMetni : QString::fromUtf8(o.sonHata);
+    const QString curlText =
+        *errorBuffer ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
+    const QString serverReply = o.lastError.isEmpty() ? curlText : QString::fromUtf8(o.lastError);
     // A 4xx reply asks to try again later; a 5xx reply will not change by itself.
-    const bool gecici = o.sonHata.isEmpty() || o.sonHata.startsWith('4');
+    const bool temporary = o.lastError.isEmpty() || o.lastError.startsWith('4');
     // A server may quote what it was sent, the login included: no secret goes further.
-    auto e = [&](const QString& metin, Kind tur, bool g) {
-        return MailError(SecretScrubber::scrub(metin, {sifre}), tur, g, sunucuAdi);
+    auto e = [&](const QString& text, Kind kind, bool g) {
+        return MailError(SecretScrubber::scrub(text, {password}), kind, g, serverName);
     };
 
-    switch (sonuc) {
+    switch (code) {
         case CURLE_LOGIN_DENIED:
-            return e(QStringLiteral("Kimlik doğrulama reddedildi: %1").arg(sunucu),
-                     Kind::MailLogin, gecici && !o.sonHata.isEmpty());
+            return e(QStringLiteral("Kimlik doğrulama reddedildi: %1").arg(serverReply),
+                     Kind::MailLogin, temporary && !o.lastError.isEmpty());
         case CURLE_COULDNT_RESOLVE_HOST:
-            return e(QStringLiteral("SMTP sunucusu bulunamadı: %1").arg(curlMetni), Kind::MailConnection,
+            return e(QStringLiteral("SMTP sunucusu bulunamadı: %1").arg(curlText), Kind::MailConnection,
                      true);
         case CURLE_COULDNT_CONNECT:
-            return e(QStringLiteral("SMTP sunucusuna bağlanılamadı: %1").arg(curlMetni),
+            return e(QStringLiteral("SMTP sunucusuna bağlanılamadı: %1").arg(curlText),
                      Kind::MailConnection, true);
         case CURLE_OPERATION_TIMEDOUT:
             // A server that stops answering is down for this check, wherever it stopped.
-            return e(QStringLiteral("SMTP sunucusu zamanında yanıt vermedi: %1").arg(curlMetni),
+            return e(QStringLiteral("SMTP sunucusu zamanında yanıt vermedi: %1").arg(curlText),
                      Kind::MailConnection, true);
         case CURLE_PEER_FAILED_VERIFICATION:
             return e(
-                QStringLiteral("SMTP sunucusunun sertifikası doğrulanamadı: %1").arg(curlMetni),
+                QStringLiteral("SMTP sunucusunun sertifikası doğrulanamadı: %1").arg(curlText),
                 Kind::MailConnection, false);
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CACERT_BADFILE:
             return e(
-                QStringLiteral("SMTP sunucusuyla şifreli bağlantı kurulamadı: %1").arg(curlMetni),
+                QStringLiteral("SMTP sunucusuyla şifreli bağlantı kurulamadı: %1").arg(curlText),
                 Kind::MailConnection, false);
         case CURLE_USE_SSL_FAILED:
             return e(QStringLiteral("SMTP sunucusu şifreli bağlantı (STARTTLS) sunmuyor; ayar "
                                     "dosyasındaki tls=required nedeniyle giriş yapılmadı: %1")
-                         .arg(curlMetni),
+                         .arg(curlText),
                      Kind::MailConnection, false);
         default:
             break;
     }
-    if (!o.sonHata.isEmpty()) {
+    if (!o.lastError.isEmpty()) {
         // Every recipient was refused: a mail that went to some of them does not fail.
-        if (o.sonKomut == "RCPT" && !reddedilenler.isEmpty())
-            return hicbirAliciKabulEtmedi(reddedilenler, sunucuAdi, sifre);
-        if (o.sonKomut == "RCPT")
-            return e(QStringLiteral("Alıcı reddedildi: %1").arg(sunucu), Kind::RecipientRefused,
-                     gecici);
-        if (o.sonKomut == "MAIL")
-            return e(QStringLiteral("Gönderen adresi reddedildi: %1").arg(sunucu),
-                     Kind::MessageRefused, gecici);
-        if (o.sonKomut == "DATA")
-            return e(QStringLiteral("Mesaj reddedildi: %1").arg(sunucu), Kind::MessageRefused,
-                     gecici);
-        if (o.sonKomut == "AUTH")
-            return e(QStringLiteral("Kimlik doğrulama reddedildi: %1").arg(sunucu),
-                     Kind::MailLogin, gecici);
-        if (o.sonKomut.isEmpty() || o.sonKomut == "EHLO" || o.sonKomut == "HELO" ||
-            o.sonKomut == "STARTTLS")
-            return e(QStringLiteral("SMTP sunucusu bağlantıyı reddetti: %1").arg(sunucu),
-                     Kind::MailConnection, gecici);
-        return e(QStringLiteral("SMTP sunucusu hata bildirdi: %1").arg(sunucu),
-                 o.mailBasladi ? Kind::MessageRefused : Kind::MailConnection, gecici);
+        if (o.lastCommand == "RCPT" && !refused.isEmpty())
+            return noRecipientAccepted(refused, serverName, password);
+        if (o.lastCommand == "RCPT")
+            return e(QStringLiteral("Alıcı reddedildi: %1").arg(serverReply), Kind::RecipientRefused,
+                     temporary);
+        if (o.lastCommand == "MAIL")
+            return e(QStringLiteral("Gönderen adresi reddedildi: %1").arg(serverReply),
+                     Kind::MessageRefused, temporary);
+        if (o.lastCommand == "DATA")
+            return e(QStringLiteral("Mesaj reddedildi: %1").arg(serverReply), Kind::MessageRefused,
+                     temporary);
+        if (o.lastCommand == "AUTH")
+            return e(QStringLiteral("Kimlik doğrulama reddedildi: %1").arg(serverReply),
+                     Kind::MailLogin, temporary);
+        if (o.lastCommand.isEmpty() || o.lastCommand == "EHLO" || o.lastCommand == "HELO" ||
+            o.lastCommand == "STARTTLS")
+            return e(QStringLiteral("SMTP sunucusu bağlantıyı reddetti: %1").arg(serverReply),
+                     Kind::MailConnection, temporary);
+        return e(QStringLiteral("SMTP sunucusu hata bildirdi: %1").arg(serverReply),
+                 o.mailStarted ? Kind::MessageRefused : Kind::MailConnection, temporary);
     }
     // No reply to go by: before MAIL FROM the session never stood; after it, the connection
     // went during this mail, which may be the mail's own doing, so it fails alone.
-    const Kind tur = o.mailBasladi ? Kind::MessageRefused : Kind::MailConnection;
-    switch (sonuc) {
+    const Kind kind = o.mailStarted ? Kind::MessageRefused : Kind::MailConnection;
+    switch (code) {
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
         case CURLE_WEIRD_SERVER_REPLY:
-            return e(QStringLiteral("SMTP bağlantısı koptu: %1").arg(curlMetni), tur, true);
+            return e(QStringLiteral("SMTP bağlantısı koptu: %1").arg(curlText), kind, true);
         default:
-            return e(QStringLiteral("ePosta gönderilemedi: %1").arg(curlMetni), tur, true);
+            return e(QStringLiteral("ePosta gönderilemedi: %1").arg(curlText), kind, true);
     }
 }
 
-QByteArray sunucuAdresi(const SmtpSettings& smtp, const QString& makine) {
+QByteArray serverUrl(const SmtpSettings& smtp, const QString& heloName) {
     const QString host = smtp.host.trimmed();
     // Settings every mail of the check shares: each would fail the same way.
     using Kind = MailError::Kind;
@@ -327,7 +327,7 @@ QByteArray sunucuAdresi(const SmtpSettings& smtp, const QString& makine) {
         throw MailError(QStringLiteral("Geçersiz SMTP sunucu adı: %1").arg(host), Kind::MailConnection);
     url.setPort(smtp.port);
     // The path is the name the client gives in EHLO.
-    return url.toString(QUrl::FullyEncoded).toLatin1() + '/' + QUrl::toPercentEncoding(makine);
+    return url.toString(QUrl::FullyEncoded).toLatin1() + '/' + QUrl::toPercentEncoding(heloName);
 }
 
 }  // namespace
@@ -337,8 +337,8 @@ QByteArray sunucuAdresi(const SmtpSettings& smtp, const QString& makine) {
 // callbacks write into still exists.
 struct SmtpTransport::CurlHandle {
     CURL* h = nullptr;
-    Oturum oturum;
-    char hata[CURL_ERROR_SIZE] = {};
+    SmtpExchange exchange;
+    char error[CURL_ERROR_SIZE] = {};
 
     CurlHandle() : h(curl_easy_init()) {}
     ~CurlHandle() {
@@ -350,38 +350,38 @@ struct SmtpTransport::CurlHandle {
 
 namespace {
 
-class Gonderim {
+class SendAttempt {
 public:
-    Gonderim(const MailConfig& cfg, const SmtpSettings& smtp, QByteArray url, QByteArray from,
-             const QStringList& alicilar, const QByteArray& mesaj,
-             const std::function<bool()>& teslimOnayi)
+    SendAttempt(const MailConfig& cfg, const SmtpSettings& smtp, QByteArray url, QByteArray from,
+             const QStringList& recipients, const QByteArray& message,
+             const std::function<bool()>& mayHandOver)
         : cfg_(cfg),
           smtp_(smtp),
           url_(std::move(url)),
           from_(std::move(from)),
-          mesaj_(mesaj),
-          teslimOnayi_(teslimOnayi) {
-        for (const QString& a : alicilar) {
+          message_(message),
+          mayHandOver_(mayHandOver) {
+        for (const QString& a : recipients) {
             rcpt_.append('<' + a.toUtf8() + '>');
-            utf8Gerekli_ = utf8Gerekli_ || asciiDisiYerelKisim(a);
+            needsUtf8_ = needsUtf8_ || nonAsciiLocalPart(a);
         }
     }
 
     // One exchange on b's handle: over the connection it keeps from the previous exchange when
-    // there is one and the server still holds it, else over a new one. With kimlikle false no
+    // there is one and the server still holds it, else over a new one. With withLogin false no
     // AUTH is tried even when a user name is set. With tut false the connection is closed at
     // the end of the exchange.
-    CURLcode calistir(SmtpTransport::CurlHandle& b, bool kimlikle, bool tut) {
+    CURLcode run(SmtpTransport::CurlHandle& b, bool withLogin, bool keepOpen) {
         if (!b.h) throw MailError(QStringLiteral("SMTP bağlantısı hazırlanamadı."));
-        b.oturum.yeniGonderim(mesaj_, &teslimOnayi_);
-        b.oturum.utf8Gerekli = utf8Gerekli_;
-        b.hata[0] = '\0';
-        std::unique_ptr<curl_slist, ListeBirak> liste;
+        b.exchange.startSend(message_, &mayHandOver_);
+        b.exchange.needsUtf8 = needsUtf8_;
+        b.error[0] = '\0';
+        std::unique_ptr<curl_slist, ListeBirak> rcptList;
         for (const QByteArray& r : rcpt_) {
-            curl_slist* yeni = curl_slist_append(liste.get(), r.constData());
-            if (!yeni) throw MailError(QStringLiteral("SMTP bağlantısı hazırlanamadı."));
-            liste.release();
-            liste.reset(yeni);
+            curl_slist* appended = curl_slist_append(rcptList.get(), r.constData());
+            if (!appended) throw MailError(QStringLiteral("SMTP bağlantısı hazırlanamadı."));
+            rcptList.release();
+            rcptList.reset(appended);
         }
         const QByteArray user = smtp_.username.toUtf8();
         const QByteArray pass = smtp_.password.toUtf8();
@@ -391,20 +391,20 @@ public:
         curl_easy_setopt(h, CURLOPT_URL, url_.constData());
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, tut ? 0L : 1L);
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, b.hata);
+        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, keepOpen ? 0L : 1L);
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, b.error);
         curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);  // feeds the debug callback, prints nothing
-        curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, hataAyikla);
-        curl_easy_setopt(h, CURLOPT_DEBUGDATA, &b.oturum);
-        curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, soketAcildi);
-        curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &b.oturum);
+        curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, onDebug);
+        curl_easy_setopt(h, CURLOPT_DEBUGDATA, &b.exchange);
+        curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, onSocketOpened);
+        curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &b.exchange);
 
         // "required": no STARTTLS, no login and no mail; otherwise plain text when the server
         // offers no TLS at all.
         curl_easy_setopt(h, CURLOPT_USE_SSL,
                          static_cast<long>(cfg_.tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_TRY));
-        const long dogrula = cfg_.tlsVerify ? 1L : 0L;
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, dogrula);
+        const long verifyPeer = cfg_.tlsVerify ? 1L : 0L;
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verifyPeer);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, cfg_.tlsVerify ? 2L : 0L);
         // The CA file takes the place of the default bundle file; the system's certificate
         // folder stays in use beside it.
@@ -416,7 +416,7 @@ public:
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(cfg_.replyTimeout));
 
-        if (kimlikle && !user.isEmpty()) {
+        if (withLogin && !user.isEmpty()) {
             curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
             curl_easy_setopt(h, CURLOPT_PASSWORD, pass.constData());
             curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
@@ -427,7 +427,7 @@ public:
         }
 
         curl_easy_setopt(h, CURLOPT_MAIL_FROM, from_.constData());
-        curl_easy_setopt(h, CURLOPT_MAIL_RCPT, liste.get());
+        curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcptList.get());
         // A refused recipient does not stop the mail: it goes to every address the server
         // accepts, and fails only when none is accepted. (Spelt with three Ls before 8.2.0.)
 #if LIBCURL_VERSION_NUM >= 0x080200
@@ -436,16 +436,16 @@ public:
         curl_easy_setopt(h, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
 #endif
         curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(h, CURLOPT_READFUNCTION, oku);
-        curl_easy_setopt(h, CURLOPT_READDATA, &b.oturum);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, readPayload);
+        curl_easy_setopt(h, CURLOPT_READDATA, &b.exchange);
 
-        const CURLcode sonuc = curl_easy_perform(h);
+        const CURLcode code = curl_easy_perform(h);
         // The list and the texts above go with this call; the handle may live on.
         curl_easy_setopt(h, CURLOPT_MAIL_RCPT, nullptr);
         curl_easy_setopt(h, CURLOPT_USERNAME, nullptr);
         curl_easy_setopt(h, CURLOPT_PASSWORD, nullptr);
         curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
-        return sonuc;
+        return code;
     }
 
 private:
@@ -453,10 +453,10 @@ private:
     const SmtpSettings& smtp_;
     QByteArray url_;
     QByteArray from_;
-    QByteArray mesaj_;
-    const std::function<bool()>& teslimOnayi_;
+    QByteArray message_;
+    const std::function<bool()>& mayHandOver_;
     QList<QByteArray> rcpt_;
-    bool utf8Gerekli_ = false;
+    bool needsUtf8_ = false;
 };
 
 }  // namespace
@@ -465,129 +465,129 @@ SmtpTransport::SmtpTransport(MailConfig cfg) : cfg_(std::move(cfg)) {}
 
 SmtpTransport::~SmtpTransport() = default;
 
-void SmtpTransport::oturumuAc() {
-    ++oturumDerinligi_;
+void SmtpTransport::openSession() {
+    ++sessionDepth_;
 }
 
-bool SmtpTransport::baskaIsParcacigindaGonderir() const {
+bool SmtpTransport::sendsOnAnyThread() const {
     return true;
 }
 
-void SmtpTransport::oturumuKapat() {
-    if (oturumDerinligi_ > 0 && --oturumDerinligi_ == 0) baglantiyiKapat();
+void SmtpTransport::closeSession() {
+    if (sessionDepth_ > 0 && --sessionDepth_ == 0) dropHandle();
 }
 
-void SmtpTransport::baglantiyiKapat() {
-    baglanti_.reset();
-    kimliksiz_ = false;
+void SmtpTransport::dropHandle() {
+    handle_.reset();
+    noLogin_ = false;
 }
 
-DeliveryResult SmtpTransport::gonder(const SmtpSettings& smtp, const OutgoingMail& mail) {
-    curlHazirla();
+DeliveryResult SmtpTransport::send(const SmtpSettings& smtp, const OutgoingMail& mail) {
+    initCurl();
     // Everything that can fail without the server fails before a connection is made.
-    QStringList alicilar = AddressList::zarfAdresleri(mail.to);
-    const QByteArray mesaj = MessageComposer::icerik(mail);
+    QStringList recipients = AddressList::envelopeAddresses(mail.to);
+    const QByteArray message = MessageComposer::content(mail);
     // This machine's name, asked once per session: a run of mails says the same name.
-    if (makine_.isEmpty() || oturumDerinligi_ == 0) {
-        makine_ = QHostInfo::localHostName();
-        if (makine_.isEmpty()) makine_ = QStringLiteral("localhost");
+    if (heloName_.isEmpty() || sessionDepth_ == 0) {
+        heloName_ = QHostInfo::localHostName();
+        if (heloName_.isEmpty()) heloName_ = QStringLiteral("localhost");
     }
-    const QByteArray url = sunucuAdresi(smtp, makine_);
-    const QByteArray from = '<' + MessageComposer::basliktaTek(mail.from).trimmed().toUtf8() + '>';
-    const QString sunucuAdi = QStringLiteral("%1:%2").arg(smtp.host.trimmed()).arg(smtp.port);
+    const QByteArray url = serverUrl(smtp, heloName_);
+    const QByteArray from = '<' + MessageComposer::singleLine(mail.from).trimmed().toUtf8() + '>';
+    const QString serverName = QStringLiteral("%1:%2").arg(smtp.host.trimmed()).arg(smtp.port);
 
     // Settings read again for every mail may have changed since the kept connection was made:
     // it then belongs to another server or account and is closed.
-    const QByteArray anahtar = url + '\n' + smtp.username.toUtf8() + '\n' + smtp.password.toUtf8();
-    if (anahtar != baglantiAnahtari_) {
-        baglantiyiKapat();
-        baglantiAnahtari_ = anahtar;
-        utf8Yok_ = false;
+    const QByteArray key = url + '\n' + smtp.username.toUtf8() + '\n' + smtp.password.toUtf8();
+    if (key != handleKey_) {
+        dropHandle();
+        handleKey_ = key;
+        noUtf8_ = false;
     }
-    const bool tut = oturumDerinligi_ > 0;
+    const bool keepOpen = sessionDepth_ > 0;
 
     // Addresses this server cannot take as they stand, refused here; the rest still get the mail.
-    QList<RefusedRecipient> bizimReddettiklerimiz;
-    auto utf8Ayikla = [&] {
-        for (qsizetype i = alicilar.size() - 1; i >= 0; --i) {
-            if (!asciiDisiYerelKisim(alicilar[i])) continue;
-            bizimReddettiklerimiz.prepend({alicilar[i], utf8YokNedeni, false});
-            alicilar.removeAt(i);
+    QList<RefusedRecipient> refusedByUs;
+    auto dropNonAsciiRecipients = [&] {
+        for (qsizetype i = recipients.size() - 1; i >= 0; --i) {
+            if (!nonAsciiLocalPart(recipients[i])) continue;
+            refusedByUs.prepend({recipients[i], kNoUtf8Reason, false});
+            recipients.removeAt(i);
         }
-        if (alicilar.isEmpty())
-            throw hicbirAliciKabulEtmedi(bizimReddettiklerimiz, sunucuAdi, smtp.password);
+        if (recipients.isEmpty())
+            throw noRecipientAccepted(refusedByUs, serverName, smtp.password);
     };
-    if (utf8Yok_) utf8Ayikla();
+    if (noUtf8_) dropNonAsciiRecipients();
 
-    auto dene = [&](Gonderim& gonderim) {
-        if (!baglanti_) baglanti_ = std::make_unique<CurlHandle>();
-        CURLcode sonuc = gonderim.calistir(*baglanti_, !kimliksiz_, tut);
+    auto runOnce = [&](SendAttempt& attempt) {
+        if (!handle_) handle_ = std::make_unique<CurlHandle>();
+        CURLcode code = attempt.run(*handle_, !noLogin_, keepOpen);
         // A server that offers AUTH but not LOGIN gets the mail without authentication. libcurl
         // stops such an exchange before MAIL FROM, so nothing has gone out yet. The rest of
         // the session goes the same way.
-        const Oturum& o = baglanti_->oturum;
-        if (sonuc == CURLE_LOGIN_DENIED && o.authSunuldu && !o.loginSunuldu) {
-            baglanti_ = std::make_unique<CurlHandle>();
-            kimliksiz_ = true;
-            sonuc = gonderim.calistir(*baglanti_, false, tut);
+        const SmtpExchange& o = handle_->exchange;
+        if (code == CURLE_LOGIN_DENIED && o.authOffered && !o.loginOffered) {
+            handle_ = std::make_unique<CurlHandle>();
+            noLogin_ = true;
+            code = attempt.run(*handle_, false, keepOpen);
         }
-        return sonuc;
+        return code;
     };
-    auto gonderimYap = [&] {
-        Gonderim gonderim(cfg_, smtp, url, from, alicilar, mesaj, mail.teslimOnayi);
-        CURLcode sonuc = dene(gonderim);
+    auto sendWithRetry = [&] {
+        SendAttempt attempt(cfg_, smtp, url, from, recipients, message, mail.mayHandOver);
+        CURLcode code = runOnce(attempt);
         // A kept connection that the server has closed meanwhile (idle too long, or enough
         // mails for one session) fails before its MAIL FROM is taken: nothing of this mail has
         // gone out, so it goes once more over a new connection.
-        if (sonuc != CURLE_OK && !baglanti_->oturum.yeniBaglanti && !baglanti_->oturum.mailKabul) {
-            baglanti_.reset();
-            sonuc = dene(gonderim);
+        if (code != CURLE_OK && !handle_->exchange.newConnection && !handle_->exchange.mailAccepted) {
+            handle_.reset();
+            code = runOnce(attempt);
         }
-        return sonuc;
+        return code;
     };
 
-    CURLcode sonuc = gonderimYap();
-    if (sonuc != CURLE_OK && baglanti_->oturum.utf8Eksik) {
+    CURLcode code = sendWithRetry();
+    if (code != CURLE_OK && handle_->exchange.utf8Missing) {
         // Withdrawn before the message: the server does not offer SMTPUTF8. The mail goes over a
         // new connection to the addresses it can take, and the rest of the session knows.
-        baglantiyiKapat();
-        utf8Yok_ = true;
-        utf8Ayikla();
-        sonuc = gonderimYap();
+        dropHandle();
+        noUtf8_ = true;
+        dropNonAsciiRecipients();
+        code = sendWithRetry();
     }
-    if (sonuc != CURLE_OK && baglanti_->oturum.teslimDurduruldu) {
+    if (code != CURLE_OK && handle_->exchange.withdrawn) {
         // Closed without the dot: the server drops what it has of this mail.
-        baglantiyiKapat();
-        throw TeslimDurduruldu();
+        dropHandle();
+        throw SendWithdrawn();
     }
 
     // What the server said to each RCPT TO, in the order of the list.
-    DeliveryResult sonucu;
-    sonucu.refused = bizimReddettiklerimiz;
-    const Oturum& o = baglanti_->oturum;
-    for (qsizetype i = 0; i < o.rcptYanitlari.size() && i < alicilar.size(); ++i) {
-        const QByteArray& yanit = o.rcptYanitlari[i];
-        if (yanit.startsWith('2')) continue;
+    DeliveryResult result;
+    result.refused = refusedByUs;
+    const SmtpExchange& o = handle_->exchange;
+    for (qsizetype i = 0; i < o.rcptReplies.size() && i < recipients.size(); ++i) {
+        const QByteArray& reply = o.rcptReplies[i];
+        if (reply.startsWith('2')) continue;
         RefusedRecipient r;
-        r.address = alicilar[i];
+        r.address = recipients[i];
         // A server without SMTPUTF8 that refused the address it should never have been given:
         // the reason is the program's, and it will not pass by itself.
-        const bool bizim = !o.smtputf8 && asciiDisiYerelKisim(alicilar[i]);
-        r.reason = bizim ? utf8YokNedeni
-                         : SecretScrubber::scrub(yanit.isEmpty() ? QStringLiteral("yanıt yok")
-                                                                 : QString::fromUtf8(yanit),
+        const bool byUs = !o.smtputf8 && nonAsciiLocalPart(recipients[i]);
+        r.reason = byUs ? kNoUtf8Reason
+                         : SecretScrubber::scrub(reply.isEmpty() ? QStringLiteral("yanıt yok")
+                                                                 : QString::fromUtf8(reply),
                                                  {smtp.password});
-        r.temporary = !bizim && yanit.startsWith('4');
-        sonucu.refused.append(r);
+        r.temporary = !byUs && reply.startsWith('4');
+        result.refused.append(r);
     }
 
-    if (sonuc != CURLE_OK) {
+    if (code != CURLE_OK) {
         const MailError e =
-            hata(sonuc, o, baglanti_->hata, sunucuAdi, sonucu.refused, smtp.password);
+            error(code, o, handle_->error, serverName, result.refused, smtp.password);
         // Whatever state the exchange left the connection in, the next mail starts clean.
-        baglantiyiKapat();
+        dropHandle();
         throw e;
     }
-    if (!tut) baglantiyiKapat();
-    return sonucu;
+    if (!keepOpen) dropHandle();
+    return result;
 }

@@ -7,7 +7,7 @@
 #include "mail/MailTransport.h"
 
 // Sends over SMTP with libcurl. A single send has a connection of its own, closed at its end;
-// within a session (oturumuAc .. oturumuKapat: a drain, a batch of notices) the mails go one after
+// within a session (openSession .. closeSession: a drain, a batch of notices) the mails go one after
 // another over one connection, which is made again when the server has closed it meanwhile and
 // closed after any failure and at the end of the session.
 //
@@ -35,22 +35,22 @@ public:
     SmtpTransport& operator=(const SmtpTransport&) = delete;
 
     // Throws MailError with a Turkish text that carries the server's reply where there is one.
-    DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override;
-    void oturumuAc() override;
-    void oturumuKapat() override;
+    DeliveryResult send(const SmtpSettings& smtp, const OutgoingMail& mail) override;
+    void openSession() override;
+    void closeSession() override;
     // libcurl's handle is used by one thread at a time; nothing else is thread-bound.
-    bool baskaIsParcacigindaGonderir() const override;
+    bool sendsOnAnyThread() const override;
 
     struct CurlHandle;
 
 private:
-    void baglantiyiKapat();
+    void dropHandle();
 
     MailConfig cfg_;
-    std::unique_ptr<CurlHandle> baglanti_;
-    QByteArray baglantiAnahtari_;  // the server and account the kept connection belongs to
-    bool kimliksiz_ = false;       // the server offers AUTH without LOGIN: sent without login
-    bool utf8Yok_ = false;         // the server was seen without SMTPUTF8 in this session
-    QString makine_;               // the name given in EHLO
-    int oturumDerinligi_ = 0;
+    std::unique_ptr<CurlHandle> handle_;
+    QByteArray handleKey_;  // the server and account the kept connection belongs to
+    bool noLogin_ = false;       // the server offers AUTH without LOGIN: sent without login
+    bool noUtf8_ = false;         // the server was seen without SMTPUTF8 in this session
+    QString heloName_;               // the name given in EHLO
+    int sessionDepth_ = 0;
 };

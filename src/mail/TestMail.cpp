@@ -9,19 +9,19 @@
 #include "mail/SettingsInput.h"
 
 namespace {
-const QString Konu = QStringLiteral("ZORIREDERER TEST MESAJI");
+const QString kSubject = QStringLiteral("ZORIREDERER TEST MESAJI");
 }
 
 TestMail::TestMail(Console& console, SettingsInput& input, MailTransport& transport,
                    const Clock& clock)
     : console_(console), input_(input), transport_(transport), clock_(clock) {}
 
-OutgoingMail TestMail::mesaj() const {
+OutgoingMail TestMail::message() const {
     OutgoingMail m;
-    m.from = input_.hesapAdiText();
-    m.subject = Konu;
-    const QStringList satirlar{
-        Konu,
+    m.from = input_.accountText();
+    m.subject = kSubject;
+    const QStringList lines{
+        kSubject,
         QString(),
         QStringLiteral("BU MESAJ TEST AMACLI GONDERILMISTIR. EGER BU MESAJI ALDIYSANIZ MESAJ "
                        "AYARLARINIZ DUZGUN BIR SEKILDE CALISMAKTADIR."),
@@ -30,29 +30,29 @@ OutgoingMail TestMail::mesaj() const {
         QStringLiteral("ZorirEderer"),
         RegionalFormat::instance().dateFieldText(clock_.now()),
     };
-    for (const QString& satir : satirlar) m.body += satir + QStringLiteral("\r\n");
-    m.to = input_.testAdresText();
+    for (const QString& line : lines) m.body += line + QStringLiteral("\r\n");
+    m.to = input_.testAddressText();
     return m;
 }
 
-TestMail::Sonuc TestMail::gonder() {
+TestMail::Outcome TestMail::send() {
     // The settings are read (and a bad port replaced by the default) even when nothing is sent.
     const SmtpSettings smtp = SetMailSettings(input_);
-    const OutgoingMail m = mesaj();
-    if (m.to.isEmpty()) return Sonuc::AdresYok;
+    const OutgoingMail m = message();
+    if (m.to.isEmpty()) return Outcome::NoAddress;
 
-    DeliveryResult sonuc;
+    DeliveryResult result;
     try {
-        sonuc = transport_.gonder(smtp, m);
+        result = transport_.send(smtp, m);
     } catch (const MailError& e) {
         console_.KonsolaYaz(errorLine(e.text()), Renk::Red);
-        return Sonuc::Hata;
+        return Outcome::Error;
     }
     console_.KonsolaYaz(m.to + QStringLiteral(" kullanıcısına TEST ePostası gönderildi "),
                         Renk::Black);
-    for (const RefusedRecipient& r : std::as_const(sonuc.refused))
+    for (const RefusedRecipient& r : std::as_const(result.refused))
         console_.KonsolaYaz(
             errorLine(QStringLiteral("TEST ePostası bu adrese gönderilemedi: ")) + refusedText(r),
             Renk::Red);
-    return Sonuc::Gonderildi;
+    return Outcome::Sent;
 }

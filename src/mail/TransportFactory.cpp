@@ -3,7 +3,7 @@
 #include "mail/PickupTransport.h"
 #include "mail/SmtpTransport.h"
 
-std::unique_ptr<MailTransport> transportOlustur(const MailConfig& cfg) {
+std::unique_ptr<MailTransport> makeTransport(const MailConfig& cfg) {
     if (cfg.transport == QLatin1String("pickup"))
         return std::make_unique<PickupTransport>(cfg.pickupDir);
     return std::make_unique<SmtpTransport>(cfg);

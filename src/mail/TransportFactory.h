@@ -6,4 +6,4 @@
 #include "mail/MailTransport.h"
 
 // The transport the settings file names: SMTP, or the pickup folder.
-std::unique_ptr<MailTransport> transportOlustur(const MailConfig& cfg);
+std::unique_ptr<MailTransport> makeTransport(const MailConfig& cfg);

@@ -124,7 +124,7 @@ void Check::run() {
             try {
                 {
                     // The notices of the scan share one connection; the queue opens its own.
-                    MailOturumu oturum(tally_);
+                    MailSession oturum(tally_);
                     scan_.BeyannameKontrolEtMesajGonder();
                 }
                 queue_.TescilKontrolEtMesajGonder();

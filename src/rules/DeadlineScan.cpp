@@ -90,7 +90,7 @@ void DeadlineScan::BeyannameKontrolEtMesajGonder() {
     // day it started.
     const QDate bugun = clock_.today();
 
-    cap_.baslat(plan_);
+    cap_.start(plan_);
     int gidenMesajSayisi = 0;
     if (cap_.SinirDoldu(gidenMesajSayisi)) {
         // The report only when there was a record to stop at.

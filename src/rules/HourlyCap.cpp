@@ -36,7 +36,7 @@ int HourlyCap::adresSayisi(const QString& sentTo) {
 }
 
 bool HourlyCap::SonBirSaatteFazlaMesajVar(int& GidenMesajSayisi) {
-    const int sinir = sinirOku(input_.saatlikMailAdetText());
+    const int sinir = sinirOku(input_.hourlyCapText());
     GidenMesajSayisi = 0;
     const QList<QSqlRecord> rows = dm_.readAll(dm_.dialect().lastHourQuery());
     for (const QSqlRecord& row : rows)
@@ -44,7 +44,7 @@ bool HourlyCap::SonBirSaatteFazlaMesajVar(int& GidenMesajSayisi) {
     return GidenMesajSayisi >= sinir;
 }
 
-void HourlyCap::baslat(MessagePlan& plan) {
+void HourlyCap::start(MessagePlan& plan) {
     int sayi = 0;
     SonBirSaatteFazlaMesajVar(sayi);
     tutulan_ = sayi;
@@ -53,7 +53,7 @@ void HourlyCap::baslat(MessagePlan& plan) {
 }
 
 bool HourlyCap::SinirDoldu(int& GidenMesajSayisi, bool tazele) {
-    const qint64 sinir = sinirOku(input_.saatlikMailAdetText());
+    const qint64 sinir = sinirOku(input_.hourlyCapText());
     if (!okundu_ || tazele || tutulan_ + yenidenOkumaPayi(sinir) >= sinir) {
         int sayi = 0;
         const bool doldu = SonBirSaatteFazlaMesajVar(sayi);
@@ -67,7 +67,7 @@ bool HourlyCap::SinirDoldu(int& GidenMesajSayisi, bool tazele) {
 }
 
 bool HourlyCap::bellektenAcik(int bekleyenAdres) const {
-    const qint64 sinir = sinirOku(input_.saatlikMailAdetText());
+    const qint64 sinir = sinirOku(input_.hourlyCapText());
     return okundu_ && tutulan_ + bekleyenAdres + yenidenOkumaPayi(sinir) < sinir;
 }
 

@@ -26,7 +26,7 @@ public:
 
     // Starts a kept count for one scan or drain: reads the log now and listens to the log rows
     // the plan writes from here on. DatabaseError passes to the caller.
-    void baslat(MessagePlan& plan);
+    void start(MessagePlan& plan);
     // The decision of SonBirSaatteFazlaMesajVar made on the kept count; the log is read again
     // near the cap, or always when tazele is set.
     bool SinirDoldu(int& GidenMesajSayisi, bool tazele = false);

@@ -152,9 +152,9 @@ QueueDrain::QueueDrain(MailQueue& queue, QList<QSqlRecord> rows)
       folder_(queue.databaseFolder(databaseIdentity_)),
       line_(queue.transport_) {
     // The hourly count is read once here and kept while the rows go out.
-    queue_.cap_.baslat(queue_.plan_);
+    queue_.cap_.start(queue_.plan_);
     // One connection for every row, closed when the drain ends.
-    session_ = std::make_unique<MailOturumu>(queue_.transport_);
+    session_ = std::make_unique<MailSession>(queue_.transport_);
     transaction_ = std::make_unique<OnceAcilanIslem>(queue_.dm_);
 }
 
@@ -177,7 +177,7 @@ void QueueDrain::run() {
 // out gets its log row if the database still takes it, and otherwise stays queued and goes
 // again at the next check.
 void QueueDrain::withdrawAll() {
-    line_.hepsiniGeriCek();
+    line_.withdrawAll();
     writeHeldLines();
     logSentIfPossible();
     while (!inFlight_.empty()) {
@@ -219,7 +219,7 @@ bool QueueDrain::capReached() {
 }
 
 // The row's mail, with its attachment files written. Throws EkDosyasiHatasi. With besteyle the
-// message is composed too (OutgoingMail::hazirIcerik).
+// message is composed too (OutgoingMail::precomposed).
 QueueDrain::SatirGonderimi QueueDrain::hazirla(const QSqlRecord& row, bool besteyle) {
     SatirGonderimi g;
     g.kuyrukIdDegeri = row.value(QStringLiteral("EPOSTAQUEID"));
@@ -230,7 +230,7 @@ QueueDrain::SatirGonderimi QueueDrain::hazirla(const QSqlRecord& row, bool beste
     g.konu = field(row, "KONU");
 
     OutgoingMail& mesaj = g.mesaj;
-    mesaj.from = queue_.input_.hesapAdiText();
+    mesaj.from = queue_.input_.accountText();
     mesaj.to = g.kime;
     mesaj.subject = g.konu;
     mesaj.body = field(row, "MESAJ");
@@ -239,7 +239,7 @@ QueueDrain::SatirGonderimi QueueDrain::hazirla(const QSqlRecord& row, bool beste
     QList<QByteArray> contents;
     for (const char* c : attachmentContentColumns)
         contents << SqlValue::bytes(row.value(QLatin1String(c)));
-    mesaj.messageId = MessageId::kuyrukMesaji(databaseIdentity_, g.kuyrukId,
+    mesaj.messageId = MessageId::forQueuedMail(databaseIdentity_, g.kuyrukId,
                                               MailQueue::rowDigest(row, contents), mesaj.from);
     writeAttachments(row, contents, g);
     // Composed here, when the drain's side has the time, so that the transport's own work on
@@ -247,7 +247,7 @@ QueueDrain::SatirGonderimi QueueDrain::hazirla(const QSqlRecord& row, bool beste
     // which then fails it the usual way.
     if (besteyle) {
         try {
-            mesaj.hazirIcerik = MessageComposer::build(mesaj, QDateTime::currentDateTime());
+            mesaj.precomposed = MessageComposer::build(mesaj, QDateTime::currentDateTime());
         } catch (const MailError&) {
         }
     }
@@ -335,7 +335,7 @@ void QueueDrain::sendRows() {
         }
         startedAhead_ = -1;
         handOver();
-        if (!line_.arkaPlanda()) {
+        if (!line_.inBackground()) {
             // Sent already: its log row is written before the next row is looked at.
             collectOldest();
             logSent();
@@ -374,7 +374,7 @@ QueueDrain::SatirGonderimi QueueDrain::takePrepared(qsizetype row) {
 }
 
 void QueueDrain::start(SatirGonderimi g) {
-    line_.baslat(g.smtp, g.mesaj);
+    line_.start(g.smtp, g.mesaj);
     inFlight_.push_back(std::move(g));
 }
 
@@ -382,7 +382,7 @@ void QueueDrain::start(SatirGonderimi g) {
 // lines of that mail are written once this one is let through.
 void QueueDrain::handOver() {
     logSent(true);
-    line_.karar(true);
+    line_.decide(true);
     writeHeldLines();
 }
 
@@ -394,7 +394,7 @@ void QueueDrain::prepareAhead(qsizetype row) {
     try {
         // When the last mail had to wait for its log row, the log is what holds the drain back,
         // and the message is better composed by the transport.
-        prepared_ = hazirla(rows_.at(row), !line_.kapidaBekledi());
+        prepared_ = hazirla(rows_.at(row), !line_.waitedAtGate());
     } catch (...) {
         preparedError_ = std::current_exception();
     }
@@ -422,11 +422,11 @@ void QueueDrain::collectOldest(bool openTransaction) {
     SatirGonderimi g = std::move(inFlight_.front());
     inFlight_.pop_front();
     // While the mail finishes on the wire, its log row's transaction is opened.
-    if (openTransaction && line_.arkaPlanda() && !toLog_) transaction_->ac();
+    if (openTransaction && line_.inBackground() && !toLog_) transaction_->ac();
     if (sonucuAl(g))
         toLog_ = std::move(g);
     else if (!inFlight_.empty())
-        line_.surdur();
+        line_.resume();
 }
 
 // The result of the row's send: true when it was handed over (its console lines are written with
@@ -435,9 +435,9 @@ void QueueDrain::collectOldest(bool openTransaction) {
 bool QueueDrain::sonucuAl(SatirGonderimi& g) {
     bool sent = false;
     try {
-        g.reddedilenler = line_.sonuc().refused;
+        g.reddedilenler = line_.result().refused;
         sent = true;
-    } catch (const TeslimDurduruldu&) {
+    } catch (const SendWithdrawn&) {
         // Withdrawn by this drain as it ended: nothing went out and nothing failed.
     } catch (const MailError& e) {
         transaction_->unlock();
@@ -553,7 +553,7 @@ QString QueueDrain::kaydet(const SatirGonderimi& g) {
 // The black line naming the addresses that got the mail; a red line for each address the server
 // refused; the warning of a row that was gone already.
 void QueueDrain::queueSentLines(const SatirGonderimi& g, const QString& warning) {
-    holdLine(AddressList::gidenler(g.kime, g.reddedilenler) + QStringLiteral(" adres(ler)ine (") +
+    holdLine(AddressList::acceptedOf(g.kime, g.reddedilenler) + QStringLiteral(" adres(ler)ine (") +
                  g.konu + QStringLiteral(") konulu mesaj gönderildi."),
              Renk::Black);
     for (const RefusedRecipient& r : std::as_const(g.reddedilenler))

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "console/Renk.h"
-#include "mail/GonderimHatti.h"
+#include "mail/SendLine.h"
 #include "mail/MailTransport.h"
 #include "mail/OutgoingMail.h"
 
@@ -53,7 +53,7 @@ private:
 // - the pipeline: at most one mail on the wire and one mail that went out and waits for its log
 //   row. While a mail is on the wire the next row is prepared (its files written, its message
 //   composed) and, where the kept hourly count allows, started; it waits at its point of no
-//   return until the log row of the mail before it stands (see GonderimHatti);
+//   return until the log row of the mail before it stands (see SendLine);
 // - the console lines of a mail that went out, held back until the mail after it is let
 //   through, so that a line saying "gönderildi" is never written before its log row stands.
 //
@@ -134,7 +134,7 @@ private:
     QString databaseIdentity_;
     // Made when the first attachment needs it; outlives every row's send.
     DrainFolder folder_;
-    std::unique_ptr<MailOturumu> session_;
+    std::unique_ptr<MailSession> session_;
     std::unique_ptr<OnceAcilanIslem> transaction_;
     std::deque<SatirGonderimi> inFlight_;  // started, in order; results not yet taken
     std::optional<SatirGonderimi> toLog_;  // handed over; its log row not yet written
@@ -147,5 +147,5 @@ private:
     QList<QPair<QString, Renk>> heldLines_;
     // Made last, so that it is gone first: however the drain ends, its thread has finished with
     // the mails and their files before they go.
-    GonderimHatti line_;
+    SendLine line_;
 };

@@ -9,19 +9,19 @@ class SendTally final : public MailTransport {
 public:
     explicit SendTally(MailTransport& transport) : transport_(transport) {}
 
-    DeliveryResult gonder(const SmtpSettings& smtp, const OutgoingMail& mail) override {
+    DeliveryResult send(const SmtpSettings& smtp, const OutgoingMail& mail) override {
         try {
-            return transport_.gonder(smtp, mail);
+            return transport_.send(smtp, mail);
         } catch (const MailError&) {
             ++gonderilemeyen_;
             throw;
         }
     }
 
-    void oturumuAc() override { transport_.oturumuAc(); }
-    void oturumuKapat() override { transport_.oturumuKapat(); }
-    bool baskaIsParcacigindaGonderir() const override {
-        return transport_.baskaIsParcacigindaGonderir();
+    void openSession() override { transport_.openSession(); }
+    void closeSession() override { transport_.closeSession(); }
+    bool sendsOnAnyThread() const override {
+        return transport_.sendsOnAnyThread();
     }
 
     void notSent() override { ++gonderilemeyen_; }

@@ -59,11 +59,11 @@ inline void faultPeerAyarlariniKaydet(TDM1& dm, const QString& ini, quint16 port
     SecretBox kasa(SecretBox::keyFileFor(ini));
     SettingsStore ayarlar(dm, kasa);
     ayarlar.AyarlariGetir();
-    SettingsRecord kayit = ayarlar.kayit();
-    kayit.msj_ePostaAcik = true;
-    kayit.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
-    kayit.msj_ePostaSunucuPort = port;
-    kayit.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
-    kayit.msj_ePostaSifre = parola;
-    ayarlar.AyarlariKaydet(kayit);
+    SettingsRecord record = ayarlar.record();
+    record.msj_ePostaAcik = true;
+    record.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
+    record.msj_ePostaSunucuPort = port;
+    record.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
+    record.msj_ePostaSifre = parola;
+    ayarlar.AyarlariKaydet(record);
 }

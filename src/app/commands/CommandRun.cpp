@@ -46,7 +46,7 @@ void connectConsole(Console& console, FILE* target) {
                          QString text = oneLine(line);
                          if (journal) {
                              using O = SystemdNotifier::Oncelik;
-                             const O priority = colour == Renk::Red ? O::Hata
+                             const O priority = colour == Renk::Red ? O::Error
                                                 : colour == Renk::Blue || colour == Renk::Green
                                                     ? O::Uyari
                                                     : O::Bilgi;

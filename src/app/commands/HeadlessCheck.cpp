@@ -6,8 +6,8 @@
 #include "mail/SettingsStore.h"
 
 HeadlessCheck::HeadlessCheck(Startup& startup, const QString& program)
-    : input(startup.ayarlar().kayit()),
-      notifier(startup.dm(), startup.console(), startup.ayarlar().kayit(), input,
+    : input(startup.ayarlar().record()),
+      notifier(startup.dm(), startup.console(), startup.ayarlar().record(), input,
                startup.transport(), startup.clock(), startup.config().workDir) {
     notifier.queue.kaliciHataSiniriAyarla(startup.config().mail.maxPermanentFailures);
     notifier.check.setProgram(program);

@@ -25,7 +25,7 @@ ExitCode Commands::service(CommandRun& run) {
     SystemdNotifier systemd;
     QString checkStart;
     CheckCycle cycle(
-        startup.dm(), console, settings.kayit(),
+        startup.dm(), console, settings.record(),
         [&] {
             checkStart = RegionalFormat::instance().dateAndTime(clock.now());
             systemd.durum(QStringLiteral("Kontrol sürüyor (başladı: %1)").arg(checkStart));

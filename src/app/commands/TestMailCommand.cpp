@@ -8,16 +8,16 @@
 // The test mail with the saved settings.
 ExitCode Commands::testMail(CommandRun& run) {
     Startup& startup = run.openWithMailSettings();
-    RecordSettingsInput input(startup.ayarlar().kayit());
+    RecordSettingsInput input(startup.ayarlar().record());
     TestMail test(startup.console(), input, startup.transport(), startup.clock());
-    switch (test.gonder()) {
-        case TestMail::Sonuc::Gonderildi:
+    switch (test.send()) {
+        case TestMail::Outcome::Sent:
             break;
-        case TestMail::Sonuc::AdresYok:
+        case TestMail::Outcome::NoAddress:
             throw AppError(AppError::Kind::NotFound,
                            QStringLiteral("Test ePostası gönderim adresi boş; ayarlardan bir "
                                           "adres giriniz."));
-        case TestMail::Sonuc::Hata:
+        case TestMail::Outcome::Error:
             // Its red line, with the server's reason, is on the console already.
             return ExitCode::WorkFailed;
     }
