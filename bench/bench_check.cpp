@@ -34,7 +34,7 @@
 #include "helpers/RegionalFormat.h"
 #include "mail/PickupTransport.h"
 #include "mail/RecordSettingsInput.h"
-#include "rules/Notifier.h"
+#include "rules/CheckParts.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ struct Islemci {
 struct Ayarlar {
     int beyannameSayisi = 3000;
     QString surucu = QStringLiteral("sqlite");
-    int saatlikSinir = 1000000;
+    int hourlyCap = 1000000;
     quint32 seed = 1;
 };
 
@@ -106,7 +106,7 @@ public:
         QObject::connect(&console, &Console::lineAppended,
                          [this](const QString& text, Renk colour) { row(text, colour); });
     }
-    void sifirla() {
+    void reset() {
         kuyrukBasi_ = -1;
         kirmizi_ = 0;
         sinir_ = false;
@@ -143,11 +143,11 @@ QString us(double ns) {
 
 // Runs one check and prints its figures. `saat` is the watcher's timer, restarted here so that
 // the queue's start is measured from this check's start.
-void kontrolEt(const QString& name, const TDM1& dm, Notifier& n, KonsolIzleyici& izleyici,
+void kontrolEt(const QString& name, const TDM1& dm, CheckParts& n, KonsolIzleyici& izleyici,
                QElapsedTimer& saat, qint64 acikKayit) {
     const Sayimlar once = sayimlar(dm);
     const long bellekOnce = tepeBellekKB();
-    izleyici.sifirla();
+    izleyici.reset();
     const Islemci islemciOnce = Islemci::simdi();
     saat.restart();
     n.check.run();
@@ -201,7 +201,7 @@ bool olc(const QString& name, const DatabaseConfig& cfg, const Ayarlar& a) {
     yaz(QStringLiteral("%1: %2 beyanname, saatlik sınır %3, tohum %4")
             .arg(name)
             .arg(a.beyannameSayisi)
-            .arg(a.saatlikSinir)
+            .arg(a.hourlyCap)
             .arg(a.seed));
     TDM1 dm;
     if (!dm.connectTo(cfg)) {
@@ -227,12 +227,12 @@ bool olc(const QString& name, const DatabaseConfig& cfg, const Ayarlar& a) {
         SettingsRecord ayarlar;
         ayarlar.msj_ePostaAcik = true;
         ayarlar.msj_ePostaHesapAdi = QStringLiteral("bildirim@musavirlik.com.tr");
-        ayarlar.msj_ePostaSaatlikMailAdet = a.saatlikSinir;
+        ayarlar.msj_ePostaSaatlikMailAdet = a.hourlyCap;
         RecordSettingsInput girdi(ayarlar);
         SystemClock saat;
         Console konsol(saat);
         PickupTransport tasiyici(calisma.filePath(QStringLiteral("outbox")));
-        Notifier n(dm, konsol, ayarlar, girdi, tasiyici, saat, calisma.path());
+        CheckParts n(dm, konsol, ayarlar, girdi, tasiyici, saat, calisma.path());
 
         QElapsedTimer kontrolSaati;
         kontrolSaati.start();
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     Ayarlar a;
     if (arg.size() > 1) a.beyannameSayisi = arg.at(1).toInt();
     if (arg.size() > 2) a.surucu = arg.at(2);
-    if (arg.size() > 3) a.saatlikSinir = arg.at(3).toInt();
+    if (arg.size() > 3) a.hourlyCap = arg.at(3).toInt();
     if (arg.size() > 4) a.seed = arg.at(4).toUInt();
     const QStringList suruculer{QStringLiteral("sqlite"), QStringLiteral("postgres"),
                                 QStringLiteral("both")};

@@ -26,7 +26,7 @@
 #include "helpers/RegionalFormat.h"
 #include "mail/RecordSettingsInput.h"
 #include "mail/SmtpTransport.h"
-#include "rules/Notifier.h"
+#include "rules/CheckParts.h"
 
 using namespace bench;
 
@@ -106,7 +106,7 @@ qint64 bosalt(const DatabaseConfig& cfg, int adet, quint16 port, quint64& komut,
             if (colour == Renk::Red) ++kirmizi;
         });
         SmtpTransport tasiyici{MailConfig()};
-        Notifier n(dm, konsol, ayarlar, girdi, tasiyici, saat, calisma.path());
+        CheckParts n(dm, konsol, ayarlar, girdi, tasiyici, saat, calisma.path());
         const quint64 once = dm.statementCount();
         QElapsedTimer t;
         const qint64 islemciOnce = islemciSuresi();

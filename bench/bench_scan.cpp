@@ -18,7 +18,7 @@
 #include "helpers/RegionalFormat.h"
 #include "mail/PickupTransport.h"
 #include "mail/RecordSettingsInput.h"
-#include "rules/Notifier.h"
+#include "rules/CheckParts.h"
 
 using namespace bench;
 
@@ -71,7 +71,7 @@ int kontrol(const DatabaseConfig& cfg) {
     SystemClock saat;
     Console konsol(saat);
     PickupTransport tasiyici(calisma.filePath(QStringLiteral("outbox")));
-    Notifier n(dm, konsol, ayarlar, girdi, tasiyici, saat, calisma.path());
+    CheckParts n(dm, konsol, ayarlar, girdi, tasiyici, saat, calisma.path());
     const quint64 once = dm.statementCount();
     QElapsedTimer t;
     t.start();

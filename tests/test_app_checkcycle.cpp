@@ -151,7 +151,7 @@ private slots:
         tikla(cycle, 30 * 60 - 5);
         QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:05"));
 
-        cycle.sifirla();
+        cycle.reset();
         QCOMPARE(cycle.KalanZaman(), quint32(30 * 60000));
         QCOMPARE(mesajlar(console), QStringList{QStringLiteral("Zaman sıfırlandı.")});
         QCOMPARE(console.lines().last().colour, Renk::Black);
@@ -317,7 +317,7 @@ private slots:
         tikla(cycle, 70);
         QVERIFY(cycle.durdu());
         QCOMPARE(cycle.KalanZaman(), quint32(50000));
-        cycle.sifirla();
+        cycle.reset();
         QCOMPARE(cycle.KalanZaman(), quint32(60000));
         QVERIFY(cycle.sayacCalisiyor());
         QVERIFY(cycle.durdu());

@@ -360,16 +360,16 @@ private slots:
             ->setText(QStringLiteral("smtp.ornek-gumruk.com.tr"));
         o.w->findChild<QLineEdit*>(QStringLiteral("EditSaatlikMailAdet"))
             ->setText(QStringLiteral("x"));
-        auto* kaydet = o.w->findChild<QPushButton*>(QStringLiteral("BitBtn2"));
+        auto* logAndDelete = o.w->findChild<QPushButton*>(QStringLiteral("BitBtn2"));
         qsizetype ilk = o.console.lines().size();
 
-        kaydet->click();
+        logAndDelete->click();
         // The input that does not read shows its default at once; the record is the new one
         // from now on, while the row is still being written.
         QCOMPARE(o.w->hourlyCapText(), QStringLiteral("80"));
         QCOMPARE(o.store->record().msj_ePostaSunucuAdi, QStringLiteral("smtp.ornek-gumruk.com.tr"));
-        QVERIFY(!kaydet->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(kaydet->isEnabled(), 60000);
+        QVERIFY(!logAndDelete->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(logAndDelete->isEnabled(), 60000);
         QCOMPARE(o.mesajlar(ilk), QStringList{QStringLiteral("Ayarlar kaydedildi.")});
         QCOMPARE(o.dialoglar.bilgiler, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
         QVERIFY(o.dialoglar.hatalar.isEmpty());
@@ -391,8 +391,8 @@ private slots:
         // The row cannot be written: the red line and the error box, nothing that looks saved.
         baska->exec(QStringLiteral("DROP TABLE MESAJAYAR"));
         ilk = o.console.lines().size();
-        kaydet->click();
-        QTRY_VERIFY_WITH_TIMEOUT(kaydet->isEnabled(), 60000);
+        logAndDelete->click();
+        QTRY_VERIFY_WITH_TIMEOUT(logAndDelete->isEnabled(), 60000);
         const QStringList lines = o.mesajlar(ilk);
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(QStringLiteral("HATA: Ayarlar kaydedilemedi: ")),

@@ -923,16 +923,16 @@ private slots:
         QLineEdit* rakamlar = p.kutu("EditKalanZaman");
         auto sag = [&](QWidget* w) { return w->mapTo(p.w.get(), QPoint(w->width(), 0)).x(); };
         auto sol = [&](QWidget* w) { return w->mapTo(p.w.get(), QPoint(0, 0)).x(); };
-        auto* sifirla = p.bul<QToolButton>("SpeedButton1");
+        auto* reset = p.bul<QToolButton>("SpeedButton1");
         auto* temizle = p.bul<QToolButton>("SpeedButton2");
-        QVERIFY(sol(sifirla) >= sag(rakamlar));
-        QVERIFY2(sol(sifirla) - sag(rakamlar) <= 6,
-                 qPrintable(QString::number(sol(sifirla) - sag(rakamlar))));
-        QVERIFY(sol(temizle) - sag(sifirla) <= 6);
+        QVERIFY(sol(reset) >= sag(rakamlar));
+        QVERIFY2(sol(reset) - sag(rakamlar) <= 6,
+                 qPrintable(QString::number(sol(reset) - sag(rakamlar))));
+        QVERIFY(sol(temizle) - sag(reset) <= 6);
         // On the digits' line, not under or above them.
         const int orta = rakamlar->mapTo(p.w.get(), rakamlar->rect().center()).y();
-        QVERIFY(sifirla->geometry().height() > 0);
-        const QRect dugme(sifirla->mapTo(p.w.get(), QPoint(0, 0)), sifirla->size());
+        QVERIFY(reset->geometry().height() > 0);
+        const QRect dugme(reset->mapTo(p.w.get(), QPoint(0, 0)), reset->size());
         QVERIFY(dugme.top() <= orta && orta <= dugme.bottom());
     }
 
@@ -978,10 +978,10 @@ private slots:
     void kuyrukOzetiTrayIpucunda() {
         PENCERE(p);
         p.w->FormCreate();
-        for (const char* konu : {"Bekleyen", "Umutsuz", "Geçici"})
+        for (const char* subject : {"Bekleyen", "Umutsuz", "Geçici"})
             p.dm->exec(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONU) VALUES "
                                       "(0, 'a@ornek.com.tr', ?)"),
-                       {QString::fromUtf8(konu)});
+                       {QString::fromUtf8(subject)});
         p.dm->exec(QStringLiteral(
             "INSERT INTO EPOSTADENEME (EPOSTAQUEID, DENEMESAYISI, KALICIHATASAYISI, BEKLETILIYOR) "
             "SELECT EPOSTAQUEID, 3, 3, 1 FROM EPOSTAQUE WHERE KONU = 'Umutsuz'"));
@@ -1124,7 +1124,7 @@ private slots:
     }
     void uyariResmiKuyrukSorununda() {
         QFETCH(int, kaliciHata);
-        QFETCH(bool, bekletiliyor);
+        QFETCH(bool, held);
         QFETCH(bool, uyari);
         PENCERE(p);
         p.w->FormCreate();
@@ -1135,7 +1135,7 @@ private slots:
             p.dm->exec(QStringLiteral("INSERT INTO EPOSTADENEME (EPOSTAQUEID, DENEMESAYISI, "
                                       "KALICIHATASAYISI, BEKLETILIYOR) SELECT EPOSTAQUEID, ?, ?, ? "
                                       "FROM EPOSTAQUE"),
-                       {kaliciHata, kaliciHata, bekletiliyor ? 1 : 0});
+                       {kaliciHata, kaliciHata, held ? 1 : 0});
         QCOMPARE(p.w->trayResmi(), int(ImageList1::Calisiyor));
 
         p.w->kuyrukDurumunuOku();
@@ -1145,8 +1145,8 @@ private slots:
                  ImageList1::resim(beklenen).toImage());
         QVERIFY2(p.w->TrayIcon1()->toolTip().endsWith(
                      QStringLiteral("Kuyruk: 1 e-posta, %1 başarısız, %2 bekletilen")
-                         .arg(uyari && !bekletiliyor ? 1 : 0)
-                         .arg(bekletiliyor ? 1 : 0)),
+                         .arg(uyari && !held ? 1 : 0)
+                         .arg(held ? 1 : 0)),
                  qPrintable(p.w->TrayIcon1()->toolTip()));
         // The countdown itself runs normally: its digits stay green.
         QVERIFY(p.kutu("EditKalanZaman")->styleSheet().contains(QStringLiteral("lime")));

@@ -19,7 +19,7 @@
 #include "mail/RecordSettingsInput.h"
 #include "os/FileLock.h"
 #include "rules/CheckLock.h"
-#include "rules/Notifier.h"
+#include "rules/CheckParts.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -65,23 +65,23 @@ void TestCheckLock::birSeferdeBirKontrol() {
 
     auto kilitA = std::make_unique<CheckLock>(*a);
     CheckLock kilitB(*b);
-    QVERIFY(kilitA->al());
-    QVERIFY(!kilitB.al());
+    QVERIFY(kilitA->tryLock());
+    QVERIFY(!kilitB.tryLock());
     kilitA->unlock();
-    QVERIFY(kilitB.al());
-    QVERIFY(!kilitA->al());
+    QVERIFY(kilitB.tryLock());
+    QVERIFY(!kilitA->tryLock());
     kilitB.unlock();
-    QVERIFY(kilitA->al());
+    QVERIFY(kilitA->tryLock());
 
     // The holder's connection ends without giving the lock back (as when its process dies):
     // the lock goes with it.
     if (kind == TestDatabase::Kind::Postgres) {
         a->DataModuleDestroy();
         // The server drops the session's locks once it has seen the connection close.
-        QTRY_VERIFY_WITH_TIMEOUT(kilitB.al(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(kilitB.tryLock(), 30000);
     } else {
         kilitA.reset();
-        QVERIFY(kilitB.al());
+        QVERIFY(kilitB.tryLock());
     }
 }
 
@@ -105,13 +105,13 @@ void TestCheckLock::kilitliykenKontrolAtlanir() {
     Console console(clock);
     RecordSettingsInput girdi(ayarlar);
     PickupTransport pickup(calisma.filePath(QStringLiteral("outbox")));
-    Notifier notifier(*dm, console, ayarlar, girdi, pickup, clock, calisma.path());
+    CheckParts notifier(*dm, console, ayarlar, girdi, pickup, clock, calisma.path());
 
     // Another workstation holds the lock: one blue line, nothing counted, scanned or sent.
     CheckLock baskasininKilidi(*baska);
-    QVERIFY(baskasininKilidi.al());
+    QVERIFY(baskasininKilidi.tryLock());
     notifier.check.run();
-    QCOMPARE(metinler(console), QStringList{Check::atlandiMetni()});
+    QCOMPARE(metinler(console), QStringList{Check::skippedLine()});
     QCOMPARE(console.lines().first().colour, Renk::Blue);
     QCOMPARE(kuyrukSayisi(*dm), 1);
 
@@ -123,7 +123,7 @@ void TestCheckLock::kilitliykenKontrolAtlanir() {
     QCOMPARE(lines[1], QStringLiteral("Son bir saatte giden mesaj sayısı: 0"));
     QCOMPARE(lines.last(), QStringLiteral("İşlemler tamamlandı."));
     QCOMPARE(kuyrukSayisi(*dm), 0);
-    QVERIFY(baskasininKilidi.al());
+    QVERIFY(baskasininKilidi.tryLock());
 }
 
 // The programs that fill the queue write while a check holds the lock on SQLite: the lock is a
@@ -134,7 +134,7 @@ void TestCheckLock::sqliteYazmaKilidiTutulmaz() {
     auto dolduran = tdb.connectOnly();
     QVERIFY(dm && dolduran);
     CheckLock kilit(*dm);
-    QVERIFY(kilit.al());
+    QVERIFY(kilit.tryLock());
     dolduran->exec(QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK,KONU) VALUES ('a@b.c','x')"));
     QCOMPARE(kuyrukSayisi(*dm), 1);
 }
@@ -192,11 +192,11 @@ void TestCheckLock::sqliteLockBelongsToTheFile() {
     QVERIFY(bir.connectTo(tdb.config()));
     QVERIFY2(iki.connectTo(ikinciYol), qPrintable(iki.connectError()));
     CheckLock kilitBir(bir), kilitIki(iki);
-    QVERIFY(kilitBir.al());
-    QVERIFY(!kilitIki.al());
+    QVERIFY(kilitBir.tryLock());
+    QVERIFY(!kilitIki.tryLock());
     kilitBir.unlock();
-    QVERIFY(kilitIki.al());
-    QVERIFY(!kilitBir.al());
+    QVERIFY(kilitIki.tryLock());
+    QVERIFY(!kilitBir.tryLock());
     kilitIki.unlock();
     // No lock file beside either name.
     QCOMPARE(QDir(baska.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter("kilit"),

@@ -28,9 +28,9 @@ struct Kurulum {
     mutable TestDatabase db{TestDatabase::Kind::Sqlite};
     QTemporaryDir work;
     QString ini;
-    qint64 kuyrukId = 0;
+    qint64 queueId = 0;
 
-    bool hazirla(quint16 port, int sinir, bool appendLine = true) {
+    bool prepare(quint16 port, int sinir, bool appendLine = true) {
         ini = work.filePath(QStringLiteral("zorirederer.ini"));
         QByteArray icerik = "[database]\ndriver=sqlite\npath=" + db.config().path.toUtf8() +
                             "\n[mail]\ntransport=smtp\nconnect_timeout=1\nreply_timeout=1\n";
@@ -41,11 +41,11 @@ struct Kurulum {
         if (!dm) return false;
         faultPeerAyarlariniKaydet(*dm, ini, port, Password);
         if (!appendLine) return true;
-        kuyrukId = SqlValue::integer(
+        queueId = SqlValue::integer(
             dm->insert(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, "
                                       "MESAJTIPI, KONU, MESAJ) VALUES (0, ?, 1, 1, ?, 'ileti')"),
                        {QStringLiteral("yok@ornek.com.tr"), Konu}));
-        return kuyrukId > 0;
+        return queueId > 0;
     }
 
     cli::Result run(const QStringList& args) const {
@@ -69,7 +69,7 @@ struct Kurulum {
         const auto r = dm->readAll(
             QStringLiteral("SELECT DENEMESAYISI, KALICIHATASAYISI, BEKLETILIYOR, SONHATATURU, "
                            "SONHATA, ILKDENEME, SONDENEME FROM EPOSTADENEME WHERE EPOSTAQUEID = ?"),
-            {kuyrukId});
+            {queueId});
         if (r.isEmpty()) return {};
         return {r.first().value(0).toString(), r.first().value(1).toString(),
                 QString::number(SqlValue::boolean(r.first().value(2))),
@@ -145,7 +145,7 @@ void TestCliQueueAttempts::failureSequences() {
     FaultPeer peer(faults.first());
     QVERIFY(peer.port() != 0);
     Kurulum k;
-    QVERIFY(k.hazirla(peer.port(), limit));
+    QVERIFY(k.prepare(peer.port(), limit));
     const int sinir = limit < 0 ? 3 : limit;
 
     int heldLines = 0;
@@ -158,12 +158,12 @@ void TestCliQueueAttempts::failureSequences() {
         const QString format = cli::consoleTexts(r.out, got);
         QVERIFY2(format.isEmpty(), qPrintable(format));
         for (const QString& line : got)
-            if (line.startsWith(bekletmeSatiri(k.kuyrukId, sinir))) {
+            if (line.startsWith(bekletmeSatiri(k.queueId, sinir))) {
                 ++heldLines;
                 // It names the reason and how to release the row.
                 QVERIFY2(
                     line.contains(QStringLiteral("Son hata: ")) &&
-                        line.endsWith(QStringLiteral("zorirederer --retry %1").arg(k.kuyrukId)),
+                        line.endsWith(QStringLiteral("zorirederer --retry %1").arg(k.queueId)),
                     qPrintable(line));
                 QCOMPARE(i + 1, heldAtCheck);
             }
@@ -199,25 +199,25 @@ void TestCliQueueAttempts::statusReport() {
     QFETCH(int, exitCode);
 
     Kurulum k;
-    QVERIFY(k.hazirla(1, -1, false));
+    QVERIFY(k.prepare(1, -1, false));
     const QDateTime simdi = QDateTime::currentDateTime();
     qint64 heldId = 0, failingId = 0;
     {
         auto dm = k.db.connectOnly();
         QVERIFY(dm);
-        auto kuyruga = [&](const QString& alici, const QString& konu, const QDateTime& zaman) {
+        auto kuyruga = [&](const QString& alici, const QString& subject, const QDateTime& zaman) {
             return SqlValue::integer(dm->insert(
                 QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, MESAJTIPI, "
                                "KONU, MESAJ, EKLEMEZAMANI) VALUES (0, ?, 1, 1, ?, 'ileti', ?)"),
-                {alici, konu, zaman}));
+                {alici, subject, zaman}));
         };
         auto deneme = [&](qint64 id, int n, int permanent, const QString& kind, const QString& error,
-                          int bekletiliyor) {
+                          int held) {
             dm->exec(
                 QStringLiteral("INSERT INTO EPOSTADENEME (EPOSTAQUEID, DENEMESAYISI, "
                                "KALICIHATASAYISI, ILKDENEME, SONDENEME, SONHATATURU, SONHATA, "
                                "BEKLETILIYOR) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                {id, n, permanent, simdi.addSecs(-3600), simdi.addSecs(-60), kind, error, bekletiliyor});
+                {id, n, permanent, simdi.addSecs(-3600), simdi.addSecs(-60), kind, error, held});
         };
         // The oldest row, two hours and five minutes old, never failed.
         kuyruga(QStringLiteral("a@ornek.com.tr"), QStringLiteral("Eski"), simdi.addSecs(-7500));
@@ -316,7 +316,7 @@ void TestCliQueueAttempts::retryReleasesHeldRow() {
     FaultPeer peer(QStringLiteral("rcpt-550"));
     QVERIFY(peer.port() != 0);
     Kurulum k;
-    QVERIFY(k.hazirla(peer.port(), 1));
+    QVERIFY(k.prepare(peer.port(), 1));
 
     cli::Result r = k.run({QStringLiteral("--once")});
     QVERIFY2(r.finished && r.exitCode == 5, r.describe());
@@ -340,7 +340,7 @@ void TestCliQueueAttempts::retryReleasesHeldRow() {
     QVERIFY2(gone.exitCode == 1, gone.describe());
     QCOMPARE(k.deneme().size(), 5);
 
-    const cli::Result rt = k.run({QStringLiteral("--retry"), QString::number(k.kuyrukId)});
+    const cli::Result rt = k.run({QStringLiteral("--retry"), QString::number(k.queueId)});
     QVERIFY2(rt.finished && rt.exitCode == 0, rt.describe());
     QVERIFY2(rt.outText().contains(QStringLiteral("bir sonraki kontrolde gönderilecek")),
              rt.describe());

@@ -39,7 +39,7 @@ bool startLineMatches(const QString& line, const DatabaseConfig& c) {
 
 // A settings file in work for the database, with sending on, a 45-minute interval and one
 // queued mail waiting: a check that ran too early would show.
-void hazirla(TestDatabase& database, TestDatabase::Kind kind, const QTemporaryDir& work,
+void prepare(TestDatabase& database, TestDatabase::Kind kind, const QTemporaryDir& work,
              QString& ini) {
     ini = work.filePath(QStringLiteral("zorirederer.ini"));
     const DatabaseConfig c = database.config();
@@ -99,7 +99,7 @@ void TestCliService::startsAndStopsCleanly() {
     TestDatabase database(kind);
     QTemporaryDir work;
     QString ini;
-    hazirla(database, kind, work, ini);
+    prepare(database, kind, work, ini);
     if (QTest::currentTestFailed()) return;
 
     const QString startLine = QStringLiteral("ZorirEderer hizmet olarak başladı.");
@@ -146,7 +146,7 @@ void TestCliService::speaksToSystemd() {
     TestDatabase database(TestDatabase::Kind::Sqlite);
     QTemporaryDir work;
     QString ini;
-    hazirla(database, TestDatabase::Kind::Sqlite, work, ini);
+    prepare(database, TestDatabase::Kind::Sqlite, work, ini);
     if (QTest::currentTestFailed()) return;
 
     const QByteArray soketYolu = work.filePath(QStringLiteral("notify.sock")).toUtf8();

@@ -37,7 +37,7 @@ struct Istasyon {
     QString ini;
     QString outbox;
 
-    bool hazirla(const DatabaseConfig& c, const QString& transport) {
+    bool prepare(const DatabaseConfig& c, const QString& transport) {
         ini = work.filePath(QStringLiteral("zorirederer.ini"));
         outbox = work.filePath(QStringLiteral("outbox"));
         QByteArray text = "[database]\ndriver=" + c.driver.toUtf8() + "\n";
@@ -184,8 +184,8 @@ void TestCliWorkstations::herMailBirKez() {
                  0);
         QVERIFY(dm->open());
     }
-    QVERIFY(bir.hazirla(tdb.config(), QStringLiteral("pickup")));
-    QVERIFY(iki.hazirla(ikinciYol, QStringLiteral("pickup")));
+    QVERIFY(bir.prepare(tdb.config(), QStringLiteral("pickup")));
+    QVERIFY(iki.prepare(ikinciYol, QStringLiteral("pickup")));
     QVERIFY(kur(*dm, bir, iki));
     DemoData::ornekVeriYukle(*dm, QDate::currentDate());
     kuyrugaEkle(*dm, 200);
@@ -219,10 +219,10 @@ void TestCliWorkstations::herMailBirKez() {
         kimlikler.insert(kimlik);
         if (kimlik.startsWith(QLatin1String("<kuyruk."))) ++kuyruktan;
         // Each mail carries its own attachment.
-        const QString konu = m.header(QStringLiteral("Subject"));
-        if (konu.startsWith(QLatin1String("Kuyruk "))) {
+        const QString subject = m.header(QStringLiteral("Subject"));
+        if (subject.startsWith(QLatin1String("Kuyruk "))) {
             QCOMPARE(m.attachments.size(), 1);
-            QCOMPARE(QString::fromUtf8(m.attachments[0].data), QStringLiteral("ek ") + konu.mid(7));
+            QCOMPARE(QString::fromUtf8(m.attachments[0].data), QStringLiteral("ek ") + subject.mid(7));
         }
     }
     QCOMPARE(kuyruktan, kuyrukta);
@@ -249,8 +249,8 @@ void TestCliWorkstations::tutulanKilit() {
     QTcpServer sessiz;
     QVERIFY(sessiz.listen(QHostAddress::LocalHost));
     Istasyon tutan, diger;
-    QVERIFY(tutan.hazirla(tdb.config(), QStringLiteral("smtp")));
-    QVERIFY(diger.hazirla(tdb.config(), QStringLiteral("pickup")));
+    QVERIFY(tutan.prepare(tdb.config(), QStringLiteral("smtp")));
+    QVERIFY(diger.prepare(tdb.config(), QStringLiteral("pickup")));
     QVERIFY(kur(*dm, tutan, diger, sessiz.serverPort()));
     kuyrugaEkle(*dm, 1);
 
@@ -264,7 +264,7 @@ void TestCliWorkstations::tutulanKilit() {
     const cli::Result atlanan = cli::run(diger.args(), diger.env());
     QVERIFY2(atlanan.finished, atlanan.describe());
     QCOMPARE(atlanan.exitCode, 0);
-    QCOMPARE(metinler(atlanan), QStringList{Check::atlandiMetni()});
+    QCOMPARE(metinler(atlanan), QStringList{Check::skippedLine()});
     QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")), 1);
     QVERIFY(diger.mailler().isEmpty());
 
@@ -276,7 +276,7 @@ void TestCliWorkstations::tutulanKilit() {
     QVERIFY2(next.finished, next.describe());
     QCOMPARE(next.exitCode, 0);
     const QStringList rows = metinler(next);
-    QVERIFY2(!rows.contains(Check::atlandiMetni()), qPrintable(rows.join('\n')));
+    QVERIFY2(!rows.contains(Check::skippedLine()), qPrintable(rows.join('\n')));
     QCOMPARE(rows.last(), QStringLiteral("İşlemler tamamlandı."));
     QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")), 0);
     QCOMPARE(diger.mailler().size(), 1);
@@ -296,8 +296,8 @@ void TestCliWorkstations::oldurulenBosaltma() {
     SmtpPeer peer;
     QVERIFY2(peer.ok(), qPrintable(peer.error()));
     Istasyon istasyon, yedek;
-    QVERIFY(istasyon.hazirla(tdb.config(), QStringLiteral("smtp")));
-    QVERIFY(yedek.hazirla(tdb.config(), QStringLiteral("smtp")));
+    QVERIFY(istasyon.prepare(tdb.config(), QStringLiteral("smtp")));
+    QVERIFY(yedek.prepare(tdb.config(), QStringLiteral("smtp")));
     QVERIFY(kur(*dm, istasyon, yedek, peer.port()));
     const int adet = 40;
     kuyrugaEkle(*dm, adet);
@@ -397,7 +397,7 @@ void TestCliWorkstations::concurrentFirstStarts() {
     Istasyon istasyonlar[3];
     QProcess surecler[3];
     for (int i = 0; i < 3; ++i) {
-        QVERIFY(istasyonlar[i].hazirla(tdb.config(), QStringLiteral("pickup")));
+        QVERIFY(istasyonlar[i].prepare(tdb.config(), QStringLiteral("pickup")));
         surecler[i].setProcessEnvironment(istasyonlar[i].env());
     }
     for (int i = 0; i < 3; ++i) surecler[i].start(cli::binary(), istasyonlar[i].args());

@@ -16,7 +16,7 @@
 #include "helpers/Clock.h"
 #include "mail/PickupTransport.h"
 #include "mail/RecordSettingsInput.h"
-#include "rules/Notifier.h"
+#include "rules/CheckParts.h"
 
 namespace {
 
@@ -157,12 +157,12 @@ void TestDbRestart::secondCheckAfterRestartSucceeds() {
     ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
     RecordSettingsInput input(ayarlar);
     PickupTransport pickup(work.filePath(QStringLiteral("outbox")));
-    Notifier notifier(dm, console, ayarlar, input, pickup, clock, work.path());
+    CheckParts notifier(dm, console, ayarlar, input, pickup, clock, work.path());
 
-    auto kuyruga = [&](const QString& konu) {
+    auto kuyruga = [&](const QString& subject) {
         dm.exec(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, MESAJTIPI, "
                                "KONU, MESAJ) VALUES (0, 'alici@ornek.com.tr', 1, 1, ?, 'ileti')"),
-                {konu});
+                {subject});
     };
     auto kalan = [&] {
         return dm.readAll(QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"))

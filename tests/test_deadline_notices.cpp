@@ -19,7 +19,7 @@
 #include "mail/RecordSettingsInput.h"
 #include "mail/SmtpTransport.h"
 #include "report/Cp1254.h"
-#include "rules/Notifier.h"
+#include "rules/CheckParts.h"
 #include "support/SmtpPeer.h"
 #include "support/TestDatabase.h"
 
@@ -101,7 +101,7 @@ struct Harness {
     void wire() {
         input = std::make_unique<RecordSettingsInput>(ayar);
         notifier =
-            std::make_unique<Notifier>(*dm, console, ayar, *input, *transport, clock, work.path());
+            std::make_unique<CheckParts>(*dm, console, ayar, *input, *transport, clock, work.path());
     }
 
     QStringList lines() const {
@@ -143,7 +143,7 @@ struct Harness {
     SettingsRecord ayar;
     std::unique_ptr<MailTransport> transport;
     std::unique_ptr<RecordSettingsInput> input;
-    std::unique_ptr<Notifier> notifier;
+    std::unique_ptr<CheckParts> notifier;
 };
 
 // The mail that carries the report of one declaration, by its attachment's name.
@@ -341,7 +341,7 @@ private slots:
                                     "bağlanılamadı: ")
                          .arg(kapali)),
                  qPrintable(red.first()));
-        QCOMPARE(h.notifier->check.gonderilemeyenSayisi(), 1);
+        QCOMPARE(h.notifier->check.unsentCount(), 1);
         QCOMPARE(h.lines().last(), QStringLiteral("İşlemler tamamlandı."));
         QVERIFY(QDir(h.work.filePath(QStringLiteral("tempmail"))).entryList(QDir::Files).isEmpty());
 

@@ -64,7 +64,7 @@ private slots:
             << std::function<void()>([] { throw SecretError(QStringLiteral("anahtar yok")); })
             << int(T::Password) << 1 << QStringLiteral("HATA: anahtar yok") << false;
         QTest::newRow("attachment file: 1")
-            << std::function<void()>([] { throw EkDosyasiHatasi(QStringLiteral("yazılamadı")); })
+            << std::function<void()>([] { throw AttachmentFileError(QStringLiteral("yazılamadı")); })
             << int(T::File) << 1 << QStringLiteral("HATA: yazılamadı") << false;
         QTest::newRow("what a command names is not there: 1") << std::function<void()>([] {
             throw AppError(T::NotFound, QStringLiteral("7 numaralı kuyruk satırı yok."));

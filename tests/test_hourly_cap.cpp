@@ -121,7 +121,7 @@ void TestHourlyCap::sinir_data() {
 void TestHourlyCap::sinir() {
     QFETCH(QString, db);
     QFETCH(QString, sinirMetni);
-    QFETCH(int, adresSayisi);
+    QFETCH(int, addressCount);
     QFETCH(bool, doldu);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
@@ -129,7 +129,7 @@ void TestHourlyCap::sinir() {
     auto dm = tdb.open();
     QVERIFY(dm);
     // Ten addresses a row, the rest in one last row.
-    for (int kalan = adresSayisi; kalan > 0; kalan -= 10) {
+    for (int kalan = addressCount; kalan > 0; kalan -= 10) {
         QStringList adresler;
         for (int i = 0; i < qMin(kalan, 10); ++i) adresler << QStringLiteral("k%1@x.com").arg(i);
         logEkle(*dm, adresler.join(QStringLiteral(", ")), 5);
@@ -142,7 +142,7 @@ void TestHourlyCap::sinir() {
     HourlyCap cap(*dm, console, girdi);
     int sayac = -1;
     QCOMPARE(cap.SonBirSaatteFazlaMesajVar(sayac), doldu);
-    QCOMPARE(sayac, adresSayisi);
+    QCOMPARE(sayac, addressCount);
     QCOMPARE(girdi.saatlikMailAdet, sinirMetni);
 }
 
@@ -179,7 +179,7 @@ void TestHourlyCap::sinirRaporu() {
     TDM1 baglantisiz;
     Girdiler girdi;
     HourlyCap cap(baglantisiz, console, girdi);
-    cap.limitRaporuYaz(83);
+    cap.writeCapReport(83);
 
     const auto& lines = console.lines();
     QCOMPARE(lines.size(), 3);

@@ -57,7 +57,7 @@ public:
 struct KuyrukSatiri {
     QVariant dosyaId;
     QString kime;
-    QString konu;
+    QString subject;
     QString mesaj;
     QString eki1Adi, eki1;
     QString eki2Adi, eki2;
@@ -73,7 +73,7 @@ void kuyrugaEkle(const TDM1& dm, const KuyrukSatiri& s) {
         QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID,KIMEGIDECEK,KONUTURU,MESAJTIPI,KONU,MESAJ,"
                        "EKI1,EKI1ADI,EKI2,EKI2ADI,EKI3,EKI3ADI) VALUES (?,?,0,1,?,?,?,?,?,?,?,?)"),
         {s.dosyaId.isValid() ? s.dosyaId : QVariant(QMetaType::fromType<int>()),
-         metinVeyaNull(s.kime), metinVeyaNull(s.konu), metinVeyaNull(s.mesaj),
+         metinVeyaNull(s.kime), metinVeyaNull(s.subject), metinVeyaNull(s.mesaj),
          metinVeyaNull(s.eki1), metinVeyaNull(s.eki1Adi), metinVeyaNull(s.eki2),
          metinVeyaNull(s.eki2Adi), metinVeyaNull(s.eki3), metinVeyaNull(s.eki3Adi)});
 }
@@ -165,10 +165,10 @@ struct Ortam {
     HourlyCap cap{*dm, console, girdi};
     MessagePlan plan{*dm, clock};
 
-    QString geciciKlasor() const { return calisma.filePath(QStringLiteral("epostatemp")); }
+    QString tempFolder() const { return calisma.filePath(QStringLiteral("epostatemp")); }
     QString birakmaKlasoru() const { return calisma.filePath(QStringLiteral("outbox")); }
     QStringList geciciDosyalar() const {
-        return QDir(geciciKlasor())
+        return QDir(tempFolder())
             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
     void bosalt(MailTransport& transport) {
@@ -279,9 +279,9 @@ private slots:
     void reddedilenAliciYalnizKalir_data();
     void reddedilenAliciYalnizKalir();
     void ekAdlari_data();
-    void ekAdlari();
+    void attachmentNames();
     void saatlikSinir_data();
-    void saatlikSinir();
+    void hourlyCap();
     void baskaIstasyonSiniriDoldurur_data() { addDatabaseRows(); }
     void baskaIstasyonSiniriDoldurur();
     void bosAlanlarlaSatir_data() { addDatabaseRows(); }
@@ -362,7 +362,7 @@ void TestMailQueue::gonderilirKaydedilirSilinir() {
     const QDateTime once = QDateTime::currentDateTime().addSecs(-3600);
     const struct {
         int dosyaId;
-        QString kime, konu, mesaj;
+        QString kime, subject, mesaj;
     } beklenen[] = {
         {1001, "a@ornek.com, b@ornek.com", "Beyanname tescil edildi",
          "Beyannameniz tescil edildi.\r\r" + EkBasligi + "  rapor.csv  liste.txt"},
@@ -374,7 +374,7 @@ void TestMailQueue::gonderilirKaydedilirSilinir() {
         QCOMPARE(SqlValue::integer(r.value("KACGUNKALA")), 0);
         QCOMPARE(SqlValue::integer(r.value("MESAJTIPI")), 1);
         QCOMPARE(SqlValue::integer(r.value("DOSYAID")), beklenen[i].dosyaId);
-        QCOMPARE(SqlValue::text(r.value("KONU")), beklenen[i].konu);
+        QCOMPARE(SqlValue::text(r.value("KONU")), beklenen[i].subject);
         QCOMPARE(SqlValue::text(r.value("MESAJ")), beklenen[i].mesaj);
         QCOMPARE(SqlValue::text(r.value("KIMEGITTI")), beklenen[i].kime);
         QVERIFY(r.value("EKI").isNull());
@@ -589,7 +589,7 @@ void TestMailQueue::ekAdlari_data() {
                                << QStringLiteral("  Gümrük Özeti.txt");
 }
 
-void TestMailQueue::ekAdlari() {
+void TestMailQueue::attachmentNames() {
     QFETCH(QStringList, adlar);
     QFETCH(QStringList, ekler);
     QFETCH(QString, logEki);
@@ -654,7 +654,7 @@ void TestMailQueue::saatlikSinir_data() {
     }
 }
 
-void TestMailQueue::saatlikSinir() {
+void TestMailQueue::hourlyCap() {
     QFETCH(QString, db);
     QFETCH(QString, sinir);
     QFETCH(QStringList, oncekiler);
@@ -765,9 +765,9 @@ void TestMailQueue::konudakiSatirSonuBaslikEklemez() {
     QCOMPARE(gelen[0].rcptTos, QStringList{"a@ornek.com"});
     QCOMPARE(gelen[0].parsed.headerCount("Bcc"), 0);
     QCOMPARE(gelen[0].parsed.headerCount("Subject"), 1);
-    const QString konu = gelen[0].parsed.header("Subject");
-    QVERIFY2(!konu.contains('\r') && !konu.contains('\n'), qPrintable(konu));
-    QVERIFY(konu.contains("Bcc: gizli@ornek.com"));  // kept as subject text, not a header
+    const QString subject = gelen[0].parsed.header("Subject");
+    QVERIFY2(!subject.contains('\r') && !subject.contains('\n'), qPrintable(subject));
+    QVERIFY(subject.contains("Bcc: gizli@ornek.com"));  // kept as subject text, not a header
     QVERIFY(gelen[0].parsed.defects.isEmpty());
 }
 
@@ -926,7 +926,7 @@ void TestMailQueue::bitisteLogYazilamazsaSoylenir() {
     QVERIFY(o.dm);
     {
         // A file where the folder should be.
-        QFile engel(o.geciciKlasor());
+        QFile engel(o.tempFolder());
         QVERIFY(engel.open(QIODevice::WriteOnly));
     }
     kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Eksiz", "Gövde"});
@@ -956,7 +956,7 @@ void TestMailQueue::geciciKlasorAcilamaz() {
     QVERIFY(o.dm);
     {
         // A file where the folder should be.
-        QFile engel(o.geciciKlasor());
+        QFile engel(o.tempFolder());
         QVERIFY(engel.open(QIODevice::WriteOnly));
     }
     kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde", "ek.txt", "içerik"});
@@ -989,7 +989,7 @@ void TestMailQueue::geciciKlasorYokkenEksizSatirlarGider() {
     QVERIFY(o.dm);
     {
         // A file where the folder should be.
-        QFile engel(o.geciciKlasor());
+        QFile engel(o.tempFolder());
         QVERIFY(engel.open(QIODevice::WriteOnly));
     }
     PickupTransport pickup(o.birakmaKlasoru());
@@ -1319,7 +1319,7 @@ void TestMailQueue::busyDatabase() {
         QVERIFY(lines.filter(QStringLiteral("konulu mesaj gönderildi.")).isEmpty());
     }
     // However the drain ended, its attachment files went with it.
-    QCOMPARE(filesBelow(o.geciciKlasor()), QStringList());
+    QCOMPARE(filesBelow(o.tempFolder()), QStringList());
 }
 
 // What drains of this database left behind when they were killed goes; a drain that still runs
@@ -1332,7 +1332,7 @@ void TestMailQueue::leftoversOfKilledDrainsOnly() {
     MailQueue queue(*o.dm, o.console, o.cap, o.plan, o.girdi, pickup, o.calisma.path());
     QCOMPARE(queue.removeLeftovers(), QStringList());
 
-    const QDir temp(o.geciciKlasor());
+    const QDir temp(o.tempFolder());
     const QString own = temp.filePath(DatabaseIdentity::read(*o.dm));
     const QString other = temp.filePath(QStringLiteral("0123456789abcdef"));
     QTemporaryDir outside;

@@ -231,9 +231,9 @@ void TestMessagePlan::logSatiriAlanlari() {
     FixedClock clock(kayitZamani);
     MessagePlan plan(*dm, clock);
 
-    const QString konu = QStringLiteral("GEÇİCİ İTHALAT süresi doluyor: ğüşıöç ĞÜŞİÖÇ");
+    const QString subject = QStringLiteral("GEÇİCİ İTHALAT süresi doluyor: ğüşıöç ĞÜŞİÖÇ");
     const QString mesaj = QStringLiteral("Sayın ilgili,\r\nSüre sonu yaklaşıyor.");
-    plan.MesajGittiKaydet(1001, 0, -3, "a@ornek.com,b@ornek.com", konu, mesaj,
+    plan.MesajGittiKaydet(1001, 0, -3, "a@ornek.com,b@ornek.com", subject, mesaj,
                           tdb.folder() + "/olmayan.html");
 
     const QList<QSqlRecord> rows = logSatirlari(*dm);
@@ -243,7 +243,7 @@ void TestMessagePlan::logSatiriAlanlari() {
     QCOMPARE(SqlValue::integer(r.value("KACGUNKALA")), -3);
     QCOMPARE(SqlValue::integer(r.value("MESAJTIPI")), 1);
     QCOMPARE(SqlValue::integer(r.value("DOSYAID")), 1001);
-    QCOMPARE(SqlValue::text(r.value("KONU")), konu);
+    QCOMPARE(SqlValue::text(r.value("KONU")), subject);
     QCOMPARE(SqlValue::text(r.value("MESAJ")), mesaj);
     QCOMPARE(SqlValue::text(r.value("KIMEGITTI")), QStringLiteral("a@ornek.com,b@ornek.com"));
     QVERIFY(r.value("EKI").isNull());  // the report file named does not exist
@@ -260,8 +260,8 @@ void TestMessagePlan::uzunMetinlerKesilir() {
     FixedClock clock(kayitZamani);
     MessagePlan plan(*dm, clock);
 
-    QString konu;
-    for (int i = 0; i < 300; ++i) konu += QChar(u"abcçdefgğhıijklmnoöprsştuüvyz"[i % 29]);
+    QString subject;
+    for (int i = 0; i < 300; ++i) subject += QChar(u"abcçdefgğhıijklmnoöprsştuüvyz"[i % 29]);
     QString mesaj;
     for (int i = 0; i < 520; ++i) mesaj += QChar(u'0' + i % 10);
     QStringList adresler;
@@ -270,10 +270,10 @@ void TestMessagePlan::uzunMetinlerKesilir() {
     const QString sentTo = adresler.join(',');
     QVERIFY(sentTo.size() > 255);
 
-    plan.MesajGittiKaydet(7, 0, 7, sentTo, konu, mesaj, QString());
+    plan.MesajGittiKaydet(7, 0, 7, sentTo, subject, mesaj, QString());
 
     const QSqlRecord r = logSatirlari(*dm).first();
-    QCOMPARE(SqlValue::text(r.value("KONU")), konu.left(255));
+    QCOMPARE(SqlValue::text(r.value("KONU")), subject.left(255));
     QCOMPARE(SqlValue::text(r.value("MESAJ")), mesaj.left(500));
     QCOMPARE(SqlValue::text(r.value("KIMEGITTI")), sentTo.left(255));
 }

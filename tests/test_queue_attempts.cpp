@@ -12,11 +12,11 @@
 
 namespace {
 
-qint64 kuyruga(const TDM1& dm, const QString& konu) {
+qint64 kuyruga(const TDM1& dm, const QString& subject) {
     return SqlValue::integer(
         dm.insert(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONU) VALUES (0, "
                                  "'a@ornek.com.tr', ?)"),
-                  {konu}));
+                  {subject}));
 }
 
 // DENEMESAYISI/KALICIHATASAYISI/BEKLETILIYOR, or "-" when the row has no record.
@@ -57,21 +57,21 @@ void TestQueueAttempts::twoInstancesOnOneRow() {
     const QDateTime t0(QDate(2024, 3, 5), QTime(9, 0));
 
     // The first record on one instance, the next attempts on the other and back.
-    QVERIFY(!ilk.basarisizKaydet(id, t0, QStringLiteral("alici-kalici"), true,
+    QVERIFY(!ilk.recordFailure(id, t0, QStringLiteral("alici-kalici"), true,
                                  QStringLiteral("550 Parola=Gizli1 yok"), QStringLiteral("Gizli1"),
                                  3));
     QCOMPARE(record(*a, id), QStringLiteral("1/1/0"));
-    QVERIFY(!ikinci.basarisizKaydet(id, t0.addSecs(60), QStringLiteral("alici-kalici"), true,
+    QVERIFY(!ikinci.recordFailure(id, t0.addSecs(60), QStringLiteral("alici-kalici"), true,
                                     QStringLiteral("550"), QString(), 3));
     QCOMPARE(record(*b, id), QStringLiteral("2/2/0"));
     // The third refusal makes it held, once; a further one on the other instance does not
     // announce it again.
-    QVERIFY(ilk.basarisizKaydet(id, t0.addSecs(120), QStringLiteral("alici-kalici"), true,
+    QVERIFY(ilk.recordFailure(id, t0.addSecs(120), QStringLiteral("alici-kalici"), true,
                                 QStringLiteral("550"), QString(), 3));
-    QVERIFY(!ikinci.basarisizKaydet(id, t0.addSecs(180), QStringLiteral("alici-kalici"), true,
+    QVERIFY(!ikinci.recordFailure(id, t0.addSecs(180), QStringLiteral("alici-kalici"), true,
                                     QStringLiteral("550"), QString(), 3));
     QCOMPARE(record(*a, id), QStringLiteral("4/4/1"));
-    QCOMPARE(ilk.bekletilenler(), QSet<qint64>{id});
+    QCOMPARE(ilk.heldRows(), QSet<qint64>{id});
     const auto zamanlar =
         a->readAll(QStringLiteral("SELECT ILKDENEME, SONDENEME, SONHATA FROM EPOSTADENEME WHERE "
                                   "EPOSTAQUEID = ?"),
@@ -81,7 +81,7 @@ void TestQueueAttempts::twoInstancesOnOneRow() {
 
     // The password, should a server quote it, is never stored: neither written out nor in the
     // base64 form AUTH LOGIN sent it in.
-    ilk.basarisizKaydet(diger, t0, QStringLiteral("alici-gecici"), false,
+    ilk.recordFailure(diger, t0, QStringLiteral("alici-gecici"), false,
                         QStringLiteral("450 Gizli1 R2l6bGkx"), QStringLiteral("Gizli1"), 3);
     const QString sonHata = SqlValue::text(
         a->readAll(QStringLiteral("SELECT SONHATA FROM EPOSTADENEME WHERE EPOSTAQUEID = ?"),
@@ -90,17 +90,17 @@ void TestQueueAttempts::twoInstancesOnOneRow() {
             .value(0));
     QCOMPARE(sonHata, QStringLiteral("450 ******** ********"));
     // A temporary failure sets the run of refusals back.
-    ikinci.basarisizKaydet(diger, t0, QStringLiteral("alici-kalici"), true, QStringLiteral("550"),
+    ikinci.recordFailure(diger, t0, QStringLiteral("alici-kalici"), true, QStringLiteral("550"),
                            QString(), 3);
-    ikinci.basarisizKaydet(diger, t0, QStringLiteral("baglanti"), false, QStringLiteral("x"),
+    ikinci.recordFailure(diger, t0, QStringLiteral("baglanti"), false, QStringLiteral("x"),
                            QString(), 3);
     QCOMPARE(record(*a, diger), QStringLiteral("3/0/0"));
 
     // Released from outside the check: the record is gone and counting starts afresh.
-    QCOMPARE(ikinci.serbestBirak(id), 1);
+    QCOMPARE(ikinci.release(id), 1);
     QCOMPARE(record(*a, id), QStringLiteral("-"));
-    QVERIFY(ilk.bekletilenler().isEmpty());
-    QVERIFY(!ilk.basarisizKaydet(id, t0, QStringLiteral("alici-kalici"), true,
+    QVERIFY(ilk.heldRows().isEmpty());
+    QVERIFY(!ilk.recordFailure(id, t0, QStringLiteral("alici-kalici"), true,
                                  QStringLiteral("550"), QString(), 3));
     QCOMPARE(record(*a, id), QStringLiteral("1/1/0"));
 
@@ -112,10 +112,10 @@ void TestQueueAttempts::twoInstancesOnOneRow() {
     QVERIFY(!ilk.isQueued(diger));
     QVERIFY(ikinci.isQueued(id));
     QVERIFY(!ikinci.isQueued(std::max(id, diger) + 1000));
-    ilk.sahipsizleriSil();
+    ilk.removeOrphans();
     QCOMPARE(record(*a, diger), QStringLiteral("-"));
     QCOMPARE(record(*a, id), QStringLiteral("1/1/0"));
-    QCOMPARE(ikinci.tumunuSerbestBirak(), 1);
+    QCOMPARE(ikinci.releaseAll(), 1);
     QCOMPARE(record(*a, id), QStringLiteral("-"));
 }
 

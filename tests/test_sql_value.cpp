@@ -89,11 +89,11 @@ void TestSqlValue::hourlyWindowOnServerTime() {
     auto dm = tdb.open();
     QVERIFY(dm);
     const QDateTime simdi = QDateTime::currentDateTime();
-    const QList<QPair<QString, QDateTime>> kayitlar{
+    const QList<QPair<QString, QDateTime>> records{
         {QStringLiteral("yarim.saat@ornek.com.tr"), simdi.addSecs(-30 * 60)},
         {QStringLiteral("bir.bucuk.saat@ornek.com.tr"), simdi.addSecs(-90 * 60)},
         {QStringLiteral("dun@ornek.com.tr"), simdi.addDays(-1)}};
-    for (const auto& [kime, zaman] : kayitlar)
+    for (const auto& [kime, zaman] : records)
         dm->exec(QStringLiteral("INSERT INTO GIDENMESAJLOG (KONUTURU, KIMEGITTI, GONDERIMZAMANI) "
                                 "VALUES (0, ?, ?)"),
                  {kime, zaman});

@@ -136,12 +136,12 @@ QString bulunmaEki(const QTime& saat) {
 }
 }  // namespace
 
-QString CheckCycle::zamanEkli(const QDateTime& zaman, const QDateTime& simdi) {
-    const QString saat = zaman.time().toString(QStringLiteral("HH:mm"));
-    const QString gun = zaman.date() == simdi.date()
+QString CheckCycle::zamanEkli(const QDateTime& when, const QDateTime& simdi) {
+    const QString saat = when.time().toString(QStringLiteral("HH:mm"));
+    const QString gun = when.date() == simdi.date()
                             ? QString()
-                            : zaman.date().toString(QStringLiteral("dd.MM.yyyy "));
-    return gun + saat + bulunmaEki(zaman.time());
+                            : when.date().toString(QStringLiteral("dd.MM.yyyy "));
+    return gun + saat + bulunmaEki(when.time());
 }
 
 QString CheckCycle::baslangicMetni(const QString& acilis, const QString& veritabani,
@@ -229,7 +229,7 @@ void CheckCycle::reconnectAfterFailure(TDM1& dm, Console& console) {
     }
 }
 
-void CheckCycle::sifirla() {
+void CheckCycle::reset() {
     KalanZaman_ = KontrolSure_;
     console_.KonsolaYaz(QStringLiteral("Zaman sıfırlandı."), Renk::Black);
 }

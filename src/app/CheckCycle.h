@@ -80,7 +80,7 @@ public:
                            const QDateTime& simdi) const;
     // A time as a Turkish sentence takes it: "14:05'te", with the date in front when it is not
     // on the day of `simdi` ("15.12.2015 00:00'da").
-    static QString zamanEkli(const QDateTime& zaman, const QDateTime& simdi);
+    static QString zamanEkli(const QDateTime& when, const QDateTime& simdi);
 
     quint32 KontrolSure() const { return KontrolSure_; }  // length of the countdown, ms
     quint32 KalanZaman() const { return KalanZaman_; }    // time left until the check, ms
@@ -103,7 +103,7 @@ public:
     // One tick: one second less, the display, and the check when zero is reached.
     void Timer2Timer();
     // Back to the full interval; the window asks the operator first.
-    void sifirla();
+    void reset();
     // The on/off switch: pauses or resumes the countdown; KalanZaman is kept.
     void setAcik(bool acik);
     bool acik() const { return acik_; }

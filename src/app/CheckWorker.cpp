@@ -9,7 +9,7 @@
 #include "mail/SettingsStore.h"
 #include "mail/TestMail.h"
 #include "mail/TransportFactory.h"
-#include "rules/Notifier.h"
+#include "rules/CheckParts.h"
 #include "rules/QueueStatus.h"
 
 CheckWorker::CheckWorker(const DatabaseConfig& db, const MailConfig& mail, Console& console,
@@ -55,9 +55,9 @@ void CheckWorker::prepare() {
     // A failure here is the check's to report: it makes the connection again first.
     dm_->connectTo(db_);
     tasiyiciHazirla();
-    notifier_ = std::make_unique<Notifier>(*dm_, console_, ayarlar_, girdiler_, *transport_, clock_,
+    notifier_ = std::make_unique<CheckParts>(*dm_, console_, ayarlar_, girdiler_, *transport_, clock_,
                                            workDir_);
-    notifier_->queue.kaliciHataSiniriAyarla(mail_.maxPermanentFailures);
+    notifier_->queue.setMaxPermanentFailures(mail_.maxPermanentFailures);
     notifier_->check.setProgram(QStringLiteral("tepsi"));
 }
 
@@ -157,7 +157,7 @@ void CheckWorker::kuyrukOzetiniBildir() {
     // the check is not reported as failed for it.
     try {
         const QueueStatus durum = QueueStatus::read(*dm_, clock_.now());
-        emit kuyrukOzetiHazir(durum.ozet(), durum.basarisizSayisi() + durum.bekletilenSayisi() > 0);
+        emit kuyrukOzetiHazir(durum.ozet(), durum.failingCount() + durum.heldCount() > 0);
     } catch (const std::exception&) {
     }
 }

@@ -18,7 +18,7 @@ class SettingsStore;
 class Console;
 class MailTransport;
 class TDM1;
-struct Notifier;
+struct CheckParts;
 
 // Runs the window's checks on a thread of their own, so that the window, the countdown and the
 // tray menu stay with the operator while a check waits on the database or a mail server. The
@@ -99,7 +99,7 @@ private:
     std::unique_ptr<MailTransport> transport_;
     SettingsRecord ayarlar_;  // the record as it stood when the running check started
     SettingsSnapshot girdiler_;
-    std::unique_ptr<Notifier> notifier_;
+    std::unique_ptr<CheckParts> notifier_;
     QString keyFile_;  // set on the window's thread before any load or save is posted
     std::unique_ptr<SecretBox> secrets_;
     std::unique_ptr<SettingsStore> settings_;

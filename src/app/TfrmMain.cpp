@@ -476,7 +476,7 @@ void TfrmMain::kuyrukDurumunuOku() {
     }
     try {
         const QueueStatus durum = QueueStatus::read(dm_, clock_.now());
-        kuyrukOzetiniGoster(durum.ozet(), durum.basarisizSayisi() + durum.bekletilenSayisi() > 0);
+        kuyrukOzetiniGoster(durum.ozet(), durum.failingCount() + durum.heldCount() > 0);
     } catch (const std::exception&) {
         // The first check reads it again and says what is wrong with the database.
     }
@@ -636,7 +636,7 @@ void TfrmMain::hideEvent(QHideEvent* event) {
 
 void TfrmMain::SpeedButton1Click() {
     if (dialogs_->soru(this, QStringLiteral("Zamanı sıfırlamak istiyor musunuz?")))
-        cycle_.sifirla();
+        cycle_.reset();
 }
 
 void TfrmMain::SpeedButton2Click() {

@@ -80,9 +80,9 @@ ExitCode pencereliCalistir(QApplication& app, const CommandLine& komut) {
     if (!tekKopyaUyarisi.isEmpty()) console.KonsolaYaz(tekKopyaUyarisi, Renk::Red);
     // A settings key the program does not know (a typing error) is named with the nearest
     // known one, on the console and on standard error; the program starts all the same.
-    for (const QString& uyari : baslangic->ayarUyarilari()) {
-        hataYaz(uyari);
-        console.KonsolaYaz(uyari, Renk::Red);
+    for (const QString& warning : baslangic->ayarUyarilari()) {
+        hataYaz(warning);
+        console.KonsolaYaz(warning, Renk::Red);
     }
     if (!baslangic->upgradeError().isEmpty())
         MessageBoxDialogs::baslangicHatasi(baslangic->upgradeError());
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
             return exitStatus(ExitCode::BadSettings);
         }
         // The demo data comes from a library of its own that only this program links.
-        return Headless::run(komut, &DemoFolder::hazirla);
+        return Headless::run(komut, &DemoFolder::prepare);
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zorirederer"));

@@ -18,7 +18,7 @@
 
 namespace DemoFolder {
 
-QString hazirla(const QString& klasor) {
+QString prepare(const QString& klasor) {
     using Kind = AppError::Kind;
     QDir dir(klasor);
     if (!dir.exists() && !QDir().mkpath(klasor))

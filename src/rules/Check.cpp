@@ -11,19 +11,19 @@
 #include "rules/HourlyCap.h"
 #include "rules/MailQueue.h"
 #include "rules/QueueAttempts.h"
-#include "rules/SendTally.h"
+#include "rules/CountingTransport.h"
 
-Check::Check(TDM1& dm, Console& console, const SettingsRecord& ayarlar, HourlyCap& cap,
-             DeadlineScan& scan, MailQueue& queue, SendTally& tally, const Clock& clock)
+Check::Check(TDM1& dm, Console& console, const SettingsRecord& settings, HourlyCap& cap,
+             DeadlineScan& scan, MailQueue& queue, CountingTransport& tally, const Clock& clock)
     : dm_(dm),
       console_(console),
-      ayarlar_(ayarlar),
+      settings_(settings),
       cap_(cap),
       scan_(scan),
       queue_(queue),
       tally_(tally),
       clock_(clock),
-      kilit_(dm),
+      lock_(dm),
       outcomes_(dm, QStringLiteral("kontrol")) {}
 
 QString Check::errorKind(const std::exception& e) {
@@ -44,7 +44,7 @@ QString Check::errorKind(const std::exception& e) {
         case AppError::Kind::MailLogin:
         case AppError::Kind::RecipientRefused:
         case AppError::Kind::MessageRefused:
-            return QueueAttempts::hataTuru(static_cast<const MailError&>(*app));
+            return QueueAttempts::failureKind(static_cast<const MailError&>(*app));
         case AppError::Kind::NotFound:
             break;
     }
@@ -55,29 +55,29 @@ void Check::refreshConnection() {
     if (dm_.refreshConnection()) console_.KonsolaYaz(TDM1::reconnectedText(), Renk::Black);
 }
 
-int Check::gonderilemeyenSayisi() const {
-    return tally_.gonderilemeyen();
+int Check::unsentCount() const {
+    return tally_.unsentCount();
 }
 
-QString Check::atlandiMetni() {
+QString Check::skippedLine() {
     return QStringLiteral(
         "Kontrol şu anda başka bir iş istasyonunda yürütülüyor; bu kontrol atlandı.");
 }
 
 void Check::run() {
-    tally_.sifirla();
+    tally_.reset();
     // On a database server the lock is the check's first round trip, and so also the test that
     // the connection is still there: when the server has dropped it (a restart), the connection
     // is made again and the lock asked for once more, within this same check.
-    bool kilitlendi = false;
+    bool locked = false;
     try {
-        kilitlendi = kilit_.al();
+        locked = lock_.tryLock();
     } catch (const DatabaseError&) {
         refreshConnection();
-        kilitlendi = kilit_.al();
+        locked = lock_.tryLock();
     }
-    if (!kilitlendi) {
-        console_.KonsolaYaz(atlandiMetni(), Renk::Blue);
+    if (!locked) {
+        console_.KonsolaYaz(skippedLine(), Renk::Blue);
         try {
             outcomes_.skipped(clock_.now());
         } catch (const std::exception& e) {
@@ -86,10 +86,10 @@ void Check::run() {
         return;
     }
     // Given back however the check ends, an error included.
-    struct Birakici {
-        CheckLock& kilit;
-        ~Birakici() { kilit.unlock(); }
-    } birakici{kilit_};
+    struct LockReleaser {
+        CheckLock& lock;
+        ~LockReleaser() { lock.unlock(); }
+    } releaser{lock_};
 
     // The record of the check is never what stops it: a failure to write it is said once, at
     // the end, unless the check's own error already explains it.
@@ -99,10 +99,10 @@ void Check::run() {
     } catch (const std::exception& e) {
         recordError = errorText(e);
     }
-    const QStringList secrets{ayarlar_.msj_ePostaSifre, dm_.config().password};
+    const QStringList secrets{settings_.msj_ePostaSifre, dm_.config().password};
     auto record = [&](CheckOutcomes::Outcome outcome, const QString& kind, const QString& text) {
         try {
-            outcomes_.ended(clock_.now(), outcome, kind, text, tally_.gonderilemeyen(), secrets);
+            outcomes_.ended(clock_.now(), outcome, kind, text, tally_.unsentCount(), secrets);
         } catch (const std::exception& e) {
             if (recordError.isEmpty()) recordError = errorText(e);
         }
@@ -114,17 +114,17 @@ void Check::run() {
     try {
         removeLeftovers();
 
-        int gidenMesajSayisi = 0;
-        cap_.SonBirSaatteFazlaMesajVar(gidenMesajSayisi);
+        int sentAddresses = 0;
+        cap_.SonBirSaatteFazlaMesajVar(sentAddresses);
         console_.KonsolaYaz(QStringLiteral("Son bir saatte giden mesaj sayısı: ") +
-                                QString::number(gidenMesajSayisi),
+                                QString::number(sentAddresses),
                             Renk::Black);
-        if (ayarlar_.msj_ePostaAcik) {
+        if (settings_.msj_ePostaAcik) {
             console_.KonsolaYaz(QStringLiteral("Mail gönderimleri kontrol ediliyor."), Renk::Blue);
             try {
                 {
                     // The notices of the scan share one connection; the queue opens its own.
-                    MailSession oturum(tally_);
+                    MailSession session(tally_);
                     scan_.BeyannameKontrolEtMesajGonder();
                 }
                 queue_.TescilKontrolEtMesajGonder();
@@ -135,16 +135,16 @@ void Check::run() {
                                            : QStringLiteral(" (") + e.server() + QLatin1Char(')');
                 // What to look at follows the server's words: the server and port for a
                 // server not reached, the account and password for a refused login.
-                QString neden = e.text().trimmed();
-                const QString oneri = e.whatToCheck();
-                if (!oneri.isEmpty())
-                    neden += (neden.endsWith(QLatin1Char('.')) ? QStringLiteral(" ")
+                QString reason = e.text().trimmed();
+                const QString whatToCheck = e.whatToCheck();
+                if (!whatToCheck.isEmpty())
+                    reason += (reason.endsWith(QLatin1Char('.')) ? QStringLiteral(" ")
                                                                : QStringLiteral(". ")) +
-                             oneri;
+                             whatToCheck;
                 console_.KonsolaYaz(errorLine(QStringLiteral("ePosta sunucusu")) + server +
                                         QStringLiteral(" kullanılamıyor; bu kontrolde başka "
                                                        "ePosta gönderilmeyecek: ") +
-                                        neden,
+                                        reason,
                                     Renk::Red);
                 outcome = CheckOutcomes::Outcome::Failed;
                 kind = errorKind(e);
@@ -152,11 +152,11 @@ void Check::run() {
                        QStringLiteral(" kullanılamıyor: ") + e.text();
             }
             console_.KonsolaYaz(QStringLiteral("İşlemler tamamlandı."), Renk::Blue);
-            if (outcome == CheckOutcomes::Outcome::Ok && tally_.gonderilemeyen() > 0) {
+            if (outcome == CheckOutcomes::Outcome::Ok && tally_.unsentCount() > 0) {
                 outcome = CheckOutcomes::Outcome::Failed;
                 kind = QStringLiteral("gonderim");
                 text = QStringLiteral("%1 e-posta gönderilemedi (nedenleri konsolda).")
-                           .arg(tally_.gonderilemeyen());
+                           .arg(tally_.unsentCount());
             }
         } else {
             console_.KonsolaYaz(QStringLiteral("ePosta gönderimi kapalı!"), Renk::Red);
@@ -185,9 +185,9 @@ void Check::reportRecordFailure(const QString& reason) {
 }
 
 void Check::removeLeftovers() {
-    QStringList kalanlar;
+    QStringList leftovers;
     try {
-        kalanlar = queue_.removeLeftovers();
+        leftovers = queue_.removeLeftovers();
     } catch (const std::exception& e) {
         console_.KonsolaYaz(errorLine(QStringLiteral("Önceki gönderimlerden kalan ek dosyaları "
                                                      "temizlenemedi: ")) +
@@ -195,9 +195,9 @@ void Check::removeLeftovers() {
                             Renk::Red);
         return;
     }
-    if (!kalanlar.isEmpty())
+    if (!leftovers.isEmpty())
         console_.KonsolaYaz(errorLine(QStringLiteral("Önceki gönderimlerden kalan ek dosyaları "
                                                      "silinemedi: ")) +
-                                kalanlar.join(QStringLiteral(", ")),
+                                leftovers.join(QStringLiteral(", ")),
                             Renk::Red);
 }

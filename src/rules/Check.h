@@ -12,7 +12,7 @@ class Console;
 class HourlyCap;
 class DeadlineScan;
 class MailQueue;
-class SendTally;
+class CountingTransport;
 struct SettingsRecord;
 
 // One check: the last hour's count, then, when e-mail sending is on, the deadline scan and the
@@ -28,9 +28,9 @@ struct SettingsRecord;
 // that finds the lock taken says so on the console and skips this check; its countdown goes on.
 class Check {
 public:
-    // ayarlar is the settings record as it stands at each check (e-mail sending on or off).
-    Check(TDM1& dm, Console& console, const SettingsRecord& ayarlar, HourlyCap& cap,
-          DeadlineScan& scan, MailQueue& queue, SendTally& tally, const Clock& clock);
+    // settings is the settings record as it stands at each check (e-mail sending on or off).
+    Check(TDM1& dm, Console& console, const SettingsRecord& settings, HourlyCap& cap,
+          DeadlineScan& scan, MailQueue& queue, CountingTransport& tally, const Clock& clock);
 
     // Runs one check and records how it ended (CheckOutcomes), also when an error ends it.
     void run();
@@ -48,10 +48,10 @@ public:
     void refreshConnection();
 
     // The mails of the last run() that could not be sent.
-    int gonderilemeyenSayisi() const;
+    int unsentCount() const;
 
     // The blue line of a check skipped because another instance holds the lock.
-    static QString atlandiMetni();
+    static QString skippedLine();
 
 private:
     // The attachment folders killed drains left; what cannot be removed gets a red line.
@@ -61,12 +61,12 @@ private:
 
     TDM1& dm_;
     Console& console_;
-    const SettingsRecord& ayarlar_;
+    const SettingsRecord& settings_;
     HourlyCap& cap_;
     DeadlineScan& scan_;
     MailQueue& queue_;
-    SendTally& tally_;
+    CountingTransport& tally_;
     const Clock& clock_;
-    CheckLock kilit_;
+    CheckLock lock_;
     CheckOutcomes outcomes_;
 };

@@ -24,13 +24,13 @@ public:
     // Takes the lock without waiting. False when another instance holds it. Throws
     // DatabaseError when the server cannot be asked, std::runtime_error when the lock file
     // cannot be opened.
-    bool al();
+    bool tryLock();
     // Gives it back; harmless when not held. A connection that broke meanwhile has dropped the
     // server's lock already, so failures here are not reported.
     void unlock();
 
 private:
     const TDM1& dm_;
-    std::unique_ptr<OsFileByteLock> dosyaKilidi_;
+    std::unique_ptr<OsFileByteLock> fileLock_;
     bool held_ = false;
 };

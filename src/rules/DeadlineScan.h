@@ -29,10 +29,10 @@ public:
     void BeyannameKontrolEtMesajGonder();
 
 private:
-    // The open records whose day count is in gunler and whose pair is not in gidenler, in the
-    // statement's order. sonrakiKayitVar: some open record came after the last one kept.
-    QList<WatchedDeclaration> adaylariTopla(const QDate& bugun, const QSet<int>& gunler,
-                                          const QSet<qint64>& gidenler, bool& sonrakiKayitVar);
+    // The open records whose day count is in days and whose pair is not in sentPairs, in the
+    // statement's order. moreRecordsFollow: some open record came after the last one kept.
+    QList<WatchedDeclaration> collectCandidates(const QDate& today, const QSet<int>& days,
+                                          const QSet<qint64>& sentPairs, bool& moreRecordsFollow);
 
     const TDM1& dm_;
     Console& console_;

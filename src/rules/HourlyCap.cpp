@@ -13,8 +13,8 @@
 namespace {
 
 // How near the cap the kept count may come before the log is read again.
-qint64 yenidenOkumaPayi(qint64 sinir) {
-    return std::max<qint64>(10, sinir / 10);
+qint64 rereadMargin(qint64 cap) {
+    return std::max<qint64>(10, cap / 10);
 }
 
 }  // namespace
@@ -22,56 +22,56 @@ qint64 yenidenOkumaPayi(qint64 sinir) {
 HourlyCap::HourlyCap(const TDM1& dm, Console& console, SettingsInput& input)
     : dm_(dm), console_(console), input_(input) {}
 
-int HourlyCap::sinirOku(const QString& text) {
+int HourlyCap::parseCap(const QString& text) {
     // The whole text is read, as the operator typed it; the field itself is left unchanged.
     return Settings::inputNumber(text, Settings::SaatlikMailAdedi).value;
 }
 
-int HourlyCap::adresSayisi(const QString& sentTo) {
-    int sayi = 0;
-    const QStringList parcalar = sentTo.split(QLatin1Char(','));
-    for (const QString& parca : parcalar)
-        if (!parca.trimmed().isEmpty()) ++sayi;
-    return sayi;
+int HourlyCap::addressCount(const QString& sentTo) {
+    int count = 0;
+    const QStringList parts = sentTo.split(QLatin1Char(','));
+    for (const QString& part : parts)
+        if (!part.trimmed().isEmpty()) ++count;
+    return count;
 }
 
 bool HourlyCap::SonBirSaatteFazlaMesajVar(int& GidenMesajSayisi) {
-    const int sinir = sinirOku(input_.hourlyCapText());
+    const int cap = parseCap(input_.hourlyCapText());
     GidenMesajSayisi = 0;
     const QList<QSqlRecord> rows = dm_.readAll(dm_.dialect().lastHourQuery());
     for (const QSqlRecord& row : rows)
-        GidenMesajSayisi += adresSayisi(SqlValue::text(row.value(QStringLiteral("KIMEGITTI"))));
-    return GidenMesajSayisi >= sinir;
+        GidenMesajSayisi += addressCount(SqlValue::text(row.value(QStringLiteral("KIMEGITTI"))));
+    return GidenMesajSayisi >= cap;
 }
 
 void HourlyCap::start(MessagePlan& plan) {
-    int sayi = 0;
-    SonBirSaatteFazlaMesajVar(sayi);
-    tutulan_ = sayi;
-    okundu_ = true;
-    plan.onLogged = [this](const QString& sentTo) { tutulan_ += adresSayisi(sentTo); };
+    int count = 0;
+    SonBirSaatteFazlaMesajVar(count);
+    kept_ = count;
+    read_ = true;
+    plan.onLogged = [this](const QString& sentTo) { kept_ += addressCount(sentTo); };
 }
 
-bool HourlyCap::SinirDoldu(int& GidenMesajSayisi, bool tazele) {
-    const qint64 sinir = sinirOku(input_.hourlyCapText());
-    if (!okundu_ || tazele || tutulan_ + yenidenOkumaPayi(sinir) >= sinir) {
-        int sayi = 0;
-        const bool doldu = SonBirSaatteFazlaMesajVar(sayi);
-        tutulan_ = sayi;
-        okundu_ = true;
-        GidenMesajSayisi = sayi;
-        return doldu;
+bool HourlyCap::capReached(int& GidenMesajSayisi, bool reread) {
+    const qint64 cap = parseCap(input_.hourlyCapText());
+    if (!read_ || reread || kept_ + rereadMargin(cap) >= cap) {
+        int count = 0;
+        const bool reached = SonBirSaatteFazlaMesajVar(count);
+        kept_ = count;
+        read_ = true;
+        GidenMesajSayisi = count;
+        return reached;
     }
-    GidenMesajSayisi = static_cast<int>(tutulan_);
-    return tutulan_ >= sinir;
+    GidenMesajSayisi = static_cast<int>(kept_);
+    return kept_ >= cap;
 }
 
-bool HourlyCap::bellektenAcik(int bekleyenAdres) const {
-    const qint64 sinir = sinirOku(input_.hourlyCapText());
-    return okundu_ && tutulan_ + bekleyenAdres + yenidenOkumaPayi(sinir) < sinir;
+bool HourlyCap::openByKeptCount(int pendingAddresses) const {
+    const qint64 cap = parseCap(input_.hourlyCapText());
+    return read_ && kept_ + pendingAddresses + rereadMargin(cap) < cap;
 }
 
-void HourlyCap::limitRaporuYaz(int GidenMesajSayisi) {
+void HourlyCap::writeCapReport(int GidenMesajSayisi) {
     console_.KonsolaYaz(
         QStringLiteral(
             "Son bir saat içerisinde belirlenen limitlerin üzerinde mesaj gönderimi var!"),

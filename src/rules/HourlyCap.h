@@ -28,26 +28,26 @@ public:
     // the plan writes from here on. DatabaseError passes to the caller.
     void start(MessagePlan& plan);
     // The decision of SonBirSaatteFazlaMesajVar made on the kept count; the log is read again
-    // near the cap, or always when tazele is set.
-    bool SinirDoldu(int& GidenMesajSayisi, bool tazele = false);
-    // True when SinirDoldu would decide from the kept count alone that the cap is not reached,
-    // even with `bekleyenAdres` more addresses counted: mails handed over whose log rows are
+    // near the cap, or always when reread is set.
+    bool capReached(int& GidenMesajSayisi, bool reread = false);
+    // True when capReached would decide from the kept count alone that the cap is not reached,
+    // even with `pendingAddresses` more addresses counted: mails handed over whose log rows are
     // still to be written. False also before the count was first read.
-    bool bellektenAcik(int bekleyenAdres) const;
+    bool openByKeptCount(int pendingAddresses) const;
 
     // The three console lines a scan writes when it stops at the cap.
-    void limitRaporuYaz(int GidenMesajSayisi);
+    void writeCapReport(int GidenMesajSayisi);
 
     // The cap the input text gives: blank or not a whole number gives the default cap.
-    static int sinirOku(const QString& text);
+    static int parseCap(const QString& text);
     // The non-blank comma-separated parts of one KIMEGITTI text.
-    static int adresSayisi(const QString& sentTo);
+    static int addressCount(const QString& sentTo);
 
 private:
     const TDM1& dm_;
     Console& console_;
     SettingsInput& input_;
     // The kept count (64 bits: a huge cap plus the margin must not overflow).
-    qint64 tutulan_ = 0;
-    bool okundu_ = false;
+    qint64 kept_ = 0;
+    bool read_ = false;
 };

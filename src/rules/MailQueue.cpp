@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString geciciKlasorAdi = QStringLiteral("epostatemp");
+const QString tempFolderName = QStringLiteral("epostatemp");
 
 const char* const attachmentNameColumns[] = {"EKI1ADI", "EKI2ADI", "EKI3ADI"};
 const char* const attachmentContentColumns[] = {"EKI1", "EKI2", "EKI3"};
@@ -81,19 +81,19 @@ MailQueue::MailQueue(const TDM1& dm, Console& console, HourlyCap& cap, MessagePl
       input_(input),
       transport_(transport),
       workDir_(workDir),
-      denemeler_(dm) {}
+      attempts_(dm) {}
 
-QString MailQueue::bekletmeMetni(qint64 kuyrukId, const QString& konu, int sinir,
-                                 const QString& neden) {
+QString MailQueue::heldLine(qint64 queueId, const QString& subject, int limit,
+                                 const QString& reason) {
     return errorLine(
         QStringLiteral(
             "%1 numaralı kuyruk satırı (%2) art arda %3 kez kalıcı olarak reddedildi; "
             "bekletmeye alındı ve artık gönderilmeyecek. Son hata: %4 Yeniden denemek için: "
             "zorirederer --retry %1")
-            .arg(kuyrukId)
-            .arg(konu)
-            .arg(sinir)
-            .arg(neden));
+            .arg(queueId)
+            .arg(subject)
+            .arg(limit)
+            .arg(reason));
 }
 
 QString MailQueue::logFailedLine(const QString& subject, const QString& reason) {
@@ -105,58 +105,58 @@ QString MailQueue::logFailedLine(const QString& subject, const QString& reason) 
     return line;
 }
 
-QString MailQueue::geciciKlasor() const {
-    return QDir(workDir_).filePath(geciciKlasorAdi);
+QString MailQueue::tempFolder() const {
+    return QDir(workDir_).filePath(tempFolderName);
 }
 
-QString MailQueue::yalinDosyaAdi(const QString& name) {
+QString MailQueue::bareFileName(const QString& name) {
     // The names come from other programs: a folder or drive part must never steer the file out
     // of the temporary folder, on Windows or elsewhere.
-    const qsizetype ayrac =
+    const qsizetype separator =
         std::max({name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')),
                   name.lastIndexOf(QLatin1Char(':'))});
-    const QString yalin = name.mid(ayrac + 1);
-    if (yalin.isEmpty() || yalin == QLatin1String(".") || yalin == QLatin1String(".."))
+    const QString bare = name.mid(separator + 1);
+    if (bare.isEmpty() || bare == QLatin1String(".") || bare == QLatin1String(".."))
         return QString();
-    return yalin;
+    return bare;
 }
 
-QString MailQueue::notrEkAdi(const QString& name, int sira) {
-    QString notr = QStringLiteral("ek%1").arg(sira);
-    const QString yalin = yalinDosyaAdi(name);
-    const qsizetype nokta = yalin.lastIndexOf(QLatin1Char('.'));
-    if (nokta > 0) {
+QString MailQueue::neutralAttachmentName(const QString& name, int number) {
+    QString neutral = QStringLiteral("ek%1").arg(number);
+    const QString bare = bareFileName(name);
+    const qsizetype dot = bare.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) {
         // Kept so that the recipient's mail reader still knows what opens it.
-        const QString uzanti = yalin.mid(nokta);
-        if (uzanti.size() > 1 && uzanti.toUtf8().size() <= 16) notr += uzanti;
+        const QString extension = bare.mid(dot);
+        if (extension.size() > 1 && extension.toUtf8().size() <= 16) neutral += extension;
     }
-    return notr;
+    return neutral;
 }
 
-QString MailQueue::ekDosyaAdi(const QString& name, int sira) {
-    const QString yalin = yalinDosyaAdi(name);
+QString MailQueue::attachmentFileName(const QString& name, int number) {
+    const QString bare = bareFileName(name);
     // A file name holds at most 255 bytes on Linux; the column holds 255 letters, and a Turkish
     // letter takes two bytes.
-    if (yalin.isEmpty() || yalin.toUtf8().size() > 255 || yalin.contains(QChar(0)))
-        return notrEkAdi(name, sira);
-    return yalin;
+    if (bare.isEmpty() || bare.toUtf8().size() > 255 || bare.contains(QChar(0)))
+        return neutralAttachmentName(name, number);
+    return bare;
 }
 
-QString MailQueue::logMesaji(const QString& mesaj, const QStringList& ekAdlari) {
+QString MailQueue::logMessage(const QString& message, const QStringList& attachmentNames) {
     QString text =
-        mesaj + QStringLiteral("\r\r") + QStringLiteral("Mesaj Ekleri (Bilgi amaçlıdır) ");
-    for (const QString& name : ekAdlari)
+        message + QStringLiteral("\r\r") + QStringLiteral("Mesaj Ekleri (Bilgi amaçlıdır) ");
+    for (const QString& name : attachmentNames)
         if (!name.isEmpty()) text += QStringLiteral("  ") + name;
     return text;
 }
 
 QString MailQueue::databaseFolder(const QString& databaseIdentity) const {
-    return QDir(geciciKlasor()).filePath(databaseIdentity);
+    return QDir(tempFolder()).filePath(databaseIdentity);
 }
 
 QStringList MailQueue::removeLeftovers() {
     QStringList failures;
-    const QDir temp(geciciKlasor());
+    const QDir temp(tempFolder());
     // The usual case, an empty or missing folder, costs no statement.
     if (temp.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         return failures;
@@ -199,7 +199,7 @@ QStringList MailQueue::removeLeftovers() {
 void MailQueue::TescilKontrolEtMesajGonder() {
     // The folder is only needed for attachments: when it cannot be made, a row that carries one
     // fails at its write, while rows without attachments (and an empty queue) go on.
-    QDir().mkpath(geciciKlasor());
+    QDir().mkpath(tempFolder());
     QList<QSqlRecord> rows = QueueDrain::readQueue(dm_);
     // An empty queue costs two statements (the column types and the queue): the records of
     // rows that are gone wait for the next drain that has work, and nothing reads them

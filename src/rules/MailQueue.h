@@ -17,9 +17,9 @@ class TDM1;
 
 // The temporary folder or an attachment file could not be written. Ends the drain like a
 // database error does; the rows not yet sent wait for the next check.
-class EkDosyasiHatasi : public AppError {
+class AttachmentFileError : public AppError {
 public:
-    explicit EkDosyasiHatasi(const QString& text) : AppError(Kind::File, text) {}
+    explicit AttachmentFileError(const QString& text) : AppError(Kind::File, text) {}
 };
 
 // Delivery of the mails other programs put into EPOSTAQUE. Every row present when the drain
@@ -35,7 +35,7 @@ public:
 // The third attachment goes out too, so that deleting a sent row never drops stored content.
 //
 // Failed attempts are recorded per row (QueueAttempts). A row refused for good by the server at
-// its last kaliciHataSiniri() attempts is held: passed over without SMTP traffic until released,
+// its last maxPermanentFailures() attempts is held: passed over without SMTP traffic until released,
 // with one red line when it becomes held. A successful send removes the row's record together
 // with the log row and the queue row.
 class MailQueue {
@@ -44,18 +44,18 @@ public:
               SettingsInput& input, MailTransport& transport, const QString& workDir);
 
     // Drains the queue once. Send errors are reported per row on the console and the drain goes
-    // on. DatabaseError (missing queue table, a failed log write or deletion) and EkDosyasiHatasi
+    // on. DatabaseError (missing queue table, a failed log write or deletion) and AttachmentFileError
     // end the drain and pass to the caller; the row in hand then stays in the queue.
     void TescilKontrolEtMesajGonder();
 
     // Permanent refusals in a row after which a row is held; 0 holds nothing. The settings
     // file's [mail] max_permanent_failures.
-    void kaliciHataSiniriAyarla(int sinir) { kaliciHataSiniri_ = sinir; }
-    int kaliciHataSiniri() const { return kaliciHataSiniri_; }
+    void setMaxPermanentFailures(int limit) { maxPermanentFailures_ = limit; }
+    int maxPermanentFailures() const { return maxPermanentFailures_; }
 
     // The red line written once, when a row becomes held.
-    static QString bekletmeMetni(qint64 kuyrukId, const QString& konu, int sinir,
-                                 const QString& neden);
+    static QString heldLine(qint64 queueId, const QString& subject, int limit,
+                                 const QString& reason);
 
     // The red line of a mail that went out but whose log row the database did not take.
     static QString logFailedLine(const QString& subject, const QString& reason);
@@ -63,7 +63,7 @@ public:
     // The folder the attachment files are written to. Every database has a folder of its own
     // in it (named by its identity), and every drain a folder in that, which holds one folder
     // per row.
-    QString geciciKlasor() const;
+    QString tempFolder() const;
 
     // Removes what drains of this database left in the temporary folder when they were killed
     // (a crash, a power cut): the folders of every drain that no longer runs, here or in
@@ -73,13 +73,13 @@ public:
 
     // The last component of a stored attachment name, whether its folder parts were written with
     // "/" or "\" or it starts with a drive. Empty when nothing usable remains ("", "." or "..").
-    static QString yalinDosyaAdi(const QString& name);
+    static QString bareFileName(const QString& name);
 
-    // The file name attachment number `sira` (1..3) is written under: the bare name, or where
+    // The file name attachment number `number` (1..3) is written under: the bare name, or where
     // that cannot be a file name (nothing left of it, longer than a file name may be) the
     // neutral "ek<sira>" with the original extension, so that the content still goes out.
-    static QString ekDosyaAdi(const QString& name, int sira);
-    static QString notrEkAdi(const QString& name, int sira);
+    static QString attachmentFileName(const QString& name, int number);
+    static QString neutralAttachmentName(const QString& name, int number);
 
     // The statement the drain reads the queue with: the columns it uses that the table has,
     // each attachment's content as the bytes its program stored. "SELECT * FROM EPOSTAQUE"
@@ -92,7 +92,7 @@ public:
 
     // The MESAJ text of a queue row's log entry: the body, two carriage returns, the attachment
     // heading, and two blanks before every attachment name.
-    static QString logMesaji(const QString& mesaj, const QStringList& ekAdlari);
+    static QString logMessage(const QString& message, const QStringList& attachmentNames);
 
 private:
     // The drain of one call of TescilKontrolEtMesajGonder works with this queue's parts.
@@ -108,7 +108,7 @@ private:
     SettingsInput& input_;
     MailTransport& transport_;
     QString workDir_;
-    QueueAttempts denemeler_;
-    int kaliciHataSiniri_ = QueueAttempts::VarsayilanKaliciHataSiniri;
+    QueueAttempts attempts_;
+    int maxPermanentFailures_ = QueueAttempts::DefaultMaxPermanentFailures;
     QString databaseIdentity_;  // read once, for the removal of left-overs
 };

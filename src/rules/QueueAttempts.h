@@ -22,44 +22,44 @@ class TDM1;
 // meanwhile (counts are raised in the statement itself, never read and written back).
 class QueueAttempts {
 public:
-    static constexpr int VarsayilanKaliciHataSiniri = 3;
+    static constexpr int DefaultMaxPermanentFailures = 3;
 
     explicit QueueAttempts(const TDM1& dm);
 
     // The kind written into SONHATATURU for a failure: "baglanti", "kimlik", "alici",
     // "mesaj", with "-gecici" or "-kalici" after the last two; "diger" for anything else.
-    static QString hataTuru(const MailError& e);
+    static QString failureKind(const MailError& e);
     // A refusal that will come back the same at the next attempt: 5xx to the recipients or the
     // message. Connection and login failures concern the server, not the row.
-    static bool kaliciRet(const MailError& e);
+    static bool refusedForGood(const MailError& e);
 
     // Removes the rows whose queue row is gone (sent or deleted elsewhere): one statement.
-    void sahipsizleriSil() const;
+    void removeOrphans() const;
     // Every row that has a record, with its held mark: one statement. The drain reads it once,
     // so that it passes over held rows and deletes a sent row's record only where there is one.
-    QHash<qint64, bool> kayitlar() const;
+    QHash<qint64, bool> records() const;
     // The EPOSTAQUEIDs of the held rows.
-    QSet<qint64> bekletilenler() const;
+    QSet<qint64> heldRows() const;
 
-    // Records one failed attempt at `zaman`. sifre is taken out of the stored text should the
+    // Records one failed attempt at `when`. password is taken out of the stored text should the
     // server have quoted it. Returns true when this attempt made the row held (its permanent
-    // refusals in a row reached `sinir`; 0 holds nothing), so the caller says so once.
-    bool basarisizKaydet(qint64 kuyrukId, const QDateTime& zaman, const QString& kind, bool permanent,
-                         const QString& text, const QString& sifre, int sinir) const;
+    // refusals in a row reached `limit`; 0 holds nothing), so the caller says so once.
+    bool recordFailure(qint64 queueId, const QDateTime& when, const QString& kind, bool permanent,
+                         const QString& text, const QString& password, int limit) const;
 
     // The statement that removes a sent row's record; run in the transaction of the log row
     // and the queue row's deletion.
-    static QString silKomutu();
+    static QString deleteStatement();
 
     // Releases one row (or every row with tumu): its attempts and held mark are cleared, so it
     // goes at the next check. Returns the number of records cleared.
-    int serbestBirak(qint64 kuyrukId) const;
-    int tumunuSerbestBirak() const;
+    int release(qint64 queueId) const;
+    int releaseAll() const;
     // Whether EPOSTAQUE still holds the row: one a release names may have gone out or been
     // deleted meanwhile.
     bool isQueued(qint64 queueId) const;
 
-    static constexpr int SonHataSiniri = 500;
+    static constexpr int LastErrorMaxLength = 500;
 
 private:
     const TDM1& dm_;

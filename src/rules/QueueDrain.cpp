@@ -58,7 +58,7 @@ QString DrainFolder::lockSuffix() {
 
 QString DrainFolder::path() {
     if (!path_.isEmpty()) return path_;
-    if (!QDir().mkpath(databaseFolder_)) throw EkDosyasiHatasi(folderFailure(databaseFolder_));
+    if (!QDir().mkpath(databaseFolder_)) throw AttachmentFileError(folderFailure(databaseFolder_));
     const QString name =
         QStringLiteral("%1-%2")
             .arg(QCoreApplication::applicationPid())
@@ -66,14 +66,14 @@ QString DrainFolder::path() {
     const QString folder = QDir(databaseFolder_).filePath(name);
     auto lock = std::make_unique<OsFileLock>(folder + lockSuffix());
     if (!lock->tryLock())
-        throw EkDosyasiHatasi(folderFailure(folder) +
+        throw AttachmentFileError(folderFailure(folder) +
                               QStringLiteral(" (%1)").arg(lock->error().isEmpty()
                                                               ? QStringLiteral("kilit alınamadı")
                                                               : lock->error()));
     if (!QDir().mkdir(folder)) {
         lock.reset();
         QFile::remove(folder + lockSuffix());
-        throw EkDosyasiHatasi(folderFailure(folder));
+        throw AttachmentFileError(folderFailure(folder));
     }
     lock_ = std::move(lock);
     path_ = folder;
@@ -86,38 +86,38 @@ QString DrainFolder::path() {
 // The transaction of the next log row, opened while the mail is still on the wire, so that
 // writing the row takes three round trips to the database once the mail is out, not four. It
 // only ever holds that log row: before any other statement it is given back, empty.
-class QueueDrain::OnceAcilanIslem {
+class QueueDrain::PreOpenedTransaction {
 public:
-    explicit OnceAcilanIslem(const TDM1& dm) : dm_(dm) {}
-    ~OnceAcilanIslem() { unlock(); }
-    OnceAcilanIslem(const OnceAcilanIslem&) = delete;
-    OnceAcilanIslem& operator=(const OnceAcilanIslem&) = delete;
+    explicit PreOpenedTransaction(const TDM1& dm) : dm_(dm) {}
+    ~PreOpenedTransaction() { unlock(); }
+    PreOpenedTransaction(const PreOpenedTransaction&) = delete;
+    PreOpenedTransaction& operator=(const PreOpenedTransaction&) = delete;
 
     // An opening that fails (a connection lost meanwhile) is left to the log row itself, which
     // then meets the same error with its mail in hand and reports it.
-    void ac() noexcept {
-        if (acik_) return;
+    void open() noexcept {
+        if (open_) return;
         try {
             dm_.transaction();
-            acik_ = true;
+            open_ = true;
         } catch (...) {
         }
     }
     // Nothing was written in it: rolling back only ends it.
     void unlock() noexcept {
-        if (!acik_) return;
-        acik_ = false;
+        if (!open_) return;
+        open_ = false;
         try {
             dm_.rollback();
         } catch (...) {
         }
     }
     // Hands the open transaction to the log row; false when there is none.
-    bool devral() { return std::exchange(acik_, false); }
+    bool takeOver() { return std::exchange(open_, false); }
 
 private:
     const TDM1& dm_;
-    bool acik_ = false;
+    bool open_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -138,8 +138,8 @@ namespace {
 // statement; then the rows with a record, held or not, are known before any of them could be
 // tried. The check lock keeps other instances from adding records meanwhile.
 QHash<qint64, bool> freshRecords(QueueAttempts& attempts) {
-    attempts.sahipsizleriSil();
-    return attempts.kayitlar();
+    attempts.removeOrphans();
+    return attempts.records();
 }
 
 }  // namespace
@@ -147,7 +147,7 @@ QHash<qint64, bool> freshRecords(QueueAttempts& attempts) {
 QueueDrain::QueueDrain(MailQueue& queue, QList<QSqlRecord> rows)
     : queue_(queue),
       rows_(std::move(rows)),
-      records_(freshRecords(queue.denemeler_)),
+      records_(freshRecords(queue.attempts_)),
       databaseIdentity_(DatabaseIdentity::read(queue.dm_)),
       folder_(queue.databaseFolder(databaseIdentity_)),
       line_(queue.transport_) {
@@ -155,7 +155,7 @@ QueueDrain::QueueDrain(MailQueue& queue, QList<QSqlRecord> rows)
     queue_.cap_.start(queue_.plan_);
     // One connection for every row, closed when the drain ends.
     session_ = std::make_unique<MailSession>(queue_.transport_);
-    transaction_ = std::make_unique<OnceAcilanIslem>(queue_.dm_);
+    transaction_ = std::make_unique<PreOpenedTransaction>(queue_.dm_);
 }
 
 // The line goes first (its member is the last): it withdraws what has no decision and waits for
@@ -197,7 +197,7 @@ void QueueDrain::withdrawAll() {
 qsizetype QueueDrain::nextDueRow(qsizetype from) const {
     qsizetype i = from;
     while (
-        i < rows_.size() && queue_.kaliciHataSiniri_ > 0 &&
+        i < rows_.size() && queue_.maxPermanentFailures_ > 0 &&
         records_.value(SqlValue::integer(rows_.at(i).value(QStringLiteral("EPOSTAQUEID"))), false))
         ++i;
     return i;
@@ -208,46 +208,46 @@ qsizetype QueueDrain::nextDueRow(qsizetype from) const {
 // by one. True when the cap is reached: its report is written and the drain ends.
 bool QueueDrain::capReached() {
     HourlyCap& cap = queue_.cap_;
-    if (toLog_ && !cap.bellektenAcik(HourlyCap::adresSayisi(toLog_->kime))) logSent();
+    if (toLog_ && !cap.openByKeptCount(HourlyCap::addressCount(toLog_->to))) logSent();
     // The log is read outside of any transaction.
-    if (!cap.bellektenAcik(0)) transaction_->unlock();
+    if (!cap.openByKeptCount(0)) transaction_->unlock();
     int sentMails = 0;
-    if (!cap.SinirDoldu(sentMails)) return false;
+    if (!cap.capReached(sentMails)) return false;
     logSent();
-    cap.limitRaporuYaz(sentMails);
+    cap.writeCapReport(sentMails);
     return true;
 }
 
-// The row's mail, with its attachment files written. Throws EkDosyasiHatasi. With besteyle the
+// The row's mail, with its attachment files written. Throws AttachmentFileError. With compose the
 // message is composed too (OutgoingMail::precomposed).
-QueueDrain::SatirGonderimi QueueDrain::hazirla(const QSqlRecord& row, bool besteyle) {
-    SatirGonderimi g;
-    g.kuyrukIdDegeri = row.value(QStringLiteral("EPOSTAQUEID"));
-    g.kuyrukId = SqlValue::integer(g.kuyrukIdDegeri);
+QueueDrain::OutgoingRow QueueDrain::prepare(const QSqlRecord& row, bool compose) {
+    OutgoingRow g;
+    g.queueIdValue = row.value(QStringLiteral("EPOSTAQUEID"));
+    g.queueId = SqlValue::integer(g.queueIdValue);
     g.dosyaId = static_cast<int>(SqlValue::integer(row.value(QStringLiteral("DOSYAID"))));
     g.smtp = SetMailSettings(queue_.input_);
-    g.kime = field(row, "KIMEGIDECEK");
-    g.konu = field(row, "KONU");
+    g.to = field(row, "KIMEGIDECEK");
+    g.subject = field(row, "KONU");
 
-    OutgoingMail& mesaj = g.mesaj;
-    mesaj.from = queue_.input_.accountText();
-    mesaj.to = g.kime;
-    mesaj.subject = g.konu;
-    mesaj.body = field(row, "MESAJ");
+    OutgoingMail& message = g.message;
+    message.from = queue_.input_.accountText();
+    message.to = g.to;
+    message.subject = g.subject;
+    message.body = field(row, "MESAJ");
     // The contents as the filling program stored them, byte for byte (the statement asked the
     // server for their bytes).
     QList<QByteArray> contents;
     for (const char* c : attachmentContentColumns)
         contents << SqlValue::bytes(row.value(QLatin1String(c)));
-    mesaj.messageId = MessageId::forQueuedMail(databaseIdentity_, g.kuyrukId,
-                                              MailQueue::rowDigest(row, contents), mesaj.from);
+    message.messageId = MessageId::forQueuedMail(databaseIdentity_, g.queueId,
+                                              MailQueue::rowDigest(row, contents), message.from);
     writeAttachments(row, contents, g);
     // Composed here, when the drain's side has the time, so that the transport's own work on
     // this mail is only the exchange. A mail that cannot be composed is left to the transport,
     // which then fails it the usual way.
-    if (besteyle) {
+    if (compose) {
         try {
-            mesaj.precomposed = MessageComposer::build(mesaj, QDateTime::currentDateTime());
+            message.precomposed = MessageComposer::build(message, QDateTime::currentDateTime());
         } catch (const MailError&) {
         }
     }
@@ -260,28 +260,28 @@ QueueDrain::SatirGonderimi QueueDrain::hazirla(const QSqlRecord& row, bool beste
 // share a file. The folder goes with the row, whether its send succeeded, failed or an error
 // ended the drain.
 void QueueDrain::writeAttachments(const QSqlRecord& row, const QList<QByteArray>& contents,
-                                  SatirGonderimi& g) {
+                                  OutgoingRow& g) {
     for (int i = 0; i < 3; ++i) {
         const QString stored = field(row, attachmentNameColumns[i]);
         if (stored.isEmpty()) continue;
         // A name ends at its first NUL, as the program that stored it reads it:
         // "fatura.pdf\0.exe" is fatura.pdf. Nothing before the NUL: the neutral name.
         const QString name = stored.left(stored.indexOf(QChar(0)));
-        g.ekAdlari.append(name.isEmpty() ? MailQueue::notrEkAdi(name, i + 1) : name);
-        g.mesaj.attachments.append(writeAttachment(rowFolder(row, g), i + 1, name, contents.at(i)));
+        g.attachmentNames.append(name.isEmpty() ? MailQueue::neutralAttachmentName(name, i + 1) : name);
+        g.message.attachments.append(writeAttachment(rowFolder(row, g), i + 1, name, contents.at(i)));
     }
 }
 
 // The row's own folder inside the drain's, made for its first attachment.
-QString QueueDrain::rowFolder(const QSqlRecord& row, SatirGonderimi& g) {
-    if (g.klasor) return g.klasor->path();
+QString QueueDrain::rowFolder(const QSqlRecord& row, OutgoingRow& g) {
+    if (g.folder) return g.folder->path();
     const QString drainFolder = folder_.path();
-    g.klasor = std::make_unique<QTemporaryDir>(
+    g.folder = std::make_unique<QTemporaryDir>(
         QDir(drainFolder).filePath(field(row, "EPOSTAQUEID") + QStringLiteral("-XXXXXX")));
-    if (!g.klasor->isValid())
-        throw EkDosyasiHatasi(folderFailure(drainFolder) +
-                              QStringLiteral(" (%1)").arg(g.klasor->errorString()));
-    return g.klasor->path();
+    if (!g.folder->isValid())
+        throw AttachmentFileError(folderFailure(drainFolder) +
+                              QStringLiteral(" (%1)").arg(g.folder->errorString()));
+    return g.folder->path();
 }
 
 // Attachment `number` (1..3) in its numbered folder, under its bare name or, where this system's
@@ -290,7 +290,7 @@ QString QueueDrain::rowFolder(const QSqlRecord& row, SatirGonderimi& g) {
 QString QueueDrain::writeAttachment(const QString& rowFolder, int number, const QString& name,
                                     const QByteArray& content) {
     const QString folder = QDir(rowFolder).filePath(QString::number(number));
-    if (!QDir().mkpath(folder)) throw EkDosyasiHatasi(folderFailure(folder));
+    if (!QDir().mkpath(folder)) throw AttachmentFileError(folderFailure(folder));
     QString failure;
     auto write = [&](const QString& fileName) {
         const QString path = QDir(folder).filePath(fileName);
@@ -300,12 +300,12 @@ QString QueueDrain::writeAttachment(const QString& rowFolder, int number, const 
         failure = QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(path), file.errorString());
         return written ? path : QString();
     };
-    const QString fileName = MailQueue::ekDosyaAdi(name, number);
+    const QString fileName = MailQueue::attachmentFileName(name, number);
     QString path = write(fileName);
-    const QString neutral = MailQueue::notrEkAdi(name, number);
+    const QString neutral = MailQueue::neutralAttachmentName(name, number);
     if (path.isEmpty() && fileName != neutral) path = write(neutral);
     if (path.isEmpty())
-        throw EkDosyasiHatasi(QStringLiteral("Ek dosyası yazılamadı: %1").arg(failure));
+        throw AttachmentFileError(QStringLiteral("Ek dosyası yazılamadı: %1").arg(failure));
     return path;
 }
 
@@ -317,8 +317,8 @@ void QueueDrain::attachmentFailed(const QSqlRecord& row, const QString& reason) 
                                Renk::Red);
     queue_.transport_.notSent();
     // A fault of this computer's work folder, not of the row: it never counts towards holding.
-    queue_.denemeler_.basarisizKaydet(id, queue_.plan_.clock().now(), QStringLiteral("dosya"), false,
-                                      reason, QString(), queue_.kaliciHataSiniri_);
+    queue_.attempts_.recordFailure(id, queue_.plan_.clock().now(), QStringLiteral("dosya"), false,
+                                      reason, QString(), queue_.maxPermanentFailures_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -349,10 +349,10 @@ void QueueDrain::sendRows() {
 // (false): a work folder that is read-only or full fails the rows that carry an attachment, one
 // by one, while the rows without one still go.
 bool QueueDrain::startRow(qsizetype row) {
-    std::optional<SatirGonderimi> g;
+    std::optional<OutgoingRow> g;
     try {
         g = takePrepared(row);
-    } catch (const EkDosyasiHatasi& e) {
+    } catch (const AttachmentFileError& e) {
         logSent();
         attachmentFailed(rows_.at(row), e.text());
         return false;
@@ -363,18 +363,18 @@ bool QueueDrain::startRow(qsizetype row) {
 
 // The row's mail: the one prepared ahead when it is this row's (with what preparing it threw),
 // else prepared now.
-QueueDrain::SatirGonderimi QueueDrain::takePrepared(qsizetype row) {
+QueueDrain::OutgoingRow QueueDrain::takePrepared(qsizetype row) {
     const bool ready = preparedRow_ == row;
     preparedRow_ = -1;
-    std::optional<SatirGonderimi> prepared = std::exchange(prepared_, std::nullopt);
+    std::optional<OutgoingRow> prepared = std::exchange(prepared_, std::nullopt);
     const std::exception_ptr error = std::exchange(preparedError_, nullptr);
-    if (!ready) return hazirla(rows_.at(row), false);
+    if (!ready) return prepare(rows_.at(row), false);
     if (error) std::rethrow_exception(error);
     return std::move(*prepared);
 }
 
-void QueueDrain::start(SatirGonderimi g) {
-    line_.start(g.smtp, g.mesaj);
+void QueueDrain::start(OutgoingRow g) {
+    line_.start(g.smtp, g.message);
     inFlight_.push_back(std::move(g));
 }
 
@@ -394,7 +394,7 @@ void QueueDrain::prepareAhead(qsizetype row) {
     try {
         // When the last mail had to wait for its log row, the log is what holds the drain back,
         // and the message is better composed by the transport.
-        prepared_ = hazirla(rows_.at(row), !line_.waitedAtGate());
+        prepared_ = prepare(rows_.at(row), !line_.waitedAtGate());
     } catch (...) {
         preparedError_ = std::current_exception();
     }
@@ -407,7 +407,7 @@ void QueueDrain::startNextAhead(qsizetype current) {
     const qsizetype next = nextDueRow(current + 1);
     prepareAhead(next);
     if (next >= rows_.size() || !prepared_ ||
-        !queue_.cap_.bellektenAcik(HourlyCap::adresSayisi(inFlight_.back().kime)))
+        !queue_.cap_.openByKeptCount(HourlyCap::addressCount(inFlight_.back().to)))
         return;
     start(std::move(*prepared_));
     prepared_.reset();
@@ -419,11 +419,11 @@ void QueueDrain::startNextAhead(qsizetype current) {
 // one that did not, the row started after it is let go on.
 void QueueDrain::collectOldest(bool openTransaction) {
     if (inFlight_.empty()) return;
-    SatirGonderimi g = std::move(inFlight_.front());
+    OutgoingRow g = std::move(inFlight_.front());
     inFlight_.pop_front();
     // While the mail finishes on the wire, its log row's transaction is opened.
-    if (openTransaction && line_.inBackground() && !toLog_) transaction_->ac();
-    if (sonucuAl(g))
+    if (openTransaction && line_.inBackground() && !toLog_) transaction_->open();
+    if (takeResult(g))
         toLog_ = std::move(g);
     else if (!inFlight_.empty())
         line_.resume();
@@ -432,29 +432,29 @@ void QueueDrain::collectOldest(bool openTransaction) {
 // The result of the row's send: true when it was handed over (its console lines are written with
 // its log row). A failure is reported and recorded here; one that ends the check's sending is
 // rethrown. An unused transaction opened ahead is given back before a failure is recorded.
-bool QueueDrain::sonucuAl(SatirGonderimi& g) {
+bool QueueDrain::takeResult(OutgoingRow& g) {
     bool sent = false;
     try {
-        g.reddedilenler = line_.result().refused;
+        g.refused = line_.result().refused;
         sent = true;
     } catch (const SendWithdrawn&) {
         // Withdrawn by this drain as it ended: nothing went out and nothing failed.
     } catch (const MailError& e) {
         transaction_->unlock();
-        g.klasor.reset();
+        g.folder.reset();
         recordSendFailure(g, e);
         if (e.stopsSending()) throw;
     } catch (const std::exception& e) {
         transaction_->unlock();
         const QString text = QString::fromUtf8(e.what());
-        queue_.console_.KonsolaYaz(errorLine(QStringLiteral("(")) + g.konu +
+        queue_.console_.KonsolaYaz(errorLine(QStringLiteral("(")) + g.subject +
                                        QStringLiteral(") konulu mesaj gönderilemedi!") + text,
                                    Renk::Red);
-        queue_.denemeler_.basarisizKaydet(g.kuyrukId, queue_.plan_.clock().now(),
+        queue_.attempts_.recordFailure(g.queueId, queue_.plan_.clock().now(),
                                           QStringLiteral("diger"), false, text, g.smtp.password,
-                                          queue_.kaliciHataSiniri_);
+                                          queue_.maxPermanentFailures_);
     }
-    g.klasor.reset();
+    g.folder.reset();
     return sent;
 }
 
@@ -462,20 +462,20 @@ bool QueueDrain::sonucuAl(SatirGonderimi& g) {
 // rethrows it); the row stays for the next check, and the attempt is recorded, but never as a
 // refusal of this row. Any other failure is this row's: its red line, its attempt, and the line
 // that says it is held when this refusal makes it so.
-void QueueDrain::recordSendFailure(const SatirGonderimi& g, const MailError& e) {
-    QueueAttempts& attempts = queue_.denemeler_;
-    const int limit = queue_.kaliciHataSiniri_;
+void QueueDrain::recordSendFailure(const OutgoingRow& g, const MailError& e) {
+    QueueAttempts& attempts = queue_.attempts_;
+    const int limit = queue_.maxPermanentFailures_;
     if (e.stopsSending()) {
-        attempts.basarisizKaydet(g.kuyrukId, queue_.plan_.clock().now(), QueueAttempts::hataTuru(e),
+        attempts.recordFailure(g.queueId, queue_.plan_.clock().now(), QueueAttempts::failureKind(e),
                                  false, e.text(), g.smtp.password, limit);
         return;
     }
-    queue_.console_.KonsolaYaz(errorLine(QStringLiteral("(")) + g.konu +
+    queue_.console_.KonsolaYaz(errorLine(QStringLiteral("(")) + g.subject +
                                    QStringLiteral(") konulu mesaj gönderilemedi!") + e.text(),
                                Renk::Red);
-    if (attempts.basarisizKaydet(g.kuyrukId, queue_.plan_.clock().now(), QueueAttempts::hataTuru(e),
-                                 QueueAttempts::kaliciRet(e), e.text(), g.smtp.password, limit))
-        queue_.console_.KonsolaYaz(MailQueue::bekletmeMetni(g.kuyrukId, g.konu, limit, e.text()),
+    if (attempts.recordFailure(g.queueId, queue_.plan_.clock().now(), QueueAttempts::failureKind(e),
+                                 QueueAttempts::refusedForGood(e), e.text(), g.smtp.password, limit))
+        queue_.console_.KonsolaYaz(MailQueue::heldLine(g.queueId, g.subject, limit, e.text()),
                                    Renk::Red);
 }
 
@@ -484,17 +484,17 @@ void QueueDrain::recordSendFailure(const SatirGonderimi& g, const MailError& e) 
 // drain. With holdLines the lines wait for the next mail to be let through.
 void QueueDrain::logSent(bool holdLines) {
     if (!toLog_) return;
-    const SatirGonderimi g = std::move(*toLog_);
+    const OutgoingRow g = std::move(*toLog_);
     toLog_.reset();
     QString warning;
     try {
-        warning = kaydet(g);
+        warning = logAndDelete(g);
     } catch (const std::exception& e) {
-        holdLine(MailQueue::logFailedLine(g.konu, errorText(e)), Renk::Red);
+        holdLine(MailQueue::logFailedLine(g.subject, errorText(e)), Renk::Red);
         writeHeldLines();
         throw;
     } catch (...) {
-        holdLine(MailQueue::logFailedLine(g.konu, QString()), Renk::Red);
+        holdLine(MailQueue::logFailedLine(g.subject, QString()), Renk::Red);
         writeHeldLines();
         throw;
     }
@@ -513,51 +513,51 @@ void QueueDrain::logSentIfPossible() {
 
 // The log row and the deletion of a row that went out, in one transaction: the one opened ahead,
 // if there is one. Returns the red line to write when the row was gone already.
-QString QueueDrain::kaydet(const SatirGonderimi& g) {
+QString QueueDrain::logAndDelete(const OutgoingRow& g) {
     // The log row and the deletion stand or fall together: a logged mail never stays queued and
     // a queued mail is never deleted unlogged. When either fails, the row stays and goes again
     // at the next check. The deletion must take exactly this one row: when it is gone already,
     // someone else sent it too, and this log row would count it twice.
     const TDM1& dm = queue_.dm_;
-    if (!transaction_->devral()) dm.transaction();
-    int silinen = 0;
+    if (!transaction_->takeOver()) dm.transaction();
+    int deleted = 0;
     try {
         queue_.plan_.appendLogRow(
-            g.dosyaId, 1, 0, g.kime, g.konu,
-            MessagePlan::withNote(MailQueue::logMesaji(g.mesaj.body, g.ekAdlari),
-                                  refusedNote(g.reddedilenler)),
-            QVariant(), g.mesaj.messageId);
-        silinen = dm.exec(QStringLiteral("DELETE FROM EPOSTAQUE WHERE EPOSTAQUEID = ?"),
-                          {g.kuyrukIdDegeri});
-        if (silinen == 1) {
+            g.dosyaId, 1, 0, g.to, g.subject,
+            MessagePlan::withNote(MailQueue::logMessage(g.message.body, g.attachmentNames),
+                                  refusedNote(g.refused)),
+            QVariant(), g.message.messageId);
+        deleted = dm.exec(QStringLiteral("DELETE FROM EPOSTAQUE WHERE EPOSTAQUEID = ?"),
+                          {g.queueIdValue});
+        if (deleted == 1) {
             // The row's failures go with it: a later row that happens to get the same
             // EPOSTAQUEID starts clean. A row that never failed has nothing to remove, and the
             // usual mail costs no statement for it.
-            if (records_.contains(g.kuyrukId)) dm.exec(QueueAttempts::silKomutu(), {g.kuyrukId});
+            if (records_.contains(g.queueId)) dm.exec(QueueAttempts::deleteStatement(), {g.queueId});
             dm.commit();
         }
     } catch (...) {
         dm.rollback();
         throw;
     }
-    if (silinen == 1) return QString();
+    if (deleted == 1) return QString();
     dm.rollback();
-    return errorLine(QStringLiteral("(")) + g.konu +
+    return errorLine(QStringLiteral("(")) + g.subject +
            QStringLiteral(
                ") konulu mesajın kuyruk kaydı silinemedi (silinen satır: %1); "
                "günlük kaydı geri alındı. Mesaj başka bir iş istasyonundan da "
                "gönderilmiş olabilir.")
-               .arg(silinen);
+               .arg(deleted);
 }
 
 // The black line naming the addresses that got the mail; a red line for each address the server
 // refused; the warning of a row that was gone already.
-void QueueDrain::queueSentLines(const SatirGonderimi& g, const QString& warning) {
-    holdLine(AddressList::acceptedOf(g.kime, g.reddedilenler) + QStringLiteral(" adres(ler)ine (") +
-                 g.konu + QStringLiteral(") konulu mesaj gönderildi."),
+void QueueDrain::queueSentLines(const OutgoingRow& g, const QString& warning) {
+    holdLine(AddressList::acceptedOf(g.to, g.refused) + QStringLiteral(" adres(ler)ine (") +
+                 g.subject + QStringLiteral(") konulu mesaj gönderildi."),
              Renk::Black);
-    for (const RefusedRecipient& r : std::as_const(g.reddedilenler))
-        holdLine(errorLine(QStringLiteral("(")) + g.konu +
+    for (const RefusedRecipient& r : std::as_const(g.refused))
+        holdLine(errorLine(QStringLiteral("(")) + g.subject +
                      QStringLiteral(") konulu mesaj bu adrese gönderilemedi: ") + refusedText(r),
                  Renk::Red);
     if (!warning.isEmpty()) holdLine(warning, Renk::Red);

@@ -35,7 +35,7 @@ public:
 
     static QString lockSuffix();
 
-    // The folder, made on first use. Throws EkDosyasiHatasi when it cannot be made.
+    // The folder, made on first use. Throws AttachmentFileError when it cannot be made.
     QString path();
 
 private:
@@ -74,34 +74,34 @@ public:
     QueueDrain& operator=(const QueueDrain&) = delete;
 
     // Sends every due row until the queue or the hourly cap ends. Throws what ended it early
-    // (DatabaseError, EkDosyasiHatasi, a MailError that ends the check's sending).
+    // (DatabaseError, AttachmentFileError, a MailError that ends the check's sending).
     void run();
 
 private:
     // One queue row on its way out: the mail, and what its log row and its failures need.
-    struct SatirGonderimi {
-        qint64 kuyrukId = 0;
-        QVariant kuyrukIdDegeri;  // as read, for the deletion
+    struct OutgoingRow {
+        qint64 queueId = 0;
+        QVariant queueIdValue;  // as read, for the deletion
         int dosyaId = 0;
-        QString kime;
-        QString konu;
-        QStringList ekAdlari;
+        QString to;
+        QString subject;
+        QStringList attachmentNames;
         SmtpSettings smtp;
-        OutgoingMail mesaj;
+        OutgoingMail message;
         // The recipients the server refused while the mail went to the others.
-        QList<RefusedRecipient> reddedilenler;
+        QList<RefusedRecipient> refused;
         // The row's attachment files: removed once its send has ended, however it ended.
-        std::unique_ptr<QTemporaryDir> klasor;
+        std::unique_ptr<QTemporaryDir> folder;
     };
-    class OnceAcilanIslem;
+    class PreOpenedTransaction;
 
     // --- The queue: which row is next, the cap, the rows' mails.
     qsizetype nextDueRow(qsizetype from) const;
     bool capReached();
-    SatirGonderimi hazirla(const QSqlRecord& row, bool besteyle);
+    OutgoingRow prepare(const QSqlRecord& row, bool compose);
     void writeAttachments(const QSqlRecord& row, const QList<QByteArray>& contents,
-                          SatirGonderimi& g);
-    QString rowFolder(const QSqlRecord& row, SatirGonderimi& g);
+                          OutgoingRow& g);
+    QString rowFolder(const QSqlRecord& row, OutgoingRow& g);
     static QString writeAttachment(const QString& rowFolder, int number, const QString& name,
                                    const QByteArray& content);
     void attachmentFailed(const QSqlRecord& row, const QString& reason);
@@ -109,18 +109,18 @@ private:
     // --- The pipeline.
     void sendRows();
     bool startRow(qsizetype row);
-    SatirGonderimi takePrepared(qsizetype row);
-    void start(SatirGonderimi g);
+    OutgoingRow takePrepared(qsizetype row);
+    void start(OutgoingRow g);
     void handOver();
     void prepareAhead(qsizetype row);
     void startNextAhead(qsizetype current);
     void collectOldest(bool openTransaction = true);
-    bool sonucuAl(SatirGonderimi& g);
-    void recordSendFailure(const SatirGonderimi& g, const MailError& e);
+    bool takeResult(OutgoingRow& g);
+    void recordSendFailure(const OutgoingRow& g, const MailError& e);
     void logSent(bool holdLines = false);
     void logSentIfPossible();
-    QString kaydet(const SatirGonderimi& g);
-    void queueSentLines(const SatirGonderimi& g, const QString& warning);
+    QString logAndDelete(const OutgoingRow& g);
+    void queueSentLines(const OutgoingRow& g, const QString& warning);
     void withdrawAll();
 
     // --- The held-back console lines.
@@ -135,13 +135,13 @@ private:
     // Made when the first attachment needs it; outlives every row's send.
     DrainFolder folder_;
     std::unique_ptr<MailSession> session_;
-    std::unique_ptr<OnceAcilanIslem> transaction_;
-    std::deque<SatirGonderimi> inFlight_;  // started, in order; results not yet taken
-    std::optional<SatirGonderimi> toLog_;  // handed over; its log row not yet written
+    std::unique_ptr<PreOpenedTransaction> transaction_;
+    std::deque<OutgoingRow> inFlight_;  // started, in order; results not yet taken
+    std::optional<OutgoingRow> toLog_;  // handed over; its log row not yet written
     // The row due next, prepared while the one before it is on the wire; what preparing it
     // threw waits for its turn.
     qsizetype preparedRow_ = -1;
-    std::optional<SatirGonderimi> prepared_;
+    std::optional<OutgoingRow> prepared_;
     std::exception_ptr preparedError_;
     qsizetype startedAhead_ = -1;  // the row started before its turn came
     QList<QPair<QString, Renk>> heldLines_;

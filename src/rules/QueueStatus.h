@@ -21,35 +21,35 @@ class TDM1;
 // checked within that time; otherwise failing or held rows make it 6.
 class QueueStatus {
 public:
-    struct Satir {
-        qint64 kuyrukId = 0;
-        QString alicilar;
-        QString konu;
-        int denemeSayisi = 0;
-        int kaliciHataSayisi = 0;  // permanent refusals in a row
-        QDateTime ilkDeneme;
-        QDateTime sonDeneme;
-        QString sonHataTuru;
-        QString sonHata;
-        bool bekletiliyor = false;
+    struct AttemptRow {
+        qint64 queueId = 0;
+        QString recipients;
+        QString subject;
+        int attempts = 0;
+        int permanentFailures = 0;  // permanent refusals in a row
+        QDateTime firstAttempt;
+        QDateTime lastAttempt;
+        QString lastErrorKind;
+        QString lastError;
+        bool held = false;
     };
 
-    QDateTime zaman;  // when it was read (local time)
-    int kuyrukUzunlugu = 0;
-    QDateTime enEskiSatir;  // EKLEMEZAMANI of the oldest row; invalid when unknown
-    QList<Satir> satirlar;  // rows with failed attempts, held or not, by EPOSTAQUEID
-    int sonSaatMesaj = 0;   // log rows of the last hour
-    int sonSaatAdres = 0;   // their recipient addresses, the count the cap is set in
-    int saatlikSinir = 0;
-    QDateTime sonGonderim;             // the latest log row; invalid when the log is empty
+    QDateTime readAt;  // when it was read (local time)
+    int queueLength = 0;
+    QDateTime oldestRow;  // EKLEMEZAMANI of the oldest row; invalid when unknown
+    QList<AttemptRow> attemptRows;  // rows with failed attempts, held or not, by EPOSTAQUEID
+    int lastHourMessages = 0;   // log rows of the last hour
+    int lastHourAddresses = 0;   // their recipient addresses, the count the cap is set in
+    int hourlyCap = 0;
+    QDateTime lastSent;             // the latest log row; invalid when the log is empty
     QList<CheckOutcomes::Row> checks;  // every program's latest check, the latest first
     int checkIntervalMinutes = 0;      // of the settings row, as the countdown uses it
 
     // Reads everything. DatabaseError passes to the caller.
-    static QueueStatus read(const TDM1& dm, const QDateTime& simdi);
+    static QueueStatus read(const TDM1& dm, const QDateTime& now);
 
-    int bekletilenSayisi() const;
-    int basarisizSayisi() const;  // failing rows that are not held
+    int heldCount() const;
+    int failingCount() const;  // failing rows that are not held
     // A check counts when it started within the last two intervals.
     bool isRecent(const CheckOutcomes::Row& check) const;
     int recentChecks() const;
@@ -58,18 +58,18 @@ public:
     // failing or held rows.
     ExitCode outcome() const {
         if (failingChecks() > 0 || recentChecks() == 0) return ExitCode::CheckFailing;
-        return bekletilenSayisi() + basarisizSayisi() > 0 ? ExitCode::QueueFailing
+        return heldCount() + failingCount() > 0 ? ExitCode::QueueFailing
                                                           : ExitCode::Ok;
     }
     int exitCode() const { return exitStatus(outcome()); }
 
     // The summary line of the window: queue length, failing, held.
-    QString ozet() const;
+    QString summary() const;
     // The readable form for a terminal.
-    QString metin() const;
+    QString plainText() const;
     // The form for monitoring (UTF-8 JSON, indented).
     QByteArray json() const;
 
     // "2 gün 3 saat 5 dakika"; under a minute "1 dakikadan az".
-    static QString sureMetni(qint64 saniye);
+    static QString durationText(qint64 seconds);
 };

@@ -9,7 +9,7 @@ HeadlessCheck::HeadlessCheck(Startup& startup, const QString& program)
     : input(startup.ayarlar().record()),
       notifier(startup.dm(), startup.console(), startup.ayarlar().record(), input,
                startup.transport(), startup.clock(), startup.config().workDir) {
-    notifier.queue.kaliciHataSiniriAyarla(startup.config().mail.maxPermanentFailures);
+    notifier.queue.setMaxPermanentFailures(startup.config().mail.maxPermanentFailures);
     notifier.check.setProgram(program);
 }
 
@@ -23,6 +23,6 @@ ExitCode checkOnce(CommandRun& run, const QString& program) {
             errorLine(QStringLiteral("Kontrol yarıda kaldı: ")) + errorText(e), Renk::Red);
         return ExitCode::WorkFailed;
     }
-    return check.notifier.check.gonderilemeyenSayisi() > 0 ? ExitCode::MailUnsent
+    return check.notifier.check.unsentCount() > 0 ? ExitCode::MailUnsent
                                                            : ExitCode::Ok;
 }

@@ -4,7 +4,7 @@
 
 #include "helpers/AppError.h"
 #include "mail/RecordSettingsInput.h"
-#include "rules/Notifier.h"
+#include "rules/CheckParts.h"
 
 class CommandRun;
 class Startup;
@@ -16,7 +16,7 @@ struct HeadlessCheck {
     HeadlessCheck(Startup& startup, const QString& program);
 
     RecordSettingsInput input;
-    Notifier notifier;
+    CheckParts notifier;
 };
 
 // One check now (--once, --demo): Ok when every mail of the check went out, MailUnsent

@@ -11,7 +11,7 @@ ExitCode Commands::retry(CommandRun& run) {
     const QString target = run.command().yenidenDenenecek;
     const QueueAttempts attempts(startup.dm());
     if (target.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
-        const int n = attempts.tumunuSerbestBirak();
+        const int n = attempts.releaseAll();
         CommandRun::writeOut(QStringLiteral("%1 kuyruk satırının deneme kaydı silindi; bu "
                                             "satırlar bir sonraki kontrolde yeniden gönderilecek.")
                                  .arg(n));
@@ -27,7 +27,7 @@ ExitCode Commands::retry(CommandRun& run) {
     }
     // The record of a row that is gone goes all the same; the row's absence is the error.
     const bool queued = attempts.isQueued(id);
-    const int cleared = attempts.serbestBirak(id);
+    const int cleared = attempts.release(id);
     if (!queued) {
         throw AppError(
             AppError::Kind::NotFound,

@@ -5,15 +5,15 @@
 // Stands between one check and the real transport and counts the mails that could not be sent,
 // so that a run of one check can tell whoever started it that some mail did not go out, even
 // though each failure was already reported on its own line and the check went on.
-class SendTally final : public MailTransport {
+class CountingTransport final : public MailTransport {
 public:
-    explicit SendTally(MailTransport& transport) : transport_(transport) {}
+    explicit CountingTransport(MailTransport& transport) : transport_(transport) {}
 
     DeliveryResult send(const SmtpSettings& smtp, const OutgoingMail& mail) override {
         try {
             return transport_.send(smtp, mail);
         } catch (const MailError&) {
-            ++gonderilemeyen_;
+            ++unsent_;
             throw;
         }
     }
@@ -24,12 +24,12 @@ public:
         return transport_.sendsOnAnyThread();
     }
 
-    void notSent() override { ++gonderilemeyen_; }
+    void notSent() override { ++unsent_; }
 
-    void sifirla() { gonderilemeyen_ = 0; }
-    int gonderilemeyen() const { return gonderilemeyen_; }
+    void reset() { unsent_ = 0; }
+    int unsentCount() const { return unsent_; }
 
 private:
     MailTransport& transport_;
-    int gonderilemeyen_ = 0;
+    int unsent_ = 0;
 };

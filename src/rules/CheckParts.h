@@ -8,13 +8,13 @@
 #include "rules/DeadlineScan.h"
 #include "rules/HourlyCap.h"
 #include "rules/MailQueue.h"
-#include "rules/SendTally.h"
+#include "rules/CountingTransport.h"
 
 // The working parts of one check, wired together once. The window and the headless mode each
-// own one; the settings inputs are the window's line edits or the saved record, ayarlar the
+// own one; the settings inputs are the window's line edits or the saved record, settings the
 // settings record as it stands at each check.
-struct Notifier {
-    Notifier(TDM1& dm, Console& console, const SettingsRecord& ayarlar, SettingsInput& input,
+struct CheckParts {
+    CheckParts(TDM1& dm, Console& console, const SettingsRecord& settings, SettingsInput& input,
              MailTransport& transport, const Clock& clock, const QString& workDir)
         : tally(transport),
           plan(dm, clock),
@@ -22,9 +22,9 @@ struct Notifier {
           notice(dm, console, plan, input, tally, clock, workDir),
           scan(dm, console, cap, plan, notice, clock),
           queue(dm, console, cap, plan, input, tally, workDir),
-          check(dm, console, ayarlar, cap, scan, queue, tally, clock) {}
+          check(dm, console, settings, cap, scan, queue, tally, clock) {}
 
-    SendTally tally;  // every send of the check goes through it
+    CountingTransport tally;  // every send of the check goes through it
     MessagePlan plan;
     HourlyCap cap;
     NoticeMail notice;
