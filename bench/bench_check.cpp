@@ -61,7 +61,7 @@ struct Islemci {
 };
 
 struct Ayarlar {
-    int beyannameSayisi = 3000;
+    int declarationCount = 3000;
     QString surucu = QStringLiteral("sqlite");
     int hourlyCap = 1000000;
     quint32 seed = 1;
@@ -200,7 +200,7 @@ void kontrolEt(const QString& name, const TDM1& dm, CheckParts& n, KonsolIzleyic
 bool olc(const QString& name, const DatabaseConfig& cfg, const Ayarlar& a) {
     yaz(QStringLiteral("%1: %2 beyanname, saatlik sınır %3, tohum %4")
             .arg(name)
-            .arg(a.beyannameSayisi)
+            .arg(a.declarationCount)
             .arg(a.hourlyCap)
             .arg(a.seed));
     TDM1 dm;
@@ -214,7 +214,7 @@ bool olc(const QString& name, const DatabaseConfig& cfg, const Ayarlar& a) {
         t.start();
         StandInSchema::build(dm);
         SchemaUpgrade(dm).run();
-        DemoData::uret(dm, a.seed, a.beyannameSayisi, QDate::currentDate());
+        DemoData::generate(dm, a.seed, a.declarationCount, QDate::currentDate());
         planEkle(dm);
         const qint64 acikKayit =
             say(dm, QStringLiteral("SELECT COUNT(*) FROM GECICI WHERE KAPATILDI = 0"));
@@ -266,13 +266,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList arg = app.arguments();
     Ayarlar a;
-    if (arg.size() > 1) a.beyannameSayisi = arg.at(1).toInt();
+    if (arg.size() > 1) a.declarationCount = arg.at(1).toInt();
     if (arg.size() > 2) a.surucu = arg.at(2);
     if (arg.size() > 3) a.hourlyCap = arg.at(3).toInt();
     if (arg.size() > 4) a.seed = arg.at(4).toUInt();
     const QStringList suruculer{QStringLiteral("sqlite"), QStringLiteral("postgres"),
                                 QStringLiteral("both")};
-    if (a.beyannameSayisi < 1 || !suruculer.contains(a.surucu)) {
+    if (a.declarationCount < 1 || !suruculer.contains(a.surucu)) {
         yaz(
             QStringLiteral("Kullanım: bench_check [BEYANNAME=3000] [sqlite|postgres|both] "
                            "[SAATLIK_SINIR=1000000] [TOHUM=1]"));

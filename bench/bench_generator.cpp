@@ -32,7 +32,7 @@ void olc(const QString& name, const DatabaseConfig& cfg, int sayi, quint32 seed)
         StandInSchema::build(dm);
         SchemaUpgrade(dm).run();
         const qint64 sema = t.restart();
-        DemoData::uret(dm, seed, sayi, QDate::currentDate());
+        DemoData::generate(dm, seed, sayi, QDate::currentDate());
         const qint64 yukleme = t.elapsed();
         const auto say = [&](const char* tablo) {
             return dm

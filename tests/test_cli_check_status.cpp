@@ -99,7 +99,7 @@ void TestCliCheckStatus::refusedLoginWithDueNotices() {
     {
         auto dm = s.db.connectOnly();
         QVERIFY(dm);
-        DemoData::ornekVeriYukle(*dm, QDate::currentDate());
+        DemoData::loadSample(*dm, QDate::currentDate());
     }
 
     for (int i = 0; i < 2; ++i) {

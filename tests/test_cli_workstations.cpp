@@ -187,7 +187,7 @@ void TestCliWorkstations::herMailBirKez() {
     QVERIFY(bir.prepare(tdb.config(), QStringLiteral("pickup")));
     QVERIFY(iki.prepare(ikinciYol, QStringLiteral("pickup")));
     QVERIFY(kur(*dm, bir, iki));
-    DemoData::ornekVeriYukle(*dm, QDate::currentDate());
+    DemoData::loadSample(*dm, QDate::currentDate());
     kuyrugaEkle(*dm, 200);
     const int kuyrukta = say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"));
     const int oncekiLog = say(*dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG"));

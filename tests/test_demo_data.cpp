@@ -69,7 +69,7 @@ void TestDemoData::sampleHasDueNoticesAndQueue() {
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    DemoData::ornekVeriYukle(*dm, kBugun);
+    DemoData::loadSample(*dm, kBugun);
 
     QList<int> gunler;
     for (const QSqlRecord& r :
@@ -130,9 +130,9 @@ void TestDemoData::generatorIsRepeatable() {
         c(TestDatabase::Kind::Sqlite);
     auto da = a.open(), dbm = b.open(), dc = c.open();
     QVERIFY(da && dbm && dc);
-    DemoData::uret(*da, 7, 150, kBugun);
-    DemoData::uret(*dbm, 7, 150, kBugun);
-    DemoData::uret(*dc, 8, 150, kBugun);
+    DemoData::generate(*da, 7, 150, kBugun);
+    DemoData::generate(*dbm, 7, 150, kBugun);
+    DemoData::generate(*dc, 8, 150, kBugun);
     const QStringList birinci = dokum(*da);
     QCOMPARE(dokum(*dbm), birinci);
     QVERIFY(dokum(*dc) != birinci);
@@ -145,7 +145,7 @@ void TestDemoData::generatorRowsAreConsistent() {
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    DemoData::uret(*dm, 42, 300, kBugun);
+    DemoData::generate(*dm, 42, 300, kBugun);
 
     QCOMPARE(sayi(*dm, QStringLiteral("SELECT COUNT(*) FROM GECICI")), 300);
     QCOMPARE(sayi(*dm, QStringLiteral("SELECT COUNT(*) FROM GECICI G LEFT JOIN DOSYALAR D ON "

@@ -778,8 +778,8 @@ void TestMailQueue::kuyrukTablosuYok() {
     TestDatabase tdb(kind);
     auto dm = tdb.open(false);
     QVERIFY(dm);
-    StandInSchema::Secenekler secenek;
-    secenek.kuyrukTablosu = false;
+    StandInSchema::Options secenek;
+    secenek.queueTable = false;
     StandInSchema::build(*dm, secenek);
     SchemaUpgrade(*dm).run();
 

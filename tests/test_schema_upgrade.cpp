@@ -383,8 +383,8 @@ void TestSchemaUpgrade::databaseWithoutQueueStarts() {
     {
         auto setup = tdb.connectOnly();
         QVERIFY(setup);
-        StandInSchema::Secenekler s;
-        s.kuyrukTablosu = false;
+        StandInSchema::Options s;
+        s.queueTable = false;
         StandInSchema::build(*setup, s);
     }
     TDM1 dm;
@@ -506,8 +506,8 @@ void TestSchemaUpgrade::defaultsWrittenIntoExistingRows() {
     TestDatabase tdb(kind);
     auto dm = tdb.connectOnly();
     QVERIFY(dm);
-    StandInSchema::Secenekler s;
-    s.sabitSatiri = false;
+    StandInSchema::Options s;
+    s.constantsRow = false;
     StandInSchema::build(*dm, s);
     const QString ekle = tablo == QLatin1String("ADRES")
                              ? QStringLiteral("INSERT INTO ADRES (ADI) VALUES ('eski')")

@@ -17,136 +17,136 @@ namespace {
 // Writes the rows of one table with their own key values: many rows per statement, one
 // prepared statement reused, so that large sets load in seconds. The identity counter is moved
 // past the written keys at the end, so rows added later without a key do not collide.
-class TabloYazici {
+class TableWriter {
 public:
-    // kimlikli: the first column is the table's identity column.
-    TabloYazici(const TDM1& dm, QString tablo, QStringList kolonlar, bool kimlikli = true)
-        : dm_(dm), tablo_(std::move(tablo)), kolonlar_(std::move(kolonlar)), kimlikli_(kimlikli) {}
+    // withIdentity: the first column is the table's identity column.
+    TableWriter(const TDM1& dm, QString table, QStringList columns, bool withIdentity = true)
+        : dm_(dm), table_(std::move(table)), columns_(std::move(columns)), withIdentity_(withIdentity) {}
 
-    void ekle(QVariantList satir) {
-        Q_ASSERT(satir.size() == kolonlar_.size());
-        bekleyen_ << satir;
-        if (bekleyen_.size() == satirPerKomut()) gonder();
+    void add(QVariantList row) {
+        Q_ASSERT(row.size() == columns_.size());
+        pending_ << row;
+        if (pending_.size() == rowsPerStatement()) flush();
     }
 
     // Writes what is left and moves the identity counter (of the first column) past it.
-    void bitir() {
+    void finish() {
         const SqlDialect& d = dm_.dialect();
-        if (!bekleyen_.isEmpty()) gonder();
-        if (yazildi_ && kimlikli_) {
-            calistir(d.identityInsertOffStatement(tablo_));
-            const QString sayac = d.identityCounterStatement(tablo_, kolonlar_.first());
-            if (!sayac.isEmpty()) dm_.readAll(sayac);
+        if (!pending_.isEmpty()) flush();
+        if (written_ && withIdentity_) {
+            run(d.identityInsertOffStatement(table_));
+            const QString counter = d.identityCounterStatement(table_, columns_.first());
+            if (!counter.isEmpty()) dm_.readAll(counter);
         }
     }
 
 private:
-    int satirPerKomut() const { return qMax(1, 900 / int(kolonlar_.size())); }
+    int rowsPerStatement() const { return qMax(1, 900 / int(columns_.size())); }
 
-    void calistir(const QString& sql) {
+    void run(const QString& sql) {
         if (!sql.isEmpty()) dm_.exec(sql);
     }
 
-    void gonder() {
+    void flush() {
         const SqlDialect& d = dm_.dialect();
-        if (!yazildi_ && kimlikli_) calistir(d.identityInsertOnStatement(tablo_));
-        yazildi_ = true;
+        if (!written_ && withIdentity_) run(d.identityInsertOnStatement(table_));
+        written_ = true;
         // Full batches share one prepared statement; the last, shorter one gets its own.
-        const bool tam = bekleyen_.size() == satirPerKomut();
-        std::optional<QSqlQuery>& hazir = tam ? tam_ : kalan_;
-        if (!hazir || !tam) {
-            hazir.emplace(dm_.connection());
-            QSqlQuery& q = *hazir;
-            const QString yerler = QLatin1Char('(') +
-                                   QStringList(kolonlar_.size(), QStringLiteral("?")).join(',') +
+        const bool fullBatch = pending_.size() == rowsPerStatement();
+        std::optional<QSqlQuery>& prepared = fullBatch ? fullBatch_ : lastBatch_;
+        if (!prepared || !fullBatch) {
+            prepared.emplace(dm_.connection());
+            QSqlQuery& q = *prepared;
+            const QString placeholders = QLatin1Char('(') +
+                                   QStringList(columns_.size(), QStringLiteral("?")).join(',') +
                                    QLatin1Char(')');
             const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                                    .arg(tablo_, kolonlar_.join(QLatin1Char(',')),
-                                         QStringList(bekleyen_.size(), yerler).join(','));
-            if (!q.prepare(sql)) hata(q);
+                                    .arg(table_, columns_.join(QLatin1Char(',')),
+                                         QStringList(pending_.size(), placeholders).join(','));
+            if (!q.prepare(sql)) fail(q);
         }
-        QSqlQuery& q = *hazir;
+        QSqlQuery& q = *prepared;
         int i = 0;
-        for (const QVariantList& satir : std::as_const(bekleyen_))
-            for (const QVariant& v : satir) q.bindValue(i++, d.boundValue(v));
-        if (!q.exec()) hata(q);
-        bekleyen_.clear();
+        for (const QVariantList& row : std::as_const(pending_))
+            for (const QVariant& v : row) q.bindValue(i++, d.boundValue(v));
+        if (!q.exec()) fail(q);
+        pending_.clear();
     }
 
-    [[noreturn]] void hata(const QSqlQuery& q) {
+    [[noreturn]] void fail(const QSqlQuery& q) {
         throw DatabaseError(
             QStringLiteral("Veritabanı hatası: %1 tablosuna örnek veri yazılamadı: %2")
-                .arg(tablo_, q.lastError().text()));
+                .arg(table_, q.lastError().text()));
     }
 
     const TDM1& dm_;
-    QString tablo_;
-    QStringList kolonlar_;
-    QList<QVariantList> bekleyen_;
-    std::optional<QSqlQuery> tam_;
-    std::optional<QSqlQuery> kalan_;
-    bool kimlikli_;
-    bool yazildi_ = false;
+    QString table_;
+    QStringList columns_;
+    QList<QVariantList> pending_;
+    std::optional<QSqlQuery> fullBatch_;
+    std::optional<QSqlQuery> lastBatch_;
+    bool withIdentity_;
+    bool written_ = false;
 };
 
-QDateTime gunu(const QDate& d, QTime saat = QTime(0, 0)) {
-    return QDateTime(d, saat);
+QDateTime atDay(const QDate& d, QTime time = QTime(0, 0)) {
+    return QDateTime(d, time);
 }
 
 // One writer per table, in an order that the foreign key of GECICIALTERNATIF accepts.
-struct Yazicilar {
-    explicit Yazicilar(const TDM1& dm)
-        : gumruk(dm, "GUMRUKLER", {"KODU", "ADI"}, false),
-          ulke(dm, "ULKELER", {"KODU", "ADI"}, false),
-          olcu(dm, "OLCUBIRIMLERI", {"KODU", "ADI"}, false),
-          kullanici(dm, "KULLANICI", {"KULLANICIID", "LOGONADI", "ADISOYADI", "EPOSTA", "CEPTEL"}),
-          adres(dm, "ADRES",
+struct Writers {
+    explicit Writers(const TDM1& dm)
+        : customs(dm, "GUMRUKLER", {"KODU", "ADI"}, false),
+          country(dm, "ULKELER", {"KODU", "ADI"}, false),
+          unit(dm, "OLCUBIRIMLERI", {"KODU", "ADI"}, false),
+          user(dm, "KULLANICI", {"KULLANICIID", "LOGONADI", "ADISOYADI", "EPOSTA", "CEPTEL"}),
+          address(dm, "ADRES",
                 {"ADRESID", "ADI", "VERGINO", "ADRES", "SEHIR", "ILGILIEPOSTA", "ILGILICEPTEL"}),
-          dosya(dm, "DOSYALAR",
+          file(dm, "DOSYALAR",
                 {"DOSYAID", "DOSYAYIL", "DOSYANO", "ALICIADRESID", "GONDERICIADRESID", "TESCILNO",
                  "TESCILTARIHI", "REJIMKODU", "GONDERILENGUMRUKKODU", "BEYANNAMEOLUSTURAN",
                  "BEYANNAMETESCILALAN", "BEYANNAMEIPTAL"}),
-          kalem(dm, "KALEMLER",
+          item(dm, "KALEMLER",
                 {"KALEMID", "DOSYAID", "KALEMSIRANO", "GTIP", "TICARITANIMI", "BRUTAGIRLIK",
                  "NETAGIRLIK", "FATURATUTARI", "FATURADK", "MIKTAR31", "OLCUBIRIMI31",
                  "MENSEIULKEKODU", "GIKALEMID"}),
-          gecici(dm, "GECICI",
+          temporary(dm, "GECICI",
                  {"GECICIID", "DOSYAID", "IZINTAKIPNO", "IZINTAKIPTARIHI", "SUREBITISTARIHI",
                   "EKSUREBITISTARIHI", "KAPATILDI"}),
-          alternatif(dm, "GECICIALTERNATIF",
+          alternative(dm, "GECICIALTERNATIF",
                      {"GECICIALTERNATIFID", "KALEMID", "GONDERILENGUMRUKKODU", "TESCILNO",
                       "TESCILTARIHI", "MIKTAR31", "OLCUBIRIMI31", "FATURATUTARI", "FATURADK",
                       "NETAGIRLIK", "TICARITANIMI"}),
           plan(dm, "MESAJPLAN",
                {"MESAJPLANID", "KONUTURU", "KACGUNKALA", "MESAJTIPI", "DOSYAYIOLUSTURANAGONDER",
                 "DOSYAYITESCILEDENEGONDER", "YONETICIYEGONDER", "MUSTERIYEGONDER"}),
-          kuyruk(dm, "EPOSTAQUE",
+          queue(dm, "EPOSTAQUE",
                  {"EPOSTAQUEID", "DOSYAID", "KIMEGIDECEK", "KONUTURU", "MESAJTIPI", "KONU", "MESAJ",
                   "EKI1", "EKI1ADI", "EKI2", "EKI2ADI", "EKI3", "EKI3ADI", "EKLEMEZAMANI",
                   "KULLANICIID"}) {}
 
-    TabloYazici gumruk, ulke, olcu, kullanici, adres, dosya, kalem, gecici, alternatif, plan,
-        kuyruk;
+    TableWriter customs, country, unit, user, address, file, item, temporary, alternative, plan,
+        queue;
 };
 
 // A table is written whole before the next one starts (SQL Server lets only one table at a time
 // take its own identity values), so the rows are collected first.
-class Toplayici {
+class Collector {
 public:
-    explicit Toplayici(const TDM1& dm) : dm_(dm) {}
-    QList<QVariantList> gumruk, ulke, olcu, kullanici, adres, dosya, kalem, gecici, alternatif,
-        plan, kuyruk;
+    explicit Collector(const TDM1& dm) : dm_(dm) {}
+    QList<QVariantList> customs, country, unit, user, address, file, item, temporary, alternative,
+        plan, queue;
 
-    void yaz() {
-        Yazicilar y(dm_);
-        const QList<QPair<TabloYazici*, QList<QVariantList>*>> sira{
-            {&y.gumruk, &gumruk},       {&y.ulke, &ulke},     {&y.olcu, &olcu},
-            {&y.kullanici, &kullanici}, {&y.adres, &adres},   {&y.dosya, &dosya},
-            {&y.kalem, &kalem},         {&y.gecici, &gecici}, {&y.alternatif, &alternatif},
-            {&y.plan, &plan},           {&y.kuyruk, &kuyruk}};
-        for (const auto& [yazici, satirlar] : sira) {
-            for (const QVariantList& s : std::as_const(*satirlar)) yazici->ekle(s);
-            yazici->bitir();
+    void write() {
+        Writers y(dm_);
+        const QList<QPair<TableWriter*, QList<QVariantList>*>> order{
+            {&y.customs, &customs},       {&y.country, &country},     {&y.unit, &unit},
+            {&y.user, &user}, {&y.address, &address},   {&y.file, &file},
+            {&y.item, &item},         {&y.temporary, &temporary}, {&y.alternative, &alternative},
+            {&y.plan, &plan},           {&y.queue, &queue}};
+        for (const auto& [writer, rows] : order) {
+            for (const QVariantList& s : std::as_const(*rows)) writer->add(s);
+            writer->finish();
         }
     }
 
@@ -155,10 +155,10 @@ private:
 };
 
 // Writes everything in one transaction and turns the deadline notices on in SABITLER.
-void yaz(const TDM1& dm, Toplayici& t) {
+void write(const TDM1& dm, Collector& t) {
     dm.transaction();
     try {
-        t.yaz();
+        t.write();
         if (dm.readAll(QStringLiteral("SELECT SABITID FROM SABITLER")).isEmpty())
             dm.exec(QStringLiteral("INSERT INTO SABITLER (FIRMAADI) VALUES (?)"),
                     {QStringLiteral("Örnek Gümrük Müşavirliği Ltd. Şti.")});
@@ -170,41 +170,41 @@ void yaz(const TDM1& dm, Toplayici& t) {
     }
 }
 
-void kodTablolari(Toplayici& t) {
-    const QList<QPair<const char*, const char*>> gumrukler{
+void codeTables(Collector& t) {
+    const QList<QPair<const char*, const char*>> customsOffices{
         {"340100", "İstanbul Gümrük Müdürlüğü"}, {"341700", "Halkalı Gümrük Müdürlüğü"},
         {"060100", "Ankara Gümrük Müdürlüğü"},   {"350100", "İzmir Gümrük Müdürlüğü"},
         {"160100", "Bursa Gümrük Müdürlüğü"},    {"330100", "Mersin Gümrük Müdürlüğü"},
         {"410100", "Kocaeli Gümrük Müdürlüğü"},  {"270100", "Gaziantep Gümrük Müdürlüğü"}};
-    for (const auto& [k, a] : gumrukler)
-        t.gumruk << QVariantList{QString::fromUtf8(k), QString::fromUtf8(a)};
-    const QList<QPair<const char*, const char*>> ulkeler{
+    for (const auto& [k, a] : customsOffices)
+        t.customs << QVariantList{QString::fromUtf8(k), QString::fromUtf8(a)};
+    const QList<QPair<const char*, const char*>> countries{
         {"TR", "TÜRKİYE"},  {"DE", "ALMANYA"},    {"IT", "İTALYA"},           {"FR", "FRANSA"},
         {"CN", "ÇİN"},      {"US", "ABD"},        {"GB", "BİRLEŞİK KRALLIK"}, {"ES", "İSPANYA"},
         {"NL", "HOLLANDA"}, {"KR", "GÜNEY KORE"}, {"JP", "JAPONYA"},          {"IR", "İRAN"}};
-    for (const auto& [k, a] : ulkeler)
-        t.ulke << QVariantList{QString::fromUtf8(k), QString::fromUtf8(a)};
-    const QList<QPair<const char*, const char*>> olculer{
+    for (const auto& [k, a] : countries)
+        t.country << QVariantList{QString::fromUtf8(k), QString::fromUtf8(a)};
+    const QList<QPair<const char*, const char*>> units{
         {"KGM", "Kilogram"}, {"C62", "Adet"},  {"MTR", "Metre"}, {"MTK", "Metrekare"},
         {"LTR", "Litre"},    {"SET", "Takım"}, {"PR", "Çift"}};
-    for (const auto& [k, a] : olculer)
-        t.olcu << QVariantList{QString::fromUtf8(k), QString::fromUtf8(a)};
+    for (const auto& [k, a] : units)
+        t.unit << QVariantList{QString::fromUtf8(k), QString::fromUtf8(a)};
 }
 
-QVariantList planSatiri(int id, int gun) {
+QVariantList planRow(int id, int gun) {
     return {id, 0, gun, 1, 1, 1, 1, 1};
 }
 
-double yuvarla(double d) {
+double round2(double d) {
     return qRound64(d * 100.0) / 100.0;
 }
 
 }  // namespace
 
-void ornekVeriYukle(const TDM1& dm, QDate bugun) {
-    Toplayici t(dm);
-    kodTablolari(t);
-    t.kullanici << QVariantList{1, QStringLiteral("YONETICI"), QStringLiteral("Sistem Yöneticisi"),
+void loadSample(const TDM1& dm, QDate today) {
+    Collector t(dm);
+    codeTables(t);
+    t.user << QVariantList{1, QStringLiteral("YONETICI"), QStringLiteral("Sistem Yöneticisi"),
                                 QStringLiteral("yonetici@ornekmusavirlik.com.tr"),
                                 QStringLiteral("05321112233")}
                 << QVariantList{2, QStringLiteral("AYILMAZ"), QStringLiteral("Ayşe Yılmaz"),
@@ -213,7 +213,7 @@ void ornekVeriYukle(const TDM1& dm, QDate bugun) {
                 << QVariantList{3, QStringLiteral("MDEMIR"), QStringLiteral("Mehmet Demir"),
                                 QStringLiteral("mehmet.demir@ornekmusavirlik.com.tr"),
                                 QStringLiteral("05443334455")};
-    t.adres << QVariantList{1,
+    t.address << QVariantList{1,
                             QStringLiteral("Anadolu Tekstil San. ve Tic. A.Ş."),
                             QStringLiteral("0680012345"),
                             QStringLiteral("Organize Sanayi Bölgesi 3. Cadde No:12"),
@@ -249,120 +249,120 @@ void ornekVeriYukle(const TDM1& dm, QDate bugun) {
                             QStringLiteral("sales@milanotessuti.it"),
                             QString()};
 
-    const int yil = bugun.year();
-    const QString yy = QString::number(yil % 100).rightJustified(2, QLatin1Char('0'));
-    auto tescil = [&](const char* gumruk, const char* tur, int no) {
-        return yy + QString::fromLatin1(gumruk) + QString::fromLatin1(tur) +
+    const int year = today.year();
+    const QString yearDigits = QString::number(year % 100).rightJustified(2, QLatin1Char('0'));
+    auto registrationNo = [&](const char* customs, const char* kind, int no) {
+        return yearDigits + QString::fromLatin1(customs) + QString::fromLatin1(kind) +
                QString::number(no).rightJustified(6, QLatin1Char('0'));
     };
-    auto dosya = [&](int id, int alici, int gonderici, const QString& tescilNo, QDate tarih,
-                     const char* rejim, const char* gumruk, int olusturan, int tescilAlan,
-                     int iptal) {
-        t.dosya << QVariantList{
+    auto file = [&](int id, int consignee, int consignor, const QString& tescilNo, QDate date,
+                     const char* regime, const char* customs, int createdBy, int registeredBy,
+                     int cancelled) {
+        t.file << QVariantList{
             id,
-            yil,
+            year,
             1000 + id,
-            alici,
-            gonderici,
+            consignee,
+            consignor,
             tescilNo,
-            tescilNo.isEmpty() ? QVariant() : QVariant(gunu(tarih, QTime(10, 15))),
-            QString::fromLatin1(rejim),
-            QString::fromLatin1(gumruk),
-            olusturan,
-            tescilAlan,
-            iptal};
+            tescilNo.isEmpty() ? QVariant() : QVariant(atDay(date, QTime(10, 15))),
+            QString::fromLatin1(regime),
+            QString::fromLatin1(customs),
+            createdBy,
+            registeredBy,
+            cancelled};
     };
-    auto kalem = [&](int id, int dosyaId, int sira, const char* gtip, const char* tanim,
-                     double miktar, const char* birim, double tutar, const char* dk, double net,
-                     const char* mense, QVariant kapatilan) {
-        t.kalem << QVariantList{id,
+    auto item = [&](int id, int dosyaId, int order, const char* hsCode, const char* description,
+                     double quantity, const char* unit, double amount, const char* currency, double net,
+                     const char* origin, QVariant closedItem) {
+        t.item << QVariantList{id,
                                 dosyaId,
-                                sira,
-                                QString::fromLatin1(gtip),
-                                QString::fromUtf8(tanim),
-                                yuvarla(net * 1.08),
+                                order,
+                                QString::fromLatin1(hsCode),
+                                QString::fromUtf8(description),
+                                round2(net * 1.08),
                                 net,
-                                tutar,
-                                QString::fromLatin1(dk),
-                                miktar,
-                                QString::fromLatin1(birim),
-                                QString::fromLatin1(mense),
-                                kapatilan};
+                                amount,
+                                QString::fromLatin1(currency),
+                                quantity,
+                                QString::fromLatin1(unit),
+                                QString::fromLatin1(origin),
+                                closedItem};
     };
 
     // Temporary imports (53..): the consignee is the firm. Due today, and in 7 days through an
     // extension that replaced an end date already past.
-    dosya(1, 1, 5, tescil("341700", "IM", 1201), bugun.addMonths(-6), "5300", "341700", 2, 2, 0);
-    kalem(1, 1, 1, "845140000000", "Dokuma makinesi, elektronik kontrollü", 4, "C62", 180000, "EUR",
+    file(1, 1, 5, registrationNo("341700", "IM", 1201), today.addMonths(-6), "5300", "341700", 2, 2, 0);
+    item(1, 1, 1, "845140000000", "Dokuma makinesi, elektronik kontrollü", 4, "C62", 180000, "EUR",
           9200, "IT", {});
-    kalem(2, 1, 2, "847330000000", "Dokuma makinesi yedek parçaları", 250, "KGM", 12500.50, "EUR",
+    item(2, 1, 2, "847330000000", "Dokuma makinesi yedek parçaları", 250, "KGM", 12500.50, "EUR",
           250, "IT", {});
-    t.gecici << QVariantList{
-        1, 1, QStringLiteral("GI2024-0001"), gunu(bugun.addMonths(-6)), gunu(bugun), QVariant(), 0};
+    t.temporary << QVariantList{
+        1, 1, QStringLiteral("GI2024-0001"), atDay(today.addMonths(-6)), atDay(today), QVariant(), 0};
 
-    dosya(2, 2, 4, tescil("350100", "IM", 877), bugun.addMonths(-12), "5300", "350100", 3, 2, 0);
-    kalem(3, 2, 1, "845891000000", "CNC torna tezgahı (tamir amaçlı)", 1, "C62", 95000, "EUR", 4800,
+    file(2, 2, 4, registrationNo("350100", "IM", 877), today.addMonths(-12), "5300", "350100", 3, 2, 0);
+    item(3, 2, 1, "845891000000", "CNC torna tezgahı (tamir amaçlı)", 1, "C62", 95000, "EUR", 4800,
           "DE", {});
-    t.gecici << QVariantList{2,
+    t.temporary << QVariantList{2,
                              2,
                              QStringLiteral("GI2024-0002"),
-                             gunu(bugun.addMonths(-12)),
-                             gunu(bugun.addDays(-10)),
-                             gunu(bugun.addDays(7)),
+                             atDay(today.addMonths(-12)),
+                             atDay(today.addDays(-10)),
+                             atDay(today.addDays(7)),
                              0};
 
     // Temporary exports (21.., 23..): the consignor is the firm. Three days overdue, and one far
     // from its end that no plan row names.
-    dosya(3, 5, 3, tescil("270100", "EX", 455), bugun.addMonths(-3), "2100", "270100", 2, 3, 0);
-    kalem(4, 3, 1, "080222000000", "Kabuksuz fındık içi (işlenmek üzere)", 20000, "KGM", 130000,
+    file(3, 5, 3, registrationNo("270100", "EX", 455), today.addMonths(-3), "2100", "270100", 2, 3, 0);
+    item(4, 3, 1, "080222000000", "Kabuksuz fındık içi (işlenmek üzere)", 20000, "KGM", 130000,
           "USD", 20000, "TR", {});
-    kalem(5, 3, 2, "080221000000", "Kabuklu fındık", 5000, "KGM", 17500, "USD", 5000, "TR", {});
-    t.gecici << QVariantList{3,
+    item(5, 3, 2, "080221000000", "Kabuklu fındık", 5000, "KGM", 17500, "USD", 5000, "TR", {});
+    t.temporary << QVariantList{3,
                              3,
                              QStringLiteral("GH2024-0003"),
-                             gunu(bugun.addMonths(-3)),
-                             gunu(bugun.addDays(-3)),
+                             atDay(today.addMonths(-3)),
+                             atDay(today.addDays(-3)),
                              QVariant(),
                              0};
 
-    dosya(4, 5, 1, tescil("160100", "EX", 990), bugun.addMonths(-1), "2300", "160100", 3, 3, 0);
-    kalem(6, 4, 1, "520812000000", "Pamuklu dokuma kumaş (fason boyama)", 12000, "MTR", 48000,
+    file(4, 5, 1, registrationNo("160100", "EX", 990), today.addMonths(-1), "2300", "160100", 3, 3, 0);
+    item(6, 4, 1, "520812000000", "Pamuklu dokuma kumaş (fason boyama)", 12000, "MTR", 48000,
           "EUR", 3100, "TR", {});
-    t.gecici << QVariantList{4,
+    t.temporary << QVariantList{4,
                              4,
                              QStringLiteral("GH2024-0004"),
-                             gunu(bugun.addMonths(-1)),
-                             gunu(bugun.addDays(40)),
+                             atDay(today.addMonths(-1)),
+                             atDay(today.addDays(40)),
                              QVariant(),
                              0};
 
     // A record closed by the customs program: never selected, although due today.
-    dosya(5, 2, 4, tescil("350100", "IM", 501), bugun.addMonths(-8), "5300", "350100", 2, 2, 0);
-    kalem(7, 5, 1, "841899000000", "Soğutma ünitesi", 2, "C62", 22000, "EUR", 900, "DE", {});
-    t.gecici << QVariantList{
-        5, 5, QStringLiteral("GI2024-0005"), gunu(bugun.addMonths(-8)), gunu(bugun), QVariant(), 1};
+    file(5, 2, 4, registrationNo("350100", "IM", 501), today.addMonths(-8), "5300", "350100", 2, 2, 0);
+    item(7, 5, 1, "841899000000", "Soğutma ünitesi", 2, "C62", 22000, "EUR", 900, "DE", {});
+    t.temporary << QVariantList{
+        5, 5, QStringLiteral("GI2024-0005"), atDay(today.addMonths(-8)), atDay(today), QVariant(), 1};
 
     // Closing declarations. Re-export of part of declaration 1's first item (registered), a
     // cancelled one that must not count, and for the export a registered re-import and one
     // not yet registered.
-    dosya(6, 4, 1, tescil("341700", "EX", 1450), bugun.addMonths(-2), "3153", "341700", 2, 2, 0);
-    kalem(8, 6, 1, "845140000000", "Dokuma makinesi, elektronik kontrollü", 1, "C62", 45000, "EUR",
+    file(6, 4, 1, registrationNo("341700", "EX", 1450), today.addMonths(-2), "3153", "341700", 2, 2, 0);
+    item(8, 6, 1, "845140000000", "Dokuma makinesi, elektronik kontrollü", 1, "C62", 45000, "EUR",
           2300, "IT", 1);
-    dosya(7, 4, 1, tescil("341700", "EX", 1460), bugun.addMonths(-1), "3153", "341700", 2, 2, 1);
-    kalem(9, 7, 1, "845140000000", "Dokuma makinesi, elektronik kontrollü", 2, "C62", 90000, "EUR",
+    file(7, 4, 1, registrationNo("341700", "EX", 1460), today.addMonths(-1), "3153", "341700", 2, 2, 1);
+    item(9, 7, 1, "845140000000", "Dokuma makinesi, elektronik kontrollü", 2, "C62", 90000, "EUR",
           4600, "IT", 1);
-    dosya(8, 3, 5, tescil("270100", "IM", 610), bugun.addMonths(-1), "6121", "270100", 3, 3, 0);
-    kalem(10, 8, 1, "080222000000", "Kabuksuz fındık içi", 8000, "KGM", 52000, "USD", 8000, "TR",
+    file(8, 3, 5, registrationNo("270100", "IM", 610), today.addMonths(-1), "6121", "270100", 3, 3, 0);
+    item(10, 8, 1, "080222000000", "Kabuksuz fındık içi", 8000, "KGM", 52000, "USD", 8000, "TR",
           4);
-    dosya(9, 3, 5, QString(), bugun, "6121", "270100", 3, 0, 0);
-    kalem(11, 9, 1, "080221000000", "Kabuklu fındık", 1000, "KGM", 3500, "USD", 1000, "TR", 5);
+    file(9, 3, 5, QString(), today, "6121", "270100", 3, 0, 0);
+    item(11, 9, 1, "080221000000", "Kabuklu fındık", 1000, "KGM", 3500, "USD", 1000, "TR", 5);
 
     // Alternative closings recorded by hand.
-    t.alternatif << QVariantList{1,
+    t.alternative << QVariantList{1,
                                  2,
                                  QStringLiteral("350100"),
-                                 tescil("350100", "EX", 77),
-                                 gunu(bugun.addMonths(-1)),
+                                 registrationNo("350100", "EX", 77),
+                                 atDay(today.addMonths(-1)),
                                  100,
                                  QStringLiteral("KGM"),
                                  5000.25,
@@ -372,8 +372,8 @@ void ornekVeriYukle(const TDM1& dm, QDate bugun) {
                  << QVariantList{2,
                                  5,
                                  QStringLiteral("270100"),
-                                 tescil("270100", "EX", 702),
-                                 gunu(bugun.addDays(-20)),
+                                 registrationNo("270100", "EX", 702),
+                                 atDay(today.addDays(-20)),
                                  1500,
                                  QStringLiteral("KGM"),
                                  5250,
@@ -381,10 +381,10 @@ void ornekVeriYukle(const TDM1& dm, QDate bugun) {
                                  1500,
                                  QStringLiteral("Kabuklu fındık")};
 
-    t.plan << planSatiri(1, 7) << planSatiri(2, 0) << planSatiri(3, -3);
+    t.plan << planRow(1, 7) << planRow(2, 0) << planRow(3, -3);
 
-    const QDateTime eklendi = gunu(bugun, QTime(8, 30));
-    t.kuyruk
+    const QDateTime queuedAt = atDay(today, QTime(8, 30));
+    t.queue
         << QVariantList{1,
                         1,
                         QStringLiteral("ithalat@anadolutekstil.com.tr"),
@@ -399,7 +399,7 @@ void ornekVeriYukle(const TDM1& dm, QDate bugun) {
                         QString(),
                         QVariant(),
                         QString(),
-                        eklendi,
+                        queuedAt,
                         2}
         << QVariantList{2,
                         3,
@@ -416,7 +416,7 @@ void ornekVeriYukle(const TDM1& dm, QDate bugun) {
                         QStringLiteral("çeki listesi.csv"),
                         QVariant(),
                         QString(),
-                        eklendi.addSecs(600),
+                        queuedAt.addSecs(600),
                         2}
         << QVariantList{
                3,
@@ -432,22 +432,22 @@ void ornekVeriYukle(const TDM1& dm, QDate bugun) {
                QString(),
                QVariant(),
                QString(),
-               eklendi.addSecs(1200),
+               queuedAt.addSecs(1200),
                3};
 
-    yaz(dm, t);
+    write(dm, t);
 }
 
 namespace {
-struct Urun {
-    const char* gtip;
-    const char* tanim;
-    const char* birim;
-    double birimFiyat;    // per unit, in the invoice currency
-    double birimAgirlik;  // net kilograms per unit
+struct Product {
+    const char* hsCode;
+    const char* description;
+    const char* unit;
+    double unitPrice;    // per unit, in the invoice currency
+    double unitWeight;  // net kilograms per unit
 };
 
-const Urun kUrunler[] = {
+const Product kProducts[] = {
     {"845140000000", "Dokuma makinesi", "C62", 42000, 2300},
     {"847330000000", "Makine yedek parçaları", "KGM", 48, 1},
     {"520812000000", "Pamuklu dokuma kumaş", "MTR", 4.2, 0.26},
@@ -462,243 +462,243 @@ const Urun kUrunler[] = {
     {"760612000000", "Alüminyum levha", "KGM", 3.4, 1},
 };
 
-const char* const kAdlar[] = {"Ayşe",    "Mehmet", "Fatma",   "Ali",  "Zeynep", "Mustafa", "Elif",
+const char* const kFirstNames[] = {"Ayşe",    "Mehmet", "Fatma",   "Ali",  "Zeynep", "Mustafa", "Elif",
                               "Hüseyin", "Emine",  "İbrahim", "Şule", "Gökhan", "Özlem",   "Çağrı"};
-const char* const kSoyadlar[] = {"Yılmaz", "Kaya",  "Demir",  "Şahin", "Çelik", "Yıldız",
+const char* const kSurnames[] = {"Yılmaz", "Kaya",  "Demir",  "Şahin", "Çelik", "Yıldız",
                                  "Öztürk", "Aydın", "Arslan", "Doğan", "Kılıç", "Aslan"};
-const char* const kFirmaOnEk[] = {"Anadolu",   "Ege",   "Marmara", "Karadeniz",
+const char* const kFirmPrefixes[] = {"Anadolu",   "Ege",   "Marmara", "Karadeniz",
                                   "Akdeniz",   "Toros", "Uludağ",  "Boğaziçi",
                                   "Kapadokya", "Fırat", "Trakya",  "Çukurova"};
-const char* const kFirmaAlan[] = {"Tekstil", "Makine", "Gıda",     "Otomotiv", "Mobilya",
+const char* const kFirmTrades[] = {"Tekstil", "Makine", "Gıda",     "Otomotiv", "Mobilya",
                                   "Plastik", "Metal",  "Elektrik", "Ambalaj",  "Deri"};
-const char* const kFirmaTur[] = {"San. ve Tic. A.Ş.", "Ltd. Şti.", "İthalat İhracat A.Ş."};
-const char* const kDovizler[] = {"EUR", "USD", "GBP"};
-const char* const kGumrukler[] = {"340100", "341700", "060100", "350100",
+const char* const kFirmForms[] = {"San. ve Tic. A.Ş.", "Ltd. Şti.", "İthalat İhracat A.Ş."};
+const char* const kCurrencies[] = {"EUR", "USD", "GBP"};
+const char* const kCustomsOffices[] = {"340100", "341700", "060100", "350100",
                                   "160100", "330100", "410100", "270100"};
-const char* const kUlkeler[] = {"DE", "IT", "FR", "CN", "US", "GB", "ES", "NL", "KR", "JP"};
+const char* const kCountries[] = {"DE", "IT", "FR", "CN", "US", "GB", "ES", "NL", "KR", "JP"};
 
 template <typename T, size_t N>
-const T& sec(QRandomGenerator& r, const T (&dizi)[N]) {
-    return dizi[r.bounded(quint32(N))];
+const T& pick(QRandomGenerator& r, const T (&array)[N]) {
+    return array[r.bounded(quint32(N))];
 }
 
-QString asciiAd(QString s) {
+QString asciiName(QString s) {
     static const QString tr = QStringLiteral("çğıöşüÇĞİÖŞÜ");
-    static const QString en = QStringLiteral("cgiosuCGIOSU");
-    for (int i = 0; i < tr.size(); ++i) s.replace(tr.at(i), en.at(i));
+    static const QString ascii = QStringLiteral("cgiosuCGIOSU");
+    for (int i = 0; i < tr.size(); ++i) s.replace(tr.at(i), ascii.at(i));
     return s.toLower().remove(QLatin1Char(' '));
 }
 }  // namespace
 
-void uret(const TDM1& dm, quint32 seed, int beyannameSayisi, QDate bugun) {
+void generate(const TDM1& dm, quint32 seed, int declarationCount, QDate today) {
     QRandomGenerator r(seed);
-    Toplayici t(dm);
-    kodTablolari(t);
-    const int yil = bugun.year();
-    const QString yy = QString::number(yil % 100).rightJustified(2, QLatin1Char('0'));
+    Collector t(dm);
+    codeTables(t);
+    const int year = today.year();
+    const QString yearDigits = QString::number(year % 100).rightJustified(2, QLatin1Char('0'));
 
-    const int kullaniciSayisi = 1 + qMax(4, beyannameSayisi / 500);
-    t.kullanici << QVariantList{1, QStringLiteral("YONETICI"), QStringLiteral("Sistem Yöneticisi"),
+    const int userCount = 1 + qMax(4, declarationCount / 500);
+    t.user << QVariantList{1, QStringLiteral("YONETICI"), QStringLiteral("Sistem Yöneticisi"),
                                 QStringLiteral("yonetici@musavirlik.com.tr"),
                                 QStringLiteral("05320000000")};
-    for (int id = 2; id <= kullaniciSayisi; ++id) {
-        const QString ad = QString::fromUtf8(sec(r, kAdlar));
-        const QString soyad = QString::fromUtf8(sec(r, kSoyadlar));
-        t.kullanici << QVariantList{
-            id, (asciiAd(ad).left(1) + asciiAd(soyad)).toUpper() + QString::number(id),
-            ad + QLatin1Char(' ') + soyad,
-            QStringLiteral("%1.%2%3@musavirlik.com.tr").arg(asciiAd(ad), asciiAd(soyad)).arg(id),
+    for (int id = 2; id <= userCount; ++id) {
+        const QString name = QString::fromUtf8(pick(r, kFirstNames));
+        const QString surname = QString::fromUtf8(pick(r, kSurnames));
+        t.user << QVariantList{
+            id, (asciiName(name).left(1) + asciiName(surname)).toUpper() + QString::number(id),
+            name + QLatin1Char(' ') + surname,
+            QStringLiteral("%1.%2%3@musavirlik.com.tr").arg(asciiName(name), asciiName(surname)).arg(id),
             QStringLiteral("053%1").arg(r.bounded(10000000, 99999999))};
     }
 
-    const int firmaSayisi = qMax(6, beyannameSayisi / 20);
-    for (int id = 1; id <= firmaSayisi; ++id) {
-        const QString onEk = QString::fromUtf8(sec(r, kFirmaOnEk));
-        const QString alan = QString::fromUtf8(sec(r, kFirmaAlan));
-        t.adres << QVariantList{
+    const int firmCount = qMax(6, declarationCount / 20);
+    for (int id = 1; id <= firmCount; ++id) {
+        const QString prefix = QString::fromUtf8(pick(r, kFirmPrefixes));
+        const QString trade = QString::fromUtf8(pick(r, kFirmTrades));
+        t.address << QVariantList{
             id,
-            QStringLiteral("%1 %2 %3").arg(onEk, alan, QString::fromUtf8(sec(r, kFirmaTur))),
+            QStringLiteral("%1 %2 %3").arg(prefix, trade, QString::fromUtf8(pick(r, kFirmForms))),
             QString::number(r.bounded(1000000000, 2000000000)),
             QStringLiteral("Organize Sanayi Bölgesi %1. Cadde No:%2")
                 .arg(r.bounded(1, 20))
                 .arg(r.bounded(1, 200)),
             QStringLiteral("İstanbul"),
-            QStringLiteral("dis.ticaret@%1%2%3.com.tr").arg(asciiAd(onEk), asciiAd(alan)).arg(id),
+            QStringLiteral("dis.ticaret@%1%2%3.com.tr").arg(asciiName(prefix), asciiName(trade)).arg(id),
             QStringLiteral("0212%1").arg(r.bounded(1000000, 9999999))};
     }
-    auto baskaFirma = [&](int firma) {
-        const int f = 1 + int(r.bounded(quint32(firmaSayisi - 1)));
-        return f >= firma ? f + 1 : f;
+    auto otherFirm = [&](int firm) {
+        const int f = 1 + int(r.bounded(quint32(firmCount - 1)));
+        return f >= firm ? f + 1 : f;
     };
-    auto kullanici = [&] { return 2 + int(r.bounded(quint32(kullaniciSayisi - 1))); };
+    auto user = [&] { return 2 + int(r.bounded(quint32(userCount - 1))); };
 
-    int dosyaId = 0, kalemId = 0, geciciId = 0, alternatifId = 0, tescilSira = 0;
-    auto tescil = [&](const char* gumruk, bool ithalat) {
-        return yy + QString::fromLatin1(gumruk) +
-               (ithalat ? QStringLiteral("IM") : QStringLiteral("EX")) +
-               QString::number(++tescilSira % 1000000).rightJustified(6, QLatin1Char('0'));
+    int dosyaId = 0, itemId = 0, geciciId = 0, alternativeId = 0, registrationSeq = 0;
+    auto registrationNo = [&](const char* customs, bool isImport) {
+        return yearDigits + QString::fromLatin1(customs) +
+               (isImport ? QStringLiteral("IM") : QStringLiteral("EX")) +
+               QString::number(++registrationSeq % 1000000).rightJustified(6, QLatin1Char('0'));
     };
 
-    for (int i = 0; i < beyannameSayisi; ++i) {
-        const bool ithalat = r.bounded(100) < 60;
-        const QString rejim =
-            ithalat ? QStringLiteral("5300")
+    for (int i = 0; i < declarationCount; ++i) {
+        const bool isImport = r.bounded(100) < 60;
+        const QString regime =
+            isImport ? QStringLiteral("5300")
                     : (r.bounded(2) ? QStringLiteral("2100") : QStringLiteral("2300"));
-        const int firma = 1 + int(r.bounded(quint32(firmaSayisi)));
-        const int karsi = baskaFirma(firma);
-        const char* gumruk = sec(r, kGumrukler);
-        const QDate tescilTarihi = bugun.addDays(-30 - int(r.bounded(400)));
+        const int firm = 1 + int(r.bounded(quint32(firmCount)));
+        const int counterpart = otherFirm(firm);
+        const char* customs = pick(r, kCustomsOffices);
+        const QDate tescilTarihi = today.addDays(-30 - int(r.bounded(400)));
         const int id = ++dosyaId;
-        t.dosya << QVariantList{
+        t.file << QVariantList{
             id,
             tescilTarihi.year(),
             id,
-            ithalat ? firma : karsi,
-            ithalat ? karsi : firma,
-            tescil(gumruk, ithalat),
-            gunu(tescilTarihi, QTime(9 + int(r.bounded(8)), int(r.bounded(60)))),
-            rejim,
-            QString::fromLatin1(gumruk),
-            kullanici(),
-            kullanici(),
+            isImport ? firm : counterpart,
+            isImport ? counterpart : firm,
+            registrationNo(customs, isImport),
+            atDay(tescilTarihi, QTime(9 + int(r.bounded(8)), int(r.bounded(60)))),
+            regime,
+            QString::fromLatin1(customs),
+            user(),
+            user(),
             0};
 
-        const QDate sure = bugun.addDays(-30 + int(r.bounded(211)));
-        const QVariant ekSure = r.bounded(100) < 15
-                                    ? QVariant(gunu(sure.addDays(30 + int(r.bounded(61)))))
+        const QDate deadline = today.addDays(-30 + int(r.bounded(211)));
+        const QVariant extendedDeadline = r.bounded(100) < 15
+                                    ? QVariant(atDay(deadline.addDays(30 + int(r.bounded(61)))))
                                     : QVariant();
-        t.gecici << QVariantList{
+        t.temporary << QVariantList{
             ++geciciId,
             id,
-            QStringLiteral("G%1-%2").arg(yy).arg(geciciId, 6, 10, QLatin1Char('0')),
-            gunu(tescilTarihi),
-            gunu(sure),
-            ekSure,
+            QStringLiteral("G%1-%2").arg(yearDigits).arg(geciciId, 6, 10, QLatin1Char('0')),
+            atDay(tescilTarihi),
+            atDay(deadline),
+            extendedDeadline,
             r.bounded(100) < 10 ? 1 : 0};
 
-        const char* dk = sec(r, kDovizler);
-        const char* mense = ithalat ? sec(r, kUlkeler) : "TR";
-        struct Kalem {
+        const char* currency = pick(r, kCurrencies);
+        const char* origin = isImport ? pick(r, kCountries) : "TR";
+        struct Item {
             int id;
-            const Urun* urun;
-            double miktar;
+            const Product* product;
+            double quantity;
         };
-        QList<Kalem> kalemler;
-        const int kalemSayisi = 1 + int(r.bounded(5));
-        for (int s = 1; s <= kalemSayisi; ++s) {
-            const Urun& u = sec(r, kUrunler);
-            const double miktar = u.birimAgirlik >= 100 ? 1 + r.bounded(6) : 100 + r.bounded(20000);
-            const double net = yuvarla(miktar * u.birimAgirlik);
-            kalemler << Kalem{++kalemId, &u, miktar};
-            t.kalem << QVariantList{kalemId,
+        QList<Item> items;
+        const int itemCount = 1 + int(r.bounded(5));
+        for (int s = 1; s <= itemCount; ++s) {
+            const Product& u = pick(r, kProducts);
+            const double quantity = u.unitWeight >= 100 ? 1 + r.bounded(6) : 100 + r.bounded(20000);
+            const double net = round2(quantity * u.unitWeight);
+            items << Item{++itemId, &u, quantity};
+            t.item << QVariantList{itemId,
                                     id,
                                     s,
-                                    QString::fromLatin1(u.gtip),
-                                    QString::fromUtf8(u.tanim),
-                                    yuvarla(net * 1.07),
+                                    QString::fromLatin1(u.hsCode),
+                                    QString::fromUtf8(u.description),
+                                    round2(net * 1.07),
                                     net,
-                                    yuvarla(miktar * u.birimFiyat),
-                                    QString::fromLatin1(dk),
-                                    miktar,
-                                    QString::fromLatin1(u.birim),
-                                    QString::fromLatin1(mense),
+                                    round2(quantity * u.unitPrice),
+                                    QString::fromLatin1(currency),
+                                    quantity,
+                                    QString::fromLatin1(u.unit),
+                                    QString::fromLatin1(origin),
                                     QVariant()};
         }
 
         // Closing declarations of the same firm under the matching regime; most registered,
         // some cancelled or not registered yet.
-        const int kapatanSayisi = r.bounded(100) < 50 ? 1 + int(r.bounded(2)) : 0;
-        for (int k = 0; k < kapatanSayisi; ++k) {
-            const int kid = ++dosyaId;
-            const int durum = int(r.bounded(100));
-            const bool iptal = durum < 5;
-            const bool tescilli = durum >= 10;
-            const QDate tarih = tescilTarihi.addDays(10 + int(r.bounded(120)));
-            const QString kRejim =
-                ithalat ? QStringLiteral("3153") : QStringLiteral("61") + rejim.left(2);
-            t.dosya << QVariantList{kid,
-                                    tarih.year(),
-                                    kid,
-                                    ithalat ? baskaFirma(firma) : firma,
-                                    ithalat ? firma : baskaFirma(firma),
-                                    tescilli ? tescil(gumruk, !ithalat) : QString(),
-                                    tescilli ? QVariant(gunu(tarih, QTime(11, 0))) : QVariant(),
-                                    kRejim,
-                                    QString::fromLatin1(gumruk),
-                                    kullanici(),
-                                    tescilli ? kullanici() : 0,
-                                    iptal ? 1 : 0};
-            int sira = 0;
-            for (const Kalem& kalem : std::as_const(kalemler)) {
+        const int closingCount = r.bounded(100) < 50 ? 1 + int(r.bounded(2)) : 0;
+        for (int k = 0; k < closingCount; ++k) {
+            const int closingFileId = ++dosyaId;
+            const int status = int(r.bounded(100));
+            const bool cancelled = status < 5;
+            const bool registered = status >= 10;
+            const QDate date = tescilTarihi.addDays(10 + int(r.bounded(120)));
+            const QString closingRegime =
+                isImport ? QStringLiteral("3153") : QStringLiteral("61") + regime.left(2);
+            t.file << QVariantList{closingFileId,
+                                    date.year(),
+                                    closingFileId,
+                                    isImport ? otherFirm(firm) : firm,
+                                    isImport ? firm : otherFirm(firm),
+                                    registered ? registrationNo(customs, !isImport) : QString(),
+                                    registered ? QVariant(atDay(date, QTime(11, 0))) : QVariant(),
+                                    closingRegime,
+                                    QString::fromLatin1(customs),
+                                    user(),
+                                    registered ? user() : 0,
+                                    cancelled ? 1 : 0};
+            int order = 0;
+            for (const Item& item : std::as_const(items)) {
                 if (r.bounded(100) >= 60) continue;
-                const double pay = (1 + r.bounded(5)) / 10.0;
-                const double miktar = yuvarla(qMax(1.0, std::floor(kalem.miktar * pay)));
-                const double net = yuvarla(miktar * kalem.urun->birimAgirlik);
-                t.kalem << QVariantList{++kalemId,
-                                        kid,
-                                        ++sira,
-                                        QString::fromLatin1(kalem.urun->gtip),
-                                        QString::fromUtf8(kalem.urun->tanim),
-                                        yuvarla(net * 1.07),
+                const double share = (1 + r.bounded(5)) / 10.0;
+                const double quantity = round2(qMax(1.0, std::floor(item.quantity * share)));
+                const double net = round2(quantity * item.product->unitWeight);
+                t.item << QVariantList{++itemId,
+                                        closingFileId,
+                                        ++order,
+                                        QString::fromLatin1(item.product->hsCode),
+                                        QString::fromUtf8(item.product->description),
+                                        round2(net * 1.07),
                                         net,
-                                        yuvarla(miktar * kalem.urun->birimFiyat),
-                                        QString::fromLatin1(dk),
-                                        miktar,
-                                        QString::fromLatin1(kalem.urun->birim),
-                                        QString::fromLatin1(mense),
-                                        kalem.id};
+                                        round2(quantity * item.product->unitPrice),
+                                        QString::fromLatin1(currency),
+                                        quantity,
+                                        QString::fromLatin1(item.product->unit),
+                                        QString::fromLatin1(origin),
+                                        item.id};
             }
         }
-        for (const Kalem& kalem : std::as_const(kalemler)) {
+        for (const Item& item : std::as_const(items)) {
             if (r.bounded(100) >= 15) continue;
-            const double miktar = yuvarla(qMax(1.0, std::floor(kalem.miktar / 4)));
-            const char* baskaGumruk = sec(r, kGumrukler);
-            t.alternatif << QVariantList{++alternatifId,
-                                         kalem.id,
-                                         QString::fromLatin1(baskaGumruk),
-                                         tescil(baskaGumruk, !ithalat),
-                                         gunu(tescilTarihi.addDays(5 + int(r.bounded(60)))),
-                                         miktar,
-                                         QString::fromLatin1(kalem.urun->birim),
-                                         yuvarla(miktar * kalem.urun->birimFiyat),
-                                         QString::fromLatin1(dk),
-                                         yuvarla(miktar * kalem.urun->birimAgirlik),
-                                         QString::fromUtf8(kalem.urun->tanim)};
+            const double quantity = round2(qMax(1.0, std::floor(item.quantity / 4)));
+            const char* otherCustoms = pick(r, kCustomsOffices);
+            t.alternative << QVariantList{++alternativeId,
+                                         item.id,
+                                         QString::fromLatin1(otherCustoms),
+                                         registrationNo(otherCustoms, !isImport),
+                                         atDay(tescilTarihi.addDays(5 + int(r.bounded(60)))),
+                                         quantity,
+                                         QString::fromLatin1(item.product->unit),
+                                         round2(quantity * item.product->unitPrice),
+                                         QString::fromLatin1(currency),
+                                         round2(quantity * item.product->unitWeight),
+                                         QString::fromUtf8(item.product->description)};
         }
     }
 
-    t.plan << planSatiri(1, 30) << planSatiri(2, 7) << planSatiri(3, 0) << planSatiri(4, -3);
+    t.plan << planRow(1, 30) << planRow(2, 7) << planRow(3, 0) << planRow(4, -3);
 
-    const int kuyrukSayisi = qMax(3, beyannameSayisi / 50);
-    for (int q = 1; q <= kuyrukSayisi; ++q) {
-        const int dosya = 1 + int(r.bounded(quint32(qMax(1, dosyaId))));
-        const int ekSayisi = int(r.bounded(3));
-        const QString firmaAdresi =
-            QStringLiteral("dis.ticaret@firma%1.com.tr").arg(1 + r.bounded(quint32(firmaSayisi)));
-        t.kuyruk << QVariantList{
+    const int queuedCount = qMax(3, declarationCount / 50);
+    for (int q = 1; q <= queuedCount; ++q) {
+        const int file = 1 + int(r.bounded(quint32(qMax(1, dosyaId))));
+        const int attachmentCount = int(r.bounded(3));
+        const QString firmAddress =
+            QStringLiteral("dis.ticaret@firma%1.com.tr").arg(1 + r.bounded(quint32(firmCount)));
+        t.queue << QVariantList{
             q,
-            dosya,
-            firmaAdresi,
+            file,
+            firmAddress,
             1,
             1,
             QStringLiteral("Beyanname bilgilendirmesi %1").arg(q),
             QStringLiteral("Sayın ilgili, %1 numaralı dosyanız hakkında bilgilendirmedir.")
-                .arg(dosya),
-            ekSayisi >= 1
-                ? QVariant(QStringLiteral("Dosya %1 özet bilgisi\nİşlem tamamlandı.\n").arg(dosya))
+                .arg(file),
+            attachmentCount >= 1
+                ? QVariant(QStringLiteral("Dosya %1 özet bilgisi\nİşlem tamamlandı.\n").arg(file))
                 : QVariant(),
-            ekSayisi >= 1 ? QStringLiteral("ozet_%1.txt").arg(dosya) : QString(),
-            ekSayisi >= 2
-                ? QVariant(QStringLiteral("<html><body>Fatura %1</body></html>").arg(dosya))
+            attachmentCount >= 1 ? QStringLiteral("ozet_%1.txt").arg(file) : QString(),
+            attachmentCount >= 2
+                ? QVariant(QStringLiteral("<html><body>Fatura %1</body></html>").arg(file))
                 : QVariant(),
-            ekSayisi >= 2 ? QStringLiteral("fatura_%1.html").arg(dosya) : QString(),
+            attachmentCount >= 2 ? QStringLiteral("fatura_%1.html").arg(file) : QString(),
             QVariant(),
             QString(),
-            gunu(bugun, QTime(8, 0)).addSecs(60 * q),
-            kullanici()};
+            atDay(today, QTime(8, 0)).addSecs(60 * q),
+            user()};
     }
 
-    yaz(dm, t);
+    write(dm, t);
 }
 
 }  // namespace DemoData

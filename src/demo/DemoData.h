@@ -15,11 +15,11 @@ namespace DemoData {
 // declarations due today, in 7 days and 3 days overdue with items, closing declarations and
 // alternative closings, plan rows for 7 / 0 / -3 days, the notice switch on, and queued mails
 // (one with two attachments). The settings row is not written here.
-void ornekVeriYukle(const TDM1& dm, QDate bugun);
+void loadSample(const TDM1& dm, QDate today);
 
-// A deterministic data set of beyannameSayisi temporary declarations (both regimes) with their
+// A deterministic data set of declarationCount temporary declarations (both regimes) with their
 // items, closing declarations, alternative closings, companies, users, code tables, plan rows
 // and queued mails. The same seed gives the same rows.
-void uret(const TDM1& dm, quint32 seed, int beyannameSayisi, QDate bugun);
+void generate(const TDM1& dm, quint32 seed, int declarationCount, QDate today);
 
 }  // namespace DemoData

@@ -18,14 +18,14 @@
 
 namespace DemoFolder {
 
-QString prepare(const QString& klasor) {
+QString prepare(const QString& folder) {
     using Kind = AppError::Kind;
-    QDir dir(klasor);
-    if (!dir.exists() && !QDir().mkpath(klasor))
-        throw AppError(Kind::File, QStringLiteral("Demo klasörü oluşturulamadı: %1").arg(klasor));
-    const QString ayarDosyasi = dir.absoluteFilePath(QStringLiteral("zorirederer.ini"));
-    if (!QFile::exists(ayarDosyasi)) {
-        QSaveFile f(ayarDosyasi);
+    QDir dir(folder);
+    if (!dir.exists() && !QDir().mkpath(folder))
+        throw AppError(Kind::File, QStringLiteral("Demo klasörü oluşturulamadı: %1").arg(folder));
+    const QString settingsFile = dir.absoluteFilePath(QStringLiteral("zorirederer.ini"));
+    if (!QFile::exists(settingsFile)) {
+        QSaveFile f(settingsFile);
         const QByteArray ini =
             "; ZorirEderer demo: the embedded SQLite database and the pickup folder\n"
             "[database]\ndriver=sqlite\npath=demo.sqlite\n\n"
@@ -33,41 +33,41 @@ QString prepare(const QString& klasor) {
             "[paths]\nwork_dir=.\n";
         if (!f.open(QIODevice::WriteOnly) || f.write(ini) != ini.size() || !f.commit())
             throw AppError(Kind::File,
-                           QStringLiteral("Demo ayar dosyası yazılamadı: %1").arg(ayarDosyasi));
-        QFile::setPermissions(ayarDosyasi, QFile::ReadOwner | QFile::WriteOwner);
+                           QStringLiteral("Demo ayar dosyası yazılamadı: %1").arg(settingsFile));
+        QFile::setPermissions(settingsFile, QFile::ReadOwner | QFile::WriteOwner);
     }
     const QString db = dir.absoluteFilePath(QStringLiteral("demo.sqlite"));
-    if (QFile::exists(db)) return ayarDosyasi;
+    if (QFile::exists(db)) return settingsFile;
 
     // Built under a temporary name and renamed when complete, so that a failed first run never
     // leaves a half-filled demo database behind.
-    const QString yeni = db + QStringLiteral(".yeni");
-    QFile::remove(yeni);
+    const QString newFile = db + QStringLiteral(".yeni");
+    QFile::remove(newFile);
     try {
         DatabaseConfig cfg;
         cfg.driver = QStringLiteral("sqlite");
-        cfg.path = yeni;
+        cfg.path = newFile;
         cfg.createSqlite = true;
         TDM1 dm;
         if (!dm.DataModuleCreate(cfg).connected) throw DatabaseError(TDM1::connectFailedLine());
         StandInSchema::build(dm);
         SchemaUpgrade(dm).run();
-        DemoData::ornekVeriYukle(dm, QDate::currentDate());
-        SecretBox kasa(SecretBox::keyFileFor(ayarDosyasi));
-        SettingsStore ayarlar(dm, kasa);
-        ayarlar.AyarlariGetir();
-        SettingsRecord demoAyarlari = ayarlar.record();
-        demoAyarlari.msj_ePostaAcik = true;
-        demoAyarlari.msj_ePostaHesapAdi = QStringLiteral("bildirim@ornek-gumruk.com.tr");
-        ayarlar.AyarlariKaydet(demoAyarlari);
+        DemoData::loadSample(dm, QDate::currentDate());
+        SecretBox secrets(SecretBox::keyFileFor(settingsFile));
+        SettingsStore settingsStore(dm, secrets);
+        settingsStore.AyarlariGetir();
+        SettingsRecord demoSettings = settingsStore.record();
+        demoSettings.msj_ePostaAcik = true;
+        demoSettings.msj_ePostaHesapAdi = QStringLiteral("bildirim@ornek-gumruk.com.tr");
+        settingsStore.AyarlariKaydet(demoSettings);
     } catch (const std::exception& e) {
-        QFile::remove(yeni);
+        QFile::remove(newFile);
         throw AppError(Kind::Database,
                        QStringLiteral("Demo veritabanı oluşturulamadı: %1").arg(errorText(e)));
     }
-    if (!QFile::rename(yeni, db))
+    if (!QFile::rename(newFile, db))
         throw AppError(Kind::File, QStringLiteral("Demo veritabanı yerine konamadı: %1").arg(db));
-    return ayarDosyasi;
+    return settingsFile;
 }
 
 }  // namespace DemoFolder

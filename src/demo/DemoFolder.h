@@ -7,6 +7,6 @@
 namespace DemoFolder {
 
 // Makes the folder ready and gives its settings file. Throws AppError with a Turkish text.
-QString prepare(const QString& klasor);
+QString prepare(const QString& folder);
 
 }  // namespace DemoFolder

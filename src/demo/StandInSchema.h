@@ -8,12 +8,12 @@ class TDM1;
 // customs database; the program itself never creates them.
 namespace StandInSchema {
 
-struct Secenekler {
-    bool kuyrukTablosu = true;  // EPOSTAQUE too
-    bool sabitSatiri = true;    // one SABITLER row, as the customs program keeps it
+struct Options {
+    bool queueTable = true;  // EPOSTAQUE too
+    bool constantsRow = true;    // one SABITLER row, as the customs program keeps it
 };
 
 // Creates the tables (and the SABITLER row). Throws DatabaseError.
-void build(const TDM1& dm, const Secenekler& secenekler = {});
+void build(const TDM1& dm, const Options& options = {});
 
 }  // namespace StandInSchema
