@@ -43,16 +43,16 @@ inline bool postgresVar() {
 class PostgresVeritabani {
 public:
     PostgresVeritabani()
-        : ad_(QStringLiteral("zr_bench_%1").arg(QRandomGenerator::global()->generate())) {
-        yonet(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(ad_));
+        : name_(QStringLiteral("zr_bench_%1").arg(QRandomGenerator::global()->generate())) {
+        yonet(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(name_));
         cfg_.driver = QStringLiteral("postgres");
         cfg_.server = qEnvironmentVariable("ZR_TEST_PGHOST");
         cfg_.port = qEnvironmentVariableIntValue("ZR_TEST_PGPORT");
         cfg_.user = qEnvironmentVariable("ZR_TEST_PGUSER");
-        cfg_.database = ad_;
+        cfg_.database = name_;
     }
     ~PostgresVeritabani() {
-        yonet(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(ad_));
+        yonet(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name_));
     }
     PostgresVeritabani(const PostgresVeritabani&) = delete;
     PostgresVeritabani& operator=(const PostgresVeritabani&) = delete;
@@ -61,7 +61,7 @@ public:
     // psql's arguments for this database.
     QStringList psqlArgumanlari() const {
         return {QStringLiteral("-h"), cfg_.server, QStringLiteral("-p"), QString::number(cfg_.port),
-                QStringLiteral("-U"), cfg_.user,   QStringLiteral("-d"), ad_};
+                QStringLiteral("-U"), cfg_.user,   QStringLiteral("-d"), name_};
     }
 
 private:
@@ -82,7 +82,7 @@ private:
         QSqlDatabase::removeDatabase(baglantiAdi);
     }
 
-    QString ad_;
+    QString name_;
     DatabaseConfig cfg_;
 };
 

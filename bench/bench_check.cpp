@@ -143,7 +143,7 @@ QString us(double ns) {
 
 // Runs one check and prints its figures. `saat` is the watcher's timer, restarted here so that
 // the queue's start is measured from this check's start.
-void kontrolEt(const QString& name, const TDM1& dm, CheckParts& n, KonsolIzleyici& izleyici,
+void runCheck(const QString& name, const TDM1& dm, CheckParts& n, KonsolIzleyici& izleyici,
                QElapsedTimer& saat, qint64 acikKayit) {
     const Sayimlar once = sayimlar(dm);
     const long bellekOnce = tepeBellekKB();
@@ -237,15 +237,15 @@ bool olc(const QString& name, const DatabaseConfig& cfg, const Ayarlar& a) {
         QElapsedTimer kontrolSaati;
         kontrolSaati.start();
         KonsolIzleyici izleyici(konsol, kontrolSaati);
-        kontrolEt(QStringLiteral("1. kontrol"), dm, n, izleyici, kontrolSaati, acikKayit);
+        runCheck(QStringLiteral("1. kontrol"), dm, n, izleyici, kontrolSaati, acikKayit);
         // Still inside the hour: every cap query reads back the mails the first check sent.
-        kontrolEt(QStringLiteral("2. kontrol (aynı saat içinde, gönderilecek bir şey kalmadı)"), dm,
+        runCheck(QStringLiteral("2. kontrol (aynı saat içinde, gönderilecek bir şey kalmadı)"), dm,
                   n, izleyici, kontrolSaati, acikKayit);
         // The log's mails moved to yesterday: the cap query finds an empty hour, and what is
         // left is the cost of walking the open records (the log table itself is still read).
         dm.exec(QStringLiteral("UPDATE GIDENMESAJLOG SET GONDERIMZAMANI = ?"),
                 {QDateTime::currentDateTime().addDays(-1)});
-        kontrolEt(QStringLiteral("3. kontrol (son bir saatte gönderim yok)"), dm, n, izleyici,
+        runCheck(QStringLiteral("3. kontrol (son bir saatte gönderim yok)"), dm, n, izleyici,
                   kontrolSaati, acikKayit);
         const int eml = QDir(calisma.filePath(QStringLiteral("outbox")))
                             .entryList({QStringLiteral("*.eml")}, QDir::Files)

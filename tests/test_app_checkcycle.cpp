@@ -61,7 +61,7 @@ private slots:
     void gosterim() {
         QFETCH(quint32, kalan);
         QFETCH(QString, beklenen);
-        QCOMPARE(kalanZamanMetni(kalan), beklenen);
+        QCOMPARE(remainingTimeText(kalan), beklenen);
     }
 
     // A 60-minute interval: 00:59:59 right after start, the check once at 00:00:00 with the
@@ -78,34 +78,34 @@ private slots:
             dm, console, ayarlar,
             [&] {
                 ++kontrolSayisi;
-                kontrolSirasindaTimerCalisiyor = cyclePtr->sayacCalisiyor();
+                kontrolSirasindaTimerCalisiyor = cyclePtr->countdownRunning();
                 ayarlar.msj_KontrolDakikaAraligi = 30;  // saved while the check ran
             },
-            CheckCycle::Kip::Pencere);
+            CheckCycle::Mode::Window);
         cyclePtr = &cycle;
-        QSignalSpy gosterimler(&cycle, &CheckCycle::kalanZamanDegisti);
+        QSignalSpy gosterimler(&cycle, &CheckCycle::remainingChanged);
 
         cycle.SayaciYenidenBaslat();
         cycle.Timer2Timer();
-        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:59:59"));
+        QCOMPARE(cycle.remainingText(), QStringLiteral("00:59:59"));
         QCOMPARE(gosterimler.last().at(0).toString(), QStringLiteral("00:59:59"));
-        QVERIFY(cycle.sayacCalisiyor());
-        QCOMPARE(cycle.tikAraligi(), 1000);
+        QVERIFY(cycle.countdownRunning());
+        QCOMPARE(cycle.tickInterval(), 1000);
 
         tikla(cycle, 3598);
-        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:01"));
+        QCOMPARE(cycle.remainingText(), QStringLiteral("00:00:01"));
         QCOMPARE(kontrolSayisi, 0);
 
         cycle.Timer2Timer();
-        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:00"));
+        QCOMPARE(cycle.remainingText(), QStringLiteral("00:00:00"));
         QCOMPARE(kontrolSayisi, 1);
         QVERIFY(!kontrolSirasindaTimerCalisiyor);
-        QVERIFY(cycle.sayacCalisiyor());
+        QVERIFY(cycle.countdownRunning());
         QCOMPARE(cycle.KontrolSure(), quint32(30 * 60000));
         QCOMPARE(cycle.KalanZaman(), quint32(30 * 60000));
 
         cycle.Timer2Timer();
-        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:29:59"));
+        QCOMPARE(cycle.remainingText(), QStringLiteral("00:29:59"));
         QCOMPARE(kontrolSayisi, 1);
         QVERIFY(console.lines().isEmpty());
     }
@@ -117,21 +117,21 @@ private slots:
         Console console(clock_);
         int kontrolSayisi = 0;
         CheckCycle cycle(
-            dm, console, ayarlar, [&] { ++kontrolSayisi; }, CheckCycle::Kip::Pencere);
-        QSignalSpy resimler(&cycle, &CheckCycle::trayResmiDegisti);
+            dm, console, ayarlar, [&] { ++kontrolSayisi; }, CheckCycle::Mode::Window);
+        QSignalSpy resimler(&cycle, &CheckCycle::trayIconChanged);
         cycle.SayaciYenidenBaslat();
         tikla(cycle, 600);
-        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:10:00"));
+        QCOMPARE(cycle.remainingText(), QStringLiteral("00:10:00"));
 
-        cycle.setAcik(false);
-        QVERIFY(!cycle.sayacCalisiyor());
-        QVERIFY(!cycle.acik());
+        cycle.setSwitchedOn(false);
+        QVERIFY(!cycle.countdownRunning());
+        QVERIFY(!cycle.switchedOn());
         QCOMPARE(cycle.KalanZaman(), quint32(600000));
         QCOMPARE(resimler.size(), 1);
         QCOMPARE(resimler.last().at(0).toInt(), 0);
 
-        cycle.setAcik(true);
-        QVERIFY(cycle.sayacCalisiyor());
+        cycle.setSwitchedOn(true);
+        QVERIFY(cycle.countdownRunning());
         QCOMPARE(cycle.KalanZaman(), quint32(600000));
         QCOMPARE(resimler.last().at(0).toInt(), 1);
 
@@ -146,19 +146,19 @@ private slots:
         SettingsRecord ayarlar;
         ayarlar.msj_KontrolDakikaAraligi = 30;
         Console console(clock_);
-        CheckCycle cycle(dm, console, ayarlar, {}, CheckCycle::Kip::Pencere);
+        CheckCycle cycle(dm, console, ayarlar, {}, CheckCycle::Mode::Window);
         cycle.SayaciYenidenBaslat();
         tikla(cycle, 30 * 60 - 5);
-        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:05"));
+        QCOMPARE(cycle.remainingText(), QStringLiteral("00:00:05"));
 
         cycle.reset();
         QCOMPARE(cycle.KalanZaman(), quint32(30 * 60000));
         QCOMPARE(mesajlar(console), QStringList{QStringLiteral("Zaman sıfırlandı.")});
         QCOMPARE(console.lines().last().colour, Renk::Black);
         // The display follows at the next tick.
-        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:05"));
+        QCOMPARE(cycle.remainingText(), QStringLiteral("00:00:05"));
         cycle.Timer2Timer();
-        QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:29:59"));
+        QCOMPARE(cycle.remainingText(), QStringLiteral("00:29:59"));
     }
 
     // The settings accept any whole number; the cycle bounds what does not make a countdown.
@@ -166,7 +166,7 @@ private slots:
         QTest::addColumn<int>("dakika");
         QTest::addColumn<quint32>("kontrolSure");
         QTest::addColumn<QString>("uyari");
-        const quint32 enUzun = quint32(CheckCycle::EnUzunAralikDakika) * 60000u;
+        const quint32 enUzun = quint32(CheckCycle::MaxIntervalMinutes) * 60000u;
         QTest::newRow("sıfır") << 0 << quint32(60000)
                                << "Kontrol dakika aralığı 0 geçersiz; 1 dakika olarak uygulanıyor.";
         QTest::newRow("eksi") << -5 << quint32(60000)
@@ -190,7 +190,7 @@ private slots:
         Console console(clock_);
         int kontrolSayisi = 0;
         CheckCycle cycle(
-            dm, console, ayarlar, [&] { ++kontrolSayisi; }, CheckCycle::Kip::Pencere);
+            dm, console, ayarlar, [&] { ++kontrolSayisi; }, CheckCycle::Mode::Window);
         cycle.SayaciYenidenBaslat();
         QCOMPARE(cycle.KontrolSure(), kontrolSure);
         QCOMPARE(cycle.KalanZaman(), kontrolSure);
@@ -204,7 +204,7 @@ private slots:
         // are checked at their start and their end, not tick by tick.
         cycle.Timer2Timer();
         QCOMPARE(cycle.KalanZaman(), kontrolSure - 1000u);
-        if (kontrolSure > 3600000u) cycle.setKalanZaman(3000);
+        if (kontrolSure > 3600000u) cycle.setRemaining(3000);
         tikla(cycle, int(cycle.KalanZaman() / 1000) - 1);
         QCOMPARE(kontrolSayisi, 0);
         QCOMPARE(cycle.KalanZaman(), quint32(1000));
@@ -238,9 +238,9 @@ private slots:
                     throw DatabaseError(QStringLiteral("Veritabanı hatası: tablo bulunamadı"));
                 throw std::runtime_error("Dosya yazılamadı: rapor.htm");
             },
-            CheckCycle::Kip::Pencere);
-        QSignalSpy hatalar(&cycle, &CheckCycle::kontrolHatasi);
-        QSignalSpy durumlar(&cycle, &CheckCycle::durumDegisti);
+            CheckCycle::Mode::Window);
+        QSignalSpy hatalar(&cycle, &CheckCycle::checkFailed);
+        QSignalSpy durumlar(&cycle, &CheckCycle::stateChanged);
         // The program's own kind of error says what to look at after its text; an error of
         // no known kind gets a Turkish word in front of whatever library wrote it.
         const QString error =
@@ -262,15 +262,15 @@ private slots:
         QCOMPARE(durumlar.size(), 1);
         QCOMPARE(durumlar.first().at(0).toBool(), true);
         QCOMPARE(durumlar.first().at(1).toString(), error);
-        QVERIFY(cycle.durdu());
-        QCOMPARE(cycle.durmaNedeni(), error);
+        QVERIFY(cycle.stopped());
+        QCOMPARE(cycle.stopReason(), error);
         QStringList lines = mesajlar(console);
         QCOMPARE(lines.first(), row);
         QCOMPARE(console.lines().first().colour, Renk::Red);
         QCOMPARE(lines.last(), QStringLiteral("Veritabanı bağlantısı kurulamadı; bir sonraki "
                                                  "kontrolde yeniden denenecek."));
         // Not left waiting at zero: the countdown runs again from the interval read afresh.
-        QVERIFY(cycle.sayacCalisiyor());
+        QVERIFY(cycle.countdownRunning());
         QCOMPARE(cycle.KontrolSure(), quint32(5 * 60000));
         QCOMPARE(cycle.KalanZaman(), quint32(5 * 60000));
 
@@ -279,20 +279,20 @@ private slots:
         QCOMPARE(kontrolSayisi, 2);
         QCOMPARE(hatalar.size(), 1);
         QCOMPARE(durumlar.size(), 2);
-        QVERIFY(cycle.durdu());
+        QVERIFY(cycle.stopped());
         QCOMPARE(mesajlar(console).count(row), 2);
 
         // The cause is gone: the next check succeeds and the stall ends, said in green.
         fail = false;
         tikla(cycle, 300);
         QCOMPARE(kontrolSayisi, 3);
-        QVERIFY(!cycle.durdu());
-        QCOMPARE(cycle.durmaNedeni(), QString());
+        QVERIFY(!cycle.stopped());
+        QCOMPARE(cycle.stopReason(), QString());
         QCOMPARE(durumlar.size(), 3);
         QCOMPARE(durumlar.last().at(0).toBool(), false);
         QCOMPARE(mesajlar(console).last(), QStringLiteral("Kontroller yeniden çalışıyor."));
         QCOMPARE(console.lines().last().colour, Renk::Green);
-        QVERIFY(cycle.sayacCalisiyor());
+        QVERIFY(cycle.countdownRunning());
 
         // A further good check says nothing more about the stall.
         const int satirSayisi = console.lines().size();
@@ -312,15 +312,15 @@ private slots:
         CheckCycle cycle(
             dm, console, ayarlar,
             [] { throw DatabaseError(QStringLiteral("Veritabanı hatası: x")); },
-            CheckCycle::Kip::Pencere);
+            CheckCycle::Mode::Window);
         cycle.SayaciYenidenBaslat();
         tikla(cycle, 70);
-        QVERIFY(cycle.durdu());
+        QVERIFY(cycle.stopped());
         QCOMPARE(cycle.KalanZaman(), quint32(50000));
         cycle.reset();
         QCOMPARE(cycle.KalanZaman(), quint32(60000));
-        QVERIFY(cycle.sayacCalisiyor());
-        QVERIFY(cycle.durdu());
+        QVERIFY(cycle.countdownRunning());
+        QVERIFY(cycle.stopped());
     }
 
     // Headless: no operator, so the error goes to the console, a lost connection is opened
@@ -344,8 +344,8 @@ private slots:
                 if (baglantiyiKopar) dm->connection().close();
                 dm->readAll(QStringLiteral("SELECT 1"));
             },
-            CheckCycle::Kip::Servis);
-        QSignalSpy hatalar(&cycle, &CheckCycle::kontrolHatasi);
+            CheckCycle::Mode::Service);
+        QSignalSpy hatalar(&cycle, &CheckCycle::checkFailed);
         cycle.SayaciYenidenBaslat();
         tikla(cycle, 120);
 
@@ -359,7 +359,7 @@ private slots:
         QCOMPARE(console.lines()[0].colour, Renk::Red);
         QCOMPARE(lines[1], QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
         QVERIFY(dm->isOpen());
-        QVERIFY(cycle.sayacCalisiyor());
+        QVERIFY(cycle.countdownRunning());
         QCOMPARE(cycle.KalanZaman(), quint32(120000));
 
         // The next check, after the interval, runs on the restored connection.
@@ -377,7 +377,7 @@ private slots:
         CheckCycle cycle(
             dm, console, ayarlar,
             [] { throw std::runtime_error("Klasör oluşturulamadı: tempmail"); },
-            CheckCycle::Kip::Servis);
+            CheckCycle::Mode::Service);
         cycle.SayaciYenidenBaslat();
         tikla(cycle, 60);
         const QStringList lines = mesajlar(console);
@@ -387,7 +387,7 @@ private slots:
         // No connection could be made at all: said so, and the cycle still goes on.
         QCOMPARE(lines.last(), QStringLiteral("Veritabanı bağlantısı kurulamadı; bir sonraki "
                                                  "kontrolde yeniden denenecek."));
-        QVERIFY(cycle.sayacCalisiyor());
+        QVERIFY(cycle.countdownRunning());
         QCOMPARE(cycle.KalanZaman(), quint32(60000));
     }
 
@@ -402,7 +402,7 @@ private slots:
         QTest::newRow("iş parçacığında") << true << true;
     }
     void simdiKontrol() {
-        QFETCH(bool, acik);
+        QFETCH(bool, switchedOn);
         QFETCH(bool, arkaPlanda);
         TDM1 dm;
         SettingsRecord ayarlar;
@@ -410,44 +410,44 @@ private slots:
         Console console(clock_);
         int kontrolSayisi = 0;
         CheckCycle cycle(
-            dm, console, ayarlar, [&] { ++kontrolSayisi; }, CheckCycle::Kip::Pencere);
+            dm, console, ayarlar, [&] { ++kontrolSayisi; }, CheckCycle::Mode::Window);
         int baslatilan = 0;
-        if (arkaPlanda) cycle.setArkaPlanKontrol([&] { ++baslatilan; });
-        QSignalSpy tamamlandi(&cycle, &CheckCycle::kontrolTamamlandi);
+        if (arkaPlanda) cycle.setBackgroundCheck([&] { ++baslatilan; });
+        QSignalSpy tamamlandi(&cycle, &CheckCycle::checkCompleted);
         cycle.SayaciYenidenBaslat();
         tikla(cycle, 100);
-        if (!acik) cycle.setAcik(false);
+        if (!switchedOn) cycle.setSwitchedOn(false);
         QCOMPARE(cycle.KalanZaman(), quint32(30 * 60000 - 100000));
 
-        QCOMPARE(cycle.simdiKontrolEt(), CheckCycle::SimdiSonucu::Basladi);
+        QCOMPARE(cycle.checkNow(), CheckCycle::CheckNowResult::Started);
         QCOMPARE(mesajlar(console).first(),
                  QStringLiteral("İstek üzerine kontrol şimdi yapılıyor."));
         if (arkaPlanda) {
             QCOMPARE(baslatilan, 1);
-            QVERIFY(cycle.kontrolSuruyor());
-            QVERIFY(!cycle.sayacCalisiyor());
-            QCOMPARE(cycle.kalanZamanGosterimi(), QStringLiteral("00:00:00"));
+            QVERIFY(cycle.checkRunning());
+            QVERIFY(!cycle.countdownRunning());
+            QCOMPARE(cycle.remainingText(), QStringLiteral("00:00:00"));
             // Asked again while it runs: nothing new starts, and the operator is told.
-            QCOMPARE(cycle.simdiKontrolEt(), CheckCycle::SimdiSonucu::ZatenSuruyor);
+            QCOMPARE(cycle.checkNow(), CheckCycle::CheckNowResult::AlreadyRunning);
             QCOMPARE(baslatilan, 1);
             QCOMPARE(mesajlar(console).last(),
                      QStringLiteral("Bir kontrol zaten sürüyor; bittiğinde sayaç yeniden "
                                     "başlayacak."));
             tikla(cycle, 5);  // ticks queued meanwhile change nothing
             QCOMPARE(baslatilan, 1);
-            cycle.kontrolBitti(std::nullopt);
+            cycle.checkFinished(std::nullopt);
         } else {
             QCOMPARE(kontrolSayisi, 1);
         }
         QCOMPARE(tamamlandi.size(), 1);
-        QVERIFY(!cycle.kontrolSuruyor());
+        QVERIFY(!cycle.checkRunning());
         QCOMPARE(cycle.KalanZaman(), quint32(30 * 60000));
-        QCOMPARE(cycle.sayacCalisiyor(), acik);
+        QCOMPARE(cycle.countdownRunning(), switchedOn);
         // The next check on its own comes a full interval later.
-        if (!acik) cycle.setAcik(true);
+        if (!switchedOn) cycle.setSwitchedOn(true);
         tikla(cycle, 30 * 60 - 1);
         QCOMPARE(kontrolSayisi + baslatilan, 1);
-        if (arkaPlanda) cycle.kontrolBitti(std::nullopt);
+        if (arkaPlanda) cycle.checkFinished(std::nullopt);
         tikla(cycle, 1);
         QCOMPARE(kontrolSayisi + baslatilan, 2);
     }
@@ -476,10 +476,10 @@ private slots:
         QTest::newRow("gece yarısı, ertesi gün")
             << QDateTime(bugun.addDays(1), QTime(0, 0)) << "15.12.2015 00:00'da";
     }
-    void zamanEkli() {
+    void withTimeSuffix() {
         QFETCH(QDateTime, zaman);
         QFETCH(QString, beklenen);
-        QCOMPARE(CheckCycle::zamanEkli(zaman, QDateTime(QDate(2015, 12, 14), QTime(9, 5, 3))),
+        QCOMPARE(CheckCycle::withTimeSuffix(zaman, QDateTime(QDate(2015, 12, 14), QTime(9, 5, 3))),
                  beklenen);
     }
 };

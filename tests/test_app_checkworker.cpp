@@ -45,8 +45,8 @@ class SessizDialoglar final : public Dialogs {
 public:
     QStringList hatalar;
     QStringList bilgiler;
-    bool soru(QWidget*, const QString&) override { return false; }
-    void bilgi(QWidget*, const QString& text) override { bilgiler << text; }
+    bool question(QWidget*, const QString&) override { return false; }
+    void information(QWidget*, const QString& text) override { bilgiler << text; }
     void error(QWidget*, const QString& text) override { hatalar << text; }
 };
 
@@ -121,7 +121,7 @@ struct Ortam {
     }
     // The countdown reaches zero now.
     void kontroluBaslat() {
-        w->cycle().setKalanZaman(1000);
+        w->cycle().setRemaining(1000);
         w->cycle().Timer2Timer();
     }
     int kuyruktaKalan() const {
@@ -157,8 +157,8 @@ private slots:
         const qsizetype ilk = o.console.lines().size();
 
         o.kontroluBaslat();
-        QVERIFY(o.w->cycle().kontrolSuruyor());
-        QTRY_VERIFY_WITH_TIMEOUT(!o.w->cycle().kontrolSuruyor(), 120000);
+        QVERIFY(o.w->cycle().checkRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!o.w->cycle().checkRunning(), 120000);
 
         QStringList beklenen{QStringLiteral("Son bir saatte giden mesaj sayısı: 0"),
                              QStringLiteral("Mail gönderimleri kontrol ediliyor.")};
@@ -172,9 +172,9 @@ private slots:
         QCOMPARE(peer.received().size(), adet);
         QCOMPARE(o.kuyruktaKalan(), 0);
         // The countdown starts again after the check, from the full interval.
-        QVERIFY(o.w->cycle().sayacCalisiyor());
+        QVERIFY(o.w->cycle().countdownRunning());
         QCOMPARE(o.w->cycle().KalanZaman(), o.w->cycle().KontrolSure());
-        QVERIFY(!o.w->cycle().durdu());
+        QVERIFY(!o.w->cycle().stopped());
     }
 
     void pencereKontrolBoyuncaCalisir() {
@@ -202,19 +202,19 @@ private slots:
         QObject bekci;
         QTimer::singleShot(0, &bekci, [&] {
             o.w->findChild<OnOffSwitch*>(QStringLiteral("AdvSmoothSlider1"))->click();
-            anahtarKontrolSurerken = o.w->cycle().kontrolSuruyor();
+            anahtarKontrolSurerken = o.w->cycle().checkRunning();
         });
         QTimer::singleShot(0, &bekci, [&] {
-            kapatKontrolSurerken = o.w->cycle().kontrolSuruyor();
+            kapatKontrolSurerken = o.w->cycle().checkRunning();
             o.w->PopupMenu1()->findChild<QAction*>(QStringLiteral("Programkapat1"))->trigger();
             if (!gozcu.goruldu) QCoreApplication::exit(7);
         });
         QCOMPARE(QCoreApplication::exec(), 0);
         qApp->removeEventFilter(&gozcu);
         QVERIFY(anahtarKontrolSurerken);
-        QVERIFY(!o.w->cycle().acik());
+        QVERIFY(!o.w->cycle().switchedOn());
         QVERIFY(kapatKontrolSurerken);
-        QVERIFY(o.w->cycle().kontrolSuruyor());
+        QVERIFY(o.w->cycle().checkRunning());
         QVERIFY(!o.w->TrayIcon1()->isVisible());
 
         // Closing waits for the check: the server goes away while the worker is being
@@ -298,32 +298,32 @@ private slots:
         o.dm->exec(QStringLiteral("DROP TABLE EPOSTAQUE"));
         const qsizetype ilk = o.console.lines().size();
         o.kontroluBaslat();
-        QTRY_VERIFY_WITH_TIMEOUT(!o.w->cycle().kontrolSuruyor(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!o.w->cycle().checkRunning(), 120000);
 
-        QVERIFY(o.w->cycle().durdu());
-        QVERIFY2(o.w->cycle().durmaNedeni().startsWith(
+        QVERIFY(o.w->cycle().stopped());
+        QVERIFY2(o.w->cycle().stopReason().startsWith(
                      QStringLiteral("Giden e-posta kuyruğu (EPOSTAQUE) okunamadı!")),
-                 qPrintable(o.w->cycle().durmaNedeni()));
+                 qPrintable(o.w->cycle().stopReason()));
         // What to look at comes after the database's words.
-        QVERIFY2(o.w->cycle().durmaNedeni().endsWith(
+        QVERIFY2(o.w->cycle().stopReason().endsWith(
                      AppError::whatToCheck(AppError::Kind::Database)),
-                 qPrintable(o.w->cycle().durmaNedeni()));
+                 qPrintable(o.w->cycle().stopReason()));
         // The line says that the check failed and when the next try comes.
         static const QRegularExpression row(
             QStringLiteral("^HATA: Kontrol yapılamadı; \\d\\d:\\d\\d'(de|da|te|ta) yeniden "
                            "denenecek: (.*)$"));
         const QRegularExpressionMatch m = row.match(o.mesajlar(ilk).last());
         QVERIFY2(m.hasMatch(), qPrintable(o.mesajlar(ilk).last()));
-        QCOMPARE(m.captured(2), o.w->cycle().durmaNedeni());
+        QCOMPARE(m.captured(2), o.w->cycle().stopReason());
         QCOMPARE(o.dialoglar.hatalar.size(), 1);
         QVERIFY2(o.dialoglar.hatalar.first().startsWith(QStringLiteral("Kontrol yapılamadı; ")),
                  qPrintable(o.dialoglar.hatalar.first()));
         QVERIFY(o.dialoglar.hatalar.first().endsWith(QStringLiteral(" yeniden denenecek.\n\n") +
-                                                     o.w->cycle().durmaNedeni()));
+                                                     o.w->cycle().stopReason()));
         // The box comes once the check's end is shown: "Şimdi kontrol et" is back already.
         QVERIFY(o.w->findChild<QToolButton*>(QStringLiteral("CheckNowButton"))->isEnabled());
         QVERIFY(o.w->TrayIcon1()->toolTip().contains(QStringLiteral("Son kontrol yapılamadı: ")));
-        QVERIFY(o.w->cycle().sayacCalisiyor());
+        QVERIFY(o.w->cycle().countdownRunning());
     }
 
     // The error crosses from the worker's thread with its kind, not as a text: the window's
@@ -332,9 +332,9 @@ private slots:
         Ortam o;
         QVERIFY(o.kur(SmtpPeer::closedPort(), 30));
         o.dm->exec(QStringLiteral("DROP TABLE EPOSTAQUE"));
-        QSignalSpy boxes(&o.w->cycle(), &CheckCycle::kontrolHatasi);
+        QSignalSpy boxes(&o.w->cycle(), &CheckCycle::checkFailed);
         o.kontroluBaslat();
-        QTRY_VERIFY_WITH_TIMEOUT(!o.w->cycle().kontrolSuruyor(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!o.w->cycle().checkRunning(), 120000);
 
         QCOMPARE(boxes.size(), 1);
         const auto failure = qvariant_cast<CheckFailure>(boxes.first().at(0));
@@ -344,7 +344,7 @@ private slots:
         QVERIFY2(failure.error->text().startsWith(
                      QStringLiteral("Giden e-posta kuyruğu (EPOSTAQUE) okunamadı!")),
                  qPrintable(failure.error->text()));
-        QCOMPARE(failure.reason, o.w->cycle().durmaNedeni());
+        QCOMPARE(failure.reason, o.w->cycle().stopReason());
     }
 
     // The settings tab's load and save read and write the row on the worker's thread: with

@@ -41,16 +41,16 @@ class KayitDialoglari final : public Dialogs {
 public:
     QList<bool> cevaplar;
     QStringList sorular, bilgiler, hatalar;
-    bool soru(QWidget*, const QString& text) override {
+    bool question(QWidget*, const QString& text) override {
         sorular << text;
         return cevaplar.isEmpty() ? false : cevaplar.takeFirst();
     }
-    void bilgi(QWidget*, const QString& text) override { bilgiler << text; }
+    void information(QWidget*, const QString& text) override { bilgiler << text; }
     void error(QWidget*, const QString& text) override { hatalar << text; }
 };
 
 // One window over a fresh database, as start-up builds it.
-struct Pencere {
+struct Window {
     TestDatabase veritabani;
     std::unique_ptr<TDM1> dm;
     QTemporaryDir klasor;
@@ -62,7 +62,7 @@ struct Pencere {
     KayitDialoglari dialoglar;
     std::unique_ptr<TfrmMain> w;
 
-    explicit Pencere(TestDatabase::Kind kind = TestDatabase::Kind::Sqlite) : veritabani(kind) {
+    explicit Window(TestDatabase::Kind kind = TestDatabase::Kind::Sqlite) : veritabani(kind) {
         QDir().mkpath(transport.dir());
         dm = veritabani.open();
         if (!dm) return;
@@ -98,7 +98,7 @@ struct Pencere {
 };
 
 #define PENCERE(p, ...)     \
-    Pencere p{__VA_ARGS__}; \
+    Window p{__VA_ARGS__}; \
     QVERIFY((p).w)
 }  // namespace
 
@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(p.kutu("EditEPostaSifre")->text(), QString());
         QVERIFY(!p.bul<QCheckBox>("CheckBoxEPostaAcik")->isChecked());
         QCOMPARE(p.kutu("EditKalanZaman")->text(), QStringLiteral("00:59:59"));
-        QVERIFY(p.w->cycle().sayacCalisiyor());
+        QVERIFY(p.w->cycle().countdownRunning());
         QVERIFY(!p.w->isVisible());
         auto* sekmeler = p.bul<QTabWidget>("PageControl1");
         QCOMPARE(sekmeler->count(), 2);
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(p.w->TrayIcon1()->toolTip(), QStringLiteral("ZorirEderer\nSonraki kontrol: ") +
                                                   RegionalFormat::instance().dateAndTime(QDateTime(
                                                       QDate(2015, 12, 14), QTime(10, 5, 2))));
-        QCOMPARE(p.w->trayResmi(), 1);
+        QCOMPARE(p.w->trayImage(), 1);
 
         // A saved row fills the next window: texts as they are, numbers as decimal text.
         SettingsRecord a = p.store->record();
@@ -169,9 +169,9 @@ private slots:
     void ilkGorunumTepsiyeGore() {
         QFETCH(bool, tepsi);
         PENCERE(p);
-        p.w->setTepsiDenetimi([tepsi] { return tepsi; });
+        p.w->setTrayProbe([tepsi] { return tepsi; });
         p.w->FormCreate();
-        p.w->ilkGorunum();
+        p.w->firstShow();
         // Without a notification area the window is the only way in, so it is shown.
         QCOMPARE(p.w->isVisible(), !tepsi);
         // The icon is asked for either way, so a tray that comes later takes it.
@@ -184,9 +184,9 @@ private slots:
     void tepsiSonradanGelir() {
         PENCERE(p);
         bool tepsi = false;
-        p.w->setTepsiDenetimi([&tepsi] { return tepsi; });
+        p.w->setTrayProbe([&tepsi] { return tepsi; });
         p.w->FormCreate();
-        p.w->ilkGorunum();
+        p.w->firstShow();
         QVERIFY(p.w->isVisible());
         QVERIFY(p.w->TrayIcon1()->isVisible());
         QTest::mouseClick(p.bul<QPushButton>("BitBtn1"), Qt::LeftButton);
@@ -275,7 +275,7 @@ private slots:
         QFETCH(QString, nasil);
         QFETCH(bool, tepsi);
         PENCERE(p);
-        p.w->setTepsiDenetimi([tepsi] { return tepsi; });
+        p.w->setTrayProbe([tepsi] { return tepsi; });
         p.w->FormCreate();
         p.gosterVeEtkinlestir();
         QLineEdit* server = p.kutu("EditePostaSunucuAdi");
@@ -289,9 +289,9 @@ private slots:
         QCOMPARE(p.w->isVisible(), !tepsi);
         QCOMPARE(p.w->isMinimized(), !tepsi);
         // The program goes on in the tray: the countdown still runs and reaches its check.
-        QVERIFY(p.w->cycle().sayacCalisiyor());
+        QVERIFY(p.w->cycle().countdownRunning());
         int kontrol = 0;
-        p.w->setKontrol([&] { ++kontrol; });
+        p.w->setCheck([&] { ++kontrol; });
         for (int i = 0; i < 3599; ++i) p.w->cycle().Timer2Timer();
         QCOMPARE(kontrol, 1);
     }
@@ -336,30 +336,30 @@ private slots:
         p.w->FormCreate();
         p.w->show();
         auto* key = p.bul<OnOffSwitch>("AdvSmoothSlider1");
-        QCOMPARE(key->durumYazisi(), QStringLiteral("Açık"));
+        QCOMPARE(key->stateText(), QStringLiteral("Açık"));
         const quint32 kalan = p.w->cycle().KalanZaman();
 
         QTest::mouseClick(key, Qt::LeftButton);
-        QCOMPARE(key->durumYazisi(), QStringLiteral("Kapalı"));
-        QCOMPARE(key->durumRengi(), QColor(210, 0, 0));
-        QCOMPARE(p.w->trayResmi(), 0);
-        QVERIFY(!p.w->cycle().sayacCalisiyor());
+        QCOMPARE(key->stateText(), QStringLiteral("Kapalı"));
+        QCOMPARE(key->stateColour(), QColor(210, 0, 0));
+        QCOMPARE(p.w->trayImage(), 0);
+        QVERIFY(!p.w->cycle().countdownRunning());
         QCOMPARE(p.w->cycle().KalanZaman(), kalan);
 
         QTest::mouseClick(key, Qt::LeftButton);
-        QCOMPARE(key->durumYazisi(), QStringLiteral("Açık"));
-        QCOMPARE(key->durumRengi(), QColor(0, 160, 0));
-        QCOMPARE(p.w->trayResmi(), 1);
-        QVERIFY(p.w->cycle().sayacCalisiyor());
+        QCOMPARE(key->stateText(), QStringLiteral("Açık"));
+        QCOMPARE(key->stateColour(), QColor(0, 160, 0));
+        QCOMPARE(p.w->trayImage(), 1);
+        QVERIFY(p.w->cycle().countdownRunning());
         QCOMPARE(p.w->cycle().KalanZaman(), kalan);
     }
 
     void trayResimleriFarkli() {
-        auto renkliNokta = [](const QImage& resim, auto kosul) {
+        auto renkliNokta = [](const QImage& image, auto kosul) {
             int sayi = 0;
-            for (int y = 0; y < resim.height(); ++y)
-                for (int x = 0; x < resim.width(); ++x)
-                    if (kosul(QColor::fromRgba(resim.pixel(x, y)))) ++sayi;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (kosul(QColor::fromRgba(image.pixel(x, y)))) ++sayi;
             return sayi;
         };
         auto yesil = [](const QColor& c) {
@@ -368,13 +368,13 @@ private slots:
         auto kirmizi = [](const QColor& c) {
             return c.red() > 180 && c.green() < 60 && c.blue() < 60;
         };
-        const QImage durdu = ImageList1::resim(ImageList1::Durdu).toImage();
-        const QImage calisiyor = ImageList1::resim(ImageList1::Calisiyor).toImage();
-        QCOMPARE(durdu.size(), QSize(16, 16));
+        const QImage stopped = ImageList1::image(ImageList1::Stopped).toImage();
+        const QImage calisiyor = ImageList1::image(ImageList1::Running).toImage();
+        QCOMPARE(stopped.size(), QSize(16, 16));
         QVERIFY(renkliNokta(calisiyor, yesil) >= 10);
         QCOMPARE(renkliNokta(calisiyor, kirmizi), 0);
-        QVERIFY(renkliNokta(durdu, kirmizi) >= 10);
-        QCOMPARE(renkliNokta(durdu, yesil), 0);
+        QVERIFY(renkliNokta(stopped, kirmizi) >= 10);
+        QCOMPARE(renkliNokta(stopped, yesil), 0);
     }
 
     void sifirlamaSorusu_data() {
@@ -400,7 +400,7 @@ private slots:
             QCOMPARE(p.w->cycle().KalanZaman(), once);
             QCOMPARE(p.console.lines().size(), lines);
         }
-        QVERIFY(p.w->cycle().sayacCalisiyor());
+        QVERIFY(p.w->cycle().countdownRunning());
     }
 
     void konsolGosterimi() {
@@ -419,10 +419,10 @@ private slots:
         QCOMPARE(konsol->blockCount(), 4);
         QCOMPARE(konsol->document()->findBlockByNumber(0).text(),
                  QStringLiteral("14.12.2015 09:05:03> pencereden önce"));
-        QCOMPARE(konsol->satirRengi(0), QColor(0, 0, 255));
-        QCOMPARE(konsol->satirRengi(1), QColor(255, 0, 0));
-        QCOMPARE(konsol->satirRengi(2), QColor(255, 0, 0));
-        QCOMPARE(konsol->satirRengi(3), QColor(0, 128, 0));
+        QCOMPARE(konsol->lineColour(0), QColor(0, 0, 255));
+        QCOMPARE(konsol->lineColour(1), QColor(255, 0, 0));
+        QCOMPARE(konsol->lineColour(2), QColor(255, 0, 0));
+        QCOMPARE(konsol->lineColour(3), QColor(0, 128, 0));
 
         p.console.showError(QStringLiteral("yazılamadı"));
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("EditHata"))->text(),
@@ -601,7 +601,7 @@ private slots:
         QCOMPARE(p.store->record().msj_KontrolDakikaAraligi, dakika);
         QCOMPARE(p.kutu("EditDakikaKontrolAraligi")->text(), gorunen);
         QVERIFY(!p.w->cycle().SureDegisti());
-        QVERIFY(p.w->cycle().sayacCalisiyor());
+        QVERIFY(p.w->cycle().countdownRunning());
         if (yesilSatir.isEmpty()) {
             QCOMPARE(p.w->cycle().KalanZaman(), once);
             QCOMPARE(p.mesajlar().last(), QStringLiteral("Ayarlar kaydedildi."));
@@ -622,14 +622,14 @@ private slots:
         p.gosterVeEtkinlestir();
         auto* key = p.bul<OnOffSwitch>("AdvSmoothSlider1");
         QTest::mouseClick(key, Qt::LeftButton);
-        QVERIFY(!p.w->cycle().sayacCalisiyor());
+        QVERIFY(!p.w->cycle().countdownRunning());
         p.w->Ayarlar1Click();
         p.araligiYazVeKaydet(QStringLiteral("15"));
-        QVERIFY(p.w->cycle().sayacCalisiyor());
+        QVERIFY(p.w->cycle().countdownRunning());
         QCOMPARE(p.w->cycle().KalanZaman(), quint32(15 * 60000));
         // The switch and the tray image are left as the operator set them.
-        QCOMPARE(key->durumYazisi(), QStringLiteral("Kapalı"));
-        QCOMPARE(p.w->trayResmi(), 0);
+        QCOMPARE(key->stateText(), QStringLiteral("Kapalı"));
+        QCOMPARE(p.w->trayImage(), 0);
     }
 
     // A check that ends while an edited interval waits clears the flag: the later save
@@ -646,7 +646,7 @@ private slots:
         QTest::keyClick(aralik, Qt::Key_Tab);
         QVERIFY(p.w->cycle().SureDegisti());
         int kontrol = 0;
-        p.w->setKontrol([&] { ++kontrol; });
+        p.w->setCheck([&] { ++kontrol; });
         for (int i = 0; i < 3599; ++i) p.w->cycle().Timer2Timer();
         QCOMPARE(kontrol, 1);
         QVERIFY(!p.w->cycle().SureDegisti());
@@ -699,7 +699,7 @@ private slots:
         p.w->FormCreate();
         bool kopar = true;
         int kontrol = 0;
-        p.w->setKontrol([&] {
+        p.w->setCheck([&] {
             ++kontrol;
             if (kopar) p.dm->connection().close();
             p.dm->readAll(QStringLiteral("SELECT COUNT(*) FROM MESAJAYAR"));
@@ -720,8 +720,8 @@ private slots:
         QVERIFY2(durduSatiri >= 0, qPrintable(m.join(QLatin1Char('\n'))));
         QCOMPARE(p.console.lines()[durduSatiri].colour, Renk::Red);
         QCOMPARE(m.last(), QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
-        QCOMPARE(p.w->trayResmi(), int(ImageList1::Error));
-        QVERIFY(p.w->cycle().sayacCalisiyor());
+        QCOMPARE(p.w->trayImage(), int(ImageList1::Error));
+        QVERIFY(p.w->cycle().countdownRunning());
         p.w->cycle().Timer2Timer();
         QCOMPARE(p.kutu("EditKalanZaman")->text(), QStringLiteral("00:59:59"));
         QVERIFY2(p.kutu("EditKalanZaman")->styleSheet().contains(QStringLiteral("color: red")),
@@ -738,11 +738,11 @@ private slots:
         QCOMPARE(ipucu[2], QStringLiteral("Yeniden deneme: ") + tarih);
         // The switch turned off during the stall: the paused image, and the tip says both.
         p.bul<OnOffSwitch>("AdvSmoothSlider1")->click();
-        QCOMPARE(p.w->trayResmi(), int(ImageList1::Durdu));
+        QCOMPARE(p.w->trayImage(), int(ImageList1::Stopped));
         QVERIFY(p.w->TrayIcon1()->toolTip().endsWith(
             QStringLiteral("Kontroller kapalı (anahtar \"Kapalı\").")));
         p.bul<OnOffSwitch>("AdvSmoothSlider1")->click();
-        QCOMPARE(p.w->trayResmi(), int(ImageList1::Error));
+        QCOMPARE(p.w->trayImage(), int(ImageList1::Error));
 
         // The database answers again: the next check succeeds and everything looks normal.
         kopar = false;
@@ -750,12 +750,12 @@ private slots:
         QCOMPARE(kontrol, 2);
         QCOMPARE(p.dialoglar.hatalar.size(), 1);
         QCOMPARE(p.mesajlar().last(), QStringLiteral("Kontroller yeniden çalışıyor."));
-        QCOMPARE(p.w->trayResmi(), int(ImageList1::Calisiyor));
+        QCOMPARE(p.w->trayImage(), int(ImageList1::Running));
         QVERIFY(p.kutu("EditKalanZaman")->styleSheet().contains(QStringLiteral("color: lime")));
         QVERIFY2(p.w->TrayIcon1()->toolTip().startsWith(
                      QStringLiteral("ZorirEderer\nSonraki kontrol: ")),
                  qPrintable(p.w->TrayIcon1()->toolTip()));
-        QVERIFY(p.w->cycle().sayacCalisiyor());
+        QVERIFY(p.w->cycle().countdownRunning());
     }
 
     void testPostasiBosAdres() {
@@ -835,12 +835,12 @@ private slots:
     void oneGelPencereyiGosterir() {
         QFETCH(QString, once);
         PENCERE(p);
-        p.w->setTepsiDenetimi([] { return true; });
+        p.w->setTrayProbe([] { return true; });
         p.w->FormCreate();
         p.bul<QTabWidget>("PageControl1")->setCurrentIndex(1);
         if (once == QLatin1String("simge")) p.w->showMinimized();
         if (once == QLatin1String("acik")) p.w->show();
-        p.w->oneGel();
+        p.w->comeForward();
         QVERIFY(p.w->isVisible());
         QVERIFY(!p.w->isMinimized());
         QCOMPARE(p.bul<QTabWidget>("PageControl1")->currentIndex(), 1);
@@ -849,7 +849,7 @@ private slots:
     // Hidden and shown again, the window comes back where the operator had moved it.
     void pencereYerindeAcilir() {
         PENCERE(p);
-        p.w->setTepsiDenetimi([] { return true; });
+        p.w->setTrayProbe([] { return true; });
         p.w->FormCreate();
         p.w->Anaekrana1Click();
         const QPoint yer = p.w->pos() + QPoint(37, 23);
@@ -960,13 +960,13 @@ private slots:
         });
         MessageBoxDialogs kutular;
         if (kutu == QLatin1String("soru"))
-            kutular.soru(nullptr, QStringLiteral("Emin misiniz?"));
+            kutular.question(nullptr, QStringLiteral("Emin misiniz?"));
         else if (kutu == QLatin1String("bilgi"))
-            kutular.bilgi(nullptr, QStringLiteral("Bilgi."));
+            kutular.information(nullptr, QStringLiteral("Bilgi."));
         else if (kutu == QLatin1String("hata"))
             kutular.error(nullptr, QStringLiteral("Hata."));
         else
-            MessageBoxDialogs::baslangicHatasi(QStringLiteral("Veritabanı bağlantısı kurulamadı!"));
+            MessageBoxDialogs::startupError(QStringLiteral("Veritabanı bağlantısı kurulamadı!"));
         QVERIFY(kutuGoruldu);
         gorulen.sort();
         dugmeler.sort();
@@ -989,13 +989,13 @@ private slots:
                                   "KALICIHATASAYISI, BEKLETILIYOR) "
                                   "SELECT EPOSTAQUEID, 1, 0, 0 FROM EPOSTAQUE WHERE KONU = ?"),
                    {QStringLiteral("Geçici")});
-        QVERIFY(!p.w->trayIpucu().contains(QStringLiteral("Kuyruk")));
+        QVERIFY(!p.w->trayToolTip().contains(QStringLiteral("Kuyruk")));
 
-        p.w->kuyrukOzetiniGoster(QueueStatus::read(*p.dm, p.clock.now()).ozet());
+        p.w->showQueueSummary(QueueStatus::read(*p.dm, p.clock.now()).summary());
         const QString beklenen = QStringLiteral("Kuyruk: 3 e-posta, 1 başarısız, 1 bekletilen");
-        QVERIFY2(p.w->trayIpucu().endsWith(QLatin1Char('\n') + beklenen),
-                 qPrintable(p.w->trayIpucu()));
-        QCOMPARE(p.w->TrayIcon1()->toolTip(), p.w->trayIpucu());
+        QVERIFY2(p.w->trayToolTip().endsWith(QLatin1Char('\n') + beklenen),
+                 qPrintable(p.w->trayToolTip()));
+        QCOMPARE(p.w->TrayIcon1()->toolTip(), p.w->trayToolTip());
     }
 
     // The start line: that the program started, on which database, and when the first check
@@ -1003,7 +1003,7 @@ private slots:
     void baslangicSatiri() {
         PENCERE(p);
         p.w->FormCreate();
-        p.w->baslangicSatiriniYaz(QStringLiteral("SQLite /srv/gumruk/gumruk.sqlite"));
+        p.w->writeStartLine(QStringLiteral("SQLite /srv/gumruk/gumruk.sqlite"));
         QCOMPARE(
             p.mesajlar().last(),
             QStringLiteral("ZorirEderer başladı. Veritabanı: SQLite /srv/gumruk/gumruk.sqlite. "
@@ -1019,12 +1019,12 @@ private slots:
         QTest::newRow("tray menüsü") << "menu";
         QTest::newRow("sayaç şeridi") << "dugme";
     }
-    void simdiKontrolEt() {
+    void checkNow() {
         QFETCH(QString, nereden);
         PENCERE(p);
         p.w->FormCreate();
         int kontrol = 0;
-        p.w->setKontrol([&] { ++kontrol; });
+        p.w->setCheck([&] { ++kontrol; });
         for (int i = 0; i < 600; ++i) p.w->cycle().Timer2Timer();
         auto* dugme = p.bul<QToolButton>("CheckNowButton");
         QAction* giris = p.w->PopupMenu1()->findChild<QAction*>(QStringLiteral("CheckNow"));
@@ -1041,19 +1041,19 @@ private slots:
         tikla();
         QCOMPARE(kontrol, 1);
         QCOMPARE(p.w->cycle().KalanZaman(), quint32(3600000));
-        QVERIFY(p.w->cycle().sayacCalisiyor());
+        QVERIFY(p.w->cycle().countdownRunning());
         QVERIFY(p.mesajlar().contains(QStringLiteral("İstek üzerine kontrol şimdi yapılıyor.")));
         QVERIFY(p.dialoglar.sorular.isEmpty());  // no question: it does what it says
 
         // A check on the worker's thread is running: nothing to start, both are off.
         bool basladi = false;
-        p.w->cycle().setArkaPlanKontrol([&] { basladi = true; });
+        p.w->cycle().setBackgroundCheck([&] { basladi = true; });
         tikla();
         QVERIFY(basladi);
-        QVERIFY(p.w->cycle().kontrolSuruyor());
+        QVERIFY(p.w->cycle().checkRunning());
         QVERIFY(!dugme->isEnabled());
         QVERIFY(!giris->isEnabled());
-        p.w->cycle().kontrolBitti(std::nullopt);
+        p.w->cycle().checkFinished(std::nullopt);
         QVERIFY(dugme->isEnabled());
         QVERIFY(giris->isEnabled());
         QCOMPARE(p.w->cycle().KalanZaman(), quint32(3600000));
@@ -1091,7 +1091,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const QTextBlock blok = konsol->document()->findBlockByNumber(ilk + i);
             QCOMPARE(blok.text(), QStringLiteral("14.12.2015 09:05:03> ") + metinler[i]);
-            QCOMPARE(konsol->satirRengi(ilk + i), renkler[i]);
+            QCOMPARE(konsol->lineColour(ilk + i), renkler[i]);
             QTextLayout* dizilim = blok.layout();
             QVERIFY2(dizilim->lineCount() > 1, qPrintable(metinler[i]));
             for (int s = 0; s < dizilim->lineCount(); ++s) {
@@ -1136,13 +1136,13 @@ private slots:
                                       "KALICIHATASAYISI, BEKLETILIYOR) SELECT EPOSTAQUEID, ?, ?, ? "
                                       "FROM EPOSTAQUE"),
                        {kaliciHata, kaliciHata, held ? 1 : 0});
-        QCOMPARE(p.w->trayResmi(), int(ImageList1::Calisiyor));
+        QCOMPARE(p.w->trayImage(), int(ImageList1::Running));
 
-        p.w->kuyrukDurumunuOku();
-        const int beklenen = uyari ? ImageList1::Error : ImageList1::Calisiyor;
-        QCOMPARE(p.w->trayResmi(), beklenen);
+        p.w->readQueueStatus();
+        const int beklenen = uyari ? ImageList1::Error : ImageList1::Running;
+        QCOMPARE(p.w->trayImage(), beklenen);
         QCOMPARE(p.w->TrayIcon1()->icon().pixmap(16, 16).toImage(),
-                 ImageList1::resim(beklenen).toImage());
+                 ImageList1::image(beklenen).toImage());
         QVERIFY2(p.w->TrayIcon1()->toolTip().endsWith(
                      QStringLiteral("Kuyruk: 1 e-posta, %1 başarısız, %2 bekletilen")
                          .arg(uyari && !held ? 1 : 0)
@@ -1153,14 +1153,14 @@ private slots:
 
         // The switch turned off: the paused image, whatever the queue.
         p.bul<OnOffSwitch>("AdvSmoothSlider1")->click();
-        QCOMPARE(p.w->trayResmi(), int(ImageList1::Durdu));
+        QCOMPARE(p.w->trayImage(), int(ImageList1::Stopped));
         p.bul<OnOffSwitch>("AdvSmoothSlider1")->click();
-        QCOMPARE(p.w->trayResmi(), beklenen);
+        QCOMPARE(p.w->trayImage(), beklenen);
 
         // Released (--retry on another workstation): the next reading clears the warning.
         p.dm->exec(QStringLiteral("DELETE FROM EPOSTADENEME"));
-        p.w->kuyrukDurumunuOku();
-        QCOMPARE(p.w->trayResmi(), int(ImageList1::Calisiyor));
+        p.w->readQueueStatus();
+        QCOMPARE(p.w->trayImage(), int(ImageList1::Running));
     }
 };
 

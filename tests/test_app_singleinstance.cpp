@@ -22,31 +22,31 @@ private slots:
     void ikinciReddedilirIlkOneGelir() {
         const QString key = yeniAnahtar();
         auto ilk = std::make_unique<SingleInstance>(key);
-        QVERIFY(ilk->ilkMi());
-        QSignalSpy istekler(ilk.get(), &SingleInstance::oneGetirIstendi);
+        QVERIFY(ilk->isFirst());
+        QSignalSpy istekler(ilk.get(), &SingleInstance::bringToFrontRequested);
 
         SingleInstance ikinci(key);
-        QVERIFY(!ikinci.ilkMi());
-        QVERIFY(ikinci.oneGetir());
+        QVERIFY(!ikinci.isFirst());
+        QVERIFY(ikinci.bringToFront());
         QVERIFY(istekler.wait());
         QCOMPARE(istekler.size(), 1);
 
         // Once the first is gone, a new start runs normally.
         ilk.reset();
         SingleInstance ucuncu(key);
-        QVERIFY(ucuncu.ilkMi());
+        QVERIFY(ucuncu.isFirst());
     }
 
     void ilkYokkenOneGetirmeBasarisiz() {
         SingleInstance yalniz(yeniAnahtar());
-        QVERIFY(!yalniz.oneGetir());
+        QVERIFY(!yalniz.bringToFront());
     }
 
     void farkliAnahtarlarAyriCalisir() {
         SingleInstance a(yeniAnahtar());
         SingleInstance b(yeniAnahtar());
-        QVERIFY(a.ilkMi());
-        QVERIFY(b.ilkMi());
+        QVERIFY(a.isFirst());
+        QVERIFY(b.isFirst());
         QVERIFY(a.name() != b.name());
         QVERIFY(!a.name().contains(QLatin1Char('/')));
     }
@@ -62,12 +62,12 @@ private slots:
         SingleInstance ikinci(key);
         qputenv("XDG_RUNTIME_DIR", eski);
 
-        QCOMPARE(ilk.dene(), SingleInstance::Durum::KilitKurulamadi);
-        QVERIFY2(ilk.kilitHatasi().contains(QDir::toNativeSeparators(ilk.kilitDosyasi())),
-                 qPrintable(ilk.kilitHatasi()));
-        QCOMPARE(ikinci.dene(), SingleInstance::Durum::KilitKurulamadi);
+        QCOMPARE(ilk.claim(), SingleInstance::State::LockUnavailable);
+        QVERIFY2(ilk.lockError().contains(QDir::toNativeSeparators(ilk.lockFile())),
+                 qPrintable(ilk.lockError()));
+        QCOMPARE(ikinci.claim(), SingleInstance::State::LockUnavailable);
         // Neither listens, so neither can be mistaken for the running one.
-        QVERIFY(!ikinci.oneGetir());
+        QVERIFY(!ikinci.bringToFront());
     }
 
     // A run that crashed leaves its lock (with a process id that no longer runs) and its socket
@@ -79,9 +79,9 @@ private slots:
         // A genuine lock file whose owner then ends without unlocking it.
         QByteArray icerik;
         {
-            QLockFile gercek(yeni.kilitDosyasi());
+            QLockFile gercek(yeni.lockFile());
             QVERIFY(gercek.tryLock(0));
-            QFile okunan(yeni.kilitDosyasi());
+            QFile okunan(yeni.lockFile());
             QVERIFY(okunan.open(QIODevice::ReadOnly));
             icerik = okunan.readAll();
         }
@@ -92,19 +92,19 @@ private slots:
         QVERIFY(biten.waitForFinished());
         QList<QByteArray> rows = icerik.split('\n');
         rows[0] = QByteArray::number(olmusPid);
-        QFile kilit(yeni.kilitDosyasi());
+        QFile kilit(yeni.lockFile());
         QVERIFY(kilit.open(QIODevice::WriteOnly));
         kilit.write(rows.join('\n'));
         kilit.close();
-        QFile soket(yeni.soketAdi());
+        QFile soket(yeni.socketName());
         QVERIFY(soket.open(QIODevice::WriteOnly));
         soket.close();
 
-        QVERIFY(yeni.ilkMi());
-        QSignalSpy istekler(&yeni, &SingleInstance::oneGetirIstendi);
+        QVERIFY(yeni.isFirst());
+        QSignalSpy istekler(&yeni, &SingleInstance::bringToFrontRequested);
         SingleInstance next(key);
-        QVERIFY(!next.ilkMi());
-        QVERIFY(next.oneGetir());
+        QVERIFY(!next.isFirst());
+        QVERIFY(next.bringToFront());
         QVERIFY(istekler.wait());
     }
 };

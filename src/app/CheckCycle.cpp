@@ -11,14 +11,14 @@
 #include "helpers/AppError.h"
 #include "helpers/ErrorText.h"
 
-CheckCycle::CheckCycle(TDM1& dm, Console& console, const SettingsRecord& ayarlar,
-                       std::function<void()> kontrol, Kip kip, QObject* parent)
+CheckCycle::CheckCycle(TDM1& dm, Console& console, const SettingsRecord& settings,
+                       std::function<void()> check, Mode mode, QObject* parent)
     : QObject(parent),
       dm_(dm),
       console_(console),
-      ayarlar_(ayarlar),
-      kontrol_(std::move(kontrol)),
-      kip_(kip) {
+      settings_(settings),
+      check_(std::move(check)),
+      mode_(mode) {
     // A failure read as text (a test's signal spy, a log) gives its reason.
     static const bool converter = QMetaType::registerConverter<CheckFailure, QString>(
         [](const CheckFailure& f) { return f.reason; });
@@ -28,31 +28,31 @@ CheckCycle::CheckCycle(TDM1& dm, Console& console, const SettingsRecord& ayarlar
     connect(&Timer2, &QTimer::timeout, this, &CheckCycle::Timer2Timer);
 }
 
-int CheckCycle::kullanilacakAralik(int dakika) {
-    if (dakika < 1) return 1;
-    if (dakika > EnUzunAralikDakika) return EnUzunAralikDakika;
-    return dakika;
+int CheckCycle::effectiveInterval(int minutes) {
+    if (minutes < 1) return 1;
+    if (minutes > MaxIntervalMinutes) return MaxIntervalMinutes;
+    return minutes;
 }
 
 void CheckCycle::SayaciYenidenBaslat() {
-    const int ayarli = ayarlar_.msj_KontrolDakikaAraligi;
-    const int dakika = kullanilacakAralik(ayarli);
+    const int configured = settings_.msj_KontrolDakikaAraligi;
+    const int minutes = effectiveInterval(configured);
     // The settings save accepts any whole number. An interval of 0 or less would never reach
     // its end and one past 49.7 days does not fit the millisecond count, so both are bounded
     // here and the operator is told every time the bounded value is used.
-    if (ayarli < 1) {
+    if (configured < 1) {
         console_.KonsolaYaz(QStringLiteral("Kontrol dakika aralığı %1 geçersiz; 1 dakika olarak "
                                            "uygulanıyor.")
-                                .arg(ayarli),
+                                .arg(configured),
                             Renk::Red);
-    } else if (ayarli > EnUzunAralikDakika) {
+    } else if (configured > MaxIntervalMinutes) {
         console_.KonsolaYaz(QStringLiteral("Kontrol dakika aralığı %1 çok uzun; %2 dakika olarak "
                                            "uygulanıyor.")
-                                .arg(ayarli)
-                                .arg(EnUzunAralikDakika),
+                                .arg(configured)
+                                .arg(MaxIntervalMinutes),
                             Renk::Red);
     }
-    KontrolSure_ = quint32(dakika) * 60000u;
+    KontrolSure_ = quint32(minutes) * 60000u;
     KalanZaman_ = KontrolSure_;
     SureDegisti_ = false;
     Timer2.start();
@@ -60,114 +60,114 @@ void CheckCycle::SayaciYenidenBaslat() {
 
 void CheckCycle::Timer2Timer() {
     // A check running on its own thread holds the countdown at zero until it has ended.
-    if (suruyor_) return;
+    if (running_) return;
     // A tick that finds zero already (an interval bounded to nothing, or a tick queued while
     // the check ran) must not wrap round to a huge time: it stays at zero and runs the check.
-    const quint32 adim = quint32(Timer2.interval());
-    KalanZaman_ = KalanZaman_ > adim ? KalanZaman_ - adim : 0;
-    gosterim_ = kalanZamanMetni(KalanZaman_);
-    emit kalanZamanDegisti(gosterim_);
+    const quint32 step = quint32(Timer2.interval());
+    KalanZaman_ = KalanZaman_ > step ? KalanZaman_ - step : 0;
+    remainingText_ = remainingTimeText(KalanZaman_);
+    emit remainingChanged(remainingText_);
     if (KalanZaman_ != 0) return;
-    kontrolYap();
+    doCheck();
 }
 
-void CheckCycle::setArkaPlanKontrol(std::function<void()> start) {
-    arkaPlan_ = std::move(start);
+void CheckCycle::setBackgroundCheck(std::function<void()> start) {
+    backgroundCheck_ = std::move(start);
 }
 
-void CheckCycle::kontrolYap() {
+void CheckCycle::doCheck() {
     Timer2.stop();
-    suruyor_ = true;
-    emit kontrolBasladi();
-    if (arkaPlan_) {
-        // The check runs elsewhere; kontrolBitti carries on from here when it has ended.
-        arkaPlan_();
+    running_ = true;
+    emit checkStarted();
+    if (backgroundCheck_) {
+        // The check runs elsewhere; checkFinished carries on from here when it has ended.
+        backgroundCheck_();
         return;
     }
-    const CheckEnd son = kontrolEt(dm_, console_, kontrol_, ayarlar_);
-    suruyor_ = false;
-    sonucuIsle(son);
+    const CheckEnd son = runCheck(dm_, console_, check_, settings_);
+    running_ = false;
+    handleResult(son);
     // A check asked for while the switch is off leaves the countdown paused.
-    if (!acik_) Timer2.stop();
-    bitisiBildir();
+    if (!switchedOn_) Timer2.stop();
+    announceEnd();
 }
 
-void CheckCycle::bitisiBildir() {
-    emit kontrolTamamlandi();
+void CheckCycle::announceEnd() {
+    emit checkCompleted();
     // The box waits for the operator: it comes after everything else of the check's end, so
     // the window is already as it will stay meanwhile.
-    if (kutudakiHata_) emit kontrolHatasi(*std::exchange(kutudakiHata_, std::nullopt));
+    if (boxError_) emit checkFailed(*std::exchange(boxError_, std::nullopt));
 }
 
-void CheckCycle::kontrolBitti(const CheckEnd& son) {
-    if (!suruyor_) return;
-    suruyor_ = false;
-    sonucuIsle(son);
+void CheckCycle::checkFinished(const CheckEnd& son) {
+    if (!running_) return;
+    running_ = false;
+    handleResult(son);
     // The switch may have been turned off while the check ran.
-    if (!acik_) Timer2.stop();
-    bitisiBildir();
+    if (!switchedOn_) Timer2.stop();
+    announceEnd();
 }
 
-CheckCycle::SimdiSonucu CheckCycle::simdiKontrolEt() {
-    if (suruyor_) {
+CheckCycle::CheckNowResult CheckCycle::checkNow() {
+    if (running_) {
         console_.KonsolaYaz(QStringLiteral("Bir kontrol zaten sürüyor; bittiğinde sayaç yeniden "
                                            "başlayacak."),
                             Renk::Blue);
-        return SimdiSonucu::ZatenSuruyor;
+        return CheckNowResult::AlreadyRunning;
     }
     console_.KonsolaYaz(QStringLiteral("İstek üzerine kontrol şimdi yapılıyor."), Renk::Blue);
     KalanZaman_ = 0;
-    gosterim_ = kalanZamanMetni(KalanZaman_);
-    emit kalanZamanDegisti(gosterim_);
-    kontrolYap();
-    return SimdiSonucu::Basladi;
+    remainingText_ = remainingTimeText(KalanZaman_);
+    emit remainingChanged(remainingText_);
+    doCheck();
+    return CheckNowResult::Started;
 }
 
 namespace {
 // The locative ending of a clock time as it is read out: after the minutes, or after the hour
 // when the minutes are zero ("14:05'te", "14:00'te", "10:00'da", "14:30'da").
-QString bulunmaEki(const QTime& saat) {
-    const int sayi = saat.minute() != 0 ? saat.minute() : saat.hour();
+QString locativeSuffix(const QTime& time) {
+    const int number = time.minute() != 0 ? time.minute() : time.hour();
     // bir iki üç dört beş altı yedi sekiz dokuz; on yirmi otuz kırk elli; sıfır
-    static const char* const birler[] = {"", "de", "de", "te", "te", "te", "da", "de", "de", "da"};
-    static const char* const onlar[] = {"da", "da", "de", "da", "ta", "de"};
-    const char* ek = sayi % 10 != 0 ? birler[sayi % 10] : onlar[sayi / 10];
-    return QLatin1Char('\'') + QString::fromLatin1(ek);
+    static const char* const onesSuffixes[] = {"", "de", "de", "te", "te", "te", "da", "de", "de", "da"};
+    static const char* const tensSuffixes[] = {"da", "da", "de", "da", "ta", "de"};
+    const char* suffix = number % 10 != 0 ? onesSuffixes[number % 10] : tensSuffixes[number / 10];
+    return QLatin1Char('\'') + QString::fromLatin1(suffix);
 }
 }  // namespace
 
-QString CheckCycle::zamanEkli(const QDateTime& when, const QDateTime& simdi) {
-    const QString saat = when.time().toString(QStringLiteral("HH:mm"));
-    const QString gun = when.date() == simdi.date()
+QString CheckCycle::withTimeSuffix(const QDateTime& when, const QDateTime& now) {
+    const QString time = when.time().toString(QStringLiteral("HH:mm"));
+    const QString day = when.date() == now.date()
                             ? QString()
                             : when.date().toString(QStringLiteral("dd.MM.yyyy "));
-    return gun + saat + bulunmaEki(when.time());
+    return day + time + locativeSuffix(when.time());
 }
 
-QString CheckCycle::baslangicMetni(const QString& acilis, const QString& veritabani,
-                                   const QDateTime& simdi) const {
-    const QDateTime ilk = simdi.addMSecs(KalanZaman_);
-    const quint32 dakikaSonra = (KalanZaman_ + 59999u) / 60000u;
+QString CheckCycle::startLine(const QString& opening, const QString& databaseName,
+                                   const QDateTime& now) const {
+    const QDateTime first = now.addMSecs(KalanZaman_);
+    const quint32 minutesAway = (KalanZaman_ + 59999u) / 60000u;
     return QStringLiteral(
                "%1 Veritabanı: %2. İlk kontrol %3 (%4 dakika sonra), sonra her %5 "
                "dakikada bir.")
-        .arg(acilis, veritabani, zamanEkli(ilk, simdi))
-        .arg(dakikaSonra)
+        .arg(opening, databaseName, withTimeSuffix(first, now))
+        .arg(minutesAway)
         .arg(KontrolSure_ / 60000u);
 }
 
-CheckEnd CheckCycle::kontrolEt(TDM1& dm, Console& console, const std::function<void()>& kontrol,
-                               const SettingsRecord& ayarlar) {
+CheckEnd CheckCycle::runCheck(TDM1& dm, Console& console, const std::function<void()>& check,
+                               const SettingsRecord& settings) {
     CheckFailure failure;
     QString error;
-    QString oneri;
+    QString whatToCheck;
     try {
-        if (kontrol) kontrol();
+        if (check) check();
         return std::nullopt;
     } catch (const AppError& e) {
         failure.error = e;
         error = e.text();
-        oneri = e.whatToCheck();
+        whatToCheck = e.whatToCheck();
     } catch (const std::exception& e) {
         // Not one of the program's own: whatever library said it, its words come after ours.
         error = QStringLiteral("Beklenmeyen hata: ") + errorText(e);
@@ -175,45 +175,45 @@ CheckEnd CheckCycle::kontrolEt(TDM1& dm, Console& console, const std::function<v
     if (error.trimmed().isEmpty())
         error = QStringLiteral("Kontrol sırasında bilinmeyen bir hata oluştu.");
     error = error.trimmed();
-    if (!oneri.isEmpty()) {
+    if (!whatToCheck.isEmpty()) {
         const QChar son = error.back();
         error += (son == QLatin1Char('.') || son == QLatin1Char('!') || son == QLatin1Char('?'))
                     ? QStringLiteral(" ")
                     : QStringLiteral(". ");
-        error += oneri;
+        error += whatToCheck;
     }
     // Whether or not an operator is there, the cycle goes on: a lost connection is opened
     // again and the next check after the interval is the retry. A cycle left waiting at zero
     // would look like normal running and never recover by itself. The line says so, and when.
-    const QDateTime simdi = console.clock().now();
+    const QDateTime now = console.clock().now();
     const QDateTime next =
-        simdi.addSecs(qint64(kullanilacakAralik(ayarlar.msj_KontrolDakikaAraligi)) * 60);
+        now.addSecs(qint64(effectiveInterval(settings.msj_KontrolDakikaAraligi)) * 60);
     console.KonsolaYaz(errorLine(QStringLiteral("Kontrol yapılamadı; %1 yeniden denenecek: %2")
-                                     .arg(zamanEkli(next, simdi), error)),
+                                     .arg(withTimeSuffix(next, now), error)),
                        Renk::Red);
     reconnectAfterFailure(dm, console);
     failure.reason = error;
     return failure;
 }
 
-void CheckCycle::sonucuIsle(const CheckEnd& son) {
+void CheckCycle::handleResult(const CheckEnd& son) {
     if (!son) {
         SayaciYenidenBaslat();
-        if (durdu_) {
-            durdu_ = false;
-            durmaNedeni_.clear();
-            if (kip_ == Kip::Pencere)
+        if (stopped_) {
+            stopped_ = false;
+            stopReason_.clear();
+            if (mode_ == Mode::Window)
                 console_.KonsolaYaz(QStringLiteral("Kontroller yeniden çalışıyor."), Renk::Green);
-            emit durumDegisti(false, QString());
+            emit stateChanged(false, QString());
         }
         return;
     }
-    const bool yeniDurdu = !durdu_;
-    durdu_ = true;
-    durmaNedeni_ = son->reason;
+    const bool newlyStopped = !stopped_;
+    stopped_ = true;
+    stopReason_ = son->reason;
     SayaciYenidenBaslat();
-    emit durumDegisti(true, son->reason);
-    if (kip_ == Kip::Pencere && yeniDurdu) kutudakiHata_ = *son;
+    emit stateChanged(true, son->reason);
+    if (mode_ == Mode::Window && newlyStopped) boxError_ = *son;
 }
 
 void CheckCycle::reconnectAfterFailure(TDM1& dm, Console& console) {
@@ -234,11 +234,11 @@ void CheckCycle::reset() {
     console_.KonsolaYaz(QStringLiteral("Zaman sıfırlandı."), Renk::Black);
 }
 
-void CheckCycle::setAcik(bool acik) {
-    acik_ = acik;
-    if (acik)
+void CheckCycle::setSwitchedOn(bool switchedOn) {
+    switchedOn_ = switchedOn;
+    if (switchedOn)
         Timer2.start();
     else
         Timer2.stop();
-    emit trayResmiDegisti(acik ? 1 : 0);
+    emit trayIconChanged(switchedOn ? 1 : 0);
 }

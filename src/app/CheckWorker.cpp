@@ -20,10 +20,10 @@ CheckWorker::CheckWorker(const DatabaseConfig& db, const MailConfig& mail, Conso
       console_(console),
       clock_(clock),
       workDir_(workDir),
-      baglam_(new QObject) {
+      context_(new QObject) {
     thread_.setObjectName(QStringLiteral("kontrol"));
-    baglam_->moveToThread(&thread_);
-    connect(&thread_, &QThread::finished, baglam_, &QObject::deleteLater);
+    context_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, context_, &QObject::deleteLater);
     thread_.start();
 }
 
@@ -31,11 +31,11 @@ CheckWorker::~CheckWorker() {
     // Waits behind the running check, then closes the thread's connection on the thread that
     // opened it.
     QMetaObject::invokeMethod(
-        baglam_,
+        context_,
         [this] {
             settings_.reset();
             secrets_.reset();
-            notifier_.reset();
+            parts_.reset();
             transport_.reset();
             dm_.reset();
         },
@@ -44,9 +44,9 @@ CheckWorker::~CheckWorker() {
     thread_.wait();
 }
 
-void CheckWorker::start(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler) {
+void CheckWorker::start(const SettingsRecord& settings, const SettingsSnapshot& inputs) {
     QMetaObject::invokeMethod(
-        baglam_, [this, ayarlar, girdiler] { run(ayarlar, girdiler); }, Qt::QueuedConnection);
+        context_, [this, settings, inputs] { run(settings, inputs); }, Qt::QueuedConnection);
 }
 
 void CheckWorker::prepare() {
@@ -54,11 +54,11 @@ void CheckWorker::prepare() {
     dm_ = std::make_unique<TDM1>();
     // A failure here is the check's to report: it makes the connection again first.
     dm_->connectTo(db_);
-    tasiyiciHazirla();
-    notifier_ = std::make_unique<CheckParts>(*dm_, console_, ayarlar_, girdiler_, *transport_, clock_,
+    prepareTransport();
+    parts_ = std::make_unique<CheckParts>(*dm_, console_, record_, inputs_, *transport_, clock_,
                                            workDir_);
-    notifier_->queue.setMaxPermanentFailures(mail_.maxPermanentFailures);
-    notifier_->check.setProgram(QStringLiteral("tepsi"));
+    parts_->queue.setMaxPermanentFailures(mail_.maxPermanentFailures);
+    parts_->check.setProgram(QStringLiteral("tepsi"));
 }
 
 SettingsStore& CheckWorker::settingsStore() {
@@ -71,24 +71,24 @@ SettingsStore& CheckWorker::settingsStore() {
     return *settings_;
 }
 
-void CheckWorker::run(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler) {
+void CheckWorker::run(const SettingsRecord& settings, const SettingsSnapshot& inputs) {
     prepare();
-    ayarlar_ = ayarlar;
-    girdiler_ = girdiler;
-    girdiler_.setOnPortCorrected([this](const QString& port) { emit portDuzeltildi(port); });
-    const CheckEnd son = CheckCycle::kontrolEt(
+    record_ = settings;
+    inputs_ = inputs;
+    inputs_.setOnPortCorrected([this](const QString& port) { emit portCorrected(port); });
+    const CheckEnd son = CheckCycle::runCheck(
         *dm_, console_,
         [this] {
-            notifier_->check.run();
-            kuyrukOzetiniBildir();
+            parts_->check.run();
+            reportQueueSummary();
         },
-        ayarlar_);
-    emit bitti(son);
+        record_);
+    emit finished(son);
 }
 
 void CheckWorker::loadSettings() {
     QMetaObject::invokeMethod(
-        baglam_,
+        context_,
         [this] {
             try {
                 SettingsStore& store = settingsStore();
@@ -103,7 +103,7 @@ void CheckWorker::loadSettings() {
 
 void CheckWorker::saveSettings(const SettingsRecord& record) {
     QMetaObject::invokeMethod(
-        baglam_,
+        context_,
         [this, record] {
             try {
                 settingsStore().AyarlariKaydet(record);
@@ -117,47 +117,47 @@ void CheckWorker::saveSettings(const SettingsRecord& record) {
 
 void CheckWorker::readQueueStatus() {
     QMetaObject::invokeMethod(
-        baglam_,
+        context_,
         [this] {
             prepare();
-            kuyrukOzetiniBildir();
+            reportQueueSummary();
         },
         Qt::QueuedConnection);
 }
 
-void CheckWorker::testPostasiGonder(const SettingsSnapshot& girdiler) {
+void CheckWorker::sendTestMail(const SettingsSnapshot& inputs) {
     QMetaObject::invokeMethod(
-        baglam_,
-        [this, girdiler] {
-            tasiyiciHazirla();
-            SettingsSnapshot testGirdileri = girdiler;
-            testGirdileri.setOnPortCorrected(
-                [this](const QString& port) { emit portDuzeltildi(port); });
-            bool gonderildi = false;
+        context_,
+        [this, inputs] {
+            prepareTransport();
+            SettingsSnapshot testInputs = inputs;
+            testInputs.setOnPortCorrected(
+                [this](const QString& port) { emit portCorrected(port); });
+            bool sent = false;
             try {
-                TestMail test(console_, testGirdileri, *transport_, clock_);
-                gonderildi = test.send() == TestMail::Outcome::Sent;
+                TestMail test(console_, testInputs, *transport_, clock_);
+                sent = test.send() == TestMail::Outcome::Sent;
             } catch (const std::exception& e) {
                 // Nothing may escape the worker's thread: it would end the program.
                 console_.KonsolaYaz(
                     errorLine(QStringLiteral("Test ePostası gönderilemedi: ") + errorText(e)),
                     Renk::Red);
             }
-            emit testBitti(gonderildi);
+            emit testMailFinished(sent);
         },
         Qt::QueuedConnection);
 }
 
-void CheckWorker::tasiyiciHazirla() {
+void CheckWorker::prepareTransport() {
     if (!transport_) transport_ = makeTransport(mail_);
 }
 
-void CheckWorker::kuyrukOzetiniBildir() {
+void CheckWorker::reportQueueSummary() {
     // Only a summary: should the queue not be readable now, the window keeps the last one and
     // the check is not reported as failed for it.
     try {
-        const QueueStatus durum = QueueStatus::read(*dm_, clock_.now());
-        emit kuyrukOzetiHazir(durum.ozet(), durum.failingCount() + durum.heldCount() > 0);
+        const QueueStatus status = QueueStatus::read(*dm_, clock_.now());
+        emit queueSummaryReady(status.summary(), status.failingCount() + status.heldCount() > 0);
     } catch (const std::exception&) {
     }
 }

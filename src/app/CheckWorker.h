@@ -24,7 +24,7 @@ struct CheckParts;
 // tray menu stay with the operator while a check waits on the database or a mail server. The
 // thread has its own database connection (a connection serves the thread that opened it only)
 // and its own mail transport; the console lines reach the window's console in the order they
-// were written, and the end of each check comes back through bitti, after them.
+// were written, and the end of each check comes back through finished, after them.
 //
 // The settings row is read and written here as well (the settings tab's load and save): the
 // window's thread only draws, and gets the outcome through settingsLoaded and settingsSaved.
@@ -39,11 +39,11 @@ public:
 
     // Starts one check with copies of the settings record and of the inputs as they stand now;
     // returns at once. Called on the worker's own (the window's) thread.
-    void start(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler);
+    void start(const SettingsRecord& settings, const SettingsSnapshot& inputs);
     // Sends the operator's test mail on the worker's thread with the inputs as they stand now,
     // after a running check; returns at once. A silent mail server then holds up the worker,
-    // never the window. testBitti follows the mail's console line.
-    void testPostasiGonder(const SettingsSnapshot& girdiler);
+    // never the window. testMailFinished follows the mail's console line.
+    void sendTestMail(const SettingsSnapshot& inputs);
 
     // The key file that opens the stored passwords (the settings store's). Set before the
     // first load or save of the settings.
@@ -54,31 +54,31 @@ public:
     // Writes the record into the settings row on the worker's thread, after a running check;
     // returns at once. settingsSaved follows.
     void saveSettings(const SettingsRecord& record);
-    // Reads the queue's state on the worker's thread; kuyrukOzetiHazir follows unless the
+    // Reads the queue's state on the worker's thread; queueSummaryReady follows unless the
     // queue cannot be read now.
     void readQueueStatus();
 
 signals:
-    // The test mail has been handled; gonderildi when the server took it.
-    void testBitti(bool gonderildi);
+    // The test mail has been handled; sent when the server took it.
+    void testMailFinished(bool sent);
     // The check has ended; son is its failure with the error's kind, nothing when none
     // escaped it.
-    void bitti(const CheckEnd& son);
+    void finished(const CheckEnd& son);
     // The settings row as loaded, or why it could not be.
-    void settingsLoaded(const Result<SettingsRecord>& sonuc);
+    void settingsLoaded(const Result<SettingsRecord>& result);
     // The settings row has been written (error: none) or could not be.
     void settingsSaved(const std::optional<AppError>& error);
     // The check found the port input unusable and used the default port, which the input
     // should now show.
-    void portDuzeltildi(const QString& port);
+    void portCorrected(const QString& port);
     // The queue's state after a check, in one line for the operator (queued, failing, held);
-    // sorunVar when some queued mail is failing or held.
-    void kuyrukOzetiHazir(const QString& ozet, bool sorunVar);
+    // problem when some queued mail is failing or held.
+    void queueSummaryReady(const QString& summary, bool problem);
 
 private:
-    void run(const SettingsRecord& ayarlar, const SettingsSnapshot& girdiler);
-    void kuyrukOzetiniBildir();
-    void tasiyiciHazirla();
+    void run(const SettingsRecord& settings, const SettingsSnapshot& inputs);
+    void reportQueueSummary();
+    void prepareTransport();
     // The thread's connection and what is built on it, made at the first use. A connection
     // that cannot be made is the caller's to report: the next use tries again.
     void prepare();
@@ -92,14 +92,14 @@ private:
     const Clock& clock_;
     QString workDir_;
     QThread thread_;
-    QObject* baglam_ = nullptr;  // lives on thread_: what is posted to it runs there
+    QObject* context_ = nullptr;  // lives on thread_: what is posted to it runs there
 
     // Made, used and destroyed on thread_ only.
     std::unique_ptr<TDM1> dm_;
     std::unique_ptr<MailTransport> transport_;
-    SettingsRecord ayarlar_;  // the record as it stood when the running check started
-    SettingsSnapshot girdiler_;
-    std::unique_ptr<CheckParts> notifier_;
+    SettingsRecord record_;  // the record as it stood when the running check started
+    SettingsSnapshot inputs_;
+    std::unique_ptr<CheckParts> parts_;
     QString keyFile_;  // set on the window's thread before any load or save is posted
     std::unique_ptr<SecretBox> secrets_;
     std::unique_ptr<SettingsStore> settings_;

@@ -7,73 +7,73 @@
 #include "helpers/ErrorText.h"
 
 namespace {
-const QStringList degerliSecenekler{QStringLiteral("config"), QStringLiteral("demo"),
+const QStringList optionsWithValue{QStringLiteral("config"), QStringLiteral("demo"),
                                     QStringLiteral("balance-report"), QStringLiteral("output"),
                                     QStringLiteral("retry")};
-const QStringList degersizSecenekler{QStringLiteral("headless"),  QStringLiteral("once"),
+const QStringList optionsWithoutValue{QStringLiteral("headless"),  QStringLiteral("once"),
                                      QStringLiteral("test-mail"), QStringLiteral("help"),
                                      QStringLiteral("h"),         QStringLiteral("version"),
                                      QStringLiteral("status"),    QStringLiteral("json")};
 
 // The option name of one word ("--demo=x" and "-demo" both give "demo"), or a null text when
 // the word is no option.
-QString secenekAdi(const QString& kelime) {
-    if (!kelime.startsWith(QLatin1Char('-')) || kelime == QLatin1String("-")) return QString();
-    QString name = kelime.mid(kelime.startsWith(QLatin1String("--")) ? 2 : 1);
-    const qsizetype esittir = name.indexOf(QLatin1Char('='));
-    return esittir < 0 ? name : name.left(esittir);
+QString optionName(const QString& word) {
+    if (!word.startsWith(QLatin1Char('-')) || word == QLatin1String("-")) return QString();
+    QString name = word.mid(word.startsWith(QLatin1String("--")) ? 2 : 1);
+    const qsizetype equalsAt = name.indexOf(QLatin1Char('='));
+    return equalsAt < 0 ? name : name.left(equalsAt);
 }
 
 // The parser's own messages are English; every text the operator sees is Turkish, so the
 // words are checked here first and each fault gets its own message.
-QString kelimeHatasi(const QStringList& args) {
+QString wordError(const QStringList& args) {
     for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& kelime = args.at(i);
-        if (kelime == QLatin1String("--")) {
+        const QString& word = args.at(i);
+        if (word == QLatin1String("--")) {
             if (i + 1 < args.size())
                 return errorLine(QStringLiteral("Beklenmeyen komut satırı bağımsız değişkeni: %1"))
                     .arg(args.mid(i + 1).join(QLatin1Char(' ')));
             return QString();
         }
-        const QString name = secenekAdi(kelime);
+        const QString name = optionName(word);
         if (name.isNull())
             return errorLine(QStringLiteral("Beklenmeyen komut satırı bağımsız değişkeni: %1"))
-                .arg(kelime);
-        const bool esittirli = kelime.contains(QLatin1Char('='));
-        const QString yazilan = esittirli ? kelime.left(kelime.indexOf(QLatin1Char('='))) : kelime;
-        if (degerliSecenekler.contains(name)) {
-            if (esittirli) continue;
+                .arg(word);
+        const bool hasEquals = word.contains(QLatin1Char('='));
+        const QString written = hasEquals ? word.left(word.indexOf(QLatin1Char('='))) : word;
+        if (optionsWithValue.contains(name)) {
+            if (hasEquals) continue;
             if (i + 1 >= args.size())
                 return errorLine(QStringLiteral("%1 seçeneğinden sonra bir değer yazılmalı."))
-                    .arg(yazilan);
+                    .arg(written);
             // A value is never taken from the next option: "--retry --config x" would
             // otherwise release the row "--config" and read the default settings file. A value
             // that does begin with "-" is written as --option=value.
             const QString next = args.at(i + 1);
-            if (!secenekAdi(next).isNull() || next == QLatin1String("--"))
+            if (!optionName(next).isNull() || next == QLatin1String("--"))
                 return errorLine(QStringLiteral(
                                      "%1 seçeneğinden sonra bir değer yazılmalı; %2 bir seçenek. "
                                      "\"-\" ile başlayan bir değer %1=DEĞER biçiminde yazılır."))
-                    .arg(yazilan, next);
+                    .arg(written, next);
             ++i;
             continue;
         }
-        if (degersizSecenekler.contains(name)) {
-            if (esittirli)
-                return errorLine(QStringLiteral("%1 seçeneği bir değer almaz.")).arg(yazilan);
+        if (optionsWithoutValue.contains(name)) {
+            if (hasEquals)
+                return errorLine(QStringLiteral("%1 seçeneği bir değer almaz.")).arg(written);
             continue;
         }
-        return errorLine(QStringLiteral("Bilinmeyen seçenek: %1")).arg(yazilan);
+        return errorLine(QStringLiteral("Bilinmeyen seçenek: %1")).arg(written);
     }
     return QString();
 }
 }  // namespace
 
-bool CommandLine::pencereGerekmez(int argc, char** argv) {
+bool CommandLine::needsNoWindow(int argc, char** argv) {
     // Any word that names a mode without a window, in any of its spellings ("--once",
     // "-once", "--demo=DIR"), keeps the window away: a faulty command line then gets its
     // message on standard error instead of a box that waits for a click that never comes.
-    static const QStringList pencereyeGerekYok{
+    static const QStringList windowlessOptions{
         QStringLiteral("headless"),       QStringLiteral("once"),   QStringLiteral("demo"),
         QStringLiteral("balance-report"), QStringLiteral("output"), QStringLiteral("test-mail"),
         QStringLiteral("help"),           QStringLiteral("h"),      QStringLiteral("version"),
@@ -81,13 +81,13 @@ bool CommandLine::pencereGerekmez(int argc, char** argv) {
     QStringList args;
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     for (qsizetype i = 1; i < args.size(); ++i)
-        if (pencereyeGerekYok.contains(secenekAdi(args.at(i)))) return true;
+        if (windowlessOptions.contains(optionName(args.at(i)))) return true;
     // A mistyped word ("--hedless", "---once") gets its message on standard error as well:
     // whoever typed it may have meant the service, which has no display to open a window on.
-    return !kelimeHatasi(args).isEmpty();
+    return !wordError(args).isEmpty();
 }
 
-QString CommandLine::yardimMetni() {
+QString CommandLine::helpText() {
     return QStringLiteral(
                "Kullanım: zorirederer [seçenekler]\n"
                "\n"
@@ -119,7 +119,7 @@ QString CommandLine::yardimMetni() {
         .arg(AppConfig::defaultPath(), FirstStart::helpSection(AppConfig::defaultPath()));
 }
 
-CommandLine CommandLine::coz(const QStringList& args) {
+CommandLine CommandLine::parse(const QStringList& args) {
     CommandLine c;
     QCommandLineParser p;
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -138,7 +138,7 @@ CommandLine CommandLine::coz(const QStringList& args) {
     const QCommandLineOption retry(QStringLiteral("retry"), QString(), QStringLiteral("ID"));
     p.addOptions({config, headless, once, demo, report, output, testMail, help, version, status,
                   json, retry});
-    c.error = kelimeHatasi(args);
+    c.error = wordError(args);
     if (!c.error.isEmpty()) return c;
     if (!p.parse(args)) {
         c.error = errorLine(QStringLiteral("Komut satırı anlaşılamadı."));
@@ -153,15 +153,15 @@ CommandLine CommandLine::coz(const QStringList& args) {
     c.outputFile = p.value(output);
     int modes = 0;
     if (p.isSet(help)) {
-        c.is = Is::Yardim;
+        c.action = Action::Help;
         ++modes;
     }
     if (p.isSet(version)) {
-        c.is = Is::Version;
+        c.action = Action::Version;
         ++modes;
     }
     if (p.isSet(demo)) {
-        c.is = Is::Demo;
+        c.action = Action::Demo;
         c.demoDir = p.value(demo);
         if (c.demoDir.isEmpty()) {
             // An empty folder name would quietly put the demo into the current folder.
@@ -171,29 +171,29 @@ CommandLine CommandLine::coz(const QStringList& args) {
         ++modes;
     }
     if (p.isSet(report)) {
-        c.is = Is::BakiyeRaporu;
+        c.action = Action::BalanceReport;
         c.dosyaId = p.value(report);
         ++modes;
     }
     if (p.isSet(testMail)) {
-        c.is = Is::TestPostasi;
+        c.action = Action::TestMail;
         ++modes;
     }
     if (p.isSet(status)) {
-        c.is = Is::KuyrukDurumu;
+        c.action = Action::QueueStatus;
         ++modes;
     }
     if (p.isSet(retry)) {
-        c.is = Is::YenidenDene;
-        c.yenidenDenenecek = p.value(retry).trimmed();
+        c.action = Action::Retry;
+        c.retryTarget = p.value(retry).trimmed();
         ++modes;
     }
     c.json = p.isSet(json);
     if (modes == 0 && p.isSet(once)) {
-        c.is = Is::TekKontrol;
+        c.action = Action::Once;
         ++modes;
     } else if (modes == 0 && p.isSet(headless)) {
-        c.is = Is::Servis;
+        c.action = Action::Service;
         ++modes;
     }
     if (modes > 1)
@@ -203,13 +203,13 @@ CommandLine CommandLine::coz(const QStringList& args) {
                            "--test-mail ile birlikte kullanılamaz."))
                      : errorLine(QStringLiteral(
                            "--demo, --balance-report ve --test-mail birlikte kullanılamaz."));
-    if (c.outputFile.size() && c.is != Is::BakiyeRaporu)
+    if (c.outputFile.size() && c.action != Action::BalanceReport)
         c.error = errorLine(QStringLiteral("--output yalnızca --balance-report ile kullanılır."));
-    if (c.json && c.is != Is::KuyrukDurumu)
+    if (c.json && c.action != Action::QueueStatus)
         c.error = errorLine(QStringLiteral("--json yalnızca --status ile kullanılır."));
     return c;
 }
 
-QString CommandLine::ayarDosyasi() const {
+QString CommandLine::settingsFile() const {
     return configFile.isEmpty() ? AppConfig::defaultPath() : configFile;
 }

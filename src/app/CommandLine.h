@@ -5,34 +5,34 @@
 
 // What the program was asked to do. Without any of the headless options it is the tray program.
 struct CommandLine {
-    enum class Is {
-        Pencere,
-        Servis,
-        TekKontrol,
+    enum class Action {
+        Window,
+        Service,
+        Once,
         Demo,
-        BakiyeRaporu,
-        TestPostasi,
-        KuyrukDurumu,
-        YenidenDene,
-        Yardim,
+        BalanceReport,
+        TestMail,
+        QueueStatus,
+        Retry,
+        Help,
         Version
     };
 
-    Is is = Is::Pencere;
+    Action action = Action::Window;
     QString configFile;  // empty: the per-user default
     QString demoDir;
     QString dosyaId;           // --balance-report
     QString outputFile;        // --output
     bool json = false;         // --status --json
-    QString yenidenDenenecek;  // --retry: an EPOSTAQUEID or "all"
+    QString retryTarget;  // --retry: an EPOSTAQUEID or "all"
     QString error;              // a Turkish message when the words are off
 
     // True when the arguments ask for a run without a display, or are faulty, decided before
     // any application object exists (a QApplication without a display would abort).
-    static bool pencereGerekmez(int argc, char** argv);
+    static bool needsNoWindow(int argc, char** argv);
 
-    static CommandLine coz(const QStringList& args);
-    static QString yardimMetni();
+    static CommandLine parse(const QStringList& args);
+    static QString helpText();
 
-    QString ayarDosyasi() const;  // configFile or the default
+    QString settingsFile() const;  // configFile or the default
 };

@@ -33,7 +33,7 @@ ConsoleView::ConsoleView(Console& console, QWidget* parent) : QPlainTextEdit(par
     connect(&console, &Console::cleared, this, &QPlainTextEdit::clear);
 }
 
-QColor ConsoleView::ekranRengi(Renk colour) {
+QColor ConsoleView::screenColour(Renk colour) {
     switch (colour) {
         case Renk::Red:
             return QColor(255, 0, 0);
@@ -51,20 +51,20 @@ void ConsoleView::appendLine(const QString& text, Renk colour) {
     QTextCursor c(document());
     c.movePosition(QTextCursor::End);
     if (!document()->isEmpty()) c.insertBlock();
-    QTextCharFormat bicim;
-    bicim.setForeground(ekranRengi(colour));
+    QTextCharFormat format;
+    format.setForeground(screenColour(colour));
     // A line break inside a message would split one console line into two blocks.
-    QString tekSatir = text;
-    tekSatir.replace(QLatin1Char('\r'), QLatin1Char(' '))
+    QString oneLine = text;
+    oneLine.replace(QLatin1Char('\r'), QLatin1Char(' '))
         .replace(QLatin1Char('\n'), QLatin1Char(' '));
-    c.insertText(tekSatir, bicim);
+    c.insertText(oneLine, format);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-QColor ConsoleView::satirRengi(int row) const {
-    const QTextBlock blok = document()->findBlockByNumber(row);
-    if (!blok.isValid()) return QColor();
-    for (auto it = blok.begin(); !it.atEnd(); ++it)
+QColor ConsoleView::lineColour(int row) const {
+    const QTextBlock block = document()->findBlockByNumber(row);
+    if (!block.isValid()) return QColor();
+    for (auto it = block.begin(); !it.atEnd(); ++it)
         return it.fragment().charFormat().foreground().color();
     return QColor();
 }

@@ -16,9 +16,9 @@ public:
     explicit ConsoleView(Console& console, QWidget* parent = nullptr);
 
     // The colour a shown line was written in (for the operator's eye and for tests).
-    QColor satirRengi(int row) const;
+    QColor lineColour(int row) const;
     // How the window paints a line of the colour colour.
-    static QColor ekranRengi(Renk colour);
+    static QColor screenColour(Renk colour);
 
 private:
     void appendLine(const QString& text, Renk colour);

@@ -6,10 +6,10 @@ QString SifirlaTamamla(int Sayi, int Uzunluk) {
     return text.left(Uzunluk);
 }
 
-QString kalanZamanMetni(quint32 kalanMs) {
-    const quint32 saat = kalanMs / 3600000u;
-    const quint32 dakika = (kalanMs - saat * 3600000u) / 60000u;
-    const quint32 saniye = (kalanMs - saat * 3600000u - dakika * 60000u) / 1000u;
-    return SifirlaTamamla(int(saat), 2) + QLatin1Char(':') + SifirlaTamamla(int(dakika), 2) +
-           QLatin1Char(':') + SifirlaTamamla(int(saniye), 2);
+QString remainingTimeText(quint32 remainingMs) {
+    const quint32 hours = remainingMs / 3600000u;
+    const quint32 minutes = (remainingMs - hours * 3600000u) / 60000u;
+    const quint32 seconds = (remainingMs - hours * 3600000u - minutes * 60000u) / 1000u;
+    return SifirlaTamamla(int(hours), 2) + QLatin1Char(':') + SifirlaTamamla(int(minutes), 2) +
+           QLatin1Char(':') + SifirlaTamamla(int(seconds), 2);
 }

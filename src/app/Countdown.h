@@ -8,4 +8,4 @@
 QString SifirlaTamamla(int Sayi, int Uzunluk);
 
 // A remaining time in milliseconds as hh:mm:ss, each part through SifirlaTamamla.
-QString kalanZamanMetni(quint32 kalanMs);
+QString remainingTimeText(quint32 remainingMs);

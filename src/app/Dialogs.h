@@ -9,9 +9,9 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
     // A confirmation with OK and Cancel; true for OK.
-    virtual bool soru(QWidget* parent, const QString& text) = 0;
+    virtual bool question(QWidget* parent, const QString& text) = 0;
     // An information box with one OK button.
-    virtual void bilgi(QWidget* parent, const QString& text) = 0;
+    virtual void information(QWidget* parent, const QString& text) = 0;
     // An error box with one OK button.
     virtual void error(QWidget* parent, const QString& text) = 0;
 };
@@ -19,11 +19,11 @@ public:
 // The real boxes, modal until the operator closes them.
 class MessageBoxDialogs final : public Dialogs {
 public:
-    bool soru(QWidget* parent, const QString& text) override;
-    void bilgi(QWidget* parent, const QString& text) override;
+    bool question(QWidget* parent, const QString& text) override;
+    void information(QWidget* parent, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
 
     // An error box before the main window exists (start-up), with the program's title; its
     // text can be selected and copied. text may be rich text (Qt::mightBeRichText).
-    static void baslangicHatasi(const QString& text);
+    static void startupError(const QString& text);
 };

@@ -10,27 +10,27 @@
 namespace {
 
 struct Verb {
-    CommandLine::Is is;
+    CommandLine::Action action;
     Commands::Handler handler;
 };
 
 // Which handler runs what the command line asks for (app/commands, one file each). The tray
-// program (Is::Pencere) never comes here: main opens the window for it.
+// program (Action::Window) never comes here: main opens the window for it.
 constexpr Verb verbs[] = {
-    {CommandLine::Is::Yardim, &Commands::help},
-    {CommandLine::Is::Version, &Commands::version},
-    {CommandLine::Is::BakiyeRaporu, &Commands::balanceReport},
-    {CommandLine::Is::KuyrukDurumu, &Commands::queueStatus},
-    {CommandLine::Is::YenidenDene, &Commands::retry},
-    {CommandLine::Is::TestPostasi, &Commands::testMail},
-    {CommandLine::Is::TekKontrol, &Commands::once},
-    {CommandLine::Is::Demo, &Commands::demo},
-    {CommandLine::Is::Servis, &Commands::service},
+    {CommandLine::Action::Help, &Commands::help},
+    {CommandLine::Action::Version, &Commands::version},
+    {CommandLine::Action::BalanceReport, &Commands::balanceReport},
+    {CommandLine::Action::QueueStatus, &Commands::queueStatus},
+    {CommandLine::Action::Retry, &Commands::retry},
+    {CommandLine::Action::TestMail, &Commands::testMail},
+    {CommandLine::Action::Once, &Commands::once},
+    {CommandLine::Action::Demo, &Commands::demo},
+    {CommandLine::Action::Service, &Commands::service},
 };
 
-Commands::Handler handlerFor(CommandLine::Is is) {
+Commands::Handler handlerFor(CommandLine::Action action) {
     const auto verb = std::find_if(std::begin(verbs), std::end(verbs),
-                                   [is](const Verb& v) { return v.is == is; });
+                                   [action](const Verb& v) { return v.action == action; });
     return verb != std::end(verbs) ? verb->handler : &Commands::service;
 }
 
@@ -38,9 +38,9 @@ Commands::Handler handlerFor(CommandLine::Is is) {
 
 namespace Headless {
 
-int run(const CommandLine& komut, const DemoHazirlayici& demoHazirla) {
-    CommandRun run(komut, demoHazirla);
-    return exitStatus(run.outcomeOf(handlerFor(komut.is)));
+int run(const CommandLine& command, const DemoPreparer& prepareDemo) {
+    CommandRun run(command, prepareDemo);
+    return exitStatus(run.outcomeOf(handlerFor(command.action)));
 }
 
 }  // namespace Headless

@@ -12,8 +12,8 @@ namespace Headless {
 
 // Makes the demo folder ready and gives its settings file; throws AppError. The program passes
 // the demo library's, so that neither the core nor the shell carries the demo data.
-using DemoHazirlayici = std::function<QString(const QString& klasor)>;
+using DemoPreparer = std::function<QString(const QString& folder)>;
 
-int run(const CommandLine& komut, const DemoHazirlayici& demoHazirla);
+int run(const CommandLine& command, const DemoPreparer& prepareDemo);
 
 }  // namespace Headless

@@ -6,7 +6,7 @@
 
 namespace {
 // The pictures are drawn on a 16-unit grid and scaled, so the larger tray sizes stay sharp.
-void cihaz(QPainter& p) {
+void device(QPainter& p) {
     // A small monitor: frame, dark screen, foot.
     p.setPen(QPen(QColor(40, 40, 40), 1));
     p.setBrush(QColor(190, 190, 190));
@@ -18,7 +18,7 @@ void cihaz(QPainter& p) {
     p.drawRect(QRectF(2.5, 12.5, 8, 1.5));
 }
 
-void yesilOk(QPainter& p) {
+void greenTick(QPainter& p) {
     QPainterPath ok;
     ok.moveTo(8, 8);
     ok.lineTo(12, 8);
@@ -33,28 +33,28 @@ void yesilOk(QPainter& p) {
     p.drawPath(ok);
 }
 
-void kirmiziNokta(QPainter& p) {
+void redDot(QPainter& p) {
     p.setPen(QPen(QColor(120, 0, 0), 0.8));
     p.setBrush(QColor(230, 0, 0));
     p.drawEllipse(QRectF(8.5, 8.5, 7, 7));
 }
 
-void uyariIsareti(QPainter& p) {
-    QPainterPath ucgen;
-    ucgen.moveTo(11.5, 5.5);
-    ucgen.lineTo(16, 15.5);
-    ucgen.lineTo(7, 15.5);
-    ucgen.closeSubpath();
+void warningSign(QPainter& p) {
+    QPainterPath triangle;
+    triangle.moveTo(11.5, 5.5);
+    triangle.lineTo(16, 15.5);
+    triangle.lineTo(7, 15.5);
+    triangle.closeSubpath();
     p.setPen(QPen(QColor(110, 60, 0), 0.8));
     p.setBrush(QColor(255, 170, 0));
-    p.drawPath(ucgen);
+    p.drawPath(triangle);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
     p.drawRect(QRectF(11, 8.5, 1, 4));
     p.drawRect(QRectF(11, 13.5, 1, 1));
 }
 
-void pencere(QPainter& p) {
+void window(QPainter& p) {
     p.setPen(QPen(QColor(30, 30, 30), 1));
     p.setBrush(Qt::white);
     p.drawRect(QRectF(1.5, 2.5, 13, 11));
@@ -62,48 +62,48 @@ void pencere(QPainter& p) {
     p.drawRect(QRectF(1.5, 2.5, 13, 3));
 }
 
-void carkDisli(QPainter& p) {
+void gearWheel(QPainter& p) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(90, 90, 100));
-    const QPointF merkez(8, 8);
+    const QPointF centre(8, 8);
     for (int i = 0; i < 8; ++i) {
         p.save();
-        p.translate(merkez);
+        p.translate(centre);
         p.rotate(i * 45.0);
         p.drawRect(QRectF(-1.3, -7.5, 2.6, 4));
         p.restore();
     }
-    p.drawEllipse(merkez, 5, 5);
+    p.drawEllipse(centre, 5, 5);
     p.setBrush(Qt::white);
-    p.drawEllipse(merkez, 2, 2);
+    p.drawEllipse(centre, 2, 2);
 }
 }  // namespace
 
 namespace ImageList1 {
-QPixmap resim(int index, int boyut) {
-    QPixmap pm(boyut, boyut);
+QPixmap image(int index, int size) {
+    QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(boyut / 16.0, boyut / 16.0);
+    p.scale(size / 16.0, size / 16.0);
     switch (index) {
-        case Durdu:
-            cihaz(p);
-            kirmiziNokta(p);
+        case Stopped:
+            device(p);
+            redDot(p);
             break;
-        case Calisiyor:
-            cihaz(p);
-            yesilOk(p);
+        case Running:
+            device(p);
+            greenTick(p);
             break;
         case Error:
-            cihaz(p);
-            uyariIsareti(p);
+            device(p);
+            warningSign(p);
             break;
-        case Pencere:
-            pencere(p);
+        case Window:
+            window(p);
             break;
-        case Ayarlar:
-            carkDisli(p);
+        case Settings:
+            gearWheel(p);
             break;
         default:
             break;
@@ -111,9 +111,9 @@ QPixmap resim(int index, int boyut) {
     return pm;
 }
 
-QIcon ikon(int index) {
-    QIcon ikon;
-    for (int boyut : {16, 22, 24, 32, 48}) ikon.addPixmap(resim(index, boyut));
-    return ikon;
+QIcon icon(int index) {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48}) icon.addPixmap(image(index, size));
+    return icon;
 }
 }  // namespace ImageList1

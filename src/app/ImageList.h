@@ -10,8 +10,8 @@
 //   3  menu "Ayarlar...": a gear wheel
 //   4  tray, checks failing: the device with an amber warning sign
 namespace ImageList1 {
-enum Resim { Durdu = 0, Calisiyor = 1, Pencere = 2, Ayarlar = 3, Error = 4 };
+enum Image { Stopped = 0, Running = 1, Window = 2, Settings = 3, Error = 4 };
 
-QPixmap resim(int index, int boyut = 16);
-QIcon ikon(int index);
+QPixmap image(int index, int size = 16);
+QIcon icon(int index);
 }  // namespace ImageList1

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QLabel* urunAdi(const QString& text, QWidget* parent) {
+QLabel* productName(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     QFont f(QStringLiteral("Times New Roman"));
     f.setPixelSize(35);
@@ -25,16 +25,16 @@ LogoPanel::LogoPanel(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("LogoPanel"));
     setFixedSize(153, 321);
     setFrameShape(QFrame::StyledPanel);
-    tarvo_ = urunAdi(QStringLiteral("Tarvo"), this);
-    mailer_ = urunAdi(QStringLiteral("Mailer"), this);
-    tarvo_->setObjectName(QStringLiteral("LabelTarvo"));
+    tarvoLabel_ = productName(QStringLiteral("Tarvo"), this);
+    mailer_ = productName(QStringLiteral("Mailer"), this);
+    tarvoLabel_->setObjectName(QStringLiteral("LabelTarvo"));
     mailer_->setObjectName(QStringLiteral("LabelMailer"));
-    auto* dikey = new QVBoxLayout(this);
-    dikey->setContentsMargins(4, 118, 4, 8);
-    dikey->setSpacing(0);
-    dikey->addWidget(tarvo_);
-    dikey->addWidget(mailer_);
-    dikey->addStretch();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 118, 4, 8);
+    column->setSpacing(0);
+    column->addWidget(tarvoLabel_);
+    column->addWidget(mailer_);
+    column->addStretch();
 }
 
 void LogoPanel::paintEvent(QPaintEvent* event) {
@@ -42,33 +42,33 @@ void LogoPanel::paintEvent(QPaintEvent* event) {
     p.setRenderHint(QPainter::Antialiasing);
 
     // Silver ground with a soft light from the top, stretched over the whole panel.
-    QLinearGradient zemin(0, 0, 0, height());
-    zemin.setColorAt(0.0, QColor(232, 232, 232));
-    zemin.setColorAt(0.5, QColor(192, 192, 192));
-    zemin.setColorAt(1.0, QColor(168, 168, 168));
-    p.fillRect(rect(), zemin);
+    QLinearGradient background(0, 0, 0, height());
+    background.setColorAt(0.0, QColor(232, 232, 232));
+    background.setColorAt(0.5, QColor(192, 192, 192));
+    background.setColorAt(1.0, QColor(168, 168, 168));
+    p.fillRect(rect(), background);
     p.setPen(QPen(QColor(255, 255, 255, 70), 1));
     for (int y = -height(); y < height(); y += 12) p.drawLine(0, y, width(), y + width());
 
     // The logo: an envelope with a clock, the program's two jobs.
-    const QRectF zarf(26, 22, 100, 66);
+    const QRectF envelope(26, 22, 100, 66);
     p.setPen(QPen(QColor(60, 60, 60), 2));
     p.setBrush(QColor(250, 250, 250));
-    p.drawRoundedRect(zarf, 4, 4);
-    QPainterPath kapak;
-    kapak.moveTo(zarf.topLeft());
-    kapak.lineTo(zarf.center().x(), zarf.top() + 38);
-    kapak.lineTo(zarf.topRight());
+    p.drawRoundedRect(envelope, 4, 4);
+    QPainterPath flap;
+    flap.moveTo(envelope.topLeft());
+    flap.lineTo(envelope.center().x(), envelope.top() + 38);
+    flap.lineTo(envelope.topRight());
     p.setBrush(Qt::NoBrush);
-    p.drawPath(kapak);
+    p.drawPath(flap);
 
-    const QPointF merkez(zarf.right() - 6, zarf.bottom() - 4);
+    const QPointF centre(envelope.right() - 6, envelope.bottom() - 4);
     p.setPen(QPen(QColor(0, 90, 0), 2));
     p.setBrush(QColor(60, 180, 60));
-    p.drawEllipse(merkez, 20, 20);
+    p.drawEllipse(centre, 20, 20);
     p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(merkez, merkez + QPointF(0, -13));
-    p.drawLine(merkez, merkez + QPointF(9, 4));
+    p.drawLine(centre, centre + QPointF(0, -13));
+    p.drawLine(centre, centre + QPointF(9, 4));
 
     QFrame::paintEvent(event);
 }

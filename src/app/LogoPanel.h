@@ -15,6 +15,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLabel* tarvo_;
+    QLabel* tarvoLabel_;
     QLabel* mailer_;
 };

@@ -8,17 +8,17 @@ OnOffSwitch::OnOffSwitch(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QAbstractButton::toggled, this, [this] {
-        setText(durumYazisi());
+        setText(stateText());
         update();
     });
-    setText(durumYazisi());
+    setText(stateText());
 }
 
-QString OnOffSwitch::durumYazisi() const {
+QString OnOffSwitch::stateText() const {
     return isChecked() ? QStringLiteral("Açık") : QStringLiteral("Kapalı");
 }
 
-QColor OnOffSwitch::durumRengi() const {
+QColor OnOffSwitch::stateColour() const {
     return isChecked() ? QColor(0, 160, 0) : QColor(210, 0, 0);
 }
 
@@ -29,27 +29,27 @@ QSize OnOffSwitch::sizeHint() const {
 void OnOffSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF yuva = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const qreal r = yuva.height() / 2;
-    p.setPen(QPen(durumRengi().darker(140), 1));
-    p.setBrush(durumRengi());
-    p.drawRoundedRect(yuva, r, r);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const qreal r = track.height() / 2;
+    p.setPen(QPen(stateColour().darker(140), 1));
+    p.setBrush(stateColour());
+    p.drawRoundedRect(track, r, r);
 
     // The knob sits on the side the state names: right when on, left when off.
-    const qreal d = yuva.height() - 4;
-    const qreal x = isChecked() ? yuva.right() - d - 2 : yuva.left() + 2;
+    const qreal d = track.height() - 4;
+    const qreal x = isChecked() ? track.right() - d - 2 : track.left() + 2;
     p.setPen(QPen(QColor(90, 90, 90), 1));
     p.setBrush(QColor(245, 245, 245));
-    p.drawEllipse(QRectF(x, yuva.top() + 2, d, d));
+    p.drawEllipse(QRectF(x, track.top() + 2, d, d));
 
     QFont f = font();
     f.setBold(true);
     p.setFont(f);
     p.setPen(Qt::white);
-    QRectF yaziAlani = yuva;
+    QRectF textArea = track;
     if (isChecked())
-        yaziAlani.setRight(x - 2);
+        textArea.setRight(x - 2);
     else
-        yaziAlani.setLeft(x + d + 2);
-    p.drawText(yaziAlani, Qt::AlignCenter, durumYazisi());
+        textArea.setLeft(x + d + 2);
+    p.drawText(textArea, Qt::AlignCenter, stateText());
 }

@@ -9,8 +9,8 @@ class OnOffSwitch : public QAbstractButton {
 public:
     explicit OnOffSwitch(QWidget* parent = nullptr);
 
-    QString durumYazisi() const;  // "Açık" or "Kapalı"
-    QColor durumRengi() const;    // green or red
+    QString stateText() const;  // "Açık" or "Kapalı"
+    QColor stateColour() const;    // green or red
     QSize sizeHint() const override;
 
 protected:

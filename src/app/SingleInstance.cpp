@@ -7,69 +7,69 @@
 
 #include "os/Platform.h"
 
-SingleInstance::SingleInstance(const QString& ekAnahtar, QObject* parent)
-    : QObject(parent), klasor_(Os::runtimeDir()) {
-    ad_ = QStringLiteral("VELMARIS_ZORIREDERER-") + Os::userId();
-    if (!ekAnahtar.isEmpty()) {
+SingleInstance::SingleInstance(const QString& extraKey, QObject* parent)
+    : QObject(parent), folder_(Os::runtimeDir()) {
+    name_ = QStringLiteral("VELMARIS_ZORIREDERER-") + Os::userId();
+    if (!extraKey.isEmpty()) {
         // The key may be a path; only a short digest of it goes into the name.
-        const QByteArray ozet =
-            QCryptographicHash::hash(ekAnahtar.toUtf8(), QCryptographicHash::Sha256).toHex();
-        ad_ += QLatin1Char('-') + QString::fromLatin1(ozet.left(16));
+        const QByteArray digest =
+            QCryptographicHash::hash(extraKey.toUtf8(), QCryptographicHash::Sha256).toHex();
+        name_ += QLatin1Char('-') + QString::fromLatin1(digest.left(16));
     }
-    sunucu_.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&sunucu_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* connection = sunucu_.nextPendingConnection()) {
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* connection = server_.nextPendingConnection()) {
             connection->disconnectFromServer();
             connection->deleteLater();
-            emit oneGetirIstendi();
+            emit bringToFrontRequested();
         }
     });
 }
 
 SingleInstance::~SingleInstance() {
-    sunucu_.close();
-    if (kilit_) kilit_->unlock();
+    server_.close();
+    if (lock_) lock_->unlock();
 }
 
-QString SingleInstance::kilitDosyasi() const {
-    return QDir(klasor_).filePath(ad_ + QStringLiteral(".lock"));
+QString SingleInstance::lockFile() const {
+    return QDir(folder_).filePath(name_ + QStringLiteral(".lock"));
 }
 
-QString SingleInstance::soketAdi() const {
-    return Os::localServerName(klasor_, ad_);
+QString SingleInstance::socketName() const {
+    return Os::localServerName(folder_, name_);
 }
 
-SingleInstance::Durum SingleInstance::dene() {
-    if (kilit_ && kilit_->isLocked()) return Durum::Ilk;
-    kilitHatasi_.clear();
-    kilit_ = std::make_unique<QLockFile>(kilitDosyasi());
+SingleInstance::State SingleInstance::claim() {
+    if (lock_ && lock_->isLocked()) return State::First;
+    lockError_.clear();
+    lock_ = std::make_unique<QLockFile>(lockFile());
     // Only a lock whose process has ended is stale; a long-running instance never is.
-    kilit_->setStaleLockTime(0);
-    if (!kilit_->tryLock(0)) {
-        const QLockFile::LockError error = kilit_->error();
-        kilit_.reset();
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0)) {
+        const QLockFile::LockError error = lock_->error();
+        lock_.reset();
         // Only a lock held by a live process means another instance runs. Any other failure
         // (an unwritable or full folder) says nothing about other instances.
-        if (error == QLockFile::LockFailedError) return Durum::BaskasiCalisiyor;
-        kilitHatasi_ =
+        if (error == QLockFile::LockFailedError) return State::OtherRunning;
+        lockError_ =
             QStringLiteral("%1 oluşturulamadı: %2")
-                .arg(QDir::toNativeSeparators(kilitDosyasi()),
+                .arg(QDir::toNativeSeparators(lockFile()),
                      error == QLockFile::PermissionError ? QStringLiteral("klasöre yazma izni yok")
                                                         : QStringLiteral("dosya yazılamadı"));
-        return Durum::KilitKurulamadi;
+        return State::LockUnavailable;
     }
-    QLocalServer::removeServer(soketAdi());
+    QLocalServer::removeServer(socketName());
     // Without the socket this instance still runs alone; it just cannot be brought forward.
-    sunucu_.listen(soketAdi());
-    return Durum::Ilk;
+    server_.listen(socketName());
+    return State::First;
 }
 
-bool SingleInstance::oneGetir() {
-    QLocalSocket soket;
-    soket.connectToServer(soketAdi());
-    if (!soket.waitForConnected(2000)) return false;
-    soket.write("1");
-    soket.waitForBytesWritten(1000);
-    soket.disconnectFromServer();
+bool SingleInstance::bringToFront() {
+    QLocalSocket socket;
+    socket.connectToServer(socketName());
+    if (!socket.waitForConnected(2000)) return false;
+    socket.write("1");
+    socket.waitForBytesWritten(1000);
+    socket.disconnectFromServer();
     return true;
 }

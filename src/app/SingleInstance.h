@@ -14,37 +14,37 @@
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    explicit SingleInstance(const QString& ekAnahtar = QString(), QObject* parent = nullptr);
+    explicit SingleInstance(const QString& extraKey = QString(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    enum class Durum {
-        Ilk,               // this is the first instance: it holds the lock and listens
-        BaskasiCalisiyor,  // another instance holds the lock
-        KilitKurulamadi,   // the lock file could not be made at all (see kilitHatasi())
+    enum class State {
+        First,               // this is the first instance: it holds the lock and listens
+        OtherRunning,  // another instance holds the lock
+        LockUnavailable,   // the lock file could not be made at all (see lockError())
     };
     // Takes the lock if it can and says how that went.
-    Durum dene();
+    State claim();
     // True when this is the first instance (it now holds the lock and listens).
-    bool ilkMi() { return dene() == Durum::Ilk; }
-    // Why the lock file could not be made, in Turkish, after KilitKurulamadi.
-    QString kilitHatasi() const { return kilitHatasi_; }
+    bool isFirst() { return claim() == State::First; }
+    // Why the lock file could not be made, in Turkish, after LockUnavailable.
+    QString lockError() const { return lockError_; }
     // From a later start: asks the running instance to come forward. False when it could not
     // be reached (it may still be starting); the later start ends all the same.
-    bool oneGetir();
+    bool bringToFront();
 
     // The per-user name of the lock and the socket, and where they are.
-    QString name() const { return ad_; }
-    QString kilitDosyasi() const;
-    QString soketAdi() const;
+    QString name() const { return name_; }
+    QString lockFile() const;
+    QString socketName() const;
 
 signals:
     // A later start asked this instance to come forward.
-    void oneGetirIstendi();
+    void bringToFrontRequested();
 
 private:
-    QString ad_;
-    QString klasor_;
-    QString kilitHatasi_;
-    std::unique_ptr<QLockFile> kilit_;
-    QLocalServer sunucu_;
+    QString name_;
+    QString folder_;
+    QString lockError_;
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer server_;
 };

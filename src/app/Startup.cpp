@@ -9,32 +9,32 @@
 #include "mail/SettingsStore.h"
 #include "mail/TransportFactory.h"
 
-Startup::Startup(const QString& ayarDosyasi) {
-    Result<AppConfig> yuklenen = AppConfig::load(ayarDosyasi);
+Startup::Startup(const QString& settingsFile) {
+    Result<AppConfig> yuklenen = AppConfig::load(settingsFile);
     if (!yuklenen) throw yuklenen.error();
     config_ = std::move(yuklenen.value());
     RegionalFormat::instance().configure(config_.localeName);
 
     console_ = std::make_unique<Console>(clock_);
     dm_ = std::make_unique<TDM1>();
-    const TDM1::CreateResult sonuc = dm_->DataModuleCreate(config_.database);
-    if (!sonuc.connected)
+    const TDM1::CreateResult result = dm_->DataModuleCreate(config_.database);
+    if (!result.connected)
         throw AppError(AppError::Kind::DatabaseUnreachable, dm_->connectFailedLineWithReason());
-    yukseltmeHatasi_ = sonuc.upgradeError;
+    upgradeError_ = result.upgradeError;
 
-    kasa_ = std::make_unique<SecretBox>(SecretBox::keyFileFor(config_.file));
-    ayarlar_ = std::make_unique<SettingsStore>(*dm_, *kasa_);
+    secrets_ = std::make_unique<SecretBox>(SecretBox::keyFileFor(config_.file));
+    settingsStore_ = std::make_unique<SettingsStore>(*dm_, *secrets_);
     transport_ = makeTransport(config_.mail);
 }
 
 Startup::~Startup() = default;
 
-void Startup::ayarlariYukle(const std::function<void()>& yukle) {
+void Startup::loadSettings(const std::function<void()>& loader) {
     try {
-        if (yukle)
-            yukle();
+        if (loader)
+            loader();
         else
-            ayarlar_->AyarlariGetir();
+            settingsStore_->AyarlariGetir();
     } catch (const std::exception& e) {
         throw AppError(AppError::Kind::SettingsRow, errorText(e));
     }

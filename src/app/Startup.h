@@ -25,7 +25,7 @@ class Startup {
 public:
     // Throws AppError: Settings when the settings file is wrong, DatabaseUnreachable when the
     // database cannot be reached. A failed upgrade does not stop the start (upgradeError).
-    explicit Startup(const QString& ayarDosyasi);
+    explicit Startup(const QString& settingsFile);
     ~Startup();
     Startup(const Startup&) = delete;
     Startup& operator=(const Startup&) = delete;
@@ -34,24 +34,24 @@ public:
     const Clock& clock() const { return clock_; }
     Console& console() { return *console_; }
     TDM1& dm() { return *dm_; }
-    SettingsStore& ayarlar() { return *ayarlar_; }
+    SettingsStore& settingsStore() { return *settingsStore_; }
     MailTransport& transport() { return *transport_; }
     // The settings file's warnings (unknown keys), each a whole line.
-    QStringList ayarUyarilari() const { return config_.warnings; }
+    QStringList settingsWarnings() const { return config_.warnings; }
     // Why the schema upgrade did not finish; empty when it did.
-    QString upgradeError() const { return yukseltmeHatasi_; }
+    QString upgradeError() const { return upgradeError_; }
 
-    // Loads the settings row: with `yukle` when given (the window fills its tab as well),
+    // Loads the settings row: with `loader` when given (the window fills its tab as well),
     // otherwise through the settings store. Throws AppError(SettingsRow) with the reason.
-    void ayarlariYukle(const std::function<void()>& yukle = {});
+    void loadSettings(const std::function<void()>& loader = {});
 
 private:
     AppConfig config_;
     SystemClock clock_;
     std::unique_ptr<Console> console_;
     std::unique_ptr<TDM1> dm_;
-    QString yukseltmeHatasi_;
-    std::unique_ptr<SecretBox> kasa_;
-    std::unique_ptr<SettingsStore> ayarlar_;
+    QString upgradeError_;
+    std::unique_ptr<SecretBox> secrets_;
+    std::unique_ptr<SettingsStore> settingsStore_;
     std::unique_ptr<MailTransport> transport_;
 };

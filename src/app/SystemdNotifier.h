@@ -13,23 +13,23 @@ public:
     SystemdNotifier();
 
     // READY=1 with the first status line.
-    void hazir(const QString& durum);
+    void ready(const QString& status);
     // The status line systemctl status shows.
-    void durum(const QString& text);
+    void status(const QString& text);
     // Called at every tick of the countdown; keeps the watchdog alive at half its interval.
-    void canliyim();
+    void alive();
     // Before a clean stop.
-    void duruyor();
+    void stopping();
 
     // True when the stream goes straight to the journal (systemd says so in JOURNAL_STREAM):
     // the journal stamps every line itself and reads a "<N>" prefix as the line's priority.
-    static bool journalaGidiyor(FILE* akis);
+    static bool goesToJournal(FILE* stream);
 
     // The journal's priorities for console lines: errors (red lines), notices (blue and green),
     // the rest information.
-    enum class Oncelik { Error = 3, Uyari = 5, Bilgi = 6 };
+    enum class Priority { Error = 3, Warning = 5, Info = 6 };
 
 private:
-    quint64 bekciAraligiUs_ = 0;  // 0: no watchdog
-    qint64 sonBekciMs_ = -1;
+    quint64 watchdogIntervalUs_ = 0;  // 0: no watchdog
+    qint64 lastWatchdogMs_ = -1;
 };

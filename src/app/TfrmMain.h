@@ -42,7 +42,7 @@ public:
 
     // The work of one check (hourly count, deadline scan, queue). May throw: the error is then
     // shown (box, console, tray) and the next check after the interval is the retry.
-    void setKontrol(std::function<void()> kontrol);
+    void setCheck(std::function<void()> check);
     // The same work on the worker's thread: the window stays with the operator meanwhile.
     // The worker is not owned and must outlive the window's event loop.
     void setCheckWorker(CheckWorker& worker);
@@ -56,37 +56,37 @@ public:
     void FormCreate();
     // The window starts hidden in the tray; on a desktop without a tray it is shown instead,
     // since nothing else could bring it up.
-    void ilkGorunum();
+    void firstShow();
     // A second start asked this instance to come forward: the window is shown (restored if
     // minimised) and raised, hidden or not. Starting the program again is what an operator
     // does who cannot find it, for instance when the tray icon never appeared.
-    void oneGel();
+    void comeForward();
 
     // Whether a notification area is there to hold the icon now. The desktop's answer by
     // default; tests stand in for a tray that appears or goes away.
-    void setTepsiDenetimi(std::function<bool()> tepsiVarMi);
-    bool tepsiVar() const { return tepsiVarMi_(); }
+    void setTrayProbe(std::function<bool()> trayProbe);
+    bool hasTray() const { return trayProbe_(); }
 
     CheckCycle& cycle() { return cycle_; }
     QSystemTrayIcon* TrayIcon1() const { return trayIcon_; }
     QMenu* PopupMenu1() const { return popupMenu_; }
-    int trayResmi() const { return trayResmi_; }
+    int trayImage() const { return trayImage_; }
     // The tray icon's tool tip: the program's name, and either the time of the next check,
     // or that the checks are paused, or that they fail and why.
-    QString trayIpucu() const;
+    QString trayToolTip() const;
     // The outgoing queue in one line (length, failing, held), shown in the tray tip from now
-    // on; empty hides it. While sorunVar (some queued mail is failing or held) the tray shows
+    // on; empty hides it. While problem (some queued mail is failing or held) the tray shows
     // the warning image, as while checks fail.
-    void kuyrukOzetiniGoster(const QString& ozet, bool sorunVar = false);
+    void showQueueSummary(const QString& summary, bool problem = false);
     // Reads the queue's state (at start, so that a mail held since an earlier run shows at
     // once, not only after the first check): on the worker's thread when there is one. A queue
     // that cannot be read now leaves the tray as it is.
-    void kuyrukDurumunuOku();
-    bool kuyrukSorunuVar() const { return kuyrukSorunu_; }
+    void readQueueStatus();
+    bool hasQueueProblem() const { return queueProblem_; }
 
     // The start line on the console: that the program started, the database (never its
     // password) and when the first check comes.
-    void baslangicSatiriniYaz(const QString& veritabani);
+    void writeStartLine(const QString& databaseName);
 
     // SettingsInput: the texts of the settings tab as they stand.
     QString hostText() const override;
@@ -108,7 +108,7 @@ public:
     void SpeedButton2Click();
     // "Şimdi kontrol et" on the countdown strip and in the tray menu.
     void CheckNowClick();
-    void AdvSmoothSlider1StateChanged(bool acik);
+    void AdvSmoothSlider1StateChanged(bool switchedOn);
     void EditDakikaKontrolAraligiEnter();
     void EditDakikaKontrolAraligiExit();
 
@@ -118,19 +118,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* islemSayfasi();
-    QWidget* ayarlarSayfasi();
-    QWidget* altSerit();
-    void trayKur();
-    void ayarlariDoldur();
-    void kontrolHatasiGoster(const CheckFailure& error);
+    QWidget* operationsPage();
+    QWidget* settingsPage();
+    QWidget* bottomStrip();
+    void setUpTray();
+    void fillSettings();
+    void showCheckError(const CheckFailure& error);
     // What follows the save of the settings row, on the window's thread: the lines, the
     // countdown and the box, or the error (none: saved).
     void settingsSaveEnded(const std::optional<AppError>& error);
-    void trayDurumunuGoster();
-    void trayIpucunuGuncelle();
-    void oneGetirVeGoster();
-    void ortala();
+    void showTrayState();
+    void updateTrayToolTip();
+    void bringForwardAndShow();
+    void centreOnScreen();
 
     TDM1& dm_;
     Console& console_;
@@ -138,7 +138,7 @@ private:
     MailTransport& transport_;
     const Clock& clock_;
     CheckCycle cycle_;
-    std::unique_ptr<Dialogs> kendiDialoglari_;
+    std::unique_ptr<Dialogs> ownDialogs_;
     Dialogs* dialogs_;
     CheckWorker* worker_ = nullptr;  // the test mail goes there too when set
 
@@ -171,13 +171,13 @@ private:
 
     QSystemTrayIcon* trayIcon_ = nullptr;
     QMenu* popupMenu_ = nullptr;
-    QAction* anaekranAction_ = nullptr;
+    QAction* mainWindowAction_ = nullptr;
     QAction* checkNowAction_ = nullptr;
-    int trayResmi_ = 1;
-    QDateTime sonrakiKontrol_;   // when the running countdown reaches zero
-    QString kuyrukOzeti_;        // the queue line of the tray tip
-    bool kuyrukSorunu_ = false;  // some queued mail is failing or held
-    std::function<bool()> tepsiVarMi_;
-    bool ortalandi_ = false;  // centred on the screen at the first show only
-    QByteArray konum_;        // where the window was when it was last hidden
+    int trayImage_ = 1;
+    QDateTime nextCheck_;   // when the running countdown reaches zero
+    QString queueSummary_;        // the queue line of the tray tip
+    bool queueProblem_ = false;  // some queued mail is failing or held
+    std::function<bool()> trayProbe_;
+    bool centred_ = false;  // centred on the screen at the first show only
+    QByteArray geometry_;        // where the window was when it was last hidden
 };

@@ -40,16 +40,16 @@ void connectConsole(Console& console, FILE* target) {
     // Straight into the journal: the journal stamps the time itself, so the console's own
     // stamp goes, and the line's colour becomes its priority (journalctl -p err finds the red
     // lines).
-    const bool journal = SystemdNotifier::journalaGidiyor(target);
+    const bool journal = SystemdNotifier::goesToJournal(target);
     QObject::connect(&console, &Console::lineAppended,
                      [target, terminal, journal](const QString& line, Renk colour) {
                          QString text = oneLine(line);
                          if (journal) {
-                             using O = SystemdNotifier::Oncelik;
+                             using O = SystemdNotifier::Priority;
                              const O priority = colour == Renk::Red ? O::Error
                                                 : colour == Renk::Blue || colour == Renk::Green
-                                                    ? O::Uyari
-                                                    : O::Bilgi;
+                                                    ? O::Warning
+                                                    : O::Info;
                              const qsizetype stamp = text.indexOf(QStringLiteral("> "));
                              if (stamp >= 0) text.remove(0, stamp + 2);
                              writeLine(target, QStringLiteral("<%1>").arg(int(priority)) + text);
@@ -79,8 +79,8 @@ CommandRun::~CommandRun() = default;
 
 Startup& CommandRun::open(Lines lines) {
     if (startup_) return *startup_;
-    QString settingsFile = command_.ayarDosyasi();
-    if (command_.is == CommandLine::Is::Demo)
+    QString settingsFile = command_.settingsFile();
+    if (command_.action == CommandLine::Action::Demo)
         settingsFile = prepareDemo_(command_.demoDir);
     else if (!QFileInfo::exists(settingsFile))
         // Which file was looked for, where the example is and how to make the file.
@@ -91,7 +91,7 @@ Startup& CommandRun::open(Lines lines) {
     connectConsole(console, lines == Lines::OnStandardError ? stderr : stdout);
     // A settings key the program does not know (a typing error) is named with the nearest
     // known one; the run goes on with the file.
-    for (const QString& warning : startup_->ayarUyarilari())
+    for (const QString& warning : startup_->settingsWarnings())
         console.KonsolaYaz(warning, Renk::Red);
     if (!startup_->upgradeError().isEmpty())
         console.KonsolaYaz(errorLine(QStringLiteral("Veritabanı yükseltmesi tamamlanamadı: ")) +
@@ -102,7 +102,7 @@ Startup& CommandRun::open(Lines lines) {
 
 Startup& CommandRun::openWithMailSettings() {
     Startup& startup = open();
-    startup.ayarlariYukle();
+    startup.loadSettings();
     return startup;
 }
 

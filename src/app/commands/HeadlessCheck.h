@@ -16,7 +16,7 @@ struct HeadlessCheck {
     HeadlessCheck(Startup& startup, const QString& program);
 
     RecordSettingsInput input;
-    CheckParts notifier;
+    CheckParts parts;
 };
 
 // One check now (--once, --demo): Ok when every mail of the check went out, MailUnsent

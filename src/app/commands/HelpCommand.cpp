@@ -4,6 +4,6 @@
 
 // Needs neither a display nor a settings file: the manual page is made from it.
 ExitCode Commands::help(CommandRun&) {
-    CommandRun::writeOut(CommandLine::yardimMetni());
+    CommandRun::writeOut(CommandLine::helpText());
     return ExitCode::Ok;
 }

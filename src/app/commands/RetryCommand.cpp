@@ -8,7 +8,7 @@
 // the queue's own records only, not the mail settings.
 ExitCode Commands::retry(CommandRun& run) {
     Startup& startup = run.open();
-    const QString target = run.command().yenidenDenenecek;
+    const QString target = run.command().retryTarget;
     const QueueAttempts attempts(startup.dm());
     if (target.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
         const int n = attempts.releaseAll();

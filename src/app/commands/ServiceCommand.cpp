@@ -16,9 +16,9 @@ ExitCode Commands::service(CommandRun& run) {
     Startup& startup = run.openWithMailSettings();
     const Clock& clock = startup.clock();
     Console& console = startup.console();
-    SettingsStore& settings = startup.ayarlar();
+    SettingsStore& settings = startup.settingsStore();
     HeadlessCheck check(startup, QStringLiteral("hizmet"));
-    Check& theCheck = check.notifier.check;
+    Check& theCheck = check.parts.check;
 
     // The settings row is read again before every check, since it may have been saved from a
     // window on another workstation.
@@ -28,7 +28,7 @@ ExitCode Commands::service(CommandRun& run) {
         startup.dm(), console, settings.record(),
         [&] {
             checkStart = RegionalFormat::instance().dateAndTime(clock.now());
-            systemd.durum(QStringLiteral("Kontrol sürüyor (başladı: %1)").arg(checkStart));
+            systemd.status(QStringLiteral("Kontrol sürüyor (başladı: %1)").arg(checkStart));
             // Reading the settings row is the check's first round trip: when it finds the
             // connection gone (a restarted database), the connection is made again and the row
             // read once more, so the check goes on instead of losing a whole interval.
@@ -39,26 +39,26 @@ ExitCode Commands::service(CommandRun& run) {
                 settings.AyarlariGetir();
             }
             theCheck.run();
-            systemd.durum(QStringLiteral("Son kontrol: %1, tamamlandı").arg(checkStart));
+            systemd.status(QStringLiteral("Son kontrol: %1, tamamlandı").arg(checkStart));
         },
-        CheckCycle::Kip::Servis);
-    QObject::connect(&cycle, &CheckCycle::durumDegisti, [&](bool stopped, const QString& reason) {
+        CheckCycle::Mode::Service);
+    QObject::connect(&cycle, &CheckCycle::stateChanged, [&](bool stopped, const QString& reason) {
         if (stopped)
-            systemd.durum(QStringLiteral("Son kontrol: %1, HATA: %2").arg(checkStart, reason));
+            systemd.status(QStringLiteral("Son kontrol: %1, HATA: %2").arg(checkStart, reason));
     });
     // Every tick of the countdown: a check that hangs stops the ticks, and with them the
     // watchdog.
-    QObject::connect(&cycle, &CheckCycle::kalanZamanDegisti, [&] { systemd.canliyim(); });
+    QObject::connect(&cycle, &CheckCycle::remainingChanged, [&] { systemd.alive(); });
     Os::quitOnStopRequest(*QCoreApplication::instance());
     systemd.hazir(QStringLiteral("Başladı; ilk kontrol bekleniyor"));
     cycle.SayaciYenidenBaslat();
     cycle.Timer2Timer();
-    console.KonsolaYaz(cycle.baslangicMetni(QStringLiteral("ZorirEderer hizmet olarak başladı."),
+    console.KonsolaYaz(cycle.startLine(QStringLiteral("ZorirEderer hizmet olarak başladı."),
                                             startup.config().database.description(), clock.now()),
                        Renk::Blue);
     // Only a request to stop ends the loop, and it ends the loop as a clean stop.
     QCoreApplication::exec();
-    systemd.duruyor();
+    systemd.stopping();
     console.KonsolaYaz(QStringLiteral("ZorirEderer hizmeti durduruldu."), Renk::Blue);
     return ExitCode::Ok;
 }

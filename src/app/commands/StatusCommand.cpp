@@ -9,6 +9,6 @@
 ExitCode Commands::queueStatus(CommandRun& run) {
     Startup& startup = run.open(CommandRun::Lines::OnStandardError);
     const QueueStatus status = QueueStatus::read(startup.dm(), startup.clock().now());
-    CommandRun::writeDocument(run.command().json ? status.json() : status.metin().toUtf8());
+    CommandRun::writeDocument(run.command().json ? status.json() : status.plainText().toUtf8());
     return status.outcome();
 }

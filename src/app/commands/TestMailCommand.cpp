@@ -8,7 +8,7 @@
 // The test mail with the saved settings.
 ExitCode Commands::testMail(CommandRun& run) {
     Startup& startup = run.openWithMailSettings();
-    RecordSettingsInput input(startup.ayarlar().record());
+    RecordSettingsInput input(startup.settingsStore().record());
     TestMail test(startup.console(), input, startup.transport(), startup.clock());
     switch (test.send()) {
         case TestMail::Outcome::Sent:
