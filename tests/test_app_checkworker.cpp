@@ -41,20 +41,20 @@
 
 namespace {
 
-class SessizDialoglar final : public Dialogs {
+class SilentDialogs final : public Dialogs {
 public:
-    QStringList hatalar;
-    QStringList bilgiler;
+    QStringList errors;
+    QStringList infos;
     bool question(QWidget*, const QString&) override { return false; }
-    void information(QWidget*, const QString& text) override { bilgiler << text; }
-    void error(QWidget*, const QString& text) override { hatalar << text; }
+    void information(QWidget*, const QString& text) override { infos << text; }
+    void error(QWidget*, const QString& text) override { errors << text; }
 };
 
 // A mail server that takes connections and never says a word: a loopback socket that listens
 // and accepts nothing. Closing it resets the connections waiting on it.
-class SessizSunucu {
+class SilentServer {
 public:
-    SessizSunucu() {
+    SilentServer() {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -65,9 +65,9 @@ public:
             return;
         port_ = ntohs(a.sin_port);
     }
-    ~SessizSunucu() { kapat(); }
+    ~SilentServer() { close(); }
     quint16 port() const { return port_; }
-    void kapat() {
+    void close() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
@@ -78,21 +78,21 @@ private:
 };
 
 // A window over a fresh database whose checks run on a worker, as the tray program wires it.
-struct Ortam {
-    TestDatabase veritabani{TestDatabase::Kind::Sqlite};
+struct Fixture {
+    TestDatabase database{TestDatabase::Kind::Sqlite};
     std::unique_ptr<TDM1> dm;
-    QTemporaryDir klasor;
-    SecretBox secrets{klasor.filePath(QStringLiteral("zorirederer.key"))};
+    QTemporaryDir folder;
+    SecretBox secrets{folder.filePath(QStringLiteral("zorirederer.key"))};
     std::unique_ptr<SettingsStore> store;
-    PickupTransport testTasiyici{klasor.filePath(QStringLiteral("outbox"))};
+    PickupTransport testTransport{folder.filePath(QStringLiteral("outbox"))};
     SystemClock clock;
     Console console{clock};
-    SessizDialoglar dialoglar;
+    SilentDialogs dialogs;
     std::unique_ptr<TfrmMain> w;
     std::unique_ptr<CheckWorker> worker;
 
-    bool kur(quint16 port, int yanitSuresi) {
-        dm = veritabani.open();
+    bool setUp(quint16 port, int replyTimeout) {
+        dm = database.open();
         if (!dm) return false;
         store = std::make_unique<SettingsStore>(*dm, secrets);
         store->AyarlariGetir();
@@ -103,34 +103,34 @@ struct Ortam {
         record.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
         store->AyarlariKaydet(record);
         MailConfig mail;
-        mail.connectTimeout = yanitSuresi;
-        mail.replyTimeout = yanitSuresi;
-        w = std::make_unique<TfrmMain>(*dm, console, *store, testTasiyici, clock);
-        w->setDialogs(dialoglar);
-        worker = std::make_unique<CheckWorker>(dm->config(), mail, console, clock, klasor.path());
+        mail.connectTimeout = replyTimeout;
+        mail.replyTimeout = replyTimeout;
+        w = std::make_unique<TfrmMain>(*dm, console, *store, testTransport, clock);
+        w->setDialogs(dialogs);
+        worker = std::make_unique<CheckWorker>(dm->config(), mail, console, clock, folder.path());
         w->setCheckWorker(*worker);
         w->FormCreate();
         return true;
     }
-    void kuyrugaEkle(int adet) {
-        for (int i = 1; i <= adet; ++i)
+    void enqueue(int count) {
+        for (int i = 1; i <= count; ++i)
             dm->exec(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, "
                                     "MESAJTIPI, KONU, MESAJ) VALUES (0, ?, 1, 1, ?, 'ileti')"),
                      {QStringLiteral("alici%1@ornek.com.tr").arg(i),
                       QStringLiteral("Bildirim %1").arg(i)});
     }
     // The countdown reaches zero now.
-    void kontroluBaslat() {
+    void startCheck() {
         w->cycle().setRemaining(1000);
         w->cycle().Timer2Timer();
     }
-    int kuyruktaKalan() const {
+    int leftInQueue() const {
         return dm->readAll(QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"))
             .first()
             .value(0)
             .toInt();
     }
-    QStringList mesajlar(qsizetype ilk = 0) const {
+    QStringList messages(qsizetype ilk = 0) const {
         QStringList out;
         const auto& lines = console.lines();
         for (qsizetype i = ilk; i < lines.size(); ++i) {
@@ -147,86 +147,86 @@ class TestCheckWorker : public QObject {
     Q_OBJECT
 
 private slots:
-    void satirlarSirayla() {
+    void linesArriveInOrder() {
         SmtpPeer peer;
         QVERIFY2(peer.ok(), qPrintable(peer.error()));
-        Ortam o;
-        QVERIFY(o.kur(peer.port(), 30));
-        const int adet = 12;
-        o.kuyrugaEkle(adet);
+        Fixture o;
+        QVERIFY(o.setUp(peer.port(), 30));
+        const int count = 12;
+        o.enqueue(count);
         const qsizetype ilk = o.console.lines().size();
 
-        o.kontroluBaslat();
+        o.startCheck();
         QVERIFY(o.w->cycle().checkRunning());
         QTRY_VERIFY_WITH_TIMEOUT(!o.w->cycle().checkRunning(), 120000);
 
-        QStringList beklenen{QStringLiteral("Son bir saatte giden mesaj sayısı: 0"),
+        QStringList expected{QStringLiteral("Son bir saatte giden mesaj sayısı: 0"),
                              QStringLiteral("Mail gönderimleri kontrol ediliyor.")};
-        for (int i = 1; i <= adet; ++i)
-            beklenen << QStringLiteral(
+        for (int i = 1; i <= count; ++i)
+            expected << QStringLiteral(
                             "alici%1@ornek.com.tr adres(ler)ine (Bildirim %1) konulu mesaj "
                             "gönderildi.")
                             .arg(i);
-        beklenen << QStringLiteral("İşlemler tamamlandı.");
-        QCOMPARE(o.mesajlar(ilk), beklenen);
-        QCOMPARE(peer.received().size(), adet);
-        QCOMPARE(o.kuyruktaKalan(), 0);
+        expected << QStringLiteral("İşlemler tamamlandı.");
+        QCOMPARE(o.messages(ilk), expected);
+        QCOMPARE(peer.received().size(), count);
+        QCOMPARE(o.leftInQueue(), 0);
         // The countdown starts again after the check, from the full interval.
         QVERIFY(o.w->cycle().countdownRunning());
         QCOMPARE(o.w->cycle().KalanZaman(), o.w->cycle().KontrolSure());
         QVERIFY(!o.w->cycle().stopped());
     }
 
-    void pencereKontrolBoyuncaCalisir() {
-        SessizSunucu server;
+    void windowRespondsDuringCheck() {
+        SilentServer server;
         QVERIFY(server.port() != 0);
-        Ortam o;
+        Fixture o;
         // The check ends only when the server is closed: its reply time is far beyond the test.
-        QVERIFY(o.kur(server.port(), 600));
-        o.kuyrugaEkle(1);
+        QVERIFY(o.setUp(server.port(), 600));
+        o.enqueue(1);
         const qsizetype ilk = o.console.lines().size();
-        o.kontroluBaslat();
+        o.startCheck();
 
         // The switch and the tray menu's quit go through the window's event loop while the
         // check waits on the silent server.
-        struct CikisGozcusu : QObject {
-            bool goruldu = false;
+        struct QuitWatcher : QObject {
+            bool seen = false;
             bool eventFilter(QObject*, QEvent* e) override {
-                if (e->type() == QEvent::Quit) goruldu = true;
+                if (e->type() == QEvent::Quit) seen = true;
                 return false;
             }
-        } gozcu;
-        qApp->installEventFilter(&gozcu);
-        bool anahtarKontrolSurerken = false;
-        bool kapatKontrolSurerken = false;
-        QObject bekci;
-        QTimer::singleShot(0, &bekci, [&] {
+        } watcher;
+        qApp->installEventFilter(&watcher);
+        bool switchDuringCheck = false;
+        bool closeDuringCheck = false;
+        QObject guard;
+        QTimer::singleShot(0, &guard, [&] {
             o.w->findChild<OnOffSwitch*>(QStringLiteral("AdvSmoothSlider1"))->click();
-            anahtarKontrolSurerken = o.w->cycle().checkRunning();
+            switchDuringCheck = o.w->cycle().checkRunning();
         });
-        QTimer::singleShot(0, &bekci, [&] {
-            kapatKontrolSurerken = o.w->cycle().checkRunning();
+        QTimer::singleShot(0, &guard, [&] {
+            closeDuringCheck = o.w->cycle().checkRunning();
             o.w->PopupMenu1()->findChild<QAction*>(QStringLiteral("Programkapat1"))->trigger();
-            if (!gozcu.goruldu) QCoreApplication::exit(7);
+            if (!watcher.seen) QCoreApplication::exit(7);
         });
         QCOMPARE(QCoreApplication::exec(), 0);
-        qApp->removeEventFilter(&gozcu);
-        QVERIFY(anahtarKontrolSurerken);
+        qApp->removeEventFilter(&watcher);
+        QVERIFY(switchDuringCheck);
         QVERIFY(!o.w->cycle().switchedOn());
-        QVERIFY(kapatKontrolSurerken);
+        QVERIFY(closeDuringCheck);
         QVERIFY(o.w->cycle().checkRunning());
         QVERIFY(!o.w->TrayIcon1()->isVisible());
 
         // Closing waits for the check: the server goes away while the worker is being
         // destroyed, and only then does the check end, with its lines complete.
-        std::thread kapatici([&server] {
+        std::thread closer([&server] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            server.kapat();
+            server.close();
         });
         o.worker.reset();
-        kapatici.join();
+        closer.join();
         QCoreApplication::sendPostedEvents();
-        const QStringList lines = o.mesajlar(ilk);
+        const QStringList lines = o.messages(ilk);
         QVERIFY2(lines.size() >= 4, qPrintable(lines.join(QLatin1Char('\n'))));
         QCOMPARE(lines.at(0), QStringLiteral("Son bir saatte giden mesaj sayısı: 0"));
         QCOMPARE(lines.at(1), QStringLiteral("Mail gönderimleri kontrol ediliyor."));
@@ -236,68 +236,68 @@ private slots:
                  qPrintable(lines.at(2)));
         QCOMPARE(lines.last(), QStringLiteral("İşlemler tamamlandı."));
         // Nothing went out, so the row waits for the next check.
-        QCOMPARE(o.kuyruktaKalan(), 1);
+        QCOMPARE(o.leftInQueue(), 1);
     }
 
     // The test mail goes from the worker too: while it waits on a silent server the window's
     // event loop runs and the button stays disabled; the failure then reaches the console.
-    void testPostasiPencereyiBekletmez() {
-        SessizSunucu server;
+    void testMailDoesNotBlockWindow() {
+        SilentServer server;
         QVERIFY(server.port() != 0);
-        Ortam o;
-        QVERIFY(o.kur(server.port(), 600));
+        Fixture o;
+        QVERIFY(o.setUp(server.port(), 600));
         o.w->findChild<QLineEdit*>(QStringLiteral("EditePostaTestAdres"))
             ->setText(QStringLiteral("test@ornek.com.tr"));
-        auto* dugme = o.w->findChild<QPushButton*>(QStringLiteral("BitBtn3"));
+        auto* button = o.w->findChild<QPushButton*>(QStringLiteral("BitBtn3"));
         const qsizetype ilk = o.console.lines().size();
 
-        dugme->click();
-        QVERIFY(!dugme->isEnabled());
-        bool donguDondu = false;
-        bool testSurerkenKapali = false;
+        button->click();
+        QVERIFY(!button->isEnabled());
+        bool loopTurned = false;
+        bool closedDuringTest = false;
         QTimer::singleShot(0, o.w.get(), [&] {
-            donguDondu = true;
-            testSurerkenKapali = !dugme->isEnabled();
-            server.kapat();
+            loopTurned = true;
+            closedDuringTest = !button->isEnabled();
+            server.close();
         });
-        QTRY_VERIFY_WITH_TIMEOUT(dugme->isEnabled(), 60000);
-        QVERIFY(donguDondu);
-        QVERIFY(testSurerkenKapali);
-        const QStringList lines = o.mesajlar(ilk);
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 60000);
+        QVERIFY(loopTurned);
+        QVERIFY(closedDuringTest);
+        const QStringList lines = o.messages(ilk);
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(QStringLiteral("HATA: ")),
                  qPrintable(lines.first()));
-        QVERIFY(o.dialoglar.bilgiler.isEmpty());
+        QVERIFY(o.dialogs.infos.isEmpty());
     }
 
-    void testPostasiWorkerdanGider() {
+    void testMailGoesFromWorker() {
         SmtpPeer peer;
         QVERIFY2(peer.ok(), qPrintable(peer.error()));
-        Ortam o;
-        QVERIFY(o.kur(peer.port(), 30));
+        Fixture o;
+        QVERIFY(o.setUp(peer.port(), 30));
         o.w->findChild<QLineEdit*>(QStringLiteral("EditePostaTestAdres"))
             ->setText(QStringLiteral("test@ornek.com.tr"));
-        auto* dugme = o.w->findChild<QPushButton*>(QStringLiteral("BitBtn3"));
+        auto* button = o.w->findChild<QPushButton*>(QStringLiteral("BitBtn3"));
         const qsizetype ilk = o.console.lines().size();
-        dugme->click();
-        QTRY_VERIFY_WITH_TIMEOUT(dugme->isEnabled(), 60000);
+        button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 60000);
         QCOMPARE(peer.received().size(), 1);
-        QCOMPARE(o.mesajlar(ilk),
+        QCOMPARE(o.messages(ilk),
                  QStringList{QStringLiteral("test@ornek.com.tr kullanıcısına TEST ePostası "
                                             "gönderildi ")});
-        QCOMPARE(o.dialoglar.bilgiler, QStringList{QStringLiteral("Test mesajı gönderilmiştir.")});
+        QCOMPARE(o.dialogs.infos, QStringList{QStringLiteral("Test mesajı gönderilmiştir.")});
         // The window's own transport (a pickup folder here) was not used.
-        QVERIFY(QDir(o.klasor.filePath(QStringLiteral("outbox"))).isEmpty());
+        QVERIFY(QDir(o.folder.filePath(QStringLiteral("outbox"))).isEmpty());
     }
 
     // A check that fails on the worker's thread shows as before: the red line, the failing
     // state on the countdown and the tray, and one box.
-    void hataPencereyeUlasir() {
-        Ortam o;
-        QVERIFY(o.kur(SmtpPeer::closedPort(), 30));
+    void errorReachesWindow() {
+        Fixture o;
+        QVERIFY(o.setUp(SmtpPeer::closedPort(), 30));
         o.dm->exec(QStringLiteral("DROP TABLE EPOSTAQUE"));
         const qsizetype ilk = o.console.lines().size();
-        o.kontroluBaslat();
+        o.startCheck();
         QTRY_VERIFY_WITH_TIMEOUT(!o.w->cycle().checkRunning(), 120000);
 
         QVERIFY(o.w->cycle().stopped());
@@ -312,13 +312,13 @@ private slots:
         static const QRegularExpression row(
             QStringLiteral("^HATA: Kontrol yapılamadı; \\d\\d:\\d\\d'(de|da|te|ta) yeniden "
                            "denenecek: (.*)$"));
-        const QRegularExpressionMatch m = row.match(o.mesajlar(ilk).last());
-        QVERIFY2(m.hasMatch(), qPrintable(o.mesajlar(ilk).last()));
+        const QRegularExpressionMatch m = row.match(o.messages(ilk).last());
+        QVERIFY2(m.hasMatch(), qPrintable(o.messages(ilk).last()));
         QCOMPARE(m.captured(2), o.w->cycle().stopReason());
-        QCOMPARE(o.dialoglar.hatalar.size(), 1);
-        QVERIFY2(o.dialoglar.hatalar.first().startsWith(QStringLiteral("Kontrol yapılamadı; ")),
-                 qPrintable(o.dialoglar.hatalar.first()));
-        QVERIFY(o.dialoglar.hatalar.first().endsWith(QStringLiteral(" yeniden denenecek.\n\n") +
+        QCOMPARE(o.dialogs.errors.size(), 1);
+        QVERIFY2(o.dialogs.errors.first().startsWith(QStringLiteral("Kontrol yapılamadı; ")),
+                 qPrintable(o.dialogs.errors.first()));
+        QVERIFY(o.dialogs.errors.first().endsWith(QStringLiteral(" yeniden denenecek.\n\n") +
                                                      o.w->cycle().stopReason()));
         // The box comes once the check's end is shown: "Şimdi kontrol et" is back already.
         QVERIFY(o.w->findChild<QToolButton*>(QStringLiteral("CheckNowButton"))->isEnabled());
@@ -329,11 +329,11 @@ private slots:
     // The error crosses from the worker's thread with its kind, not as a text: the window's
     // box gets the database's error as the program's own, with its text and its reason.
     void errorKindReachesWindow() {
-        Ortam o;
-        QVERIFY(o.kur(SmtpPeer::closedPort(), 30));
+        Fixture o;
+        QVERIFY(o.setUp(SmtpPeer::closedPort(), 30));
         o.dm->exec(QStringLiteral("DROP TABLE EPOSTAQUE"));
         QSignalSpy boxes(&o.w->cycle(), &CheckCycle::checkFailed);
-        o.kontroluBaslat();
+        o.startCheck();
         QTRY_VERIFY_WITH_TIMEOUT(!o.w->cycle().checkRunning(), 120000);
 
         QCOMPARE(boxes.size(), 1);
@@ -352,8 +352,8 @@ private slots:
     // lines and boxes, in the same order, as when the window did it itself; a save the row
     // does not take shows the error and nothing that looks saved.
     void settingsLoadAndSaveOnWorker() {
-        Ortam o;
-        QVERIFY(o.kur(SmtpPeer::closedPort(), 30));
+        Fixture o;
+        QVERIFY(o.setUp(SmtpPeer::closedPort(), 30));
         o.dm->DataModuleDestroy();
         QVERIFY(!o.dm->isOpen());
         o.w->findChild<QLineEdit*>(QStringLiteral("EditePostaSunucuAdi"))
@@ -370,15 +370,15 @@ private slots:
         QCOMPARE(o.store->record().msj_ePostaSunucuAdi, QStringLiteral("smtp.ornek-gumruk.com.tr"));
         QVERIFY(!logAndDelete->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(logAndDelete->isEnabled(), 60000);
-        QCOMPARE(o.mesajlar(ilk), QStringList{QStringLiteral("Ayarlar kaydedildi.")});
-        QCOMPARE(o.dialoglar.bilgiler, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
-        QVERIFY(o.dialoglar.hatalar.isEmpty());
+        QCOMPARE(o.messages(ilk), QStringList{QStringLiteral("Ayarlar kaydedildi.")});
+        QCOMPARE(o.dialogs.infos, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
+        QVERIFY(o.dialogs.errors.isEmpty());
 
         // The row holds it: a connection of its own reads it, and so does the window's next
         // load, through the worker.
-        std::unique_ptr<TDM1> baska = o.veritabani.connectOnly();
-        QVERIFY(baska);
-        QCOMPARE(baska->readAll(QStringLiteral("SELECT EPOSTASUNUCUADI FROM MESAJAYAR"))
+        std::unique_ptr<TDM1> other = o.database.connectOnly();
+        QVERIFY(other);
+        QCOMPARE(other->readAll(QStringLiteral("SELECT EPOSTASUNUCUADI FROM MESAJAYAR"))
                      .first()
                      .value(0)
                      .toString(),
@@ -389,18 +389,18 @@ private slots:
         QVERIFY(!o.dm->isOpen());
 
         // The row cannot be written: the red line and the error box, nothing that looks saved.
-        baska->exec(QStringLiteral("DROP TABLE MESAJAYAR"));
+        other->exec(QStringLiteral("DROP TABLE MESAJAYAR"));
         ilk = o.console.lines().size();
         logAndDelete->click();
         QTRY_VERIFY_WITH_TIMEOUT(logAndDelete->isEnabled(), 60000);
-        const QStringList lines = o.mesajlar(ilk);
+        const QStringList lines = o.messages(ilk);
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(QStringLiteral("HATA: Ayarlar kaydedilemedi: ")),
                  qPrintable(lines.first()));
         QCOMPARE(o.console.lines().last().colour, Renk::Red);
-        QCOMPARE(o.dialoglar.hatalar.size(), 1);
-        QVERIFY(o.dialoglar.hatalar.first().startsWith(QStringLiteral("Ayarlar kaydedilemedi.")));
-        QCOMPARE(o.dialoglar.bilgiler.size(), 1);
+        QCOMPARE(o.dialogs.errors.size(), 1);
+        QVERIFY(o.dialogs.errors.first().startsWith(QStringLiteral("Ayarlar kaydedilemedi.")));
+        QCOMPARE(o.dialogs.infos.size(), 1);
 
         // And a load that fails says why, with the error's kind.
         bool atildi = false;

@@ -37,62 +37,62 @@
 
 namespace {
 // Answers the window's boxes without blocking and remembers what they said.
-class KayitDialoglari final : public Dialogs {
+class RecordingDialogs final : public Dialogs {
 public:
-    QList<bool> cevaplar;
-    QStringList sorular, bilgiler, hatalar;
+    QList<bool> answers;
+    QStringList questions, infos, errors;
     bool question(QWidget*, const QString& text) override {
-        sorular << text;
-        return cevaplar.isEmpty() ? false : cevaplar.takeFirst();
+        questions << text;
+        return answers.isEmpty() ? false : answers.takeFirst();
     }
-    void information(QWidget*, const QString& text) override { bilgiler << text; }
-    void error(QWidget*, const QString& text) override { hatalar << text; }
+    void information(QWidget*, const QString& text) override { infos << text; }
+    void error(QWidget*, const QString& text) override { errors << text; }
 };
 
 // One window over a fresh database, as start-up builds it.
 struct Window {
-    TestDatabase veritabani;
+    TestDatabase database;
     std::unique_ptr<TDM1> dm;
-    QTemporaryDir klasor;
-    SecretBox secrets{klasor.filePath(QStringLiteral("zorirederer.key"))};
+    QTemporaryDir folder;
+    SecretBox secrets{folder.filePath(QStringLiteral("zorirederer.key"))};
     std::unique_ptr<SettingsStore> store;
-    PickupTransport transport{klasor.filePath(QStringLiteral("outbox"))};
+    PickupTransport transport{folder.filePath(QStringLiteral("outbox"))};
     FixedClock clock{QDateTime(QDate(2015, 12, 14), QTime(9, 5, 3))};
     Console console{clock};
-    KayitDialoglari dialoglar;
+    RecordingDialogs dialogs;
     std::unique_ptr<TfrmMain> w;
 
-    explicit Window(TestDatabase::Kind kind = TestDatabase::Kind::Sqlite) : veritabani(kind) {
+    explicit Window(TestDatabase::Kind kind = TestDatabase::Kind::Sqlite) : database(kind) {
         QDir().mkpath(transport.dir());
-        dm = veritabani.open();
+        dm = database.open();
         if (!dm) return;
         store = std::make_unique<SettingsStore>(*dm, secrets);
         w = std::make_unique<TfrmMain>(*dm, console, *store, transport, clock);
-        w->setDialogs(dialoglar);
+        w->setDialogs(dialogs);
     }
     template <class T>
     T* bul(const char* name) const {
-        T* nesne = w->findChild<T*>(QString::fromLatin1(name));
-        if (!nesne) qWarning("%s bulunamadı", name);
-        return nesne;
+        T* object = w->findChild<T*>(QString::fromLatin1(name));
+        if (!object) qWarning("%s bulunamadı", name);
+        return object;
     }
-    QLineEdit* kutu(const char* name) const { return bul<QLineEdit>(name); }
-    QStringList mesajlar() const {
+    QLineEdit* edit(const char* name) const { return bul<QLineEdit>(name); }
+    QStringList messages() const {
         QStringList out;
         for (const Console::Line& s : console.lines())
             out << s.text.mid(s.text.indexOf(QStringLiteral("> ")) + 2);
         return out;
     }
-    void gosterVeEtkinlestir() {
+    void showAndActivate() {
         w->show();
         QApplication::setActiveWindow(w.get());
     }
     // The operator types into the interval input and clicks the save button.
-    void araligiYazVeKaydet(const QString& text) {
-        QLineEdit* aralik = kutu("EditDakikaKontrolAraligi");
-        aralik->setFocus();
-        aralik->selectAll();
-        QTest::keyClicks(aralik, text);
+    void typeIntervalAndSave(const QString& text) {
+        QLineEdit* interval = edit("EditDakikaKontrolAraligi");
+        interval->setFocus();
+        interval->selectAll();
+        QTest::keyClicks(interval, text);
         QTest::mouseClick(bul<QPushButton>("BitBtn2"), Qt::LeftButton);
     }
 };
@@ -106,26 +106,26 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void olusturmaPencereyiDoldurur() {
+    void creationFillsWindow() {
         PENCERE(p);
         p.w->FormCreate();
         QCOMPARE(p.w->windowTitle(), QStringLiteral("Tarvo Mailer"));
         QCOMPARE(p.bul<QLabel>("Label2")->text(), QStringLiteral("Uyarlama: 1.0 Derleme: 10"));
         QCOMPARE(p.bul<QLabel>("Label1")->text(), QStringLiteral("ZorirEderer"));
         // An empty MESAJAYAR gets its default row.
-        QCOMPARE(p.kutu("EditEPostaSunucuPort")->text(), QStringLiteral("587"));
-        QCOMPARE(p.kutu("EditSaatlikMailAdet")->text(), QStringLiteral("80"));
-        QCOMPARE(p.kutu("EditDakikaKontrolAraligi")->text(), QStringLiteral("60"));
-        QCOMPARE(p.kutu("EditEPostaSifre")->text(), QString());
+        QCOMPARE(p.edit("EditEPostaSunucuPort")->text(), QStringLiteral("587"));
+        QCOMPARE(p.edit("EditSaatlikMailAdet")->text(), QStringLiteral("80"));
+        QCOMPARE(p.edit("EditDakikaKontrolAraligi")->text(), QStringLiteral("60"));
+        QCOMPARE(p.edit("EditEPostaSifre")->text(), QString());
         QVERIFY(!p.bul<QCheckBox>("CheckBoxEPostaAcik")->isChecked());
-        QCOMPARE(p.kutu("EditKalanZaman")->text(), QStringLiteral("00:59:59"));
+        QCOMPARE(p.edit("EditKalanZaman")->text(), QStringLiteral("00:59:59"));
         QVERIFY(p.w->cycle().countdownRunning());
         QVERIFY(!p.w->isVisible());
-        auto* sekmeler = p.bul<QTabWidget>("PageControl1");
-        QCOMPARE(sekmeler->count(), 2);
-        QCOMPARE(sekmeler->tabText(0), QStringLiteral("İşlem"));
-        QCOMPARE(sekmeler->tabText(1), QStringLiteral("Ayarlar"));
-        QCOMPARE(sekmeler->currentIndex(), 0);
+        auto* tabs = p.bul<QTabWidget>("PageControl1");
+        QCOMPARE(tabs->count(), 2);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("İşlem"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Ayarlar"));
+        QCOMPARE(tabs->currentIndex(), 0);
         // The tip names the program and when the next check comes: 09:05:03 plus 59:59.
         QCOMPARE(p.w->TrayIcon1()->toolTip(), QStringLiteral("ZorirEderer\nSonraki kontrol: ") +
                                                   RegionalFormat::instance().dateAndTime(QDateTime(
@@ -144,36 +144,36 @@ private slots:
         a.msj_KontrolDakikaAraligi = 15;
         p.store->AyarlariKaydet(a);
         // A store of its own, holding nothing yet: what the window shows comes from the row.
-        SettingsStore ikinciStore(*p.dm, p.secrets);
-        TfrmMain ikinci(*p.dm, p.console, ikinciStore, p.transport, p.clock);
-        ikinci.FormCreate();
-        QCOMPARE(ikinci.hostText(), QStringLiteral("smtp.ornek.com.tr"));
-        QCOMPARE(ikinci.portText(), QStringLiteral("2525"));
-        QCOMPARE(ikinci.accountText(), QStringLiteral("bildirim@ornek.com.tr"));
-        QCOMPARE(ikinci.passwordText(), QStringLiteral("gizli şifre"));
-        auto* sifre = ikinci.findChild<QLineEdit*>(QStringLiteral("EditEPostaSifre"));
-        QCOMPARE(sifre->echoMode(), QLineEdit::Password);
-        QCOMPARE(sifre->displayText(), QString(QStringLiteral("gizli şifre").size(), u'*'));
-        QCOMPARE(ikinci.testAddressText(), QStringLiteral("a@ornek.com.tr,b@ornek.com.tr"));
-        QVERIFY(ikinci.findChild<QCheckBox*>(QStringLiteral("CheckBoxEPostaAcik"))->isChecked());
-        QCOMPARE(ikinci.hourlyCapText(), QStringLiteral("40"));
-        QCOMPARE(ikinci.findChild<QLineEdit*>(QStringLiteral("EditKalanZaman"))->text(),
+        SettingsStore secondStore(*p.dm, p.secrets);
+        TfrmMain second(*p.dm, p.console, secondStore, p.transport, p.clock);
+        second.FormCreate();
+        QCOMPARE(second.hostText(), QStringLiteral("smtp.ornek.com.tr"));
+        QCOMPARE(second.portText(), QStringLiteral("2525"));
+        QCOMPARE(second.accountText(), QStringLiteral("bildirim@ornek.com.tr"));
+        QCOMPARE(second.passwordText(), QStringLiteral("gizli şifre"));
+        auto* password = second.findChild<QLineEdit*>(QStringLiteral("EditEPostaSifre"));
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QCOMPARE(password->displayText(), QString(QStringLiteral("gizli şifre").size(), u'*'));
+        QCOMPARE(second.testAddressText(), QStringLiteral("a@ornek.com.tr,b@ornek.com.tr"));
+        QVERIFY(second.findChild<QCheckBox*>(QStringLiteral("CheckBoxEPostaAcik"))->isChecked());
+        QCOMPARE(second.hourlyCapText(), QStringLiteral("40"));
+        QCOMPARE(second.findChild<QLineEdit*>(QStringLiteral("EditKalanZaman"))->text(),
                  QStringLiteral("00:14:59"));
     }
 
-    void ilkGorunumTepsiyeGore_data() {
-        QTest::addColumn<bool>("tepsi");
+    void firstViewDependsOnTray_data() {
+        QTest::addColumn<bool>("tray");
         QTest::newRow("tepsi var") << true;
         QTest::newRow("tepsi yok") << false;
     }
-    void ilkGorunumTepsiyeGore() {
-        QFETCH(bool, tepsi);
+    void firstViewDependsOnTray() {
+        QFETCH(bool, tray);
         PENCERE(p);
-        p.w->setTrayProbe([tepsi] { return tepsi; });
+        p.w->setTrayProbe([tray] { return tray; });
         p.w->FormCreate();
         p.w->firstShow();
         // Without a notification area the window is the only way in, so it is shown.
-        QCOMPARE(p.w->isVisible(), !tepsi);
+        QCOMPARE(p.w->isVisible(), !tray);
         // The icon is asked for either way, so a tray that comes later takes it.
         QVERIFY(p.w->TrayIcon1()->isVisible());
     }
@@ -181,10 +181,10 @@ private slots:
     // The notification area is missing at start (a panel slower than the autostart entry)
     // and appears later: the window stays reachable all along, and once the tray is there
     // "&Kapat" hides the window into it.
-    void tepsiSonradanGelir() {
+    void trayArrivesLater() {
         PENCERE(p);
-        bool tepsi = false;
-        p.w->setTrayProbe([&tepsi] { return tepsi; });
+        bool tray = false;
+        p.w->setTrayProbe([&tray] { return tray; });
         p.w->FormCreate();
         p.w->firstShow();
         QVERIFY(p.w->isVisible());
@@ -193,7 +193,7 @@ private slots:
         QVERIFY(p.w->isVisible());
         QVERIFY(p.w->isMinimized());
 
-        tepsi = true;
+        tray = true;
         emit p.w->TrayIcon1()->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(p.w->isVisible());
         QVERIFY(!p.w->isMinimized());
@@ -202,17 +202,17 @@ private slots:
         QVERIFY(p.w->TrayIcon1()->isVisible());
     }
 
-    void trayMenusu() {
+    void trayMenuEntries() {
         PENCERE(p);
         QMenu* menu = p.w->PopupMenu1();
         QCOMPARE(p.w->TrayIcon1()->contextMenu(), menu);
-        const QList<QAction*> girisler = menu->actions();
-        QCOMPARE(girisler.size(), 8);
-        struct Beklenen {
-            QString yazi;
-            bool ayirici, etkin, resimli;
+        const QList<QAction*> entries = menu->actions();
+        QCOMPARE(entries.size(), 8);
+        struct ExpectedEntry {
+            QString text;
+            bool separator, enabled, hasIcon;
         };
-        const QList<Beklenen> beklenen = {
+        const QList<ExpectedEntry> expected = {
             {QStringLiteral("ZorirEderer"), false, false, false},
             {QStringLiteral("Mail Send Utility"), false, false, false},
             {QString(), true, true, false},
@@ -222,180 +222,180 @@ private slots:
             {QString(), true, true, false},
             {QStringLiteral("Programı kapat"), false, true, false},
         };
-        for (int i = 0; i < girisler.size(); ++i) {
-            QAction* g = girisler[i];
-            QCOMPARE(g->isSeparator(), beklenen[i].ayirici);
-            if (beklenen[i].ayirici) continue;
+        for (int i = 0; i < entries.size(); ++i) {
+            QAction* g = entries[i];
+            QCOMPARE(g->isSeparator(), expected[i].separator);
+            if (expected[i].separator) continue;
             // The letter marks for the keyboard are not part of the caption.
-            QCOMPARE(QString(g->text()).remove(QLatin1Char('&')), beklenen[i].yazi);
-            QCOMPARE(g->isEnabled(), beklenen[i].etkin);
-            QCOMPARE(!g->icon().isNull(), beklenen[i].resimli);
+            QCOMPARE(QString(g->text()).remove(QLatin1Char('&')), expected[i].text);
+            QCOMPARE(g->isEnabled(), expected[i].enabled);
+            QCOMPARE(!g->icon().isNull(), expected[i].hasIcon);
         }
         // A disabled title line does nothing when triggered.
-        girisler[0]->trigger();
+        entries[0]->trigger();
         QVERIFY(!p.w->isVisible());
     }
 
-    void menuPencereyiGosterir_data() {
-        QTest::addColumn<QString>("giris");
-        QTest::addColumn<int>("oncekiSekme");
-        QTest::addColumn<bool>("gorunurdu");
-        QTest::addColumn<int>("beklenenSekme");
+    void menuShowsWindow_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("previousTab");
+        QTest::addColumn<bool>("wasVisible");
+        QTest::addColumn<int>("expectedTab");
         QTest::newRow("Ayarlar... gizliyken") << "Ayarlar1" << 0 << false << 1;
         QTest::newRow("İşlem ekranı... Ayarlar açıkken") << "Anaekrana1" << 1 << true << 0;
         QTest::newRow("İşlem ekranı... gizliyken") << "Anaekrana1" << 1 << false << 0;
         QTest::newRow("çift tık") << "cift tik" << 1 << false << 0;
     }
-    void menuPencereyiGosterir() {
-        QFETCH(QString, giris);
-        QFETCH(int, oncekiSekme);
-        QFETCH(bool, gorunurdu);
-        QFETCH(int, beklenenSekme);
+    void menuShowsWindow() {
+        QFETCH(QString, entry);
+        QFETCH(int, previousTab);
+        QFETCH(bool, wasVisible);
+        QFETCH(int, expectedTab);
         PENCERE(p);
-        auto* sekmeler = p.bul<QTabWidget>("PageControl1");
-        sekmeler->setCurrentIndex(oncekiSekme);
-        if (gorunurdu) p.w->show();
-        if (giris == QLatin1String("cift tik"))
+        auto* tabs = p.bul<QTabWidget>("PageControl1");
+        tabs->setCurrentIndex(previousTab);
+        if (wasVisible) p.w->show();
+        if (entry == QLatin1String("cift tik"))
             emit p.w->TrayIcon1()->activated(QSystemTrayIcon::DoubleClick);
         else
-            p.w->PopupMenu1()->findChild<QAction*>(giris)->trigger();
+            p.w->PopupMenu1()->findChild<QAction*>(entry)->trigger();
         QVERIFY(p.w->isVisible());
-        QCOMPARE(sekmeler->currentIndex(), beklenenSekme);
+        QCOMPARE(tabs->currentIndex(), expectedTab);
     }
 
-    void gizlemeProgramiSurdurur_data() {
-        QTest::addColumn<QString>("nasil");
-        QTest::addColumn<bool>("tepsi");
+    void hidingKeepsProgramRunning_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("tray");
         QTest::newRow("Escape") << "escape" << true;
         QTest::newRow("Kapat düğmesi") << "dugme" << true;
         QTest::newRow("Escape, tepsi yok") << "escape" << false;
         QTest::newRow("Kapat düğmesi, tepsi yok") << "dugme" << false;
     }
-    void gizlemeProgramiSurdurur() {
-        QFETCH(QString, nasil);
-        QFETCH(bool, tepsi);
+    void hidingKeepsProgramRunning() {
+        QFETCH(QString, how);
+        QFETCH(bool, tray);
         PENCERE(p);
-        p.w->setTrayProbe([tepsi] { return tepsi; });
+        p.w->setTrayProbe([tray] { return tray; });
         p.w->FormCreate();
-        p.gosterVeEtkinlestir();
-        QLineEdit* server = p.kutu("EditePostaSunucuAdi");
+        p.showAndActivate();
+        QLineEdit* server = p.edit("EditePostaSunucuAdi");
         p.w->Ayarlar1Click();
         server->setFocus();
-        if (nasil == QLatin1String("escape"))
+        if (how == QLatin1String("escape"))
             QTest::keyClick(server, Qt::Key_Escape);
         else
             QTest::mouseClick(p.bul<QPushButton>("BitBtn1"), Qt::LeftButton);
         // Hidden into the tray; without one, hidden it could not be found again: minimised.
-        QCOMPARE(p.w->isVisible(), !tepsi);
-        QCOMPARE(p.w->isMinimized(), !tepsi);
+        QCOMPARE(p.w->isVisible(), !tray);
+        QCOMPARE(p.w->isMinimized(), !tray);
         // The program goes on in the tray: the countdown still runs and reaches its check.
         QVERIFY(p.w->cycle().countdownRunning());
-        int kontrol = 0;
-        p.w->setCheck([&] { ++kontrol; });
+        int check = 0;
+        p.w->setCheck([&] { ++check; });
         for (int i = 0; i < 3599; ++i) p.w->cycle().Timer2Timer();
-        QCOMPARE(kontrol, 1);
+        QCOMPARE(check, 1);
     }
 
-    void kapatmaProgramiBitirir_data() {
-        QTest::addColumn<bool>("gorunur");
+    void closingEndsProgram_data() {
+        QTest::addColumn<bool>("visible");
         QTest::newRow("kapatma kutusu") << true;
         QTest::newRow("Programı kapat, pencere gizliyken") << false;
     }
-    void kapatmaProgramiBitirir() {
-        QFETCH(bool, gorunur);
+    void closingEndsProgram() {
+        QFETCH(bool, visible);
         PENCERE(p);
         p.w->FormCreate();
-        if (gorunur) p.w->show();
+        if (visible) p.w->show();
         // Closing must ask the application to quit; the Quit event shows that it did.
-        struct CikisGozcusu : QObject {
-            bool goruldu = false;
+        struct QuitWatcher : QObject {
+            bool seen = false;
             bool eventFilter(QObject*, QEvent* e) override {
-                if (e->type() == QEvent::Quit) goruldu = true;
+                if (e->type() == QEvent::Quit) seen = true;
                 return false;
             }
-        } gozcu;
-        qApp->installEventFilter(&gozcu);
-        QObject bekci;
-        QTimer::singleShot(0, &bekci, [&] {
-            if (gorunur)
+        } watcher;
+        qApp->installEventFilter(&watcher);
+        QObject guard;
+        QTimer::singleShot(0, &guard, [&] {
+            if (visible)
                 p.w->close();
             else
                 p.w->PopupMenu1()->findChild<QAction*>(QStringLiteral("Programkapat1"))->trigger();
             // Reached only if closing did not end the event loop: end it with a failure code.
-            if (!gozcu.goruldu) QCoreApplication::exit(7);
+            if (!watcher.seen) QCoreApplication::exit(7);
         });
         QCOMPARE(QCoreApplication::exec(), 0);
-        qApp->removeEventFilter(&gozcu);
+        qApp->removeEventFilter(&watcher);
         QVERIFY(!p.w->isVisible());
         QVERIFY(!p.w->TrayIcon1()->isVisible());
-        QVERIFY(p.dialoglar.sorular.isEmpty());  // no question asked
+        QVERIFY(p.dialogs.questions.isEmpty());  // no question asked
     }
 
-    void anahtarTrayResminiDegistirir() {
+    void switchChangesTrayImage() {
         PENCERE(p);
         p.w->FormCreate();
         p.w->show();
         auto* key = p.bul<OnOffSwitch>("AdvSmoothSlider1");
         QCOMPARE(key->stateText(), QStringLiteral("Açık"));
-        const quint32 kalan = p.w->cycle().KalanZaman();
+        const quint32 remaining = p.w->cycle().KalanZaman();
 
         QTest::mouseClick(key, Qt::LeftButton);
         QCOMPARE(key->stateText(), QStringLiteral("Kapalı"));
         QCOMPARE(key->stateColour(), QColor(210, 0, 0));
         QCOMPARE(p.w->trayImage(), 0);
         QVERIFY(!p.w->cycle().countdownRunning());
-        QCOMPARE(p.w->cycle().KalanZaman(), kalan);
+        QCOMPARE(p.w->cycle().KalanZaman(), remaining);
 
         QTest::mouseClick(key, Qt::LeftButton);
         QCOMPARE(key->stateText(), QStringLiteral("Açık"));
         QCOMPARE(key->stateColour(), QColor(0, 160, 0));
         QCOMPARE(p.w->trayImage(), 1);
         QVERIFY(p.w->cycle().countdownRunning());
-        QCOMPARE(p.w->cycle().KalanZaman(), kalan);
+        QCOMPARE(p.w->cycle().KalanZaman(), remaining);
     }
 
-    void trayResimleriFarkli() {
-        auto renkliNokta = [](const QImage& image, auto kosul) {
-            int sayi = 0;
+    void trayImagesDiffer() {
+        auto colouredPixels = [](const QImage& image, auto predicate) {
+            int count = 0;
             for (int y = 0; y < image.height(); ++y)
                 for (int x = 0; x < image.width(); ++x)
-                    if (kosul(QColor::fromRgba(image.pixel(x, y)))) ++sayi;
-            return sayi;
+                    if (predicate(QColor::fromRgba(image.pixel(x, y)))) ++count;
+            return count;
         };
-        auto yesil = [](const QColor& c) {
+        auto isGreen = [](const QColor& c) {
             return c.green() > 150 && c.red() < 80 && c.blue() < 80;
         };
-        auto kirmizi = [](const QColor& c) {
+        auto isRed = [](const QColor& c) {
             return c.red() > 180 && c.green() < 60 && c.blue() < 60;
         };
         const QImage stopped = ImageList1::image(ImageList1::Stopped).toImage();
-        const QImage calisiyor = ImageList1::image(ImageList1::Running).toImage();
+        const QImage running = ImageList1::image(ImageList1::Running).toImage();
         QCOMPARE(stopped.size(), QSize(16, 16));
-        QVERIFY(renkliNokta(calisiyor, yesil) >= 10);
-        QCOMPARE(renkliNokta(calisiyor, kirmizi), 0);
-        QVERIFY(renkliNokta(stopped, kirmizi) >= 10);
-        QCOMPARE(renkliNokta(stopped, yesil), 0);
+        QVERIFY(colouredPixels(running, isGreen) >= 10);
+        QCOMPARE(colouredPixels(running, isRed), 0);
+        QVERIFY(colouredPixels(stopped, isRed) >= 10);
+        QCOMPARE(colouredPixels(stopped, isGreen), 0);
     }
 
-    void sifirlamaSorusu_data() {
-        QTest::addColumn<bool>("cevap");
+    void resetAsksFirst_data() {
+        QTest::addColumn<bool>("answer");
         QTest::newRow("Tamam") << true;
         QTest::newRow("İptal") << false;
     }
-    void sifirlamaSorusu() {
-        QFETCH(bool, cevap);
+    void resetAsksFirst() {
+        QFETCH(bool, answer);
         PENCERE(p);
         p.w->FormCreate();
         for (int i = 0; i < 10; ++i) p.w->cycle().Timer2Timer();
         const quint32 once = p.w->cycle().KalanZaman();
         const int lines = p.console.lines().size();
-        p.dialoglar.cevaplar = {cevap};
+        p.dialogs.answers = {answer};
         QTest::mouseClick(p.bul<QToolButton>("SpeedButton1"), Qt::LeftButton);
-        QCOMPARE(p.dialoglar.sorular,
+        QCOMPARE(p.dialogs.questions,
                  QStringList{QStringLiteral("Zamanı sıfırlamak istiyor musunuz?")});
-        if (cevap) {
+        if (answer) {
             QCOMPARE(p.w->cycle().KalanZaman(), quint32(3600000));
-            QCOMPARE(p.mesajlar().last(), QStringLiteral("Zaman sıfırlandı."));
+            QCOMPARE(p.messages().last(), QStringLiteral("Zaman sıfırlandı."));
         } else {
             QCOMPARE(p.w->cycle().KalanZaman(), once);
             QCOMPARE(p.console.lines().size(), lines);
@@ -403,26 +403,26 @@ private slots:
         QVERIFY(p.w->cycle().countdownRunning());
     }
 
-    void konsolGosterimi() {
+    void consoleDisplay() {
         PENCERE(p);
         p.console.KonsolaYaz(QStringLiteral("pencereden önce"), Renk::Blue);
         TfrmMain w(*p.dm, p.console, *p.store, p.transport, p.clock);
-        auto* konsol = w.findChild<ConsoleView*>(QStringLiteral("MesajKonsol"));
-        QVERIFY(konsol);
-        QCOMPARE(konsol->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QVERIFY(konsol->isReadOnly());
-        QCOMPARE(konsol->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        auto* consoleView = w.findChild<ConsoleView*>(QStringLiteral("MesajKonsol"));
+        QVERIFY(consoleView);
+        QCOMPARE(consoleView->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QVERIFY(consoleView->isReadOnly());
+        QCOMPARE(consoleView->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
         p.console.KonsolaYaz(QStringLiteral("hata"), Renk::Red);
         p.console.KonsolaYaz(QStringLiteral("renksiz"), colourNamed(QStringLiteral("kirmizi")));
         p.console.KonsolaYaz(QStringLiteral("değişti"), Renk::Green);
-        QCOMPARE(konsol->blockCount(), 4);
-        QCOMPARE(konsol->document()->findBlockByNumber(0).text(),
+        QCOMPARE(consoleView->blockCount(), 4);
+        QCOMPARE(consoleView->document()->findBlockByNumber(0).text(),
                  QStringLiteral("14.12.2015 09:05:03> pencereden önce"));
-        QCOMPARE(konsol->lineColour(0), QColor(0, 0, 255));
-        QCOMPARE(konsol->lineColour(1), QColor(255, 0, 0));
-        QCOMPARE(konsol->lineColour(2), QColor(255, 0, 0));
-        QCOMPARE(konsol->lineColour(3), QColor(0, 128, 0));
+        QCOMPARE(consoleView->lineColour(0), QColor(0, 0, 255));
+        QCOMPARE(consoleView->lineColour(1), QColor(255, 0, 0));
+        QCOMPARE(consoleView->lineColour(2), QColor(255, 0, 0));
+        QCOMPARE(consoleView->lineColour(3), QColor(0, 128, 0));
 
         p.console.showError(QStringLiteral("yazılamadı"));
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("EditHata"))->text(),
@@ -430,27 +430,27 @@ private slots:
 
         QTest::mouseClick(w.findChild<QToolButton*>(QStringLiteral("SpeedButton2")),
                           Qt::LeftButton);
-        QVERIFY(konsol->toPlainText().isEmpty());
+        QVERIFY(consoleView->toPlainText().isEmpty());
         QVERIFY(p.console.lines().isEmpty());
 
         // The 500th line stays; the 501st empties the console.
         for (int i = 1; i <= 500; ++i) p.console.KonsolaYaz(QString::number(i), std::nullopt);
-        QCOMPARE(konsol->blockCount(), 500);
+        QCOMPARE(consoleView->blockCount(), 500);
         p.console.KonsolaYaz(QStringLiteral("501"), std::nullopt);
-        QVERIFY(konsol->toPlainText().isEmpty());
+        QVERIFY(consoleView->toPlainText().isEmpty());
     }
 
-    void kaydetSayiKurallari_data() {
+    void savedNumberRules_data() {
         QTest::addColumn<QString>("db");
         QTest::addColumn<QString>("port");
-        QTest::addColumn<QString>("adet");
-        QTest::addColumn<QString>("aralik");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("interval");
         QTest::addColumn<int>("bPort");
-        QTest::addColumn<int>("bAdet");
-        QTest::addColumn<int>("bAralik");
+        QTest::addColumn<int>("badCount");
+        QTest::addColumn<int>("badInterval");
         QTest::addColumn<QString>("gPort");
-        QTest::addColumn<QString>("gAdet");
-        QTest::addColumn<QString>("gAralik");
+        QTest::addColumn<QString>("goodCount");
+        QTest::addColumn<QString>("goodInterval");
         for (const char* db : {"sqlite", "postgres"}) {
             auto row = [&](const char* name) {
                 return &(QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(db, name)))
@@ -503,40 +503,40 @@ private slots:
                                         << "60";
         }
     }
-    void kaydetSayiKurallari() {
+    void savedNumberRules() {
         QFETCH(QString, db);
         QFETCH(QString, port);
-        QFETCH(QString, adet);
-        QFETCH(QString, aralik);
+        QFETCH(QString, count);
+        QFETCH(QString, interval);
         QFETCH(int, bPort);
-        QFETCH(int, bAdet);
-        QFETCH(int, bAralik);
+        QFETCH(int, badCount);
+        QFETCH(int, badInterval);
         QFETCH(QString, gPort);
-        QFETCH(QString, gAdet);
-        QFETCH(QString, gAralik);
+        QFETCH(QString, goodCount);
+        QFETCH(QString, goodInterval);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
         PENCERE(p, TestDatabase::kindFromName(db));
         p.w->FormCreate();
-        p.kutu("EditePostaSunucuAdi")->setText(QStringLiteral("smtp.ornek.com.tr"));
-        p.kutu("EditEPostaHesapAdi")->setText(QStringLiteral(" bildirim@ornek.com.tr"));
-        p.kutu("EditEPostaSifre")->setText(QStringLiteral("gizli şifre"));
-        p.kutu("EditePostaTestAdres")->setText(QStringLiteral("test@ornek.com.tr"));
+        p.edit("EditePostaSunucuAdi")->setText(QStringLiteral("smtp.ornek.com.tr"));
+        p.edit("EditEPostaHesapAdi")->setText(QStringLiteral(" bildirim@ornek.com.tr"));
+        p.edit("EditEPostaSifre")->setText(QStringLiteral("gizli şifre"));
+        p.edit("EditePostaTestAdres")->setText(QStringLiteral("test@ornek.com.tr"));
         p.bul<QCheckBox>("CheckBoxEPostaAcik")->setChecked(true);
-        p.kutu("EditEPostaSunucuPort")->setText(port);
-        p.kutu("EditSaatlikMailAdet")->setText(adet);
-        p.kutu("EditDakikaKontrolAraligi")->setText(aralik);
+        p.edit("EditEPostaSunucuPort")->setText(port);
+        p.edit("EditSaatlikMailAdet")->setText(count);
+        p.edit("EditDakikaKontrolAraligi")->setText(interval);
         p.bul<QPushButton>("BitBtn2")->click();
 
         const SettingsRecord& a = p.store->record();
         QCOMPARE(a.msj_ePostaSunucuPort, bPort);
-        QCOMPARE(a.msj_ePostaSaatlikMailAdet, bAdet);
-        QCOMPARE(a.msj_KontrolDakikaAraligi, bAralik);
+        QCOMPARE(a.msj_ePostaSaatlikMailAdet, badCount);
+        QCOMPARE(a.msj_KontrolDakikaAraligi, badInterval);
         QCOMPARE(a.msj_ePostaHesapAdi, QStringLiteral(" bildirim@ornek.com.tr"));  // not trimmed
         QCOMPARE(a.msj_ePostaSifre, QStringLiteral("gizli şifre"));
         QVERIFY(a.msj_ePostaAcik);
-        QCOMPARE(p.kutu("EditEPostaSunucuPort")->text(), gPort);
-        QCOMPARE(p.kutu("EditSaatlikMailAdet")->text(), gAdet);
-        QCOMPARE(p.kutu("EditDakikaKontrolAraligi")->text(), gAralik);
+        QCOMPARE(p.edit("EditEPostaSunucuPort")->text(), gPort);
+        QCOMPARE(p.edit("EditSaatlikMailAdet")->text(), goodCount);
+        QCOMPARE(p.edit("EditDakikaKontrolAraligi")->text(), goodInterval);
 
         const QList<QSqlRecord> lines = p.dm->readAll(QStringLiteral(
             "SELECT EPOSTASUNUCUADI, EPOSTASUNUCUPORT, SAATLIKMAILADEDI, KONTROLDAKIKAARALIGI, "
@@ -544,30 +544,30 @@ private slots:
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines[0].value(0).toString(), QStringLiteral("smtp.ornek.com.tr"));
         QCOMPARE(lines[0].value(1).toInt(), bPort);
-        QCOMPARE(lines[0].value(2).toInt(), bAdet);
-        QCOMPARE(lines[0].value(3).toInt(), bAralik);
+        QCOMPARE(lines[0].value(2).toInt(), badCount);
+        QCOMPARE(lines[0].value(3).toInt(), badInterval);
         QVERIFY(!lines[0].value(4).toString().contains(QStringLiteral("gizli")));
 
-        QCOMPARE(p.mesajlar().last(), QStringLiteral("Ayarlar kaydedildi."));
+        QCOMPARE(p.messages().last(), QStringLiteral("Ayarlar kaydedildi."));
         QCOMPARE(p.console.lines().last().colour, Renk::Black);
-        QCOMPARE(p.dialoglar.bilgiler, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
-        QVERIFY(p.dialoglar.hatalar.isEmpty());
+        QCOMPARE(p.dialogs.infos, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
+        QVERIFY(p.dialogs.errors.isEmpty());
         // The interval text was not edited through its input: the countdown runs on.
         QCOMPARE(p.w->cycle().KontrolSure(), quint32(3600000));
     }
 
-    void aralikDegisikligi_data() {
-        QTest::addColumn<QString>("eski");
-        QTest::addColumn<QString>("yazilan");
-        QTest::addColumn<int>("dakika");
-        QTest::addColumn<QString>("gorunen");
-        QTest::addColumn<QString>("yesilSatir");
-        const QString degisti =
+    void intervalChange_data() {
+        QTest::addColumn<QString>("old");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("greenLine");
+        const QString changed =
             QStringLiteral("Kontrol dakika aralığı %1 dakika olarak değiştirildi");
         QTest::newRow("60'tan 30'a") << "60"
-                                     << "30" << 30 << "30" << degisti.arg(30);
+                                     << "30" << 30 << "30" << changed.arg(30);
         QTest::newRow("harf, 60 olur") << "60"
-                                       << "x" << 60 << "60" << degisti.arg(60);
+                                       << "x" << 60 << "60" << changed.arg(60);
         // Blanks around the text do not count as an edit, so the countdown runs on; the save
         // still reads "30 " as no number and stores 60.
         QTest::newRow("sonda boşluk, 60 olur ama sayaç sürer") << "30"
@@ -580,51 +580,51 @@ private slots:
                                     << "60" << 60 << "60"
                                     << "";
     }
-    void aralikDegisikligi() {
-        QFETCH(QString, eski);
-        QFETCH(QString, yazilan);
-        QFETCH(int, dakika);
-        QFETCH(QString, gorunen);
-        QFETCH(QString, yesilSatir);
+    void intervalChange() {
+        QFETCH(QString, old);
+        QFETCH(QString, typed);
+        QFETCH(int, minutes);
+        QFETCH(QString, shown);
+        QFETCH(QString, greenLine);
         PENCERE(p);
         SettingsRecord record = p.store->record();
-        record.msj_KontrolDakikaAraligi = eski.toInt();
+        record.msj_KontrolDakikaAraligi = old.toInt();
         p.store->AyarlariKaydet(record);
         p.w->FormCreate();
-        p.gosterVeEtkinlestir();
+        p.showAndActivate();
         p.w->Ayarlar1Click();
         for (int i = 0; i < 5; ++i) p.w->cycle().Timer2Timer();
         const quint32 once = p.w->cycle().KalanZaman();
 
-        p.araligiYazVeKaydet(yazilan);
+        p.typeIntervalAndSave(typed);
 
-        QCOMPARE(p.store->record().msj_KontrolDakikaAraligi, dakika);
-        QCOMPARE(p.kutu("EditDakikaKontrolAraligi")->text(), gorunen);
+        QCOMPARE(p.store->record().msj_KontrolDakikaAraligi, minutes);
+        QCOMPARE(p.edit("EditDakikaKontrolAraligi")->text(), shown);
         QVERIFY(!p.w->cycle().SureDegisti());
         QVERIFY(p.w->cycle().countdownRunning());
-        if (yesilSatir.isEmpty()) {
+        if (greenLine.isEmpty()) {
             QCOMPARE(p.w->cycle().KalanZaman(), once);
-            QCOMPARE(p.mesajlar().last(), QStringLiteral("Ayarlar kaydedildi."));
+            QCOMPARE(p.messages().last(), QStringLiteral("Ayarlar kaydedildi."));
         } else {
-            QCOMPARE(p.w->cycle().KontrolSure(), quint32(dakika) * 60000u);
-            QCOMPARE(p.w->cycle().KalanZaman(), quint32(dakika) * 60000u);
-            const QStringList m = p.mesajlar();
+            QCOMPARE(p.w->cycle().KontrolSure(), quint32(minutes) * 60000u);
+            QCOMPARE(p.w->cycle().KalanZaman(), quint32(minutes) * 60000u);
+            const QStringList m = p.messages();
             QCOMPARE(m.mid(m.size() - 2),
-                     (QStringList{QStringLiteral("Ayarlar kaydedildi."), yesilSatir}));
+                     (QStringList{QStringLiteral("Ayarlar kaydedildi."), greenLine}));
             QCOMPARE(p.console.lines().last().colour, Renk::Green);
         }
-        QCOMPARE(p.dialoglar.bilgiler, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
+        QCOMPARE(p.dialogs.infos, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
     }
 
-    void kapaliykenKaydetmeSayaciBaslatir() {
+    void savingWhileOffStartsTimer() {
         PENCERE(p);
         p.w->FormCreate();
-        p.gosterVeEtkinlestir();
+        p.showAndActivate();
         auto* key = p.bul<OnOffSwitch>("AdvSmoothSlider1");
         QTest::mouseClick(key, Qt::LeftButton);
         QVERIFY(!p.w->cycle().countdownRunning());
         p.w->Ayarlar1Click();
-        p.araligiYazVeKaydet(QStringLiteral("15"));
+        p.typeIntervalAndSave(QStringLiteral("15"));
         QVERIFY(p.w->cycle().countdownRunning());
         QCOMPARE(p.w->cycle().KalanZaman(), quint32(15 * 60000));
         // The switch and the tray image are left as the operator set them.
@@ -634,21 +634,21 @@ private slots:
 
     // A check that ends while an edited interval waits clears the flag: the later save
     // stores the interval but lets the running countdown go on.
-    void kontrolSonrasiKaydetmeYenidenBaslatmaz() {
+    void savingAfterCheckDoesNotRestart() {
         PENCERE(p);
         p.w->FormCreate();
-        p.gosterVeEtkinlestir();
+        p.showAndActivate();
         p.w->Ayarlar1Click();
-        QLineEdit* aralik = p.kutu("EditDakikaKontrolAraligi");
-        aralik->setFocus();
-        aralik->selectAll();
-        QTest::keyClicks(aralik, QStringLiteral("2"));
-        QTest::keyClick(aralik, Qt::Key_Tab);
+        QLineEdit* interval = p.edit("EditDakikaKontrolAraligi");
+        interval->setFocus();
+        interval->selectAll();
+        QTest::keyClicks(interval, QStringLiteral("2"));
+        QTest::keyClick(interval, Qt::Key_Tab);
         QVERIFY(p.w->cycle().SureDegisti());
-        int kontrol = 0;
-        p.w->setCheck([&] { ++kontrol; });
+        int check = 0;
+        p.w->setCheck([&] { ++check; });
         for (int i = 0; i < 3599; ++i) p.w->cycle().Timer2Timer();
-        QCOMPARE(kontrol, 1);
+        QCOMPARE(check, 1);
         QVERIFY(!p.w->cycle().SureDegisti());
         p.w->cycle().Timer2Timer();
         const quint32 once = p.w->cycle().KalanZaman();
@@ -656,31 +656,31 @@ private slots:
         QTest::mouseClick(p.bul<QPushButton>("BitBtn2"), Qt::LeftButton);
         QCOMPARE(p.store->record().msj_KontrolDakikaAraligi, 2);
         QCOMPARE(p.w->cycle().KalanZaman(), once);
-        QCOMPARE(p.mesajlar().last(), QStringLiteral("Ayarlar kaydedildi."));
+        QCOMPARE(p.messages().last(), QStringLiteral("Ayarlar kaydedildi."));
         // The next countdown has the new length.
         for (int i = 0; i < 3599; ++i) p.w->cycle().Timer2Timer();
-        QCOMPARE(kontrol, 2);
+        QCOMPARE(check, 2);
         QCOMPARE(p.w->cycle().KontrolSure(), quint32(2 * 60000));
     }
 
-    void kaydetmeHatasiGosterilir_data() { addDatabaseRows(); }
-    void kaydetmeHatasiGosterilir() {
+    void saveErrorIsShown_data() { addDatabaseRows(); }
+    void saveErrorIsShown() {
         QFETCH(QString, db);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
         PENCERE(p, TestDatabase::kindFromName(db));
         p.w->FormCreate();
-        p.gosterVeEtkinlestir();
+        p.showAndActivate();
         p.w->Ayarlar1Click();
         p.dm->exec(QStringLiteral("DROP TABLE MESAJAYAR"));
         const quint32 once = p.w->cycle().KalanZaman();
 
-        p.araligiYazVeKaydet(QStringLiteral("5"));
+        p.typeIntervalAndSave(QStringLiteral("5"));
 
-        QCOMPARE(p.dialoglar.hatalar.size(), 1);
-        QVERIFY2(p.dialoglar.hatalar[0].startsWith(QStringLiteral("Ayarlar kaydedilemedi.")),
-                 qPrintable(p.dialoglar.hatalar[0]));
-        QVERIFY(p.dialoglar.bilgiler.isEmpty());
-        const QStringList m = p.mesajlar();
+        QCOMPARE(p.dialogs.errors.size(), 1);
+        QVERIFY2(p.dialogs.errors[0].startsWith(QStringLiteral("Ayarlar kaydedilemedi.")),
+                 qPrintable(p.dialogs.errors[0]));
+        QVERIFY(p.dialogs.infos.isEmpty());
+        const QStringList m = p.messages();
         QVERIFY(!m.contains(QStringLiteral("Ayarlar kaydedildi.")));
         QVERIFY2(m.last().startsWith(QStringLiteral("HATA: Ayarlar kaydedilemedi: ")),
                  qPrintable(m.last()));
@@ -691,51 +691,51 @@ private slots:
     // A check that fails on the database shows it everywhere the operator looks: once in a
     // box, on the console, on the tray image and tip and in the digits. The countdown goes on;
     // once the connection is back, the next check succeeds and the stall display goes.
-    void kontrolHatasiGosterilirVeKalkar_data() { addDatabaseRows(); }
-    void kontrolHatasiGosterilirVeKalkar() {
+    void checkErrorIsShownThenCleared_data() { addDatabaseRows(); }
+    void checkErrorIsShownThenCleared() {
         QFETCH(QString, db);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
         PENCERE(p, TestDatabase::kindFromName(db));
         p.w->FormCreate();
-        bool kopar = true;
-        int kontrol = 0;
+        bool drop = true;
+        int check = 0;
         p.w->setCheck([&] {
-            ++kontrol;
-            if (kopar) p.dm->connection().close();
+            ++check;
+            if (drop) p.dm->connection().close();
             p.dm->readAll(QStringLiteral("SELECT COUNT(*) FROM MESAJAYAR"));
         });
         for (int i = 0; i < 3599; ++i) p.w->cycle().Timer2Timer();
 
-        QCOMPARE(kontrol, 1);
+        QCOMPARE(check, 1);
         // 09:05:03 and an hour's interval: the retry is at 10:05, in the box and on the line.
-        QCOMPARE(p.dialoglar.hatalar.size(), 1);
-        const QString kutuBasi =
+        QCOMPARE(p.dialogs.errors.size(), 1);
+        const QString boxLead =
             QStringLiteral("Kontrol yapılamadı; 10:05'te yeniden denenecek.\n\n");
-        QVERIFY2(p.dialoglar.hatalar[0].startsWith(kutuBasi + QStringLiteral("Veritabanı hatası")),
-                 qPrintable(p.dialoglar.hatalar[0]));
-        QStringList m = p.mesajlar();
-        const int durduSatiri =
+        QVERIFY2(p.dialogs.errors[0].startsWith(boxLead + QStringLiteral("Veritabanı hatası")),
+                 qPrintable(p.dialogs.errors[0]));
+        QStringList m = p.messages();
+        const int stoppedLine =
             m.indexOf(QStringLiteral("HATA: Kontrol yapılamadı; 10:05'te yeniden denenecek: ") +
-                      p.dialoglar.hatalar[0].mid(kutuBasi.size()));
-        QVERIFY2(durduSatiri >= 0, qPrintable(m.join(QLatin1Char('\n'))));
-        QCOMPARE(p.console.lines()[durduSatiri].colour, Renk::Red);
+                      p.dialogs.errors[0].mid(boxLead.size()));
+        QVERIFY2(stoppedLine >= 0, qPrintable(m.join(QLatin1Char('\n'))));
+        QCOMPARE(p.console.lines()[stoppedLine].colour, Renk::Red);
         QCOMPARE(m.last(), QStringLiteral("Veritabanı bağlantısı yeniden kuruldu."));
         QCOMPARE(p.w->trayImage(), int(ImageList1::Error));
         QVERIFY(p.w->cycle().countdownRunning());
         p.w->cycle().Timer2Timer();
-        QCOMPARE(p.kutu("EditKalanZaman")->text(), QStringLiteral("00:59:59"));
-        QVERIFY2(p.kutu("EditKalanZaman")->styleSheet().contains(QStringLiteral("color: red")),
-                 qPrintable(p.kutu("EditKalanZaman")->styleSheet()));
+        QCOMPARE(p.edit("EditKalanZaman")->text(), QStringLiteral("00:59:59"));
+        QVERIFY2(p.edit("EditKalanZaman")->styleSheet().contains(QStringLiteral("color: red")),
+                 qPrintable(p.edit("EditKalanZaman")->styleSheet()));
         // The countdown restarted at 09:05:03 with the full hour; the error's lines are
         // joined to one in the small tip.
-        const QString tarih =
+        const QString date =
             RegionalFormat::instance().dateAndTime(QDateTime(QDate(2015, 12, 14), QTime(10, 5, 3)));
-        const QStringList ipucu = p.w->TrayIcon1()->toolTip().split(QLatin1Char('\n'));
-        QCOMPARE(ipucu.size(), 3);
-        QCOMPARE(ipucu[0], QStringLiteral("ZorirEderer"));
-        QVERIFY2(ipucu[1].startsWith(QStringLiteral("Son kontrol yapılamadı: Veritabanı hatası")),
-                 qPrintable(ipucu[1]));
-        QCOMPARE(ipucu[2], QStringLiteral("Yeniden deneme: ") + tarih);
+        const QStringList tooltip = p.w->TrayIcon1()->toolTip().split(QLatin1Char('\n'));
+        QCOMPARE(tooltip.size(), 3);
+        QCOMPARE(tooltip[0], QStringLiteral("ZorirEderer"));
+        QVERIFY2(tooltip[1].startsWith(QStringLiteral("Son kontrol yapılamadı: Veritabanı hatası")),
+                 qPrintable(tooltip[1]));
+        QCOMPARE(tooltip[2], QStringLiteral("Yeniden deneme: ") + date);
         // The switch turned off during the stall: the paused image, and the tip says both.
         p.bul<OnOffSwitch>("AdvSmoothSlider1")->click();
         QCOMPARE(p.w->trayImage(), int(ImageList1::Stopped));
@@ -745,78 +745,78 @@ private slots:
         QCOMPARE(p.w->trayImage(), int(ImageList1::Error));
 
         // The database answers again: the next check succeeds and everything looks normal.
-        kopar = false;
+        drop = false;
         for (int i = 0; i < 3599; ++i) p.w->cycle().Timer2Timer();
-        QCOMPARE(kontrol, 2);
-        QCOMPARE(p.dialoglar.hatalar.size(), 1);
-        QCOMPARE(p.mesajlar().last(), QStringLiteral("Kontroller yeniden çalışıyor."));
+        QCOMPARE(check, 2);
+        QCOMPARE(p.dialogs.errors.size(), 1);
+        QCOMPARE(p.messages().last(), QStringLiteral("Kontroller yeniden çalışıyor."));
         QCOMPARE(p.w->trayImage(), int(ImageList1::Running));
-        QVERIFY(p.kutu("EditKalanZaman")->styleSheet().contains(QStringLiteral("color: lime")));
+        QVERIFY(p.edit("EditKalanZaman")->styleSheet().contains(QStringLiteral("color: lime")));
         QVERIFY2(p.w->TrayIcon1()->toolTip().startsWith(
                      QStringLiteral("ZorirEderer\nSonraki kontrol: ")),
                  qPrintable(p.w->TrayIcon1()->toolTip()));
         QVERIFY(p.w->cycle().countdownRunning());
     }
 
-    void testPostasiBosAdres() {
+    void testMailWithoutAddress() {
         PENCERE(p);
         p.w->FormCreate();
-        p.kutu("EditePostaTestAdres")->setText(QString());
-        p.kutu("EditEPostaSunucuPort")->setText(QStringLiteral("abc"));
+        p.edit("EditePostaTestAdres")->setText(QString());
+        p.edit("EditEPostaSunucuPort")->setText(QStringLiteral("abc"));
         const int lines = p.console.lines().size();
         p.bul<QPushButton>("BitBtn3")->click();
         QCOMPARE(p.console.lines().size(), lines);
-        QVERIFY(p.dialoglar.bilgiler.isEmpty());
-        QVERIFY(p.dialoglar.hatalar.isEmpty());
+        QVERIFY(p.dialogs.infos.isEmpty());
+        QVERIFY(p.dialogs.errors.isEmpty());
         QVERIFY(QDir(p.transport.dir()).entryList(QDir::Files).isEmpty());
-        QCOMPARE(p.kutu("EditEPostaSunucuPort")->text(), QStringLiteral("587"));
+        QCOMPARE(p.edit("EditEPostaSunucuPort")->text(), QStringLiteral("587"));
     }
 
-    void testPostasi_data() {
-        QTest::addColumn<bool>("gider");
+    void testMail_data() {
+        QTest::addColumn<bool>("goes");
         QTest::newRow("gönderildi") << true;
         QTest::newRow("gönderilemedi") << false;
     }
-    void testPostasi() {
-        QFETCH(bool, gider);
+    void testMail() {
+        QFETCH(bool, goes);
         PENCERE(p);
         p.w->FormCreate();
-        if (!gider) {
+        if (!goes) {
             // The pickup folder cannot be written: a plain file stands in its place.
             QDir(p.transport.dir()).removeRecursively();
-            QFile engel(p.transport.dir());
-            QVERIFY(engel.open(QIODevice::WriteOnly));
+            QFile blocker(p.transport.dir());
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
-        p.kutu("EditEPostaHesapAdi")->setText(QStringLiteral("bildirim@ornek.com.tr"));
-        p.kutu("EditePostaTestAdres")->setText(QStringLiteral("operator@ornek.com.tr"));
+        p.edit("EditEPostaHesapAdi")->setText(QStringLiteral("bildirim@ornek.com.tr"));
+        p.edit("EditePostaTestAdres")->setText(QStringLiteral("operator@ornek.com.tr"));
         p.bul<QPushButton>("BitBtn3")->click();
-        if (gider) {
-            QCOMPARE(p.dialoglar.bilgiler,
+        if (goes) {
+            QCOMPARE(p.dialogs.infos,
                      QStringList{QStringLiteral("Test mesajı gönderilmiştir.")});
-            const QStringList dosyalar = QDir(p.transport.dir()).entryList(QDir::Files);
-            QCOMPARE(dosyalar.size(), 1);
-            QFile eml(QDir(p.transport.dir()).filePath(dosyalar[0]));
+            const QStringList files = QDir(p.transport.dir()).entryList(QDir::Files);
+            QCOMPARE(files.size(), 1);
+            QFile eml(QDir(p.transport.dir()).filePath(files[0]));
             QVERIFY(eml.open(QIODevice::ReadOnly));
             QVERIFY(eml.readAll().contains("ZORIREDERER TEST MESAJI"));
         } else {
-            QVERIFY(p.dialoglar.bilgiler.isEmpty());
-            QVERIFY(p.mesajlar().last().startsWith(QStringLiteral("HATA: ")));
+            QVERIFY(p.dialogs.infos.isEmpty());
+            QVERIFY(p.messages().last().startsWith(QStringLiteral("HATA: ")));
             QCOMPARE(p.console.lines().last().colour, Renk::Red);
         }
-        QVERIFY(p.dialoglar.hatalar.isEmpty());
+        QVERIFY(p.dialogs.errors.isEmpty());
     }
 
-    void odakSirasi() {
+    void focusOrder() {
         PENCERE(p);
         p.w->FormCreate();
-        p.gosterVeEtkinlestir();
+        p.showAndActivate();
         p.w->Ayarlar1Click();
-        p.kutu("EditePostaSunucuAdi")->setFocus();
-        const QStringList beklenen = {"EditEPostaSunucuPort",     "EditEPostaHesapAdi",
+        p.edit("EditePostaSunucuAdi")->setFocus();
+        const QStringList expected = {"EditEPostaSunucuPort",     "EditEPostaHesapAdi",
                                       "EditEPostaSifre",          "CheckBoxEPostaAcik",
                                       "EditSaatlikMailAdet",      "EditePostaTestAdres",
                                       "EditDakikaKontrolAraligi", "BitBtn2"};
-        for (const QString& name : beklenen) {
+        for (const QString& name : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget()->objectName(), name);
         }
@@ -826,13 +826,13 @@ private slots:
 
     // A second start always brings the window up, hidden, minimised or behind others, and
     // leaves the tab as the operator left it.
-    void oneGelPencereyiGosterir_data() {
+    void bringToFrontShowsWindow_data() {
         QTest::addColumn<QString>("once");
         QTest::newRow("gizli") << "gizli";
         QTest::newRow("simge durumunda") << "simge";
         QTest::newRow("açık") << "acik";
     }
-    void oneGelPencereyiGosterir() {
+    void bringToFrontShowsWindow() {
         QFETCH(QString, once);
         PENCERE(p);
         p.w->setTrayProbe([] { return true; });
@@ -847,7 +847,7 @@ private slots:
     }
 
     // Hidden and shown again, the window comes back where the operator had moved it.
-    void pencereYerindeAcilir() {
+    void windowOpensWhereItWas() {
         PENCERE(p);
         p.w->setTrayProbe([] { return true; });
         p.w->FormCreate();
@@ -864,33 +864,33 @@ private slots:
 
     // The tray menu works from the keyboard: Enter at once opens the window, the letters
     // choose their entries, the arrows move between the enabled ones.
-    void trayMenusuKlavyeyle_data() {
-        QTest::addColumn<QList<int>>("tuslar");
-        QTest::addColumn<int>("sekme");
+    void trayMenuByKeyboard_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("tab");
         QTest::newRow("Enter") << QList<int>{Qt::Key_Return} << 0;
         QTest::newRow("a harfi") << QList<int>{Qt::Key_A} << 1;
         QTest::newRow("e harfi") << QList<int>{Qt::Key_E} << 0;
         QTest::newRow("aşağı ok, Enter") << QList<int>{Qt::Key_Down, Qt::Key_Return} << 1;
     }
-    void trayMenusuKlavyeyle() {
-        QFETCH(QList<int>, tuslar);
-        QFETCH(int, sekme);
+    void trayMenuByKeyboard() {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, tab);
         PENCERE(p);
         p.w->FormCreate();
-        p.bul<QTabWidget>("PageControl1")->setCurrentIndex(1 - sekme);
+        p.bul<QTabWidget>("PageControl1")->setCurrentIndex(1 - tab);
         QMenu* menu = p.w->PopupMenu1();
         menu->popup(QPoint(20, 20));
         QVERIFY(QTest::qWaitForWindowExposed(menu));
-        for (int tus : tuslar) QTest::keyClick(menu, Qt::Key(tus));
+        for (int key : keys) QTest::keyClick(menu, Qt::Key(key));
         QVERIFY(p.w->isVisible());
-        QCOMPARE(p.bul<QTabWidget>("PageControl1")->currentIndex(), sekme);
+        QCOMPARE(p.bul<QTabWidget>("PageControl1")->currentIndex(), tab);
         QVERIFY(!menu->isVisible());
     }
 
     // At the window's own size a whole typical address fits the mail inputs.
-    void ayarKutulariAdresSigar_data() {
-        QTest::addColumn<QString>("kutu");
-        QTest::addColumn<QString>("ornek");
+    void settingsFieldsFitAddress_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("sample");
         QTest::newRow("sunucu") << "EditePostaSunucuAdi"
                                 << "smtp.ornek-gumruk.com.tr";
         QTest::newRow("hesap") << "EditEPostaHesapAdi"
@@ -898,84 +898,84 @@ private slots:
         QTest::newRow("test adresi") << "EditePostaTestAdres"
                                      << "operator@ornek-gumruk.com.tr";
     }
-    void ayarKutulariAdresSigar() {
-        QFETCH(QString, kutu);
-        QFETCH(QString, ornek);
+    void settingsFieldsFitAddress() {
+        QFETCH(QString, edit);
+        QFETCH(QString, sample);
         PENCERE(p);
         p.w->FormCreate();
         p.w->Ayarlar1Click();
         QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
         QCOMPARE(p.w->centralWidget()->width(), 614);
-        QLineEdit* e = p.kutu(qPrintable(kutu));
-        e->setText(ornek);
+        QLineEdit* e = p.edit(qPrintable(edit));
+        e->setText(sample);
         // The text's width plus the frame and the inner margins of the input.
-        const int gereken = e->fontMetrics().horizontalAdvance(ornek) + 12;
-        QVERIFY2(e->width() >= gereken,
-                 qPrintable(QStringLiteral("%1 < %2").arg(e->width()).arg(gereken)));
+        const int needed = e->fontMetrics().horizontalAdvance(sample) + 12;
+        QVERIFY2(e->width() >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(e->width()).arg(needed)));
     }
 
     // The reset and clear buttons stand right beside the countdown digits.
-    void sayacDugmeleriRakamlarinYaninda() {
+    void countdownButtonsBesideDigits() {
         PENCERE(p);
         p.w->FormCreate();
         p.w->Anaekrana1Click();
         QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
-        QLineEdit* rakamlar = p.kutu("EditKalanZaman");
+        QLineEdit* digits = p.edit("EditKalanZaman");
         auto sag = [&](QWidget* w) { return w->mapTo(p.w.get(), QPoint(w->width(), 0)).x(); };
         auto sol = [&](QWidget* w) { return w->mapTo(p.w.get(), QPoint(0, 0)).x(); };
         auto* reset = p.bul<QToolButton>("SpeedButton1");
-        auto* temizle = p.bul<QToolButton>("SpeedButton2");
-        QVERIFY(sol(reset) >= sag(rakamlar));
-        QVERIFY2(sol(reset) - sag(rakamlar) <= 6,
-                 qPrintable(QString::number(sol(reset) - sag(rakamlar))));
-        QVERIFY(sol(temizle) - sag(reset) <= 6);
+        auto* clear = p.bul<QToolButton>("SpeedButton2");
+        QVERIFY(sol(reset) >= sag(digits));
+        QVERIFY2(sol(reset) - sag(digits) <= 6,
+                 qPrintable(QString::number(sol(reset) - sag(digits))));
+        QVERIFY(sol(clear) - sag(reset) <= 6);
         // On the digits' line, not under or above them.
-        const int orta = rakamlar->mapTo(p.w.get(), rakamlar->rect().center()).y();
+        const int middle = digits->mapTo(p.w.get(), digits->rect().center()).y();
         QVERIFY(reset->geometry().height() > 0);
-        const QRect dugme(reset->mapTo(p.w.get(), QPoint(0, 0)), reset->size());
-        QVERIFY(dugme.top() <= orta && orta <= dugme.bottom());
+        const QRect button(reset->mapTo(p.w.get(), QPoint(0, 0)), reset->size());
+        QVERIFY(button.top() <= middle && middle <= button.bottom());
     }
 
     // Every real box of the program, the start-up ones too, has Turkish buttons.
-    void kutularTurkce_data() {
-        QTest::addColumn<QString>("kutu");
-        QTest::addColumn<QStringList>("dugmeler");
+    void messageBoxesAreTurkish_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QStringList>("buttons");
         QTest::newRow("soru") << "soru" << QStringList{"Tamam", "İptal"};
         QTest::newRow("bilgi") << "bilgi" << QStringList{"Tamam"};
         QTest::newRow("hata") << "hata" << QStringList{"Tamam"};
         QTest::newRow("başlangıç hatası") << "baslangic" << QStringList{"Tamam"};
     }
-    void kutularTurkce() {
-        QFETCH(QString, kutu);
-        QFETCH(QStringList, dugmeler);
-        QStringList gorulen;
-        bool kutuGoruldu = false;
+    void messageBoxesAreTurkish() {
+        QFETCH(QString, edit);
+        QFETCH(QStringList, buttons);
+        QStringList seen;
+        bool boxSeen = false;
         // The box is modal: it is read and closed from the event loop it runs.
         QTimer::singleShot(0, [&] {
             auto* acik = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!acik) return;
-            kutuGoruldu = true;
-            for (QAbstractButton* b : acik->buttons()) gorulen << b->text();
+            boxSeen = true;
+            for (QAbstractButton* b : acik->buttons()) seen << b->text();
             acik->done(0);
         });
-        MessageBoxDialogs kutular;
-        if (kutu == QLatin1String("soru"))
-            kutular.question(nullptr, QStringLiteral("Emin misiniz?"));
-        else if (kutu == QLatin1String("bilgi"))
-            kutular.information(nullptr, QStringLiteral("Bilgi."));
-        else if (kutu == QLatin1String("hata"))
-            kutular.error(nullptr, QStringLiteral("Hata."));
+        MessageBoxDialogs boxes;
+        if (edit == QLatin1String("soru"))
+            boxes.question(nullptr, QStringLiteral("Emin misiniz?"));
+        else if (edit == QLatin1String("bilgi"))
+            boxes.information(nullptr, QStringLiteral("Bilgi."));
+        else if (edit == QLatin1String("hata"))
+            boxes.error(nullptr, QStringLiteral("Hata."));
         else
             MessageBoxDialogs::startupError(QStringLiteral("Veritabanı bağlantısı kurulamadı!"));
-        QVERIFY(kutuGoruldu);
-        gorulen.sort();
-        dugmeler.sort();
-        QCOMPARE(gorulen, dugmeler);
+        QVERIFY(boxSeen);
+        seen.sort();
+        buttons.sort();
+        QCOMPARE(seen, buttons);
     }
 
     // The operator sees the queue where the next check's time is: after a check the tray tip
     // carries the queue length and how many mails fail or are held, read from the database.
-    void kuyrukOzetiTrayIpucunda() {
+    void queueSummaryInTrayTooltip() {
         PENCERE(p);
         p.w->FormCreate();
         for (const char* subject : {"Bekleyen", "Umutsuz", "Geçici"})
@@ -992,20 +992,20 @@ private slots:
         QVERIFY(!p.w->trayToolTip().contains(QStringLiteral("Kuyruk")));
 
         p.w->showQueueSummary(QueueStatus::read(*p.dm, p.clock.now()).summary());
-        const QString beklenen = QStringLiteral("Kuyruk: 3 e-posta, 1 başarısız, 1 bekletilen");
-        QVERIFY2(p.w->trayToolTip().endsWith(QLatin1Char('\n') + beklenen),
+        const QString expected = QStringLiteral("Kuyruk: 3 e-posta, 1 başarısız, 1 bekletilen");
+        QVERIFY2(p.w->trayToolTip().endsWith(QLatin1Char('\n') + expected),
                  qPrintable(p.w->trayToolTip()));
         QCOMPARE(p.w->TrayIcon1()->toolTip(), p.w->trayToolTip());
     }
 
     // The start line: that the program started, on which database, and when the first check
     // comes (09:05:03 plus the countdown's 59:59), in the colour of the cycle's own lines.
-    void baslangicSatiri() {
+    void startLine() {
         PENCERE(p);
         p.w->FormCreate();
         p.w->writeStartLine(QStringLiteral("SQLite /srv/gumruk/gumruk.sqlite"));
         QCOMPARE(
-            p.mesajlar().last(),
+            p.messages().last(),
             QStringLiteral("ZorirEderer başladı. Veritabanı: SQLite /srv/gumruk/gumruk.sqlite. "
                            "İlk kontrol 10:05'te (60 dakika sonra), sonra her 60 dakikada "
                            "bir. Beklemeden kontrol için: \"Şimdi kontrol et\"."));
@@ -1014,148 +1014,148 @@ private slots:
 
     // "Şimdi kontrol et" from the tray menu and from the countdown strip: the same action, a
     // check at once and then the full countdown again; both are off while a check runs.
-    void simdiKontrolEt_data() {
-        QTest::addColumn<QString>("nereden");
+    void checkNow_data() {
+        QTest::addColumn<QString>("whence");
         QTest::newRow("tray menüsü") << "menu";
         QTest::newRow("sayaç şeridi") << "dugme";
     }
     void checkNow() {
-        QFETCH(QString, nereden);
+        QFETCH(QString, whence);
         PENCERE(p);
         p.w->FormCreate();
-        int kontrol = 0;
-        p.w->setCheck([&] { ++kontrol; });
+        int check = 0;
+        p.w->setCheck([&] { ++check; });
         for (int i = 0; i < 600; ++i) p.w->cycle().Timer2Timer();
-        auto* dugme = p.bul<QToolButton>("CheckNowButton");
-        QAction* giris = p.w->PopupMenu1()->findChild<QAction*>(QStringLiteral("CheckNow"));
-        QVERIFY(dugme && giris);
-        QCOMPARE(dugme->text(), QStringLiteral("Şimdi kontrol et"));
-        auto tikla = [&] {
-            if (nereden == QLatin1String("menu"))
-                giris->trigger();
+        auto* button = p.bul<QToolButton>("CheckNowButton");
+        QAction* entry = p.w->PopupMenu1()->findChild<QAction*>(QStringLiteral("CheckNow"));
+        QVERIFY(button && entry);
+        QCOMPARE(button->text(), QStringLiteral("Şimdi kontrol et"));
+        auto tick = [&] {
+            if (whence == QLatin1String("menu"))
+                entry->trigger();
             else
-                QTest::mouseClick(dugme, Qt::LeftButton);
+                QTest::mouseClick(button, Qt::LeftButton);
         };
-        if (nereden == QLatin1String("dugme")) p.w->show();
+        if (whence == QLatin1String("dugme")) p.w->show();
 
-        tikla();
-        QCOMPARE(kontrol, 1);
+        tick();
+        QCOMPARE(check, 1);
         QCOMPARE(p.w->cycle().KalanZaman(), quint32(3600000));
         QVERIFY(p.w->cycle().countdownRunning());
-        QVERIFY(p.mesajlar().contains(QStringLiteral("İstek üzerine kontrol şimdi yapılıyor.")));
-        QVERIFY(p.dialoglar.sorular.isEmpty());  // no question: it does what it says
+        QVERIFY(p.messages().contains(QStringLiteral("İstek üzerine kontrol şimdi yapılıyor.")));
+        QVERIFY(p.dialogs.questions.isEmpty());  // no question: it does what it says
 
         // A check on the worker's thread is running: nothing to start, both are off.
-        bool basladi = false;
-        p.w->cycle().setBackgroundCheck([&] { basladi = true; });
-        tikla();
-        QVERIFY(basladi);
+        bool started = false;
+        p.w->cycle().setBackgroundCheck([&] { started = true; });
+        tick();
+        QVERIFY(started);
         QVERIFY(p.w->cycle().checkRunning());
-        QVERIFY(!dugme->isEnabled());
-        QVERIFY(!giris->isEnabled());
+        QVERIFY(!button->isEnabled());
+        QVERIFY(!entry->isEnabled());
         p.w->cycle().checkFinished(std::nullopt);
-        QVERIFY(dugme->isEnabled());
-        QVERIFY(giris->isEnabled());
+        QVERIFY(button->isEnabled());
+        QVERIFY(entry->isEnabled());
         QCOMPARE(p.w->cycle().KalanZaman(), quint32(3600000));
     }
 
     // Lines longer than the console is wide wrap at the window's own width of 614 pixels:
     // nothing is cut at the edge, no sideways scrolling, each line keeps its colour and its
     // time stamp, a word longer than the width (a path) included.
-    void uzunSatirlarSarilir() {
+    void longLinesWrap() {
         PENCERE(p);
         p.w->FormCreate();
         p.w->Anaekrana1Click();
         QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
         QCOMPARE(p.w->width(), 614);
-        auto* konsol = p.bul<ConsoleView>("MesajKonsol");
+        auto* consoleView = p.bul<ConsoleView>("MesajKonsol");
         const QString red = QStringLiteral(
             "HATA: (Bildirim 12) konulu mesaj gönderilemedi! Alıcı reddedildi: 550 5.1.1 "
             "<muhasebe.birimi@cok-uzun-bir-alan-adi.ornek.com.tr>: Recipient address rejected: "
             "User unknown in virtual mailbox table");
-        const QString yol = QStringLiteral("/var/lib/zorirederer/epostatemp/") +
+        const QString path = QStringLiteral("/var/lib/zorirederer/epostatemp/") +
                             QString(180, QLatin1Char('x')) + QStringLiteral("/fatura.pdf");
-        const QString siyah = QStringLiteral(
+        const QString black = QStringLiteral(
             "ahmet@ornek.com.tr, mehmet@ornek.com.tr, ayse@ornek.com.tr adres(ler)ine uyarı "
             "mesajı gönderildi.");
         p.console.KonsolaYaz(red, Renk::Red);
-        p.console.KonsolaYaz(yol, Renk::Blue);
-        p.console.KonsolaYaz(siyah, Renk::Black);
+        p.console.KonsolaYaz(path, Renk::Blue);
+        p.console.KonsolaYaz(black, Renk::Black);
         QApplication::processEvents();
 
-        QCOMPARE(konsol->horizontalScrollBar()->maximum(), 0);
-        const int genislik = konsol->viewport()->width();
-        const QStringList metinler{red, yol, siyah};
-        const QList<QColor> renkler{QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 0, 0)};
-        const int ilk = konsol->blockCount() - 3;
+        QCOMPARE(consoleView->horizontalScrollBar()->maximum(), 0);
+        const int width = consoleView->viewport()->width();
+        const QStringList texts{red, path, black};
+        const QList<QColor> colours{QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 0, 0)};
+        const int ilk = consoleView->blockCount() - 3;
         for (int i = 0; i < 3; ++i) {
-            const QTextBlock blok = konsol->document()->findBlockByNumber(ilk + i);
-            QCOMPARE(blok.text(), QStringLiteral("14.12.2015 09:05:03> ") + metinler[i]);
-            QCOMPARE(konsol->lineColour(ilk + i), renkler[i]);
-            QTextLayout* dizilim = blok.layout();
-            QVERIFY2(dizilim->lineCount() > 1, qPrintable(metinler[i]));
-            for (int s = 0; s < dizilim->lineCount(); ++s) {
-                const QTextLine row = dizilim->lineAt(s);
-                QVERIFY2(row.x() + row.naturalTextWidth() <= genislik,
+            const QTextBlock blok = consoleView->document()->findBlockByNumber(ilk + i);
+            QCOMPARE(blok.text(), QStringLiteral("14.12.2015 09:05:03> ") + texts[i]);
+            QCOMPARE(consoleView->lineColour(ilk + i), colours[i]);
+            QTextLayout* layout = blok.layout();
+            QVERIFY2(layout->lineCount() > 1, qPrintable(texts[i]));
+            for (int s = 0; s < layout->lineCount(); ++s) {
+                const QTextLine row = layout->lineAt(s);
+                QVERIFY2(row.x() + row.naturalTextWidth() <= width,
                          qPrintable(QStringLiteral("%1: satır %2, %3 + %4 > %5")
                                         .arg(i)
                                         .arg(s)
                                         .arg(row.x())
                                         .arg(row.naturalTextWidth())
-                                        .arg(genislik)));
+                                        .arg(width)));
             }
         }
         // Narrower still, the lines follow the window.
         p.w->resize(450, 414);
         QApplication::processEvents();
-        QCOMPARE(konsol->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(consoleView->horizontalScrollBar()->maximum(), 0);
     }
 
     // The tray shows the warning image while some queued mail is failing or held, not only
     // while checks fail: read at start (a mail held since an earlier run) and after every
     // check; the switch's paused image still comes first.
-    void uyariResmiKuyrukSorununda_data() {
-        QTest::addColumn<int>("kaliciHata");  // -1: no attempt recorded
-        QTest::addColumn<bool>("bekletiliyor");
-        QTest::addColumn<bool>("uyari");
+    void warningImageOnQueueTrouble_data() {
+        QTest::addColumn<int>("permanentFailures");  // -1: no attempt recorded
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("warning");
         QTest::newRow("bekletilen") << 3 << true << true;
         QTest::newRow("başarısız") << 1 << false << true;
         QTest::newRow("sorun yok") << -1 << false << false;
     }
-    void uyariResmiKuyrukSorununda() {
-        QFETCH(int, kaliciHata);
+    void warningImageOnQueueTrouble() {
+        QFETCH(int, permanentFailures);
         QFETCH(bool, held);
-        QFETCH(bool, uyari);
+        QFETCH(bool, warning);
         PENCERE(p);
         p.w->FormCreate();
         p.dm->exec(
             QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONU) VALUES "
                            "(0, 'yok@ornek.com.tr', 'Fatura')"));
-        if (kaliciHata >= 0)
+        if (permanentFailures >= 0)
             p.dm->exec(QStringLiteral("INSERT INTO EPOSTADENEME (EPOSTAQUEID, DENEMESAYISI, "
                                       "KALICIHATASAYISI, BEKLETILIYOR) SELECT EPOSTAQUEID, ?, ?, ? "
                                       "FROM EPOSTAQUE"),
-                       {kaliciHata, kaliciHata, held ? 1 : 0});
+                       {permanentFailures, permanentFailures, held ? 1 : 0});
         QCOMPARE(p.w->trayImage(), int(ImageList1::Running));
 
         p.w->readQueueStatus();
-        const int beklenen = uyari ? ImageList1::Error : ImageList1::Running;
-        QCOMPARE(p.w->trayImage(), beklenen);
+        const int expected = warning ? ImageList1::Error : ImageList1::Running;
+        QCOMPARE(p.w->trayImage(), expected);
         QCOMPARE(p.w->TrayIcon1()->icon().pixmap(16, 16).toImage(),
-                 ImageList1::image(beklenen).toImage());
+                 ImageList1::image(expected).toImage());
         QVERIFY2(p.w->TrayIcon1()->toolTip().endsWith(
                      QStringLiteral("Kuyruk: 1 e-posta, %1 başarısız, %2 bekletilen")
-                         .arg(uyari && !held ? 1 : 0)
+                         .arg(warning && !held ? 1 : 0)
                          .arg(held ? 1 : 0)),
                  qPrintable(p.w->TrayIcon1()->toolTip()));
         // The countdown itself runs normally: its digits stay green.
-        QVERIFY(p.kutu("EditKalanZaman")->styleSheet().contains(QStringLiteral("lime")));
+        QVERIFY(p.edit("EditKalanZaman")->styleSheet().contains(QStringLiteral("lime")));
 
         // The switch turned off: the paused image, whatever the queue.
         p.bul<OnOffSwitch>("AdvSmoothSlider1")->click();
         QCOMPARE(p.w->trayImage(), int(ImageList1::Stopped));
         p.bul<OnOffSwitch>("AdvSmoothSlider1")->click();
-        QCOMPARE(p.w->trayImage(), beklenen);
+        QCOMPARE(p.w->trayImage(), expected);
 
         // Released (--retry on another workstation): the next reading clears the warning.
         p.dm->exec(QStringLiteral("DELETE FROM EPOSTADENEME"));

@@ -10,7 +10,7 @@
 
 namespace {
 // Each test uses its own key, so parallel test programs and a running copy never meet.
-QString yeniAnahtar() {
+QString newKey() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 }  // namespace
@@ -19,32 +19,32 @@ class TestSingleInstance : public QObject {
     Q_OBJECT
 
 private slots:
-    void ikinciReddedilirIlkOneGelir() {
-        const QString key = yeniAnahtar();
+    void secondIsRefusedFirstComesToFront() {
+        const QString key = newKey();
         auto ilk = std::make_unique<SingleInstance>(key);
         QVERIFY(ilk->isFirst());
-        QSignalSpy istekler(ilk.get(), &SingleInstance::bringToFrontRequested);
+        QSignalSpy requests(ilk.get(), &SingleInstance::bringToFrontRequested);
 
-        SingleInstance ikinci(key);
-        QVERIFY(!ikinci.isFirst());
-        QVERIFY(ikinci.bringToFront());
-        QVERIFY(istekler.wait());
-        QCOMPARE(istekler.size(), 1);
+        SingleInstance second(key);
+        QVERIFY(!second.isFirst());
+        QVERIFY(second.bringToFront());
+        QVERIFY(requests.wait());
+        QCOMPARE(requests.size(), 1);
 
         // Once the first is gone, a new start runs normally.
         ilk.reset();
-        SingleInstance ucuncu(key);
-        QVERIFY(ucuncu.isFirst());
+        SingleInstance third(key);
+        QVERIFY(third.isFirst());
     }
 
-    void ilkYokkenOneGetirmeBasarisiz() {
-        SingleInstance yalniz(yeniAnahtar());
-        QVERIFY(!yalniz.bringToFront());
+    void bringToFrontFailsWithoutFirst() {
+        SingleInstance alone(newKey());
+        QVERIFY(!alone.bringToFront());
     }
 
-    void farkliAnahtarlarAyriCalisir() {
-        SingleInstance a(yeniAnahtar());
-        SingleInstance b(yeniAnahtar());
+    void differentKeysRunApart() {
+        SingleInstance a(newKey());
+        SingleInstance b(newKey());
         QVERIFY(a.isFirst());
         QVERIFY(b.isFirst());
         QVERIFY(a.name() != b.name());
@@ -54,58 +54,58 @@ private slots:
     // A lock file that cannot be made at all (the runtime folder takes no new files: /proc
     // refuses them even to root) says nothing about another instance: every start runs,
     // unprotected, and learns why.
-    void kilitKurulamazsaKorumasizCalisir() {
-        const QByteArray eski = qgetenv("XDG_RUNTIME_DIR");
+    void runsUnguardedWhenLockFails() {
+        const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", "/proc");
-        const QString key = yeniAnahtar();
+        const QString key = newKey();
         SingleInstance ilk(key);
-        SingleInstance ikinci(key);
-        qputenv("XDG_RUNTIME_DIR", eski);
+        SingleInstance second(key);
+        qputenv("XDG_RUNTIME_DIR", old);
 
         QCOMPARE(ilk.claim(), SingleInstance::State::LockUnavailable);
         QVERIFY2(ilk.lockError().contains(QDir::toNativeSeparators(ilk.lockFile())),
                  qPrintable(ilk.lockError()));
-        QCOMPARE(ikinci.claim(), SingleInstance::State::LockUnavailable);
+        QCOMPARE(second.claim(), SingleInstance::State::LockUnavailable);
         // Neither listens, so neither can be mistaken for the running one.
-        QVERIFY(!ikinci.bringToFront());
+        QVERIFY(!second.bringToFront());
     }
 
     // A run that crashed leaves its lock (with a process id that no longer runs) and its socket
     // file behind; the next start must not take them for a running instance.
-    void cokmusCalismaninKalintilariEngelOlmaz() {
-        const QString key = yeniAnahtar();
-        SingleInstance yeni(key);
+    void crashedRunLeftoversDoNotBlock() {
+        const QString key = newKey();
+        SingleInstance fresh(key);
 
         // A genuine lock file whose owner then ends without unlocking it.
-        QByteArray icerik;
+        QByteArray content;
         {
-            QLockFile gercek(yeni.lockFile());
-            QVERIFY(gercek.tryLock(0));
-            QFile okunan(yeni.lockFile());
-            QVERIFY(okunan.open(QIODevice::ReadOnly));
-            icerik = okunan.readAll();
+            QLockFile actual(fresh.lockFile());
+            QVERIFY(actual.tryLock(0));
+            QFile readBack(fresh.lockFile());
+            QVERIFY(readBack.open(QIODevice::ReadOnly));
+            content = readBack.readAll();
         }
-        QProcess biten;
-        biten.start(QStringLiteral("/bin/true"));
-        QVERIFY(biten.waitForStarted());
-        const qint64 olmusPid = biten.processId();
-        QVERIFY(biten.waitForFinished());
-        QList<QByteArray> rows = icerik.split('\n');
-        rows[0] = QByteArray::number(olmusPid);
-        QFile kilit(yeni.lockFile());
-        QVERIFY(kilit.open(QIODevice::WriteOnly));
-        kilit.write(rows.join('\n'));
-        kilit.close();
-        QFile soket(yeni.socketName());
-        QVERIFY(soket.open(QIODevice::WriteOnly));
-        soket.close();
+        QProcess finished;
+        finished.start(QStringLiteral("/bin/true"));
+        QVERIFY(finished.waitForStarted());
+        const qint64 deadPid = finished.processId();
+        QVERIFY(finished.waitForFinished());
+        QList<QByteArray> rows = content.split('\n');
+        rows[0] = QByteArray::number(deadPid);
+        QFile lock(fresh.lockFile());
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(rows.join('\n'));
+        lock.close();
+        QFile sock(fresh.socketName());
+        QVERIFY(sock.open(QIODevice::WriteOnly));
+        sock.close();
 
-        QVERIFY(yeni.isFirst());
-        QSignalSpy istekler(&yeni, &SingleInstance::bringToFrontRequested);
+        QVERIFY(fresh.isFirst());
+        QSignalSpy requests(&fresh, &SingleInstance::bringToFrontRequested);
         SingleInstance next(key);
         QVERIFY(!next.isFirst());
         QVERIFY(next.bringToFront());
-        QVERIFY(istekler.wait());
+        QVERIFY(requests.wait());
     }
 };
 

@@ -24,12 +24,12 @@
 
 namespace {
 
-int kuyrukSayisi(const TDM1& dm) {
+int queuedCount(const TDM1& dm) {
     return static_cast<int>(SqlValue::integer(
         dm.readAll(QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")).first().value(0)));
 }
 
-QStringList metinler(const Console& console) {
+QStringList texts(const Console& console) {
     QStringList out;
     for (const Console::Line& s : console.lines())
         out << s.text.mid(s.text.indexOf(QStringLiteral("> ")) + 2);
@@ -42,19 +42,19 @@ class TestCheckLock : public QObject {
     Q_OBJECT
 
 private slots:
-    void birSeferdeBirKontrol_data() { addDatabaseRows(); }
-    void birSeferdeBirKontrol();
-    void kilitliykenKontrolAtlanir_data() { addDatabaseRows(); }
-    void kilitliykenKontrolAtlanir();
-    void sqliteYazmaKilidiTutulmaz();
-    void dosyaKilidiAyniSurecteDeDisler();
+    void oneCheckAtATime_data() { addDatabaseRows(); }
+    void oneCheckAtATime();
+    void checkIsSkippedWhileLocked_data() { addDatabaseRows(); }
+    void checkIsSkippedWhileLocked();
+    void sqliteWriteLockIsNotHeld();
+    void fileLockExcludesEvenInSameProcess();
     void sqliteLockBelongsToTheFile_data();
     void sqliteLockBelongsToTheFile();
-    void veritabaniKimligi_data() { addDatabaseRows(); }
+    void databaseId_data() { addDatabaseRows(); }
     void databaseId();
 };
 
-void TestCheckLock::birSeferdeBirKontrol() {
+void TestCheckLock::oneCheckAtATime() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
@@ -63,97 +63,97 @@ void TestCheckLock::birSeferdeBirKontrol() {
     auto b = tdb.connectOnly();
     QVERIFY(a && b);
 
-    auto kilitA = std::make_unique<CheckLock>(*a);
-    CheckLock kilitB(*b);
-    QVERIFY(kilitA->tryLock());
-    QVERIFY(!kilitB.tryLock());
-    kilitA->unlock();
-    QVERIFY(kilitB.tryLock());
-    QVERIFY(!kilitA->tryLock());
-    kilitB.unlock();
-    QVERIFY(kilitA->tryLock());
+    auto lockA = std::make_unique<CheckLock>(*a);
+    CheckLock lockB(*b);
+    QVERIFY(lockA->tryLock());
+    QVERIFY(!lockB.tryLock());
+    lockA->unlock();
+    QVERIFY(lockB.tryLock());
+    QVERIFY(!lockA->tryLock());
+    lockB.unlock();
+    QVERIFY(lockA->tryLock());
 
     // The holder's connection ends without giving the lock back (as when its process dies):
     // the lock goes with it.
     if (kind == TestDatabase::Kind::Postgres) {
         a->DataModuleDestroy();
         // The server drops the session's locks once it has seen the connection close.
-        QTRY_VERIFY_WITH_TIMEOUT(kilitB.tryLock(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(lockB.tryLock(), 30000);
     } else {
-        kilitA.reset();
-        QVERIFY(kilitB.tryLock());
+        lockA.reset();
+        QVERIFY(lockB.tryLock());
     }
 }
 
-void TestCheckLock::kilitliykenKontrolAtlanir() {
+void TestCheckLock::checkIsSkippedWhileLocked() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
     auto dm = tdb.open();
-    auto baska = tdb.connectOnly();
-    QVERIFY(dm && baska);
+    auto other = tdb.connectOnly();
+    QVERIFY(dm && other);
     dm->exec(
         QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID,KIMEGIDECEK,KONU,MESAJ) VALUES "
                        "(1,'a@ornek.com','Kuyrukta','Gövde')"));
-    SettingsRecord ayarlar;
-    ayarlar.msj_ePostaAcik = true;
-    ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek.com");
+    SettingsRecord settings;
+    settings.msj_ePostaAcik = true;
+    settings.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek.com");
 
-    QTemporaryDir calisma;
+    QTemporaryDir work;
     SystemClock clock;
     Console console(clock);
-    RecordSettingsInput girdi(ayarlar);
-    PickupTransport pickup(calisma.filePath(QStringLiteral("outbox")));
-    CheckParts notifier(*dm, console, ayarlar, girdi, pickup, clock, calisma.path());
+    RecordSettingsInput inputs(settings);
+    PickupTransport pickup(work.filePath(QStringLiteral("outbox")));
+    CheckParts notifier(*dm, console, settings, inputs, pickup, clock, work.path());
 
     // Another workstation holds the lock: one blue line, nothing counted, scanned or sent.
-    CheckLock baskasininKilidi(*baska);
-    QVERIFY(baskasininKilidi.tryLock());
+    CheckLock othersLock(*other);
+    QVERIFY(othersLock.tryLock());
     notifier.check.run();
-    QCOMPARE(metinler(console), QStringList{Check::skippedLine()});
+    QCOMPARE(texts(console), QStringList{Check::skippedLine()});
     QCOMPARE(console.lines().first().colour, Renk::Blue);
-    QCOMPARE(kuyrukSayisi(*dm), 1);
+    QCOMPARE(queuedCount(*dm), 1);
 
     // Once it is given back, the next check runs in full, and gives the lock back in turn.
-    baskasininKilidi.unlock();
+    othersLock.unlock();
     notifier.check.run();
-    const QStringList lines = metinler(console);
+    const QStringList lines = texts(console);
     QCOMPARE(lines.size(), 5);
     QCOMPARE(lines[1], QStringLiteral("Son bir saatte giden mesaj sayısı: 0"));
     QCOMPARE(lines.last(), QStringLiteral("İşlemler tamamlandı."));
-    QCOMPARE(kuyrukSayisi(*dm), 0);
-    QVERIFY(baskasininKilidi.tryLock());
+    QCOMPARE(queuedCount(*dm), 0);
+    QVERIFY(othersLock.tryLock());
 }
 
 // The programs that fill the queue write while a check holds the lock on SQLite: the lock is a
 // byte of the file far from SQLite's own locks, never the database's write lock.
-void TestCheckLock::sqliteYazmaKilidiTutulmaz() {
+void TestCheckLock::sqliteWriteLockIsNotHeld() {
     TestDatabase tdb(TestDatabase::Kind::Sqlite);
     auto dm = tdb.open();
-    auto dolduran = tdb.connectOnly();
-    QVERIFY(dm && dolduran);
-    CheckLock kilit(*dm);
-    QVERIFY(kilit.tryLock());
-    dolduran->exec(QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK,KONU) VALUES ('a@b.c','x')"));
-    QCOMPARE(kuyrukSayisi(*dm), 1);
+    auto filler = tdb.connectOnly();
+    QVERIFY(dm && filler);
+    CheckLock lock(*dm);
+    QVERIFY(lock.tryLock());
+    filler->exec(QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK,KONU) VALUES ('a@b.c','x')"));
+    QCOMPARE(queuedCount(*dm), 1);
 }
 
-void TestCheckLock::dosyaKilidiAyniSurecteDeDisler() {
-    QTemporaryDir klasor;
-    const QString yol = klasor.filePath(QStringLiteral("kilit"));
-    OsFileLock bir(yol), iki(yol);
-    QVERIFY(bir.tryLock());
-    QVERIFY(!iki.tryLock());
-    QCOMPARE(iki.error(), QString());
-    bir.unlock();
-    QVERIFY(iki.tryLock());
+void TestCheckLock::fileLockExcludesEvenInSameProcess() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("kilit"));
+    OsFileLock first(path), second(path);
+    QVERIFY(first.tryLock());
+    QVERIFY(!second.tryLock());
+    QCOMPARE(second.error(), QString());
+    first.unlock();
+    QVERIFY(second.tryLock());
 
     // A lock file that cannot be made is an error with its reason, not "someone holds it".
-    OsFileLock olanaksiz(klasor.filePath(QStringLiteral("yok/klasor/kilit")));
-    QVERIFY(!olanaksiz.tryLock());
-    QVERIFY2(olanaksiz.error().contains(QStringLiteral("Kilit dosyası açılamadı")),
-             qPrintable(olanaksiz.error()));
+    OsFileLock impossible(folder.filePath(QStringLiteral("yok/klasor/kilit")));
+    QVERIFY(!impossible.tryLock());
+    QVERIFY2(impossible.error().contains(QStringLiteral("Kilit dosyası açılamadı")),
+             qPrintable(impossible.error()));
 }
 
 // The SQLite check lock belongs to the database file, not to the path typed into a settings
@@ -161,57 +161,57 @@ void TestCheckLock::dosyaKilidiAyniSurecteDeDisler() {
 // lock of one that uses the plain path, names the database alike, and sees its commits (a file
 // with two names keeps one rollback journal instead of a write-ahead log per name).
 void TestCheckLock::sqliteLockBelongsToTheFile_data() {
-    QTest::addColumn<QString>("yol");
+    QTest::addColumn<QString>("path");
     QTest::newRow("sembolik bag") << "sembolik";
     QTest::newRow("sabit bag") << "sabit";
     QTest::newRow("dolambacli yol") << "dolambacli";
 }
 
 void TestCheckLock::sqliteLockBelongsToTheFile() {
-    QFETCH(QString, yol);
+    QFETCH(QString, path);
     TestDatabase tdb(TestDatabase::Kind::Sqlite);
     QVERIFY(tdb.open());  // made and upgraded, then closed again
-    const QFileInfo dosya(tdb.config().path);
-    QTemporaryDir baska;  // another folder, as another workstation's settings would name it
-    DatabaseConfig ikinciYol = tdb.config();
-    ikinciYol.createSqlite = false;
-    if (yol == QLatin1String("sembolik")) {
-        ikinciYol.path = baska.filePath(QStringLiteral("bag.sqlite"));
-        QVERIFY(QFile::link(dosya.absoluteFilePath(), ikinciYol.path));
-    } else if (yol == QLatin1String("sabit")) {
-        ikinciYol.path = baska.filePath(QStringLiteral("sabit.sqlite"));
-        QCOMPARE(::link(QFile::encodeName(dosya.absoluteFilePath()).constData(),
-                        QFile::encodeName(ikinciYol.path).constData()),
+    const QFileInfo file(tdb.config().path);
+    QTemporaryDir other;  // another folder, as another workstation's settings would name it
+    DatabaseConfig secondPath = tdb.config();
+    secondPath.createSqlite = false;
+    if (path == QLatin1String("sembolik")) {
+        secondPath.path = other.filePath(QStringLiteral("bag.sqlite"));
+        QVERIFY(QFile::link(file.absoluteFilePath(), secondPath.path));
+    } else if (path == QLatin1String("sabit")) {
+        secondPath.path = other.filePath(QStringLiteral("sabit.sqlite"));
+        QCOMPARE(::link(QFile::encodeName(file.absoluteFilePath()).constData(),
+                        QFile::encodeName(secondPath.path).constData()),
                  0);
     } else {
-        ikinciYol.path = dosya.absolutePath() + QStringLiteral("/./../") +
-                         dosya.absoluteDir().dirName() + QLatin1Char('/') + dosya.fileName();
+        secondPath.path = file.absolutePath() + QStringLiteral("/./../") +
+                         file.absoluteDir().dirName() + QLatin1Char('/') + file.fileName();
     }
 
-    TDM1 bir, iki;
-    QVERIFY(bir.connectTo(tdb.config()));
-    QVERIFY2(iki.connectTo(ikinciYol), qPrintable(iki.connectError()));
-    CheckLock kilitBir(bir), kilitIki(iki);
-    QVERIFY(kilitBir.tryLock());
-    QVERIFY(!kilitIki.tryLock());
-    kilitBir.unlock();
-    QVERIFY(kilitIki.tryLock());
-    QVERIFY(!kilitBir.tryLock());
-    kilitIki.unlock();
+    TDM1 first, second;
+    QVERIFY(first.connectTo(tdb.config()));
+    QVERIFY2(second.connectTo(secondPath), qPrintable(second.connectError()));
+    CheckLock lockOne(first), lockTwo(second);
+    QVERIFY(lockOne.tryLock());
+    QVERIFY(!lockTwo.tryLock());
+    lockOne.unlock();
+    QVERIFY(lockTwo.tryLock());
+    QVERIFY(!lockOne.tryLock());
+    lockTwo.unlock();
     // No lock file beside either name.
-    QCOMPARE(QDir(baska.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter("kilit"),
+    QCOMPARE(QDir(other.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter("kilit"),
              QStringList());
-    QCOMPARE(QDir(dosya.absolutePath()).entryList(QDir::Files).filter("kilit"), QStringList());
+    QCOMPARE(QDir(file.absolutePath()).entryList(QDir::Files).filter("kilit"), QStringList());
 
-    QCOMPARE(DatabaseIdentity::read(iki), DatabaseIdentity::read(bir));
-    bir.exec(QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK,KONU) VALUES ('a@b.c','x')"));
-    QCOMPARE(kuyrukSayisi(iki), 1);
-    iki.exec(QStringLiteral("DELETE FROM EPOSTAQUE"));
-    QCOMPARE(kuyrukSayisi(bir), 0);
-    const QString gunluk =
-        SqlValue::text(bir.readAll(QStringLiteral("PRAGMA journal_mode")).first().value(0));
-    QCOMPARE(gunluk,
-             yol == QLatin1String("sabit") ? QStringLiteral("delete") : QStringLiteral("wal"));
+    QCOMPARE(DatabaseIdentity::read(second), DatabaseIdentity::read(first));
+    first.exec(QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK,KONU) VALUES ('a@b.c','x')"));
+    QCOMPARE(queuedCount(second), 1);
+    second.exec(QStringLiteral("DELETE FROM EPOSTAQUE"));
+    QCOMPARE(queuedCount(first), 0);
+    const QString journal =
+        SqlValue::text(first.readAll(QStringLiteral("PRAGMA journal_mode")).first().value(0));
+    QCOMPARE(journal,
+             path == QLatin1String("sabit") ? QStringLiteral("delete") : QStringLiteral("wal"));
 }
 
 // Every workstation derives the same identity for one database, however its settings file
@@ -220,30 +220,30 @@ void TestCheckLock::databaseId() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
-    TestDatabase tdb(kind), diger(kind);
+    TestDatabase tdb(kind), other(kind);
     auto dm = tdb.open(false);
-    auto baskaDb = diger.open(false);
-    QVERIFY(dm && baskaDb);
+    auto otherDb = other.open(false);
+    QVERIFY(dm && otherDb);
 
-    DatabaseConfig baskaYazim = tdb.config();
+    DatabaseConfig otherSpelling = tdb.config();
     if (kind == TestDatabase::Kind::Postgres) {
-        baskaYazim.server = baskaYazim.server == QLatin1String("localhost")
+        otherSpelling.server = otherSpelling.server == QLatin1String("localhost")
                                 ? QStringLiteral("127.0.0.1")
                                 : QStringLiteral("localhost");
     } else {
         // The same file reached through a detour.
-        const QFileInfo dosya(baskaYazim.path);
-        baskaYazim.path = dosya.absolutePath() + QStringLiteral("/./../") +
-                          dosya.absoluteDir().dirName() + QLatin1Char('/') + dosya.fileName();
+        const QFileInfo file(otherSpelling.path);
+        otherSpelling.path = file.absolutePath() + QStringLiteral("/./../") +
+                          file.absoluteDir().dirName() + QLatin1Char('/') + file.fileName();
     }
-    TDM1 ikinci;
-    QVERIFY(ikinci.connectTo(baskaYazim));
+    TDM1 second;
+    QVERIFY(second.connectTo(otherSpelling));
 
-    const QString kimlik = DatabaseIdentity::read(*dm);
-    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(kimlik).hasMatch(),
-             qPrintable(kimlik));
-    QCOMPARE(DatabaseIdentity::read(ikinci), kimlik);
-    QVERIFY(DatabaseIdentity::read(*baskaDb) != kimlik);
+    const QString identity = DatabaseIdentity::read(*dm);
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(identity).hasMatch(),
+             qPrintable(identity));
+    QCOMPARE(DatabaseIdentity::read(second), identity);
+    QVERIFY(DatabaseIdentity::read(*otherDb) != identity);
 }
 
 QTEST_GUILESS_MAIN(TestCheckLock)

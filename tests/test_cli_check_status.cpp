@@ -43,7 +43,7 @@ struct Setup {
         if (!cli::writeIni(ini, content)) return false;
         auto dm = db.open();
         if (!dm) return false;
-        faultPeerAyarlariniKaydet(*dm, ini, port, Password);
+        saveFaultPeerSettings(*dm, ini, port, Password);
         return true;
     }
 

@@ -22,7 +22,7 @@
 namespace {
 
 const QString Password = QStringLiteral("Gizli-Parola-1923");
-const int Satirlar = 3;
+const int RowCount = 3;
 
 }  // namespace
 
@@ -109,8 +109,8 @@ void TestCliMailFaults::faults() {
     {
         auto dm = db.open();
         QVERIFY(dm);
-        faultPeerAyarlariniKaydet(*dm, ini, port, Password);
-        for (int i = 1; i <= Satirlar; ++i)
+        saveFaultPeerSettings(*dm, ini, port, Password);
+        for (int i = 1; i <= RowCount; ++i)
             dm->exec(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, "
                                     "MESAJTIPI, KONU, MESAJ) VALUES (0, ?, 1, 1, ?, 'ileti')"),
                      {QStringLiteral("alici%1@ornek.com.tr").arg(i),
@@ -134,7 +134,7 @@ void TestCliMailFaults::faults() {
     QCOMPARE(got.last(), QStringLiteral("İşlemler tamamlandı."));
     const QStringList sending = got.mid(2, got.size() - 3);
     if (reason.isEmpty()) {
-        QCOMPARE(sending.size(), Satirlar);
+        QCOMPARE(sending.size(), RowCount);
         for (const QString& line : sending)
             QVERIFY2(line.endsWith(QStringLiteral("konulu mesaj gönderildi.")), qPrintable(line));
     } else if (wholeCheck) {
@@ -154,8 +154,8 @@ void TestCliMailFaults::faults() {
                  qPrintable(sending.first()));
     } else {
         // One line per row, each with the server's reason.
-        QCOMPARE(sending.size(), Satirlar);
-        for (int i = 0; i < Satirlar; ++i)
+        QCOMPARE(sending.size(), RowCount);
+        for (int i = 0; i < RowCount; ++i)
             QVERIFY2(
                 sending.at(i).startsWith(
                     QStringLiteral("HATA: (Bildirim %1) konulu mesaj gönderilemedi!").arg(i + 1) +
@@ -172,12 +172,12 @@ void TestCliMailFaults::faults() {
                  qPrintable(peer.commands().join(QLatin1Char(','))));
 
     // Every row not sent stays queued and unlogged; a sent row is logged and gone.
-    const int sent = reason.isEmpty() ? Satirlar : 0;
+    const int sent = reason.isEmpty() ? RowCount : 0;
     QCOMPARE(peer.accepted(), sent);
     auto dm = db.connectOnly();
     QVERIFY(dm);
     QCOMPARE(dm->readAll(QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")).first().value(0).toInt(),
-             Satirlar - sent);
+             RowCount - sent);
     QCOMPARE(
         dm->readAll(QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG")).first().value(0).toInt(),
         sent);
@@ -187,13 +187,13 @@ void TestCliMailFaults::faults() {
 // in AUTH PLAIN's form. Neither the console, the journal, the attempts table nor --status repeats
 // any of them; the reason itself still reads.
 void TestCliMailFaults::loginQuotedBackRevealsNothing() {
-    const QString parola = QStringLiteral("Gizli şifre-1923");
-    const QString hesap = QStringLiteral("gonderen@ornek-gumruk.com.tr");
-    const QList<QByteArray> gizliler{
-        parola.toUtf8(), parola.toUtf8().toBase64(),
-        (QByteArray(1, '\0') + hesap.toUtf8() + QByteArray(1, '\0') + parola.toUtf8()).toBase64()};
-    auto temiz = [&](const QByteArray& text) {
-        for (const QByteArray& g : gizliler)
+    const QString password = QStringLiteral("Gizli şifre-1923");
+    const QString account = QStringLiteral("gonderen@ornek-gumruk.com.tr");
+    const QList<QByteArray> secrets{
+        password.toUtf8(), password.toUtf8().toBase64(),
+        (QByteArray(1, '\0') + account.toUtf8() + QByteArray(1, '\0') + password.toUtf8()).toBase64()};
+    auto scrubbed = [&](const QByteArray& text) {
+        for (const QByteArray& g : secrets)
             if (text.contains(g)) return false;
         return text.contains("********");
     };
@@ -209,7 +209,7 @@ void TestCliMailFaults::loginQuotedBackRevealsNothing() {
     {
         auto dm = db.open();
         QVERIFY(dm);
-        faultPeerAyarlariniKaydet(*dm, ini, peer.port(), parola);
+        saveFaultPeerSettings(*dm, ini, peer.port(), password);
         dm->exec(
             QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, MESAJTIPI, "
                            "KONU, MESAJ) VALUES (0, 'alici@ornek.com.tr', 1, 1, 'Fatura', "
@@ -223,8 +223,8 @@ void TestCliMailFaults::loginQuotedBackRevealsNothing() {
              r.describe());
     // The server did quote it: the test would prove nothing otherwise.
     QVERIFY(peer.commands().contains(QStringLiteral("1 AUTH")));
-    QVERIFY2(temiz(r.out), r.describe());
-    for (const QByteArray& g : gizliler) QVERIFY2(!r.err.contains(g), r.describe());
+    QVERIFY2(scrubbed(r.out), r.describe());
+    for (const QByteArray& g : secrets) QVERIFY2(!r.err.contains(g), r.describe());
 
     // The same check with its lines going straight into the journal.
     const QString journal = work.filePath(QStringLiteral("journal.out"));
@@ -248,19 +248,19 @@ void TestCliMailFaults::loginQuotedBackRevealsNothing() {
     QVERIFY(jf.open(QIODevice::ReadOnly));
     const QByteArray rows = jf.readAll();
     QVERIFY2(rows.contains("<3>HATA: ePosta sunucusu"), rows);
-    QVERIFY2(temiz(rows), rows);
+    QVERIFY2(scrubbed(rows), rows);
 
     // The attempts table, and what --status makes of it.
     {
         auto dm = db.connectOnly();
         QVERIFY(dm);
-        const QByteArray saklanan = dm->readAll(QStringLiteral("SELECT SONHATA FROM EPOSTADENEME"))
+        const QByteArray stored = dm->readAll(QStringLiteral("SELECT SONHATA FROM EPOSTADENEME"))
                                         .first()
                                         .value(0)
                                         .toString()
                                         .toUtf8();
-        QVERIFY2(saklanan.contains("Kimlik doğrulama reddedildi: 535"), saklanan);
-        QVERIFY2(temiz(saklanan), saklanan);
+        QVERIFY2(stored.contains("Kimlik doğrulama reddedildi: 535"), stored);
+        QVERIFY2(scrubbed(stored), stored);
     }
     for (const QStringList& args :
          {QStringList{QStringLiteral("--status")},
@@ -269,7 +269,7 @@ void TestCliMailFaults::loginQuotedBackRevealsNothing() {
         // The checks that met the refused login failed: that goes before the failing row.
         QVERIFY2(s.finished && s.exitCode == 7, s.describe());
         QVERIFY2(s.out.contains("Kimlik doğrulama reddedildi: 535"), s.describe());
-        QVERIFY2(temiz(s.out), s.describe());
+        QVERIFY2(scrubbed(s.out), s.describe());
     }
 
     // A text an earlier version stored (the clear password replaced, its PLAIN form kept) is
@@ -279,17 +279,17 @@ void TestCliMailFaults::loginQuotedBackRevealsNothing() {
         QVERIFY(dm);
         dm->exec(QStringLiteral("UPDATE EPOSTADENEME SET SONHATA = ?"),
                  {QStringLiteral("Kimlik doğrulama reddedildi: 535 as PLAIN ") +
-                  QString::fromLatin1(gizliler[2])});
+                  QString::fromLatin1(secrets[2])});
         dm->exec(QStringLiteral("UPDATE KONTROLDURUMU SET HATA = ?"),
                  {QStringLiteral("Kimlik doğrulama reddedildi: 535 as PLAIN ") +
-                  QString::fromLatin1(gizliler[2])});
+                  QString::fromLatin1(secrets[2])});
     }
-    const cli::Result eski = cli::run(
+    const cli::Result old = cli::run(
         {QStringLiteral("--status"), QStringLiteral("--json"), QStringLiteral("--config"), ini},
         env);
-    QVERIFY2(eski.finished && eski.exitCode == 7, eski.describe());
-    QVERIFY2(eski.out.count("as PLAIN ********") == 2, eski.describe());
-    QVERIFY2(!eski.out.contains(gizliler[2]), eski.describe());
+    QVERIFY2(old.finished && old.exitCode == 7, old.describe());
+    QVERIFY2(old.out.count("as PLAIN ********") == 2, old.describe());
+    QVERIFY2(!old.out.contains(secrets[2]), old.describe());
 }
 
 QTEST_GUILESS_MAIN(TestCliMailFaults)

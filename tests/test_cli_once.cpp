@@ -26,7 +26,7 @@ class Installation {
 public:
     explicit Installation(TestDatabase::Kind kind) : db(kind) {}
 
-    bool prepare(bool ePostaAcik, const QList<QueuedMail>& queued, bool withQueueTable = true) {
+    bool prepare(bool mailOn, const QList<QueuedMail>& queued, bool withQueueTable = true) {
         ini = work.filePath(QStringLiteral("zorirederer.ini"));
         outbox = work.filePath(QStringLiteral("outbox"));
         const DatabaseConfig c = db.config();
@@ -43,13 +43,13 @@ public:
         auto dm = db.open();
         if (!dm) return false;
         try {
-            SecretBox kasa(SecretBox::keyFileFor(ini));
-            SettingsStore ayarlar(*dm, kasa);
-            ayarlar.AyarlariGetir();
-            SettingsRecord record = ayarlar.record();
-            record.msj_ePostaAcik = ePostaAcik;
+            SecretBox secretBox(SecretBox::keyFileFor(ini));
+            SettingsStore settings(*dm, secretBox);
+            settings.AyarlariGetir();
+            SettingsRecord record = settings.record();
+            record.msj_ePostaAcik = mailOn;
             record.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
-            ayarlar.AyarlariKaydet(record);
+            settings.AyarlariKaydet(record);
             for (const QueuedMail& m : queued)
                 dm->exec(QStringLiteral(
                              "INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, MESAJTIPI, "
@@ -101,38 +101,38 @@ private slots:
 
 void TestCliOnce::once_data() {
     QTest::addColumn<QString>("db");
-    QTest::addColumn<bool>("ePostaAcik");
+    QTest::addColumn<bool>("mailOn");
     QTest::addColumn<int>("queued");
     QTest::addColumn<QStringList>("texts");  // the console lines' texts, in order
     QTest::addColumn<QString>("secondRunCount");
 
-    const QString bosSaat = QStringLiteral("Son bir saatte giden mesaj sayısı: 0");
-    const QString kontrol = QStringLiteral("Mail gönderimleri kontrol ediliyor.");
-    const QString bitti = QStringLiteral("İşlemler tamamlandı.");
+    const QString emptyHour = QStringLiteral("Son bir saatte giden mesaj sayısı: 0");
+    const QString check = QStringLiteral("Mail gönderimleri kontrol ediliyor.");
+    const QString done = QStringLiteral("İşlemler tamamlandı.");
     for (const char* db : {"sqlite", "postgres"}) {
         const QString d = QString::fromLatin1(db);
         QTest::newRow(qPrintable(d + QStringLiteral(": sending off")))
-            << d << false << 2 << QStringList{bosSaat, QStringLiteral("ePosta gönderimi kapalı!")}
+            << d << false << 2 << QStringList{emptyHour, QStringLiteral("ePosta gönderimi kapalı!")}
             << "0";
         QTest::newRow(qPrintable(d + QStringLiteral(": sending on, empty queue")))
-            << d << true << 0 << QStringList{bosSaat, kontrol, bitti} << "0";
+            << d << true << 0 << QStringList{emptyHour, check, done} << "0";
         QTest::newRow(qPrintable(d + QStringLiteral(": sending on, two queued mails")))
             << d << true << 2
-            << QStringList{bosSaat, kontrol,
+            << QStringList{emptyHour, check,
                            QStringLiteral("alici1@ornek.com.tr adres(ler)ine (Gümrük bildirimi 1) "
                                           "konulu mesaj "
                                           "gönderildi."),
                            QStringLiteral(
                                "alici2@ornek.com.tr,ikinci@ornek.com.tr adres(ler)ine (Gümrük "
                                "bildirimi 2) konulu mesaj gönderildi."),
-                           bitti}
+                           done}
             << "3";  // three addresses went out in the last hour
     }
 }
 
 void TestCliOnce::once() {
     QFETCH(QString, db);
-    QFETCH(bool, ePostaAcik);
+    QFETCH(bool, mailOn);
     QFETCH(int, queued);
     QFETCH(QStringList, texts);
     QFETCH(QString, secondRunCount);
@@ -145,7 +145,7 @@ void TestCliOnce::once() {
         {QStringLiteral("alici2@ornek.com.tr,ikinci@ornek.com.tr"),
          QStringLiteral("Gümrük bildirimi 2"), QStringLiteral("İkinci ileti: ğüşıöç")}};
     Installation inst(kind);
-    QVERIFY(inst.prepare(ePostaAcik, all.mid(0, queued)));
+    QVERIFY(inst.prepare(mailOn, all.mid(0, queued)));
 
     const cli::Result r = inst.once();
     QVERIFY2(r.finished, r.describe());
@@ -160,7 +160,7 @@ void TestCliOnce::once() {
     // Every mail that went out is in the pickup folder, logged and gone from the queue; with
     // sending off the queue keeps every row.
     const QStringList eml = inst.emlFiles();
-    const int sent = ePostaAcik ? queued : 0;
+    const int sent = mailOn ? queued : 0;
     QCOMPARE(eml.size(), sent);
     QCOMPARE(inst.count(QStringLiteral("EPOSTAQUE")), queued - sent);
     QCOMPARE(inst.count(QStringLiteral("GIDENMESAJLOG"), QStringLiteral("KONUTURU = 1")), sent);

@@ -24,22 +24,22 @@ const QString Konu = QStringLiteral("Fatura 2024/17");
 
 // One SQLite customs database with the mail settings pointing at `port`, a settings file for
 // it, and one queued mail.
-struct Kurulum {
+struct Setup {
     mutable TestDatabase db{TestDatabase::Kind::Sqlite};
     QTemporaryDir work;
     QString ini;
     qint64 queueId = 0;
 
-    bool prepare(quint16 port, int sinir, bool appendLine = true) {
+    bool prepare(quint16 port, int capLimit, bool appendLine = true) {
         ini = work.filePath(QStringLiteral("zorirederer.ini"));
-        QByteArray icerik = "[database]\ndriver=sqlite\npath=" + db.config().path.toUtf8() +
+        QByteArray content = "[database]\ndriver=sqlite\npath=" + db.config().path.toUtf8() +
                             "\n[mail]\ntransport=smtp\nconnect_timeout=1\nreply_timeout=1\n";
-        if (sinir >= 0) icerik += "max_permanent_failures=" + QByteArray::number(sinir) + "\n";
-        icerik += "[paths]\nwork_dir=.\n";
-        if (!cli::writeIni(ini, icerik)) return false;
+        if (capLimit >= 0) content += "max_permanent_failures=" + QByteArray::number(capLimit) + "\n";
+        content += "[paths]\nwork_dir=.\n";
+        if (!cli::writeIni(ini, content)) return false;
         auto dm = db.open();
         if (!dm) return false;
-        faultPeerAyarlariniKaydet(*dm, ini, port, Password);
+        saveFaultPeerSettings(*dm, ini, port, Password);
         if (!appendLine) return true;
         queueId = SqlValue::integer(
             dm->insert(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, "
@@ -53,17 +53,17 @@ struct Kurulum {
                         cli::environment(work.path()));
     }
 
-    int say(const QString& tablo) const {
+    int say(const QString& table) const {
         auto dm = db.connectOnly();
         return dm ? int(SqlValue::integer(
-                        dm->readAll(QStringLiteral("SELECT COUNT(*) FROM ") + tablo)
+                        dm->readAll(QStringLiteral("SELECT COUNT(*) FROM ") + table)
                             .first()
                             .value(0)))
                   : -1;
     }
 
     // DENEMESAYISI, KALICIHATASAYISI, BEKLETILIYOR, SONHATATURU of the row; empty when none.
-    QStringList deneme() const {
+    QStringList attempts() const {
         auto dm = db.connectOnly();
         if (!dm) return {QStringLiteral("bağlanılamadı")};
         const auto r = dm->readAll(
@@ -77,13 +77,13 @@ struct Kurulum {
     }
 };
 
-QString bekletmeSatiri(qint64 id, int sinir) {
+QString heldLine(qint64 id, int capLimit) {
     return QStringLiteral(
                "HATA: %1 numaralı kuyruk satırı (%2) art arda %3 kez kalıcı olarak "
                "reddedildi; bekletmeye alındı")
         .arg(id)
         .arg(Konu)
-        .arg(sinir);
+        .arg(capLimit);
 }
 
 }  // namespace
@@ -144,9 +144,9 @@ void TestCliQueueAttempts::failureSequences() {
 
     FaultPeer peer(faults.first());
     QVERIFY(peer.port() != 0);
-    Kurulum k;
+    Setup k;
     QVERIFY(k.prepare(peer.port(), limit));
-    const int sinir = limit < 0 ? 3 : limit;
+    const int capLimit = limit < 0 ? 3 : limit;
 
     int heldLines = 0;
     for (int i = 0; i < faults.size(); ++i) {
@@ -158,7 +158,7 @@ void TestCliQueueAttempts::failureSequences() {
         const QString format = cli::consoleTexts(r.out, got);
         QVERIFY2(format.isEmpty(), qPrintable(format));
         for (const QString& line : got)
-            if (line.startsWith(bekletmeSatiri(k.queueId, sinir))) {
+            if (line.startsWith(heldLine(k.queueId, capLimit))) {
                 ++heldLines;
                 // It names the reason and how to release the row.
                 QVERIFY2(
@@ -175,11 +175,11 @@ void TestCliQueueAttempts::failureSequences() {
     QCOMPARE(peer.accepted(), sent ? 1 : 0);
     QCOMPARE(k.say(QStringLiteral("EPOSTAQUE")), sent ? 0 : 1);
     QCOMPARE(k.say(QStringLiteral("GIDENMESAJLOG")), sent ? 1 : 0);
-    const QStringList kayit = k.deneme();
-    QCOMPARE(kayit.mid(0, 4), record);
-    if (!kayit.isEmpty()) {
-        QVERIFY(!kayit.at(4).isEmpty());
-        QVERIFY(!kayit.at(4).contains(Password));
+    const QStringList stored = k.attempts();
+    QCOMPARE(stored.mid(0, 4), record);
+    if (!stored.isEmpty()) {
+        QVERIFY(!stored.at(4).isEmpty());
+        QVERIFY(!stored.at(4).contains(Password));
     }
 }
 
@@ -198,58 +198,58 @@ void TestCliQueueAttempts::statusReport() {
     QFETCH(bool, failing);
     QFETCH(int, exitCode);
 
-    Kurulum k;
+    Setup k;
     QVERIFY(k.prepare(1, -1, false));
-    const QDateTime simdi = QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::currentDateTime();
     qint64 heldId = 0, failingId = 0;
     {
         auto dm = k.db.connectOnly();
         QVERIFY(dm);
-        auto kuyruga = [&](const QString& alici, const QString& subject, const QDateTime& zaman) {
+        auto enqueue = [&](const QString& recipient, const QString& subject, const QDateTime& time) {
             return SqlValue::integer(dm->insert(
                 QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, MESAJTIPI, "
                                "KONU, MESAJ, EKLEMEZAMANI) VALUES (0, ?, 1, 1, ?, 'ileti', ?)"),
-                {alici, subject, zaman}));
+                {recipient, subject, time}));
         };
-        auto deneme = [&](qint64 id, int n, int permanent, const QString& kind, const QString& error,
+        auto attempts = [&](qint64 id, int n, int permanent, const QString& kind, const QString& error,
                           int held) {
             dm->exec(
                 QStringLiteral("INSERT INTO EPOSTADENEME (EPOSTAQUEID, DENEMESAYISI, "
                                "KALICIHATASAYISI, ILKDENEME, SONDENEME, SONHATATURU, SONHATA, "
                                "BEKLETILIYOR) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                {id, n, permanent, simdi.addSecs(-3600), simdi.addSecs(-60), kind, error, held});
+                {id, n, permanent, now.addSecs(-3600), now.addSecs(-60), kind, error, held});
         };
         // The oldest row, two hours and five minutes old, never failed.
-        kuyruga(QStringLiteral("a@ornek.com.tr"), QStringLiteral("Eski"), simdi.addSecs(-7500));
-        kuyruga(QStringLiteral("b@ornek.com.tr"), QStringLiteral("Yeni"), simdi.addSecs(-60));
+        enqueue(QStringLiteral("a@ornek.com.tr"), QStringLiteral("Eski"), now.addSecs(-7500));
+        enqueue(QStringLiteral("b@ornek.com.tr"), QStringLiteral("Yeni"), now.addSecs(-60));
         if (held) {
-            heldId = kuyruga(QStringLiteral("yok@ornek.com.tr, c@ornek.com.tr"),
-                             QStringLiteral("Beyanname 42"), simdi.addSecs(-600));
-            deneme(heldId, 3, 3, QStringLiteral("alici-kalici"),
+            heldId = enqueue(QStringLiteral("yok@ornek.com.tr, c@ornek.com.tr"),
+                             QStringLiteral("Beyanname 42"), now.addSecs(-600));
+            attempts(heldId, 3, 3, QStringLiteral("alici-kalici"),
                    QStringLiteral("Alıcı reddedildi: 550 5.1.1 User unknown"), 1);
         }
         if (failing) {
-            failingId = kuyruga(QStringLiteral("d@ornek.com.tr"), QStringLiteral("Fatura 7"),
-                                simdi.addSecs(-600));
-            deneme(failingId, 2, 0, QStringLiteral("alici-gecici"),
+            failingId = enqueue(QStringLiteral("d@ornek.com.tr"), QStringLiteral("Fatura 7"),
+                                now.addSecs(-600));
+            attempts(failingId, 2, 0, QStringLiteral("alici-gecici"),
                    QStringLiteral("Alıcı reddedildi: 450 4.2.0 Mailbox busy"), 0);
         }
         // The service's latest check went well a minute ago, so only the rows decide here.
         dm->exec(QStringLiteral("INSERT INTO KONTROLDURUMU (PROGRAMKIMLIGI, PROGRAM, BASLANGIC, "
                                 "BITIS, SONUC, GONDERILEMEYEN) VALUES ('pc/zr/hizmet', 'hizmet', "
                                 "?, ?, 'basarili', 0)"),
-                 {simdi.addSecs(-60), simdi.addSecs(-55)});
+                 {now.addSecs(-60), now.addSecs(-55)});
         // A record whose queue row is gone is not shown.
-        deneme(99999, 5, 5, QStringLiteral("alici-kalici"), QStringLiteral("eski"), 1);
+        attempts(99999, 5, 5, QStringLiteral("alici-kalici"), QStringLiteral("eski"), 1);
         // The last hour: two mails to three addresses; an older one does not count.
-        for (const auto& [kime, once] :
+        for (const auto& [recipients, once] :
              QList<QPair<QString, int>>{{QStringLiteral("x@o.com, y@o.com"), 300},
                                         {QStringLiteral("z@o.com"), 120},
                                         {QStringLiteral("w@o.com"), 7200}})
             dm->exec(QStringLiteral("INSERT INTO GIDENMESAJLOG (KONUTURU, KACGUNKALA, MESAJTIPI, "
                                     "DOSYAID, KONU, KIMEGITTI, GONDERIMZAMANI) VALUES (1, 0, 1, 0, "
                                     "'k', ?, ?)"),
-                     {kime, simdi.addSecs(-once)});
+                     {recipients, now.addSecs(-once)});
     }
     const int queued = 2 + (held ? 1 : 0) + (failing ? 1 : 0);
 
@@ -315,12 +315,12 @@ void TestCliQueueAttempts::statusReport() {
 void TestCliQueueAttempts::retryReleasesHeldRow() {
     FaultPeer peer(QStringLiteral("rcpt-550"));
     QVERIFY(peer.port() != 0);
-    Kurulum k;
+    Setup k;
     QVERIFY(k.prepare(peer.port(), 1));
 
     cli::Result r = k.run({QStringLiteral("--once")});
     QVERIFY2(r.finished && r.exitCode == 5, r.describe());
-    QCOMPARE(k.deneme().mid(0, 3), (QStringList{"1", "1", "1"}));
+    QCOMPARE(k.attempts().mid(0, 3), (QStringList{"1", "1", "1"}));
     // The check that could not send it failed; that goes before the held row.
     cli::Result st = k.run({QStringLiteral("--status")});
     QVERIFY2(st.exitCode == 7, st.describe());
@@ -338,13 +338,13 @@ void TestCliQueueAttempts::retryReleasesHeldRow() {
     QVERIFY2(bad.exitCode == 2, bad.describe());
     const cli::Result gone = k.run({QStringLiteral("--retry"), QStringLiteral("99999")});
     QVERIFY2(gone.exitCode == 1, gone.describe());
-    QCOMPARE(k.deneme().size(), 5);
+    QCOMPARE(k.attempts().size(), 5);
 
     const cli::Result rt = k.run({QStringLiteral("--retry"), QString::number(k.queueId)});
     QVERIFY2(rt.finished && rt.exitCode == 0, rt.describe());
     QVERIFY2(rt.outText().contains(QStringLiteral("bir sonraki kontrolde gönderilecek")),
              rt.describe());
-    QCOMPARE(k.deneme(), QStringList());
+    QCOMPARE(k.attempts(), QStringList());
 
     r = k.run({QStringLiteral("--once")});
     QVERIFY2(r.finished && r.exitCode == 0, r.describe());

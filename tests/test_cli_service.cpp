@@ -56,13 +56,13 @@ void prepare(TestDatabase& database, TestDatabase::Kind kind, const QTemporaryDi
         // Sending on and a queued mail waiting: a check that ran too early would show.
         auto dm = database.open();
         QVERIFY(dm);
-        SecretBox kasa(SecretBox::keyFileFor(ini));
-        SettingsStore ayarlar(*dm, kasa);
-        ayarlar.AyarlariGetir();
-        SettingsRecord record = ayarlar.record();
+        SecretBox secretBox(SecretBox::keyFileFor(ini));
+        SettingsStore settings(*dm, secretBox);
+        settings.AyarlariGetir();
+        SettingsRecord record = settings.record();
         record.msj_ePostaAcik = true;
         record.msj_KontrolDakikaAraligi = 45;
-        ayarlar.AyarlariKaydet(record);
+        settings.AyarlariKaydet(record);
         dm->exec(QStringLiteral(
             "INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, MESAJTIPI, KONU, MESAJ) "
             "VALUES (0, 'alici@ornek.com.tr', 1, 1, 'Bekleyen', 'ileti')"));
@@ -149,42 +149,42 @@ void TestCliService::speaksToSystemd() {
     prepare(database, TestDatabase::Kind::Sqlite, work, ini);
     if (QTest::currentTestFailed()) return;
 
-    const QByteArray soketYolu = work.filePath(QStringLiteral("notify.sock")).toUtf8();
-    const int soket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    QVERIFY(soket >= 0);
-    struct Kapat {
+    const QByteArray socketPath = work.filePath(QStringLiteral("notify.sock")).toUtf8();
+    const int sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    QVERIFY(sock >= 0);
+    struct CloseOnExit {
         int fd;
-        ~Kapat() { ::close(fd); }
-    } kapat{soket};
-    sockaddr_un adres{};
-    adres.sun_family = AF_UNIX;
-    QVERIFY(size_t(soketYolu.size()) < sizeof adres.sun_path);
-    std::memcpy(adres.sun_path, soketYolu.constData(), size_t(soketYolu.size()));
-    QCOMPARE(::bind(soket, reinterpret_cast<sockaddr*>(&adres), sizeof adres), 0);
-    timeval bekle{60, 0};  // only against a service that never says anything
-    ::setsockopt(soket, SOL_SOCKET, SO_RCVTIMEO, &bekle, sizeof bekle);
-    auto al = [&](int bayrak) {
+        ~CloseOnExit() { ::close(fd); }
+    } close{sock};
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QVERIFY(size_t(socketPath.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    QCOMPARE(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    timeval timeout{60, 0};  // only against a service that never says anything
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    auto al = [&](int flags) {
         char errorBuffer[4096];
-        const ssize_t n = ::recv(soket, errorBuffer, sizeof errorBuffer, bayrak);
+        const ssize_t n = ::recv(sock, errorBuffer, sizeof errorBuffer, flags);
         return n > 0 ? QString::fromUtf8(errorBuffer, n) : QString();
     };
 
-    const QString cikti = work.filePath(QStringLiteral("journal.out"));
+    const QString output = work.filePath(QStringLiteral("journal.out"));
     {
-        QFile f(cikti);
+        QFile f(output);
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     struct stat st {};
-    QCOMPARE(::stat(QFile::encodeName(cikti).constData(), &st), 0);
+    QCOMPARE(::stat(QFile::encodeName(output).constData(), &st), 0);
     QProcessEnvironment env = cli::environment(work.path());
-    env.insert(QStringLiteral("NOTIFY_SOCKET"), QString::fromUtf8(soketYolu));
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), QString::fromUtf8(socketPath));
     env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("600000000"));
     env.insert(QStringLiteral("JOURNAL_STREAM"),
                QStringLiteral("%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino)));
 
     QProcess service;
     service.setProcessEnvironment(env);
-    service.setStandardOutputFile(cikti, QIODevice::Append);
+    service.setStandardOutputFile(output, QIODevice::Append);
     service.start(cli::binary(), {QStringLiteral("--headless"), QStringLiteral("--config"), ini});
     QVERIFY(service.waitForStarted(30000));
     QCOMPARE(al(0), QStringLiteral("READY=1\nSTATUS=Başladı; ilk kontrol bekleniyor"));
@@ -197,7 +197,7 @@ void TestCliService::speaksToSystemd() {
     QCOMPARE(al(MSG_DONTWAIT), QStringLiteral("STOPPING=1"));
     QCOMPARE(al(MSG_DONTWAIT), QString());
 
-    QFile f(cikti);
+    QFile f(output);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QStringList journal = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
     QCOMPARE(journal.size(), 3);

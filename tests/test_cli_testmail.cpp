@@ -24,17 +24,17 @@ bool install(TestDatabase& db, const QString& ini, int port, const QString& pass
     auto dm = db.open();
     if (!dm) return false;
     try {
-        SecretBox kasa(SecretBox::keyFileFor(ini));
-        SettingsStore ayarlar(*dm, kasa);
-        ayarlar.AyarlariGetir();
-        SettingsRecord record = ayarlar.record();
+        SecretBox secretBox(SecretBox::keyFileFor(ini));
+        SettingsStore settings(*dm, secretBox);
+        settings.AyarlariGetir();
+        SettingsRecord record = settings.record();
         record.msj_ePostaAcik = true;
         record.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
         record.msj_ePostaSunucuPort = port;
         record.msj_ePostaHesapAdi = Account;
         record.msj_ePostaSifre = password;
         record.msj_ePostaTestAdres = address;
-        ayarlar.AyarlariKaydet(record);
+        settings.AyarlariKaydet(record);
     } catch (const std::exception& e) {
         qWarning("settings could not be saved: %s", e.what());
         return false;

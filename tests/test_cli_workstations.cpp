@@ -32,7 +32,7 @@ namespace {
 
 // One workstation: its own work folder, settings file, key file and pickup folder, on the
 // shared database.
-struct Istasyon {
+struct Workstation {
     QTemporaryDir work;
     QString ini;
     QString outbox;
@@ -55,14 +55,14 @@ struct Istasyon {
     QStringList args() const { return {QStringLiteral("--once"), QStringLiteral("--config"), ini}; }
     QProcessEnvironment env() const { return cli::environment(work.path()); }
 
-    QList<ParsedMail> mailler() const {
+    QList<ParsedMail> mails() const {
         const QDir d(outbox);
-        QStringList yollar;
+        QStringList paths;
         for (const QString& name : d.entryList({QStringLiteral("*.eml")}, QDir::Files))
-            yollar << d.filePath(name);
+            paths << d.filePath(name);
         QList<ParsedMail> out;
         QString error;
-        if (!ParsedMail::parseFiles(yollar, out, error))
+        if (!ParsedMail::parseFiles(paths, out, error))
             qFatal("unreadable mail in %s: %s", qPrintable(outbox), qPrintable(error));
         return out;
     }
@@ -70,29 +70,29 @@ struct Istasyon {
 
 // The shared database with the program's tables and its settings row. The first workstation's
 // key file is copied to the second, as the README asks.
-bool kur(TDM1& dm, Istasyon& bir, Istasyon& iki, int smtpPort = 25) {
+bool setUp(TDM1& dm, Workstation& first, Workstation& second, int smtpPort = 25) {
     try {
-        SecretBox kasa(SecretBox::keyFileFor(bir.ini));
-        SettingsStore ayarlar(dm, kasa);
-        ayarlar.AyarlariGetir();
-        SettingsRecord record = ayarlar.record();
+        SecretBox secretBox(SecretBox::keyFileFor(first.ini));
+        SettingsStore settings(dm, secretBox);
+        settings.AyarlariGetir();
+        SettingsRecord record = settings.record();
         record.msj_ePostaAcik = true;
         record.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
         record.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
         record.msj_ePostaSunucuPort = smtpPort;
         record.msj_ePostaSaatlikMailAdet = 100000;
-        ayarlar.AyarlariKaydet(record);
+        settings.AyarlariKaydet(record);
     } catch (const DatabaseError& e) {
         qWarning("settings row could not be written: %s", qPrintable(e.text()));
         return false;
     }
-    const QString key = SecretBox::keyFileFor(bir.ini);
-    return !QFile::exists(key) || QFile::copy(key, SecretBox::keyFileFor(iki.ini));
+    const QString key = SecretBox::keyFileFor(first.ini);
+    return !QFile::exists(key) || QFile::copy(key, SecretBox::keyFileFor(second.ini));
 }
 
-void kuyrugaEkle(const TDM1& dm, int adet) {
+void enqueue(const TDM1& dm, int count) {
     dm.transaction();
-    for (int i = 1; i <= adet; ++i)
+    for (int i = 1; i <= count; ++i)
         dm.exec(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID,KIMEGIDECEK,KONUTURU,MESAJTIPI,KONU,"
                                "MESAJ,EKI1ADI,EKI1) VALUES (0,?,1,1,?,'Gövde','ek.txt',?)"),
                 {QStringLiteral("alici%1@ornek.com.tr").arg(i), QStringLiteral("Kuyruk %1").arg(i),
@@ -105,7 +105,7 @@ int say(const TDM1& dm, const QString& sql) {
 }
 
 // PostgreSQL lets a killed process's advisory lock go once it has seen its connection close.
-bool kilitBirakildi(const TDM1& dm, TestDatabase::Kind kind) {
+bool lockWasReleased(const TDM1& dm, TestDatabase::Kind kind) {
     if (kind != TestDatabase::Kind::Postgres) return true;
     QDeadlineTimer sure(30000);
     while (!sure.hasExpired()) {
@@ -118,15 +118,15 @@ bool kilitBirakildi(const TDM1& dm, TestDatabase::Kind kind) {
     return false;
 }
 
-QSet<QString> konular(const TDM1& dm, const QString& tablo) {
+QSet<QString> subjects(const TDM1& dm, const QString& table) {
     QSet<QString> out;
-    for (const QSqlRecord& r : dm.readAll(QStringLiteral("SELECT KONU FROM ") + tablo +
+    for (const QSqlRecord& r : dm.readAll(QStringLiteral("SELECT KONU FROM ") + table +
                                           QStringLiteral(" WHERE KONU LIKE 'Kuyruk %'")))
         out.insert(SqlValue::text(r.value(0)));
     return out;
 }
 
-QStringList metinler(const cli::Result& r) {
+QStringList textsOf(const cli::Result& r) {
     QStringList texts;
     const QString error = cli::consoleTexts(r.out, texts);
     if (!error.isEmpty()) texts << error;
@@ -139,22 +139,22 @@ class TestCliWorkstations : public QObject {
     Q_OBJECT
 
 private slots:
-    void herMailBirKez_data();
-    void herMailBirKez();
-    void tutulanKilit_data() { addDatabaseRows(); }
-    void tutulanKilit();
-    void oldurulenBosaltma_data() { addDatabaseRows(); }
-    void oldurulenBosaltma();
+    void everyMailGoesOnce_data();
+    void everyMailGoesOnce();
+    void heldLock_data() { addDatabaseRows(); }
+    void heldLock();
+    void killedDrain_data() { addDatabaseRows(); }
+    void killedDrain();
     void concurrentFirstStarts_data() { addDatabaseRows(); }
     void concurrentFirstStarts();
 };
 
-void TestCliWorkstations::herMailBirKez_data() {
+void TestCliWorkstations::everyMailGoesOnce_data() {
     QTest::addColumn<QString>("db");
-    QTest::addColumn<QString>("yol");  // how the second workstation reaches a SQLite file
+    QTest::addColumn<QString>("path");  // how the second workstation reaches a SQLite file
     for (const char* db : {"sqlite", "postgres"})
-        for (int deneme = 1; deneme <= 2; ++deneme)
-            QTest::addRow("%s deneme %d", db, deneme) << QString::fromLatin1(db) << "ayni";
+        for (int attempt = 1; attempt <= 2; ++attempt)
+            QTest::addRow("%s deneme %d", db, attempt) << QString::fromLatin1(db) << "ayni";
     // The lock and the Message-IDs follow the file, not the spelling of its path.
     QTest::newRow("sqlite sembolik bag") << "sqlite"
                                          << "sembolik";
@@ -162,44 +162,44 @@ void TestCliWorkstations::herMailBirKez_data() {
                                       << "sabit";
 }
 
-void TestCliWorkstations::herMailBirKez() {
+void TestCliWorkstations::everyMailGoesOnce() {
     QFETCH(QString, db);
-    QFETCH(QString, yol);
+    QFETCH(QString, path);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    Istasyon bir, iki;
-    DatabaseConfig ikinciYol = tdb.config();
-    if (yol == QLatin1String("sembolik")) {
-        ikinciYol.path = iki.work.filePath(QStringLiteral("bag.sqlite"));
-        QVERIFY(QFile::link(tdb.config().path, ikinciYol.path));
-    } else if (yol == QLatin1String("sabit")) {
-        ikinciYol.path = iki.work.filePath(QStringLiteral("sabit.sqlite"));
+    Workstation first, second;
+    DatabaseConfig secondPath = tdb.config();
+    if (path == QLatin1String("sembolik")) {
+        secondPath.path = second.work.filePath(QStringLiteral("bag.sqlite"));
+        QVERIFY(QFile::link(tdb.config().path, secondPath.path));
+    } else if (path == QLatin1String("sabit")) {
+        secondPath.path = second.work.filePath(QStringLiteral("sabit.sqlite"));
         // Made while no program has the file open, as an administrator would.
         dm->DataModuleDestroy();
         QCOMPARE(::link(QFile::encodeName(tdb.config().path).constData(),
-                        QFile::encodeName(ikinciYol.path).constData()),
+                        QFile::encodeName(secondPath.path).constData()),
                  0);
         QVERIFY(dm->open());
     }
-    QVERIFY(bir.prepare(tdb.config(), QStringLiteral("pickup")));
-    QVERIFY(iki.prepare(ikinciYol, QStringLiteral("pickup")));
-    QVERIFY(kur(*dm, bir, iki));
+    QVERIFY(first.prepare(tdb.config(), QStringLiteral("pickup")));
+    QVERIFY(second.prepare(secondPath, QStringLiteral("pickup")));
+    QVERIFY(setUp(*dm, first, second));
     DemoData::loadSample(*dm, QDate::currentDate());
-    kuyrugaEkle(*dm, 200);
-    const int kuyrukta = say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"));
-    const int oncekiLog = say(*dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG"));
+    enqueue(*dm, 200);
+    const int inQueue = say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"));
+    const int logBefore = say(*dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG"));
     // A program that holds the file open keeps its journal as it found it: the test's own
     // connection stands aside while the two run.
-    if (yol == QLatin1String("sabit")) dm->DataModuleDestroy();
+    if (path == QLatin1String("sabit")) dm->DataModuleDestroy();
 
     QProcess p1, p2;
-    p1.setProcessEnvironment(bir.env());
-    p2.setProcessEnvironment(iki.env());
-    p1.start(cli::binary(), bir.args());
-    p2.start(cli::binary(), iki.args());
+    p1.setProcessEnvironment(first.env());
+    p2.setProcessEnvironment(second.env());
+    p1.start(cli::binary(), first.args());
+    p2.start(cli::binary(), second.args());
     QVERIFY(p1.waitForFinished(120000));
     QVERIFY(p2.waitForFinished(120000));
     QCOMPARE(p1.exitStatus(), QProcess::NormalExit);
@@ -210,14 +210,14 @@ void TestCliWorkstations::herMailBirKez() {
 
     // Every mail went out once: as many mails as new log rows, every Message-ID once, and the
     // log holds exactly the Message-IDs that went.
-    const QList<ParsedMail> mailler = bir.mailler() + iki.mailler();
-    QSet<QString> kimlikler;
-    int kuyruktan = 0;
-    for (const ParsedMail& m : mailler) {
-        const QString kimlik = m.header(QStringLiteral("Message-ID"));
-        QVERIFY2(!kimlikler.contains(kimlik), qPrintable(kimlik + " went out twice"));
-        kimlikler.insert(kimlik);
-        if (kimlik.startsWith(QLatin1String("<kuyruk."))) ++kuyruktan;
+    const QList<ParsedMail> mails = first.mails() + second.mails();
+    QSet<QString> ids;
+    int fromQueue = 0;
+    for (const ParsedMail& m : mails) {
+        const QString messageId = m.header(QStringLiteral("Message-ID"));
+        QVERIFY2(!ids.contains(messageId), qPrintable(messageId + " went out twice"));
+        ids.insert(messageId);
+        if (messageId.startsWith(QLatin1String("<kuyruk."))) ++fromQueue;
         // Each mail carries its own attachment.
         const QString subject = m.header(QStringLiteral("Subject"));
         if (subject.startsWith(QLatin1String("Kuyruk "))) {
@@ -225,68 +225,68 @@ void TestCliWorkstations::herMailBirKez() {
             QCOMPARE(QString::fromUtf8(m.attachments[0].data), QStringLiteral("ek ") + subject.mid(7));
         }
     }
-    QCOMPARE(kuyruktan, kuyrukta);
-    QVERIFY2(mailler.size() > kuyrukta, "the due notices went out too");
+    QCOMPARE(fromQueue, inQueue);
+    QVERIFY2(mails.size() > inQueue, "the due notices went out too");
     QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")), 0);
-    QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG")) - oncekiLog,
-             int(mailler.size()));
-    QSet<QString> loglanan;
+    QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG")) - logBefore,
+             int(mails.size()));
+    QSet<QString> logged;
     for (const QSqlRecord& r :
          dm->readAll(QStringLiteral("SELECT MESAJID FROM GIDENMESAJLOG WHERE MESAJID IS NOT NULL")))
-        loglanan.insert(SqlValue::text(r.value(0)));
-    QCOMPARE(loglanan, kimlikler);
+        logged.insert(SqlValue::text(r.value(0)));
+    QCOMPARE(logged, ids);
 }
 
 // A holder sits mid-check (its SMTP server never answers): the other run says so and ends with
 // 0, sending nothing. Killed outright, the holder leaves the lock to the next run.
-void TestCliWorkstations::tutulanKilit() {
+void TestCliWorkstations::heldLock() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    QTcpServer sessiz;
-    QVERIFY(sessiz.listen(QHostAddress::LocalHost));
-    Istasyon tutan, diger;
-    QVERIFY(tutan.prepare(tdb.config(), QStringLiteral("smtp")));
-    QVERIFY(diger.prepare(tdb.config(), QStringLiteral("pickup")));
-    QVERIFY(kur(*dm, tutan, diger, sessiz.serverPort()));
-    kuyrugaEkle(*dm, 1);
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    Workstation holder, other;
+    QVERIFY(holder.prepare(tdb.config(), QStringLiteral("smtp")));
+    QVERIFY(other.prepare(tdb.config(), QStringLiteral("pickup")));
+    QVERIFY(setUp(*dm, holder, other, silent.serverPort()));
+    enqueue(*dm, 1);
 
     QProcess p;
-    p.setProcessEnvironment(tutan.env());
-    p.start(cli::binary(), tutan.args());
+    p.setProcessEnvironment(holder.env());
+    p.start(cli::binary(), holder.args());
     QVERIFY(p.waitForStarted());
     // Its connection to the mail server means it holds the lock and is sending.
-    QVERIFY2(sessiz.waitForNewConnection(60000), "the holder never reached its mail server");
+    QVERIFY2(silent.waitForNewConnection(60000), "the holder never reached its mail server");
 
-    const cli::Result atlanan = cli::run(diger.args(), diger.env());
-    QVERIFY2(atlanan.finished, atlanan.describe());
-    QCOMPARE(atlanan.exitCode, 0);
-    QCOMPARE(metinler(atlanan), QStringList{Check::skippedLine()});
+    const cli::Result skipped = cli::run(other.args(), other.env());
+    QVERIFY2(skipped.finished, skipped.describe());
+    QCOMPARE(skipped.exitCode, 0);
+    QCOMPARE(textsOf(skipped), QStringList{Check::skippedLine()});
     QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")), 1);
-    QVERIFY(diger.mailler().isEmpty());
+    QVERIFY(other.mails().isEmpty());
 
     p.kill();
     QVERIFY(p.waitForFinished());
-    QVERIFY(kilitBirakildi(*dm, kind));
+    QVERIFY(lockWasReleased(*dm, kind));
 
-    const cli::Result next = cli::run(diger.args(), diger.env());
+    const cli::Result next = cli::run(other.args(), other.env());
     QVERIFY2(next.finished, next.describe());
     QCOMPARE(next.exitCode, 0);
-    const QStringList rows = metinler(next);
+    const QStringList rows = textsOf(next);
     QVERIFY2(!rows.contains(Check::skippedLine()), qPrintable(rows.join('\n')));
     QCOMPARE(rows.last(), QStringLiteral("İşlemler tamamlandı."));
     QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")), 0);
-    QCOMPARE(diger.mailler().size(), 1);
+    QCOMPARE(other.mails().size(), 1);
 }
 
 // A drain over SMTP killed outright (SIGKILL) at a random moment, three times: every row is
 // either logged and gone or still queued, no log row stands for a mail the server did not take,
 // and at most one mail the server took is still queued (it goes again, with the same
 // Message-ID, at the next check). A last run sends the rest.
-void TestCliWorkstations::oldurulenBosaltma() {
+void TestCliWorkstations::killedDrain() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
@@ -295,12 +295,12 @@ void TestCliWorkstations::oldurulenBosaltma() {
     QVERIFY(dm);
     SmtpPeer peer;
     QVERIFY2(peer.ok(), qPrintable(peer.error()));
-    Istasyon istasyon, yedek;
-    QVERIFY(istasyon.prepare(tdb.config(), QStringLiteral("smtp")));
-    QVERIFY(yedek.prepare(tdb.config(), QStringLiteral("smtp")));
-    QVERIFY(kur(*dm, istasyon, yedek, peer.port()));
-    const int adet = 40;
-    kuyrugaEkle(*dm, adet);
+    Workstation station, spare;
+    QVERIFY(station.prepare(tdb.config(), QStringLiteral("smtp")));
+    QVERIFY(spare.prepare(tdb.config(), QStringLiteral("smtp")));
+    QVERIFY(setUp(*dm, station, spare, peer.port()));
+    const int count = 40;
+    enqueue(*dm, count);
     // Writing a log row takes long here (10-20 ms), longer than the next mail's whole exchange:
     // a drain that handed the next mail over before the log row stood would now and then be
     // killed with two mails out and unlogged.
@@ -320,65 +320,65 @@ void TestCliWorkstations::oldurulenBosaltma() {
             QStringLiteral("CREATE TRIGGER log_yavas AFTER INSERT ON GIDENMESAJLOG FOR "
                            "EACH ROW EXECUTE FUNCTION log_yavas()"));
     }
-    QSet<QString> hepsi;
-    for (int i = 1; i <= adet; ++i) hepsi.insert(QStringLiteral("Kuyruk %1").arg(i));
+    QSet<QString> all;
+    for (int i = 1; i <= count; ++i) all.insert(QStringLiteral("Kuyruk %1").arg(i));
 
-    auto alinanlar = [&peer] {
+    auto takenSubjects = [&peer] {
         QStringList out;
         for (const SmtpPeer::Received& r : peer.received())
             out << r.parsed.header(QStringLiteral("Subject"));
         return out;
     };
 
-    int oldurme = 0;
-    for (int tur = 0; tur < 3; ++tur) {
-        const int kuyrukta = say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"));
-        if (kuyrukta < 2) break;
-        const int hedef =
-            peer.receivedCount() + 1 + int(QRandomGenerator::global()->bounded(kuyrukta - 1));
+    int kills = 0;
+    for (int round = 0; round < 3; ++round) {
+        const int inQueue = say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"));
+        if (inQueue < 2) break;
+        const int target =
+            peer.receivedCount() + 1 + int(QRandomGenerator::global()->bounded(inQueue - 1));
         QProcess p;
-        p.setProcessEnvironment(istasyon.env());
-        p.start(cli::binary(), istasyon.args());
+        p.setProcessEnvironment(station.env());
+        p.start(cli::binary(), station.args());
         QVERIFY(p.waitForStarted());
         QDeadlineTimer sure(120000);
-        while (peer.receivedCount() < hedef && p.state() == QProcess::Running && !sure.hasExpired())
+        while (peer.receivedCount() < target && p.state() == QProcess::Running && !sure.hasExpired())
             QThread::usleep(200);
         // Anywhere within the writing of that mail's log row or the next one's.
         QThread::usleep(QRandomGenerator::global()->bounded(25000u));
         p.kill();
         QVERIFY(p.waitForFinished());
-        ++oldurme;
-        qInfo("%d. öldürme: sunucu %d mail almıştı", oldurme, peer.receivedCount());
-        QVERIFY(kilitBirakildi(*dm, kind));
+        ++kills;
+        qInfo("%d. öldürme: sunucu %d mail almıştı", kills, peer.receivedCount());
+        QVERIFY(lockWasReleased(*dm, kind));
 
-        const QSet<QString> loglanan = konular(*dm, QStringLiteral("GIDENMESAJLOG"));
-        const QSet<QString> kuyrukDurani = konular(*dm, QStringLiteral("EPOSTAQUE"));
-        const QStringList alinanListe = alinanlar();
-        const QSet<QString> alinan(alinanListe.cbegin(), alinanListe.cend());
-        QVERIFY2(!loglanan.intersects(kuyrukDurani), "a row both logged and queued");
-        QCOMPARE(loglanan + kuyrukDurani, hepsi);
-        QVERIFY2(alinan.contains(loglanan), "a log row for a mail the server never took");
+        const QSet<QString> logged = subjects(*dm, QStringLiteral("GIDENMESAJLOG"));
+        const QSet<QString> leftInQueue = subjects(*dm, QStringLiteral("EPOSTAQUE"));
+        const QStringList takenList = takenSubjects();
+        const QSet<QString> taken(takenList.cbegin(), takenList.cend());
+        QVERIFY2(!logged.intersects(leftInQueue), "a row both logged and queued");
+        QCOMPARE(logged + leftInQueue, all);
+        QVERIFY2(taken.contains(logged), "a log row for a mail the server never took");
         QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG WHERE KONU LIKE "
                                          "'Kuyruk %'")),
-                 int(loglanan.size()));
-        const QSet<QString> loglanmadan = alinan - loglanan;
-        QVERIFY2(loglanmadan.size() <= 1,
-                 qPrintable(QStringList(loglanmadan.cbegin(), loglanmadan.cend()).join(", ")));
+                 int(logged.size()));
+        const QSet<QString> notLogged = taken - logged;
+        QVERIFY2(notLogged.size() <= 1,
+                 qPrintable(QStringList(notLogged.cbegin(), notLogged.cend()).join(", ")));
     }
 
-    const cli::Result son = cli::run(istasyon.args(), istasyon.env());
+    const cli::Result son = cli::run(station.args(), station.env());
     QVERIFY2(son.finished, son.describe());
     QCOMPARE(son.exitCode, 0);
     QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")), 0);
-    QCOMPARE(konular(*dm, QStringLiteral("GIDENMESAJLOG")), hepsi);
+    QCOMPARE(subjects(*dm, QStringLiteral("GIDENMESAJLOG")), all);
     QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG WHERE KONU LIKE "
                                      "'Kuyruk %'")),
-             adet);
+             count);
     // Each kill may have cost one mail twice, never more.
-    const QStringList alinanListe = alinanlar();
-    QVERIFY(alinanListe.size() >= adet);
-    QVERIFY2(alinanListe.size() <= adet + oldurme, qPrintable(alinanListe.join(", ")));
-    QCOMPARE(QSet<QString>(alinanListe.cbegin(), alinanListe.cend()), hepsi);
+    const QStringList takenList = takenSubjects();
+    QVERIFY(takenList.size() >= count);
+    QVERIFY2(takenList.size() <= count + kills, qPrintable(takenList.join(", ")));
+    QCOMPARE(QSet<QString>(takenList.cbegin(), takenList.cend()), all);
 }
 
 // Three programs start together on a customs database the program never ran on: they upgrade
@@ -394,19 +394,19 @@ void TestCliWorkstations::concurrentFirstStarts() {
         QVERIFY(dm);
         StandInSchema::build(*dm);
     }
-    Istasyon istasyonlar[3];
-    QProcess surecler[3];
+    Workstation stations[3];
+    QProcess processes[3];
     for (int i = 0; i < 3; ++i) {
-        QVERIFY(istasyonlar[i].prepare(tdb.config(), QStringLiteral("pickup")));
-        surecler[i].setProcessEnvironment(istasyonlar[i].env());
+        QVERIFY(stations[i].prepare(tdb.config(), QStringLiteral("pickup")));
+        processes[i].setProcessEnvironment(stations[i].env());
     }
-    for (int i = 0; i < 3; ++i) surecler[i].start(cli::binary(), istasyonlar[i].args());
-    for (QProcess& p : surecler) {
+    for (int i = 0; i < 3; ++i) processes[i].start(cli::binary(), stations[i].args());
+    for (QProcess& p : processes) {
         QVERIFY(p.waitForFinished(120000));
-        const QByteArray cikti = p.readAllStandardOutput() + p.readAllStandardError();
+        const QByteArray output = p.readAllStandardOutput() + p.readAllStandardError();
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(p.exitCode() == 0, cikti);
-        QVERIFY2(!cikti.contains("HATA"), cikti);
+        QVERIFY2(p.exitCode() == 0, output);
+        QVERIFY2(!output.contains("HATA"), output);
     }
 
     auto dm = tdb.connectOnly();
@@ -415,10 +415,10 @@ void TestCliWorkstations::concurrentFirstStarts() {
                                      OwnTables::settingsRow(), OwnTables::alternativeClosings(),
                                      OwnTables::queueAttempts(), OwnTables::databaseIdentity()})
         QVERIFY2(!dm->readAll(dm->dialect().tableExistsQuery(t.name)).isEmpty(), qPrintable(t.name));
-    for (const auto& [tablo, column] : {std::pair{"KALEMLER", "GIKALEMID"},
+    for (const auto& [table, column] : {std::pair{"KALEMLER", "GIKALEMID"},
                                        {"SABITLER", "ZORIREDERERVERSION"},
                                        {"GIDENMESAJLOG", "MESAJID"}})
-        QVERIFY2(!dm->readAll(dm->dialect().columnExistsQuery(tablo, column)).isEmpty(), column);
+        QVERIFY2(!dm->readAll(dm->dialect().columnExistsQuery(table, column)).isEmpty(), column);
     QCOMPARE(say(*dm, QStringLiteral("SELECT COUNT(*) FROM VERITABANIKIMLIK")), 1);
     QCOMPARE(SqlValue::real(dm->readAll(QStringLiteral("SELECT ZORIREDERERVERSION FROM SABITLER"))
                                 .first()

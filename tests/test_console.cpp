@@ -11,9 +11,9 @@ Q_DECLARE_METATYPE(std::optional<Renk>)
 class TestConsole : public QObject {
     Q_OBJECT
 private slots:
-    void renkKelimeleri_data() {
-        QTest::addColumn<QString>("kelime");
-        QTest::addColumn<std::optional<Renk>>("renk");
+    void colourWords_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<std::optional<Renk>>("colour");
         QTest::newRow("kırmızı") << QStringLiteral("KIRMIZI") << std::optional(Renk::Red);
         QTest::newRow("siyah") << QStringLiteral("SİYAH") << std::optional(Renk::Black);
         QTest::newRow("siyah, ASCII") << QStringLiteral("SIYAH") << std::optional(Renk::Black);
@@ -21,46 +21,46 @@ private slots:
         QTest::newRow("mavi, ASCII") << QStringLiteral("MAVI") << std::optional(Renk::Blue);
         QTest::newRow("yeşil") << QStringLiteral("YEŞİL") << std::optional(Renk::Green);
         QTest::newRow("yeşil, ASCII") << QStringLiteral("YESIL") << std::optional(Renk::Green);
-        const std::optional<Renk> yok;
-        QTest::newRow("küçük harf") << QStringLiteral("kirmizi") << yok;
-        QTest::newRow("Türkçe küçük harf") << QStringLiteral("yeşil") << yok;
-        QTest::newRow("noktalı ve noktasız I karışık") << QStringLiteral("YEŞIL") << yok;
-        QTest::newRow("Kırmızı'da noktalı İ") << QStringLiteral("KİRMIZI") << yok;
-        QTest::newRow("boşluklu") << QStringLiteral("MAVİ ") << yok;
-        QTest::newRow("boş") << QString() << yok;
+        const std::optional<Renk> none;
+        QTest::newRow("küçük harf") << QStringLiteral("kirmizi") << none;
+        QTest::newRow("Türkçe küçük harf") << QStringLiteral("yeşil") << none;
+        QTest::newRow("noktalı ve noktasız I karışık") << QStringLiteral("YEŞIL") << none;
+        QTest::newRow("Kırmızı'da noktalı İ") << QStringLiteral("KİRMIZI") << none;
+        QTest::newRow("boşluklu") << QStringLiteral("MAVİ ") << none;
+        QTest::newRow("boş") << QString() << none;
     }
-    void renkKelimeleri() {
-        QFETCH(QString, kelime);
+    void colourWords() {
+        QFETCH(QString, word);
         QFETCH(std::optional<Renk>, colour);
-        QCOMPARE(colourNamed(kelime), colour);
+        QCOMPARE(colourNamed(word), colour);
         // Every colour's own word names it again.
         if (colour) QCOMPARE(colourNamed(colourWord(*colour)), colour);
     }
 
     // The word a colour is written with is the first spelling, with its Turkish letters.
-    void renginKelimesi() {
+    void colourIsWrittenWithFirstSpelling() {
         QCOMPARE(colourWord(Renk::Red), QStringLiteral("KIRMIZI"));
         QCOMPARE(colourWord(Renk::Black), QStringLiteral("SİYAH"));
         QCOMPARE(colourWord(Renk::Blue), QStringLiteral("MAVİ"));
         QCOMPARE(colourWord(Renk::Green), QStringLiteral("YEŞİL"));
     }
 
-    void renksizSatirOncekininRengini_alir() {
-        FixedClock saat(QDateTime(QDate(2015, 12, 14), QTime(9, 5, 3)));
-        Console konsol(saat);
+    void uncolouredLineTakesPreviousColour() {
+        FixedClock clock(QDateTime(QDate(2015, 12, 14), QTime(9, 5, 3)));
+        Console console(clock);
         // Before any colour is named, lines are black.
-        konsol.KonsolaYaz(QStringLiteral("ilk"), colourNamed(QStringLiteral("mavi")));
-        konsol.KonsolaYaz(QStringLiteral("mavi"), Renk::Blue);
-        konsol.KonsolaYaz(QStringLiteral("yine mavi"), colourNamed(QStringLiteral("MAVİ ")));
-        konsol.KonsolaYaz(QString(), Renk::Red);
-        konsol.KonsolaYaz(QStringLiteral("kırmızı kalır"), std::nullopt);
+        console.KonsolaYaz(QStringLiteral("ilk"), colourNamed(QStringLiteral("mavi")));
+        console.KonsolaYaz(QStringLiteral("mavi"), Renk::Blue);
+        console.KonsolaYaz(QStringLiteral("yine mavi"), colourNamed(QStringLiteral("MAVİ ")));
+        console.KonsolaYaz(QString(), Renk::Red);
+        console.KonsolaYaz(QStringLiteral("kırmızı kalır"), std::nullopt);
 
-        const QList<Console::Line>& lines = konsol.lines();
+        const QList<Console::Line>& lines = console.lines();
         QCOMPARE(lines.size(), 5);
-        const QList<Renk> renkler{Renk::Black, Renk::Blue, Renk::Blue, Renk::Red,
+        const QList<Renk> colours{Renk::Black, Renk::Blue, Renk::Blue, Renk::Red,
                                   Renk::Red};
-        for (int i = 0; i < renkler.size(); ++i) QCOMPARE(lines[i].colour, renkler[i]);
-        QCOMPARE(konsol.currentColour(), Renk::Red);
+        for (int i = 0; i < colours.size(); ++i) QCOMPARE(lines[i].colour, colours[i]);
+        QCOMPARE(console.currentColour(), Renk::Red);
         // An empty message is the time stamp and the separator only.
         QCOMPARE(lines[3].text, QStringLiteral("14.12.2015 09:05:03> "));
     }

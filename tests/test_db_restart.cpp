@@ -152,28 +152,28 @@ void TestDbRestart::secondCheckAfterRestartSucceeds() {
     const TDM1::CreateResult s = dm.DataModuleCreate(server.config());
     QVERIFY(s.connected);
     QVERIFY2(s.upgradeError.isEmpty(), qPrintable(s.upgradeError));
-    SettingsRecord ayarlar;
-    ayarlar.msj_ePostaAcik = true;
-    ayarlar.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
-    RecordSettingsInput input(ayarlar);
+    SettingsRecord settings;
+    settings.msj_ePostaAcik = true;
+    settings.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
+    RecordSettingsInput input(settings);
     PickupTransport pickup(work.filePath(QStringLiteral("outbox")));
-    CheckParts notifier(dm, console, ayarlar, input, pickup, clock, work.path());
+    CheckParts notifier(dm, console, settings, input, pickup, clock, work.path());
 
-    auto kuyruga = [&](const QString& subject) {
+    auto enqueue = [&](const QString& subject) {
         dm.exec(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONUTURU, MESAJTIPI, "
                                "KONU, MESAJ) VALUES (0, 'alici@ornek.com.tr', 1, 1, ?, 'ileti')"),
                 {subject});
     };
-    auto kalan = [&] {
+    auto remaining = [&] {
         return dm.readAll(QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"))
             .first()
             .value(0)
             .toInt();
     };
 
-    kuyruga(QStringLiteral("Birinci"));
+    enqueue(QStringLiteral("Birinci"));
     notifier.check.run();
-    QCOMPARE(kalan(), 0);
+    QCOMPARE(remaining(), 0);
 
     // The server goes down and comes back; the module's connection is now a dead one.
     QVERIFY(server.stop());
@@ -196,9 +196,9 @@ void TestDbRestart::secondCheckAfterRestartSucceeds() {
     QCOMPARE(lines.last(), QStringLiteral("İşlemler tamamlandı."));
 
     // The same check goes on working on the new connection.
-    kuyruga(QStringLiteral("İkinci"));
+    enqueue(QStringLiteral("İkinci"));
     notifier.check.run();
-    QCOMPARE(kalan(), 0);
+    QCOMPARE(remaining(), 0);
     QCOMPARE(QDir(work.filePath(QStringLiteral("outbox"))).entryList(QDir::Files).size(), 2);
     QCOMPARE(
         dm.readAll(QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG")).first().value(0).toInt(),

@@ -38,17 +38,17 @@ private slots:
         TestDatabase tdb(kind);
         auto dm = tdb.open();
         QVERIFY(dm);
-        const QDateTime simdi = QDateTime::currentDateTime();
-        const QString ekle = QStringLiteral(
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString insert = QStringLiteral(
             "INSERT INTO GIDENMESAJLOG (KONUTURU, KACGUNKALA, MESAJTIPI, DOSYAID, KIMEGITTI, "
             "GONDERIMZAMANI) VALUES (0, 0, 1, 1, ?, ?)");
-        dm->exec(ekle, {QStringLiteral("yarim@ornek.com"), simdi.addSecs(-30 * 60)});
-        dm->exec(ekle, {QStringLiteral("bucuk@ornek.com"), simdi.addSecs(-90 * 60)});
-        dm->exec(ekle, {QStringLiteral("on@ornek.com"), simdi.addSecs(-10 * 3600)});
+        dm->exec(insert, {QStringLiteral("yarim@ornek.com"), now.addSecs(-30 * 60)});
+        dm->exec(insert, {QStringLiteral("bucuk@ornek.com"), now.addSecs(-90 * 60)});
+        dm->exec(insert, {QStringLiteral("on@ornek.com"), now.addSecs(-10 * 3600)});
         const QList<QSqlRecord> rows = dm->readAll(dm->dialect().lastHourQuery());
-        QStringList kimler;
-        for (const QSqlRecord& r : rows) kimler << SqlValue::text(r.value(1));
-        QCOMPARE(kimler, QStringList{QStringLiteral("yarim@ornek.com")});
+        QStringList who;
+        for (const QSqlRecord& r : rows) who << SqlValue::text(r.value(1));
+        QCOMPARE(who, QStringList{QStringLiteral("yarim@ornek.com")});
     }
 
     void postgresSessionZone() {
@@ -62,9 +62,9 @@ private slots:
     }
 
     void zoneStatement_data() {
-        QTest::addColumn<QByteArray>("ad");
-        QTest::addColumn<int>("fark");
-        QTest::addColumn<QString>("komut");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("difference");
+        QTest::addColumn<QString>("statement");
         QTest::newRow("zone name")
             << QByteArray("Europe/Istanbul") << 3 * 3600 << "SET TIME ZONE 'Europe/Istanbul'";
         QTest::newRow("three parts") << QByteArray("America/Argentina/Buenos_Aires") << -3 * 3600
@@ -80,9 +80,9 @@ private slots:
 
     void zoneStatement() {
         QFETCH(QByteArray, name);
-        QFETCH(int, fark);
-        QFETCH(QString, komut);
-        QCOMPARE(PostgresDialect::timeZoneStatement(name, fark), komut);
+        QFETCH(int, difference);
+        QFETCH(QString, statement);
+        QCOMPARE(PostgresDialect::timeZoneStatement(name, difference), statement);
     }
 
     // A zone given by offset is understood by the server as the offset it was built from.

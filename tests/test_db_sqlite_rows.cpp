@@ -13,7 +13,7 @@
 namespace {
 
 // What Qt's driver reads for sql, as the data module's own statements are set up.
-QList<QVariantList> qtIleOku(const TDM1& dm, const QString& sql, const QVariantList& binds = {}) {
+QList<QVariantList> readWithQt(const TDM1& dm, const QString& sql, const QVariantList& binds = {}) {
     QSqlQuery q(dm.connection());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -47,21 +47,21 @@ QList<QVariantList> forEachRow(const TDM1& dm, const QString& sql,
     return rows;
 }
 
-QString turAdi(const QVariant& v) {
+QString typeName(const QVariant& v) {
     return QString::fromLatin1(v.metaType().name()) +
            (v.isNull() ? QStringLiteral(" null") : QString());
 }
 
 // One row per value, in a column of the given declared type.
-void degerTablosu(const TDM1& dm, const QString& kind, const QString& value) {
+void valueTable(const TDM1& dm, const QString& kind, const QString& value) {
     dm.exec(QStringLiteral("CREATE TABLE DEGERLER (ID INTEGER PRIMARY KEY, DEGER %1)").arg(kind));
     dm.exec(QStringLiteral("INSERT INTO DEGERLER (DEGER) VALUES (%1)").arg(value));
 }
 
 // Checkpoints the log from another connection without waiting for anyone: every frame is copied
 // only when no reader still holds an older view of the database.
-bool logTamamenAktarildi(const TDM1& baska) {
-    const QList<QSqlRecord> r = baska.readAll(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+bool logFullyCopied(const TDM1& other) {
+    const QList<QSqlRecord> r = other.readAll(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
     return !r.isEmpty() && r.first().value(1).toLongLong() >= 0 &&
            r.first().value(1).toLongLong() == r.first().value(2).toLongLong();
 }
@@ -80,8 +80,8 @@ private slots:
     }
 
     void valuesAsQtReadsThem_data() {
-        QTest::addColumn<QString>("tur");
-        QTest::addColumn<QString>("deger");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("value");
         QTest::newRow("integer") << "INTEGER"
                                  << "42";
         QTest::newRow("smallest integer") << "INTEGER"
@@ -130,24 +130,24 @@ private slots:
         TestDatabase tdb(TestDatabase::Kind::Sqlite);
         auto dm = tdb.open(false);
         QVERIFY(dm);
-        degerTablosu(*dm, kind, value);
+        valueTable(*dm, kind, value);
         const QString sql = QStringLiteral("SELECT ID, DEGER, DEGER || '' AS METIN FROM DEGERLER");
-        const QList<QVariantList> qt = qtIleOku(*dm, sql);
+        const QList<QVariantList> qt = readWithQt(*dm, sql);
         QCOMPARE(qt.size(), 1);
         const quint64 once = dm->sqliteReadCount();
-        const QList<QVariantList> yerel = forEachRow(*dm, sql);
+        const QList<QVariantList> ours = forEachRow(*dm, sql);
         QCOMPARE(dm->sqliteReadCount(), once + 1);  // read through SQLite itself
-        QCOMPARE(yerel.size(), 1);
-        QCOMPARE(yerel.first().size(), qt.first().size());
+        QCOMPARE(ours.size(), 1);
+        QCOMPARE(ours.first().size(), qt.first().size());
         for (int i = 0; i < qt.first().size(); ++i) {
-            QCOMPARE(turAdi(yerel.first().at(i)), turAdi(qt.first().at(i)));
-            QCOMPARE(yerel.first().at(i), qt.first().at(i));
+            QCOMPARE(typeName(ours.first().at(i)), typeName(qt.first().at(i)));
+            QCOMPARE(ours.first().at(i), qt.first().at(i));
         }
     }
 
     void boundValuesAsQtReadsThem_data() {
-        QTest::addColumn<QVariant>("deger");
-        QTest::addColumn<bool>("yerel");  // read through SQLite itself
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("ours");  // read through SQLite itself
         QTest::newRow("int") << QVariant(7) << true;
         QTest::newRow("long long") << QVariant(Q_INT64_C(-9000000000)) << true;
         QTest::newRow("double") << QVariant(2.25) << true;
@@ -165,26 +165,26 @@ private slots:
     // Values bound to a statement reach SQLite as Qt's driver binds them.
     void boundValuesAsQtReadsThem() {
         QFETCH(QVariant, value);
-        QFETCH(bool, yerel);
+        QFETCH(bool, ours);
         TestDatabase tdb(TestDatabase::Kind::Sqlite);
         auto dm = tdb.open(false);
         QVERIFY(dm);
         const QString sql = QStringLiteral("SELECT ?, typeof(?)");
-        const QList<QVariantList> qt = qtIleOku(*dm, sql, {value, value});
+        const QList<QVariantList> qt = readWithQt(*dm, sql, {value, value});
         QCOMPARE(qt.size(), 1);
         const quint64 once = dm->sqliteReadCount();
-        const QList<QVariantList> okunan = forEachRow(*dm, sql, {value, value});
-        QCOMPARE(dm->sqliteReadCount(), once + (yerel ? 1 : 0));
-        QCOMPARE(okunan.size(), 1);
+        const QList<QVariantList> readBack = forEachRow(*dm, sql, {value, value});
+        QCOMPARE(dm->sqliteReadCount(), once + (ours ? 1 : 0));
+        QCOMPARE(readBack.size(), 1);
         for (int i = 0; i < 2; ++i) {
-            QCOMPARE(turAdi(okunan.first().at(i)), turAdi(qt.first().at(i)));
-            QCOMPARE(okunan.first().at(i), qt.first().at(i));
+            QCOMPARE(typeName(readBack.first().at(i)), typeName(qt.first().at(i)));
+            QCOMPARE(readBack.first().at(i), qt.first().at(i));
         }
     }
 
     void failingStatementThrows_data() {
         QTest::addColumn<QString>("sql");
-        QTest::addColumn<QString>("neden");  // SQLite's own words where it has any
+        QTest::addColumn<QString>("reason");  // SQLite's own words where it has any
         QTest::newRow("unknown table") << "SELECT * FROM YOKTABLO"
                                        << "no such table: YOKTABLO";
         QTest::newRow("syntax") << "SELECT FROM WHERE"
@@ -202,17 +202,17 @@ private slots:
     // keeps no read lock from it.
     void failingStatementThrows() {
         QFETCH(QString, sql);
-        QFETCH(QString, neden);
+        QFETCH(QString, reason);
         TestDatabase tdb(TestDatabase::Kind::Sqlite);
         auto dm = tdb.open(false);
         QVERIFY(dm);
         dm->exec(QStringLiteral("CREATE TABLE SAYILAR (ID INTEGER PRIMARY KEY)"));
         dm->exec(QStringLiteral("INSERT INTO SAYILAR (ID) VALUES (0), (1), (2)"));
-        for (int tekrar = 0; tekrar < 2; ++tekrar) {  // a second time on the same connection
-            int okunan = 0;
+        for (int round = 0; round < 2; ++round) {  // a second time on the same connection
+            int readBack = 0;
             try {
-                dm->forEachRow(sql, {}, [&okunan](const RowView&) {
-                    ++okunan;
+                dm->forEachRow(sql, {}, [&readBack](const RowView&) {
+                    ++readBack;
                     return true;
                 });
                 QFAIL("no error");
@@ -220,21 +220,21 @@ private slots:
                 QCOMPARE(e.kind(), AppError::Kind::Database);
                 QVERIFY2(e.text().startsWith(QStringLiteral("Veritabanı hatası: ")),
                          qPrintable(e.text()));
-                QVERIFY2(e.text().contains(neden), qPrintable(e.text()));
+                QVERIFY2(e.text().contains(reason), qPrintable(e.text()));
             }
-            QVERIFY(okunan <= 1);
+            QVERIFY(readBack <= 1);
         }
-        TDM1 baska;
-        QVERIFY(baska.connectTo(tdb.config()));
-        baska.exec(QStringLiteral("INSERT INTO SAYILAR (ID) VALUES (3)"));
-        QVERIFY(logTamamenAktarildi(baska));
+        TDM1 other;
+        QVERIFY(other.connectTo(tdb.config()));
+        other.exec(QStringLiteral("INSERT INTO SAYILAR (ID) VALUES (3)"));
+        QVERIFY(logFullyCopied(other));
         QCOMPARE(forEachRow(*dm, QStringLiteral("SELECT COUNT(*) FROM SAYILAR")),
                  QList<QVariantList>{{QVariant(qlonglong(4))}});
     }
 
     void readLockAfterRead_data() {
-        QTest::addColumn<QString>("nasil");
-        QTest::addColumn<bool>("bitti");  // the read is over when the writer checkpoints
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("done");  // the read is over when the writer checkpoints
         QTest::newRow("while the rows are read") << "okurken" << false;
         QTest::newRow("ended early") << "erken" << true;
         QTest::newRow("read to the end") << "sonuna" << true;
@@ -245,40 +245,40 @@ private slots:
     // the log: while a read runs it holds the rows it has seen, and however it ended it holds
     // nothing afterwards, though its compiled statement is kept for the next call.
     void readLockAfterRead() {
-        QFETCH(QString, nasil);
-        QFETCH(bool, bitti);
+        QFETCH(QString, how);
+        QFETCH(bool, done);
         TestDatabase tdb(TestDatabase::Kind::Sqlite);
         auto dm = tdb.open(false);
         QVERIFY(dm);
         dm->exec(QStringLiteral("CREATE TABLE SAYILAR (ID INTEGER PRIMARY KEY)"));
         dm->exec(QStringLiteral("INSERT INTO SAYILAR (ID) VALUES (1), (2), (3)"));
-        TDM1 baska;
-        QVERIFY(baska.connectTo(tdb.config()));
+        TDM1 other;
+        QVERIFY(other.connectTo(tdb.config()));
         const QString sql = QStringLiteral("SELECT ID FROM SAYILAR ORDER BY ID");
 
-        int okunan = 0;
-        bool okurkenAktarildi = true;
+        int readBack = 0;
+        bool copiedWhileReading = true;
         try {
             dm->forEachRow(sql, {}, [&](const RowView&) {
-                ++okunan;
-                if (nasil == QLatin1String("okurken") && okunan == 1) {
-                    baska.exec(QStringLiteral("INSERT INTO SAYILAR (ID) VALUES (10)"));
-                    okurkenAktarildi = logTamamenAktarildi(baska);
+                ++readBack;
+                if (how == QLatin1String("okurken") && readBack == 1) {
+                    other.exec(QStringLiteral("INSERT INTO SAYILAR (ID) VALUES (10)"));
+                    copiedWhileReading = logFullyCopied(other);
                 }
-                if (nasil == QLatin1String("hata")) throw DatabaseError(QStringLiteral("okuyucu"));
-                return nasil != QLatin1String("erken");
+                if (how == QLatin1String("hata")) throw DatabaseError(QStringLiteral("okuyucu"));
+                return how != QLatin1String("erken");
             });
         } catch (const DatabaseError& e) {
             QCOMPARE(e.text(), QStringLiteral("okuyucu"));
         }
-        QCOMPARE(okunan,
-                 nasil == QLatin1String("sonuna") || nasil == QLatin1String("okurken") ? 3 : 1);
-        if (!bitti) {
-            QVERIFY(!okurkenAktarildi);
+        QCOMPARE(readBack,
+                 how == QLatin1String("sonuna") || how == QLatin1String("okurken") ? 3 : 1);
+        if (!done) {
+            QVERIFY(!copiedWhileReading);
             return;
         }
-        baska.exec(QStringLiteral("INSERT INTO SAYILAR (ID) VALUES (10)"));
-        QVERIFY(logTamamenAktarildi(baska));
+        other.exec(QStringLiteral("INSERT INTO SAYILAR (ID) VALUES (10)"));
+        QVERIFY(logFullyCopied(other));
         // The kept statement runs again and sees the other connection's row.
         const quint64 once = dm->sqliteReadCount();
         QCOMPARE(forEachRow(*dm, sql).size(), 4);
@@ -300,10 +300,10 @@ private slots:
             QCOMPARE(forEachRow(*dm, sql).size(), 2);
             QVERIFY(dm->open());
             // Another connection, then the one made again, sees the new row.
-            TDM1 baska;
-            QVERIFY(baska.connectTo(tdb.config()));
-            baska.exec(QStringLiteral("INSERT INTO SAYILAR (ID) VALUES (3)"));
-            baska.DataModuleDestroy();
+            TDM1 other;
+            QVERIFY(other.connectTo(tdb.config()));
+            other.exec(QStringLiteral("INSERT INTO SAYILAR (ID) VALUES (3)"));
+            other.DataModuleDestroy();
             const quint64 once = dm->sqliteReadCount();
             QCOMPARE(forEachRow(*dm, sql).size(), 3);
             QCOMPARE(dm->sqliteReadCount(), once + 1);

@@ -49,16 +49,16 @@ void fixture(const TDM1& dm) {
         "INSERT INTO MESAJPLAN (KONUTURU, KACGUNKALA, MESAJTIPI, DOSYAYIOLUSTURANAGONDER, "
         "DOSYAYITESCILEDENEGONDER, YONETICIYEGONDER, MUSTERIYEGONDER) VALUES "
         "(0, 7, 1, 1, 1, 0, 0), (0, 0, 1, 0, 0, 1, 1), (0, -3, 1, 1, 0, 1, 1)"));
-    const QString dosya = QStringLiteral(
+    const QString insertFile = QStringLiteral(
         "INSERT INTO DOSYALAR (DOSYAID, DOSYAYIL, DOSYANO, ALICIADRESID, GONDERICIADRESID, "
         "TESCILNO, "
         "TESCILTARIHI, REJIMKODU, GONDERILENGUMRUKKODU, BEYANNAMEOLUSTURAN, BEYANNAMETESCILALAN, "
         "BEYANNAMEIPTAL) VALUES (?, 2026, ?, ?, ?, ?, ?, ?, '340100', ?, ?, 0)");
-    dm.exec(dosya, {10, 10, 1, 9, kIthalatNo, at(2026, 1, 5), QStringLiteral("5300"), 1, 1});
-    dm.exec(dosya,
+    dm.exec(insertFile, {10, 10, 1, 9, kIthalatNo, at(2026, 1, 5), QStringLiteral("5300"), 1, 1});
+    dm.exec(insertFile,
             {11, 11, 9, 2, kIhracatNo, at(2026, 1, 6, 14, 30), QStringLiteral("2100"), 1, 3});
-    dm.exec(dosya, {12, 42, 1, 9, QString(), QVariant(), QStringLiteral("5300"), 1, 2});
-    dm.exec(dosya, {13, 13, 1, 9, QStringLiteral("26340100IM000013"), at(2026, 1, 7),
+    dm.exec(insertFile, {12, 42, 1, 9, QString(), QVariant(), QStringLiteral("5300"), 1, 2});
+    dm.exec(insertFile, {13, 13, 1, 9, QStringLiteral("26340100IM000013"), at(2026, 1, 7),
                     QStringLiteral("4000"), 1, 1});
     const QString temporary = QStringLiteral(
         "INSERT INTO GECICI (GECICIID, DOSYAID, SUREBITISTARIHI, EKSUREBITISTARIHI, KAPATILDI) "
@@ -84,13 +84,13 @@ struct Harness {
         dm = db.open();
         QVERIFY(dm);
         fixture(*dm);
-        ayar.msj_ePostaHesapAdi = QStringLiteral("bildirim@ornek.com.tr");
-        ayar.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
-        ayar.msj_ePostaAcik = true;
+        settings.msj_ePostaHesapAdi = QStringLiteral("bildirim@ornek.com.tr");
+        settings.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
+        settings.msj_ePostaAcik = true;
     }
 
     void useSmtp(quint16 port) {
-        ayar.msj_ePostaSunucuPort = port;
+        settings.msj_ePostaSunucuPort = port;
         transport = std::make_unique<SmtpTransport>(MailConfig());
         wire();
     }
@@ -99,9 +99,9 @@ struct Harness {
         wire();
     }
     void wire() {
-        input = std::make_unique<RecordSettingsInput>(ayar);
+        input = std::make_unique<RecordSettingsInput>(settings);
         notifier =
-            std::make_unique<CheckParts>(*dm, console, ayar, *input, *transport, clock, work.path());
+            std::make_unique<CheckParts>(*dm, console, settings, *input, *transport, clock, work.path());
     }
 
     QStringList lines() const {
@@ -140,7 +140,7 @@ struct Harness {
     FixedClock clock;
     Console console;
     std::unique_ptr<TDM1> dm;
-    SettingsRecord ayar;
+    SettingsRecord settings;
     std::unique_ptr<MailTransport> transport;
     std::unique_ptr<RecordSettingsInput> input;
     std::unique_ptr<CheckParts> notifier;
@@ -328,9 +328,9 @@ private slots:
         Harness h(TestDatabase::kindFromName(db));
         // Nothing listens: the first send fails, the check sends nothing more and says so on
         // one red line that names the server; nothing is logged.
-        const quint16 kapali = SmtpPeer::closedPort();
-        h.useSmtp(kapali);
-        h.ayar.msj_ePostaAcik = true;
+        const quint16 closed = SmtpPeer::closedPort();
+        h.useSmtp(closed);
+        h.settings.msj_ePostaAcik = true;
         h.notifier->check.run();
         QVERIFY(h.log().isEmpty());
         const QStringList red = h.lines().filter(QStringLiteral("HATA: "));
@@ -339,7 +339,7 @@ private slots:
                      QStringLiteral("HATA: ePosta sunucusu (127.0.0.1:%1) kullanılamıyor; bu "
                                     "kontrolde başka ePosta gönderilmeyecek: SMTP sunucusuna "
                                     "bağlanılamadı: ")
-                         .arg(kapali)),
+                         .arg(closed)),
                  qPrintable(red.first()));
         QCOMPARE(h.notifier->check.unsentCount(), 1);
         QCOMPARE(h.lines().last(), QStringLiteral("İşlemler tamamlandı."));
@@ -348,7 +348,7 @@ private slots:
         // The server is back: the next check sends all three.
         SmtpPeer peer;
         QVERIFY2(peer.ok(), qPrintable(peer.error()));
-        h.ayar.msj_ePostaSunucuPort = peer.port();
+        h.settings.msj_ePostaSunucuPort = peer.port();
         h.notifier->scan.BeyannameKontrolEtMesajGonder();
         QCOMPARE(peer.received().size(), 3);
         QCOMPARE(h.log().size(), 3);
@@ -468,7 +468,7 @@ private slots:
         h.dm->exec(QStringLiteral("UPDATE ADRES SET ILGILIEPOSTA = ?"),
                    {QStringLiteral("musteri@anadolu.com.tr")});
         h.usePickup();
-        h.ayar.msj_ePostaSaatlikMailAdet = 2;
+        h.settings.msj_ePostaSaatlikMailAdet = 2;
         h.notifier->scan.BeyannameKontrolEtMesajGonder();
         // Two one-address notices reach the cap; the third waits.
         QCOMPARE(h.pickupFiles().size(), 2);
@@ -480,7 +480,7 @@ private slots:
             1);
         QVERIFY(
             h.lines().contains(QStringLiteral("Son 1 saat içerisinde gönderilen mesaj sayısı: 2")));
-        h.ayar.msj_ePostaSaatlikMailAdet = 80;
+        h.settings.msj_ePostaSaatlikMailAdet = 80;
         h.notifier->scan.BeyannameKontrolEtMesajGonder();
         QCOMPARE(h.pickupFiles().size(), 3);
         QCOMPARE(h.log().size(), 3);
@@ -535,9 +535,9 @@ private slots:
 
         h.notifier->scan.BeyannameKontrolEtMesajGonder();
 
-        QList<int> dosyalar;
-        for (const auto& row : h.log()) dosyalar << static_cast<int>(row.at(0).toLongLong());
-        QCOMPARE(dosyalar, logged);
+        QList<int> files;
+        for (const auto& row : h.log()) files << static_cast<int>(row.at(0).toLongLong());
+        QCOMPARE(files, logged);
         QCOMPARE(h.pickupFiles().size(), sent);
         QVERIFY(h.lines().filter(QStringLiteral("HATA")).isEmpty());
     }
@@ -598,7 +598,7 @@ private slots:
 
         // Counted in addresses: 1 + 1 + 3 for the notices, 1 for the queued mail.
         h.console.clear();
-        h.ayar.msj_ePostaAcik = false;
+        h.settings.msj_ePostaAcik = false;
         h.notifier->check.run();
         QCOMPARE(h.lines(), (QStringList{QStringLiteral("Son bir saatte giden mesaj sayısı: 6"),
                                          QStringLiteral("ePosta gönderimi kapalı!")}));
@@ -623,7 +623,7 @@ private slots:
 
     void reportFileNames_data() {
         QTest::addColumn<QString>("tescilNo");
-        QTest::addColumn<int>("yil");
+        QTest::addColumn<int>("year");
         QTest::addColumn<int>("no");
         QTest::addColumn<QString>("name");
         QTest::newRow("registered")
@@ -638,10 +638,10 @@ private slots:
     }
     void reportFileNames() {
         QFETCH(QString, tescilNo);
-        QFETCH(int, yil);
+        QFETCH(int, year);
         QFETCH(int, no);
         QFETCH(QString, name);
-        QCOMPARE(NoticeMail::reportFileName(tescilNo, yil, no), name);
+        QCOMPARE(NoticeMail::reportFileName(tescilNo, year, no), name);
     }
 
     void attachmentEqualsTheBalanceReportCommand() {

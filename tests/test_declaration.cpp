@@ -24,7 +24,7 @@ class DeclarationTest : public QObject {
     Q_OBJECT
 
     std::map<QString, std::pair<std::unique_ptr<TestDatabase>, std::unique_ptr<TDM1>>> dbs_;
-    int sonrakiId_ = 100;
+    int nextId_ = 100;
 
     TDM1* dm(const QString& name) {
         auto& e = dbs_[name];
@@ -41,9 +41,9 @@ private slots:
         QTest::addColumn<QVariant>("rejimKodu");  // null: the record has no declaration file
         QTest::addColumn<QVariant>("sureBitis");
         QTest::addColumn<QVariant>("ekSureBitis");
-        QTest::addColumn<BeyannameTuru>("tur");
-        QTest::addColumn<int>("firma");
-        QTest::addColumn<QDateTime>("sureSonu");
+        QTest::addColumn<BeyannameTuru>("kind");
+        QTest::addColumn<int>("company");
+        QTest::addColumn<QDateTime>("periodEnd");
         QTest::addColumn<int>("gun");
 
         const QVariant son(at(2026, 3, 17));
@@ -87,16 +87,16 @@ private slots:
         QFETCH(QVariant, sureBitis);
         QFETCH(QVariant, ekSureBitis);
         QFETCH(BeyannameTuru, kind);
-        QFETCH(int, firma);
+        QFETCH(int, company);
         QFETCH(QDateTime, periodEnd);
         QFETCH(int, gun);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
         TDM1* d = dm(db);
         QVERIFY(d);
 
-        const int id = ++sonrakiId_;
-        const bool dosyaVar = !rejimKodu.isNull();
-        if (dosyaVar)
+        const int id = ++nextId_;
+        const bool hasFile = !rejimKodu.isNull();
+        if (hasFile)
             d->exec(
                 QStringLiteral(
                     "INSERT INTO DOSYALAR (DOSYAID, DOSYAYIL, DOSYANO, ALICIADRESID, "
@@ -116,12 +116,12 @@ private slots:
 
         QCOMPARE(b.kind, kind);
         QCOMPARE(b.temporary(), kind != BeyannameTuru::Other);
-        QCOMPARE(b.companyId, firma);
+        QCOMPARE(b.companyId, company);
         QCOMPARE(b.periodEnd, periodEnd);
         QCOMPARE(b.daysLeft, gun);
         QCOMPARE(b.geciciId, id + 5000);
         QCOMPARE(b.rejimKodu, rejimKodu.toString());
-        if (dosyaVar) {
+        if (hasFile) {
             QCOMPARE(b.dosyaId, id);
             QCOMPARE(b.dosyaYil, 2026);
             QCOMPARE(b.dosyaNo, id + 1000);

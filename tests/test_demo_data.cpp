@@ -13,26 +13,26 @@ const QDate kBugun(2024, 6, 15);
 
 // The items of registered, not cancelled declarations of the firm that close one item, with
 // the filter the deadline scan uses.
-int kapatanSayisi(const TDM1& dm, bool ithalat, int firma, int kalemId) {
-    const QString filtre =
-        ithalat
+int closerCount(const TDM1& dm, bool isImport, int company, int itemId) {
+    const QString filter =
+        isImport
             ? QStringLiteral("WHERE D.GONDERICIADRESID = %1 AND SUBSTRING(D.REJIMKODU,3,2) = '53'")
-                  .arg(firma)
+                  .arg(company)
             : QStringLiteral(
                   "WHERE D.ALICIADRESID = %1 AND (SUBSTRING(D.REJIMKODU,3,2) = '21' OR "
                   "SUBSTRING(D.REJIMKODU,3,2) = '23') ")
-                  .arg(firma);
+                  .arg(company);
     return dm
         .readAll(QStringLiteral("SELECT D.DOSYAID FROM DOSYALAR AS D LEFT JOIN KALEMLER AS K ON "
                                 "K.DOSYAID = D.DOSYAID ") +
-                 filtre +
+                 filter +
                  QStringLiteral(
                      " AND K.GIKALEMID = %1  AND D.TESCILNO <> ''  AND D.BEYANNAMEIPTAL <> 1 ")
-                     .arg(kalemId))
+                     .arg(itemId))
         .size();
 }
 
-QStringList dokum(const TDM1& dm) {
+QStringList dumpRows(const TDM1& dm) {
     QStringList out;
     for (const char* t :
          {"ADRES", "KULLANICI", "DOSYALAR", "KALEMLER", "GECICI", "GECICIALTERNATIF", "MESAJPLAN",
@@ -46,7 +46,7 @@ QStringList dokum(const TDM1& dm) {
     return out;
 }
 
-qint64 sayi(const TDM1& dm, const QString& sql) {
+qint64 count(const TDM1& dm, const QString& sql) {
     return SqlValue::integer(dm.readAll(sql).first().value(0));
 }
 }  // namespace
@@ -71,58 +71,58 @@ void TestDemoData::sampleHasDueNoticesAndQueue() {
     QVERIFY(dm);
     DemoData::loadSample(*dm, kBugun);
 
-    QList<int> gunler;
+    QList<int> days;
     for (const QSqlRecord& r :
          dm->readAll(QStringLiteral("SELECT G.SUREBITISTARIHI, G.EKSUREBITISTARIHI FROM GECICI AS "
                                     "G LEFT JOIN DOSYALAR AS D "
                                     "ON G.DOSYAID = D.DOSYAID WHERE G.KAPATILDI = 0"))) {
         const QDateTime son =
             r.isNull(1) ? SqlValue::dateTime(r.value(0)) : SqlValue::dateTime(r.value(1));
-        gunler << int(kBugun.daysTo(son.date()));
+        days << int(kBugun.daysTo(son.date()));
     }
-    std::sort(gunler.begin(), gunler.end());
-    QCOMPARE(gunler, (QList<int>{-3, 0, 7, 40}));
+    std::sort(days.begin(), days.end());
+    QCOMPARE(days, (QList<int>{-3, 0, 7, 40}));
     QList<int> plan;
     for (const QSqlRecord& r : dm->readAll(QStringLiteral(
              "SELECT KACGUNKALA FROM MESAJPLAN WHERE KONUTURU = 0 ORDER BY KACGUNKALA")))
         plan << int(SqlValue::integer(r.value(0)));
     QCOMPARE(plan, (QList<int>{-3, 0, 7}));
-    QCOMPARE(sayi(*dm, QStringLiteral("SELECT GECICIMAILGONDERIMACIK FROM SABITLER")), 1);
+    QCOMPARE(count(*dm, QStringLiteral("SELECT GECICIMAILGONDERIMACIK FROM SABITLER")), 1);
     QCOMPARE(dm->readAll(QStringLiteral("SELECT EPOSTA FROM KULLANICI WHERE LOGONADI = 'YONETICI'"))
                  .first()
                  .value(0)
                  .toString(),
              QStringLiteral("yonetici@ornekmusavirlik.com.tr"));
-    QCOMPARE(sayi(*dm, QStringLiteral(
+    QCOMPARE(count(*dm, QStringLiteral(
                            "SELECT COUNT(*) FROM KULLANICI WHERE EPOSTA IS NULL OR EPOSTA = ''")),
              0);
     QCOMPARE(
-        sayi(*dm,
+        count(*dm,
              QStringLiteral(
                  "SELECT COUNT(*) FROM ADRES WHERE ILGILIEPOSTA IS NULL OR ILGILIEPOSTA = ''")),
         0);
 
     // Import item 1 (firm 1): one registered re-export counts, the cancelled one does not.
-    QCOMPARE(kapatanSayisi(*dm, true, 1, 1), 1);
+    QCOMPARE(closerCount(*dm, true, 1, 1), 1);
     // Export item 4 (firm 3): the registered re-import counts; item 5's is not registered yet.
-    QCOMPARE(kapatanSayisi(*dm, false, 3, 4), 1);
-    QCOMPARE(kapatanSayisi(*dm, false, 3, 5), 0);
-    QCOMPARE(sayi(*dm, QStringLiteral("SELECT COUNT(*) FROM GECICIALTERNATIF WHERE KALEMID = 2")),
+    QCOMPARE(closerCount(*dm, false, 3, 4), 1);
+    QCOMPARE(closerCount(*dm, false, 3, 5), 0);
+    QCOMPARE(count(*dm, QStringLiteral("SELECT COUNT(*) FROM GECICIALTERNATIF WHERE KALEMID = 2")),
              1);
 
-    QCOMPARE(sayi(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")), 3);
-    const QSqlRecord iki =
+    QCOMPARE(count(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")), 3);
+    const QSqlRecord second =
         dm->readAll(QStringLiteral(
                         "SELECT EKI1ADI, EKI1, EKI2ADI, EKI2 FROM EPOSTAQUE WHERE EKI2ADI <> ''"))
             .first();
-    QCOMPARE(iki.value(0).toString(), QStringLiteral("fatura.txt"));
-    QCOMPARE(iki.value(2).toString(), QStringLiteral("çeki listesi.csv"));
-    QVERIFY(iki.value(3).toString().contains(QStringLiteral("Ağırlık")));
+    QCOMPARE(second.value(0).toString(), QStringLiteral("fatura.txt"));
+    QCOMPARE(second.value(2).toString(), QStringLiteral("çeki listesi.csv"));
+    QVERIFY(second.value(3).toString().contains(QStringLiteral("Ağırlık")));
 
     // Keys go on from the sample's own: the customs program can add rows afterwards.
     dm->exec(
         QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK, KONU) VALUES ('a@b.com.tr', 'yeni')"));
-    QCOMPARE(sayi(*dm, QStringLiteral("SELECT MAX(EPOSTAQUEID) FROM EPOSTAQUE")), 4);
+    QCOMPARE(count(*dm, QStringLiteral("SELECT MAX(EPOSTAQUEID) FROM EPOSTAQUE")), 4);
 }
 
 void TestDemoData::generatorIsRepeatable() {
@@ -133,9 +133,9 @@ void TestDemoData::generatorIsRepeatable() {
     DemoData::generate(*da, 7, 150, kBugun);
     DemoData::generate(*dbm, 7, 150, kBugun);
     DemoData::generate(*dc, 8, 150, kBugun);
-    const QStringList birinci = dokum(*da);
-    QCOMPARE(dokum(*dbm), birinci);
-    QVERIFY(dokum(*dc) != birinci);
+    const QStringList first = dumpRows(*da);
+    QCOMPARE(dumpRows(*dbm), first);
+    QVERIFY(dumpRows(*dc) != first);
 }
 
 void TestDemoData::generatorRowsAreConsistent() {
@@ -147,37 +147,37 @@ void TestDemoData::generatorRowsAreConsistent() {
     QVERIFY(dm);
     DemoData::generate(*dm, 42, 300, kBugun);
 
-    QCOMPARE(sayi(*dm, QStringLiteral("SELECT COUNT(*) FROM GECICI")), 300);
-    QCOMPARE(sayi(*dm, QStringLiteral("SELECT COUNT(*) FROM GECICI G LEFT JOIN DOSYALAR D ON "
+    QCOMPARE(count(*dm, QStringLiteral("SELECT COUNT(*) FROM GECICI")), 300);
+    QCOMPARE(count(*dm, QStringLiteral("SELECT COUNT(*) FROM GECICI G LEFT JOIN DOSYALAR D ON "
                                       "G.DOSYAID = D.DOSYAID WHERE D.DOSYAID IS NULL")),
              0);
-    QVERIFY(sayi(*dm, QStringLiteral("SELECT COUNT(*) FROM DOSYALAR WHERE REJIMKODU = '5300'")) >
+    QVERIFY(count(*dm, QStringLiteral("SELECT COUNT(*) FROM DOSYALAR WHERE REJIMKODU = '5300'")) >
             0);
-    QVERIFY(sayi(*dm, QStringLiteral(
+    QVERIFY(count(*dm, QStringLiteral(
                           "SELECT COUNT(*) FROM DOSYALAR WHERE REJIMKODU IN ('2100', '2300')")) >
             0);
-    QVERIFY(sayi(*dm, QStringLiteral("SELECT COUNT(*) FROM GECICIALTERNATIF")) > 0);
-    QVERIFY(sayi(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")) >= 3);
+    QVERIFY(count(*dm, QStringLiteral("SELECT COUNT(*) FROM GECICIALTERNATIF")) > 0);
+    QVERIFY(count(*dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")) >= 3);
     QCOMPARE(
-        sayi(*dm, QStringLiteral("SELECT COUNT(*) FROM KULLANICI WHERE LOGONADI = 'YONETICI'")), 1);
+        count(*dm, QStringLiteral("SELECT COUNT(*) FROM KULLANICI WHERE LOGONADI = 'YONETICI'")), 1);
 
     // Every closing item points at an item of a temporary declaration, from a declaration of
     // the same firm whose regime follows from it: so the scan's filter finds each of them.
-    const QList<QSqlRecord> kapatanlar = dm->readAll(QStringLiteral(
+    const QList<QSqlRecord> closers = dm->readAll(QStringLiteral(
         "SELECT K.GIKALEMID, D.REJIMKODU, D.ALICIADRESID, D.GONDERICIADRESID, T.REJIMKODU, "
         "T.ALICIADRESID, T.GONDERICIADRESID FROM KALEMLER K JOIN DOSYALAR D ON D.DOSYAID = "
         "K.DOSYAID "
         "JOIN KALEMLER TK ON TK.KALEMID = K.GIKALEMID JOIN DOSYALAR T ON T.DOSYAID = TK.DOSYAID "
         "WHERE K.GIKALEMID IS NOT NULL"));
-    QVERIFY(!kapatanlar.isEmpty());
+    QVERIFY(!closers.isEmpty());
     QCOMPARE(
-        qint64(kapatanlar.size()),
-        sayi(*dm, QStringLiteral("SELECT COUNT(*) FROM KALEMLER WHERE GIKALEMID IS NOT NULL")));
-    for (const QSqlRecord& r : kapatanlar) {
-        const QString rejim = r.value(1).toString();
-        const QString geciciRejim = r.value(4).toString();
-        QCOMPARE(rejim.mid(2, 2), geciciRejim.left(2));
-        if (geciciRejim.startsWith(QLatin1String("53")))
+        qint64(closers.size()),
+        count(*dm, QStringLiteral("SELECT COUNT(*) FROM KALEMLER WHERE GIKALEMID IS NOT NULL")));
+    for (const QSqlRecord& r : closers) {
+        const QString regime = r.value(1).toString();
+        const QString temporaryRegime = r.value(4).toString();
+        QCOMPARE(regime.mid(2, 2), temporaryRegime.left(2));
+        if (temporaryRegime.startsWith(QLatin1String("53")))
             QCOMPARE(r.value(3).toInt(), r.value(5).toInt());
         else
             QCOMPARE(r.value(2).toInt(), r.value(6).toInt());

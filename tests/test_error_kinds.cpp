@@ -19,11 +19,11 @@ class TestErrorKinds : public QObject {
 
 private slots:
     void kindsGiveExitCodeAndLine_data() {
-        QTest::addColumn<std::function<void()>>("firlat");
-        QTest::addColumn<int>("tur");
-        QTest::addColumn<int>("cikis");
-        QTest::addColumn<QString>("satir");
-        QTest::addColumn<bool>("durdurur");
+        QTest::addColumn<std::function<void()>>("thrower");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("stops");
 
         using T = AppError::Kind;
         QTest::newRow("settings file: 2") << std::function<void()>([] {
@@ -88,24 +88,24 @@ private slots:
     }
 
     void kindsGiveExitCodeAndLine() {
-        QFETCH(std::function<void()>, firlat);
+        QFETCH(std::function<void()>, thrower);
         QFETCH(int, kind);
-        QFETCH(int, cikis);
+        QFETCH(int, exitCode);
         QFETCH(QString, row);
-        QFETCH(bool, durdurur);
-        bool yakalandi = false;
+        QFETCH(bool, stops);
+        bool caught = false;
         try {
-            firlat();
+            thrower();
         } catch (const AppError& e) {
-            yakalandi = true;
+            caught = true;
             QCOMPARE(int(e.kind()), kind);
-            QCOMPARE(exitStatus(e.exitCode()), cikis);
+            QCOMPARE(exitStatus(e.exitCode()), exitCode);
             QCOMPARE(e.consoleLine(), row);
-            QCOMPARE(e.stopsSending(), durdurur);
+            QCOMPARE(e.stopsSending(), stops);
             // what() carries the text alone, for the places that add their own lead-in.
             QVERIFY(row.endsWith(errorText(e)));
         }
-        QVERIFY(yakalandi);
+        QVERIFY(caught);
     }
 
     // The kind's temporary or permanent flag and the server travel with a mail error.

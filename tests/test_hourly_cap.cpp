@@ -12,29 +12,29 @@
 namespace {
 
 // The settings tab's inputs as the operator left them.
-class Girdiler final : public SettingsInput {
+class Inputs final : public SettingsInput {
 public:
-    QString saatlikMailAdet;
+    QString hourlyMailCount;
     QString hostText() const override { return QString(); }
     QString portText() const override { return QStringLiteral("25"); }
     void setPortText(const QString&) override {}
     QString accountText() const override { return QString(); }
     QString passwordText() const override { return QString(); }
     QString testAddressText() const override { return QString(); }
-    QString hourlyCapText() const override { return saatlikMailAdet; }
+    QString hourlyCapText() const override { return hourlyMailCount; }
 };
 
-// A log row sent `dakikaOnce` minutes before the present time of the machine, which is also the
+// A log row sent `minutesAgo` minutes before the present time of the machine, which is also the
 // database server's clock in these tests. KIMEGITTI "NULL" is stored as NULL.
-void logEkle(const TDM1& dm, const QString& sentTo, double dakikaOnce) {
-    const QDateTime zaman =
-        QDateTime::currentDateTime().addMSecs(static_cast<qint64>(-dakikaOnce * 60'000));
-    const QVariant kime = sentTo == QLatin1String("NULL")
+void insertLogRow(const TDM1& dm, const QString& sentTo, double minutesAgo) {
+    const QDateTime time =
+        QDateTime::currentDateTime().addMSecs(static_cast<qint64>(-minutesAgo * 60'000));
+    const QVariant recipients = sentTo == QLatin1String("NULL")
                               ? QVariant(QMetaType::fromType<QString>())
                               : QVariant(sentTo);
     dm.exec(QStringLiteral("INSERT INTO GIDENMESAJLOG (KONUTURU,KACGUNKALA,MESAJTIPI,DOSYAID,KONU,"
                            "KIMEGITTI,GONDERIMZAMANI) VALUES (1,0,1,0,'Konu',?,?)"),
-            {kime, zaman});
+            {recipients, time});
 }
 
 }  // namespace
@@ -43,19 +43,19 @@ class TestHourlyCap : public QObject {
     Q_OBJECT
 
 private slots:
-    void adresSayimi_data();
-    void adresSayimi();
-    void sinir_data();
-    void sinir();
-    void saatlikPencere_data() { addDatabaseRows(); }
-    void saatlikPencere();
-    void sinirRaporu();
+    void addressesAreCounted_data();
+    void addressesAreCounted();
+    void capIsReachedAtLimit_data();
+    void capIsReachedAtLimit();
+    void capWindowIsTheLastHour_data() { addDatabaseRows(); }
+    void capWindowIsTheLastHour();
+    void capReportNamesTheLimit();
 };
 
-void TestHourlyCap::adresSayimi_data() {
+void TestHourlyCap::addressesAreCounted_data() {
     QTest::addColumn<QString>("db");
-    QTest::addColumn<QStringList>("kimeGitti");  // one log row each, all within the hour
-    QTest::addColumn<int>("sayi");
+    QTest::addColumn<QStringList>("sentTo");  // one log row each, all within the hour
+    QTest::addColumn<int>("count");
     for (const QString db : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
         const QByteArray d = db.toLatin1();
         QTest::newRow(d + " virgul ve bosluk") << db << QStringList{"a@x.com, b@x.com"} << 2;
@@ -70,37 +70,37 @@ void TestHourlyCap::adresSayimi_data() {
     }
 }
 
-void TestHourlyCap::adresSayimi() {
+void TestHourlyCap::addressesAreCounted() {
     QFETCH(QString, db);
     QFETCH(QStringList, sentTo);
-    QFETCH(int, sayi);
+    QFETCH(int, count);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    for (const QString& k : sentTo) logEkle(*dm, k, 10);
+    for (const QString& k : sentTo) insertLogRow(*dm, k, 10);
 
     SystemClock clock;
     Console console(clock);
-    Girdiler girdi;
-    HourlyCap cap(*dm, console, girdi);
-    int sayac = -1;
-    girdi.saatlikMailAdet = QString::number(sayi + 1);
-    QVERIFY(!cap.SonBirSaatteFazlaMesajVar(sayac));
-    QCOMPARE(sayac, sayi);
+    Inputs inputs;
+    HourlyCap cap(*dm, console, inputs);
+    int counter = -1;
+    inputs.hourlyMailCount = QString::number(count + 1);
+    QVERIFY(!cap.SonBirSaatteFazlaMesajVar(counter));
+    QCOMPARE(counter, count);
     // The cap is reached, not exceeded, when the count equals it.
-    girdi.saatlikMailAdet = QString::number(sayi);
-    QVERIFY(cap.SonBirSaatteFazlaMesajVar(sayac));
-    QCOMPARE(sayac, sayi);
+    inputs.hourlyMailCount = QString::number(count);
+    QVERIFY(cap.SonBirSaatteFazlaMesajVar(counter));
+    QCOMPARE(counter, count);
     QVERIFY(console.lines().isEmpty());  // the test itself writes nothing
 }
 
-void TestHourlyCap::sinir_data() {
+void TestHourlyCap::capIsReachedAtLimit_data() {
     QTest::addColumn<QString>("db");
-    QTest::addColumn<QString>("sinirMetni");
-    QTest::addColumn<int>("adresSayisi");  // addresses logged within the hour
-    QTest::addColumn<bool>("doldu");
+    QTest::addColumn<QString>("capText");
+    QTest::addColumn<int>("addressCount");  // addresses logged within the hour
+    QTest::addColumn<bool>("reached");
     for (const QString db : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
         const QByteArray d = db.toLatin1();
         QTest::newRow(d + " sinir 0, log bos") << db << "0" << 0 << true;
@@ -118,35 +118,35 @@ void TestHourlyCap::sinir_data() {
     }
 }
 
-void TestHourlyCap::sinir() {
+void TestHourlyCap::capIsReachedAtLimit() {
     QFETCH(QString, db);
-    QFETCH(QString, sinirMetni);
+    QFETCH(QString, capText);
     QFETCH(int, addressCount);
-    QFETCH(bool, doldu);
+    QFETCH(bool, reached);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
     // Ten addresses a row, the rest in one last row.
-    for (int kalan = addressCount; kalan > 0; kalan -= 10) {
-        QStringList adresler;
-        for (int i = 0; i < qMin(kalan, 10); ++i) adresler << QStringLiteral("k%1@x.com").arg(i);
-        logEkle(*dm, adresler.join(QStringLiteral(", ")), 5);
+    for (int remaining = addressCount; remaining > 0; remaining -= 10) {
+        QStringList addresses;
+        for (int i = 0; i < qMin(remaining, 10); ++i) addresses << QStringLiteral("k%1@x.com").arg(i);
+        insertLogRow(*dm, addresses.join(QStringLiteral(", ")), 5);
     }
 
     SystemClock clock;
     Console console(clock);
-    Girdiler girdi;
-    girdi.saatlikMailAdet = sinirMetni;
-    HourlyCap cap(*dm, console, girdi);
-    int sayac = -1;
-    QCOMPARE(cap.SonBirSaatteFazlaMesajVar(sayac), doldu);
-    QCOMPARE(sayac, addressCount);
-    QCOMPARE(girdi.saatlikMailAdet, sinirMetni);
+    Inputs inputs;
+    inputs.hourlyMailCount = capText;
+    HourlyCap cap(*dm, console, inputs);
+    int counter = -1;
+    QCOMPARE(cap.SonBirSaatteFazlaMesajVar(counter), reached);
+    QCOMPARE(counter, addressCount);
+    QCOMPARE(inputs.hourlyMailCount, capText);
 }
 
-void TestHourlyCap::saatlikPencere() {
+void TestHourlyCap::capWindowIsTheLastHour() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
@@ -155,43 +155,43 @@ void TestHourlyCap::saatlikPencere() {
     QVERIFY(dm);
     // Exactly one hour before the moment the row is written is already outside the window by the
     // time the count runs; so are older rows. A row stamped slightly ahead still counts.
-    logEkle(*dm, "eski@x.com", 24 * 60);
-    logEkle(*dm, "a@x.com, b@x.com", 90);
-    logEkle(*dm, "c@x.com", 61);
-    logEkle(*dm, "tam-bir-saat@x.com", 60);
-    logEkle(*dm, "d@x.com", 59);
-    logEkle(*dm, "e@x.com,f@x.com", 1);
-    logEkle(*dm, "ileri@x.com", -2);
+    insertLogRow(*dm, "eski@x.com", 24 * 60);
+    insertLogRow(*dm, "a@x.com, b@x.com", 90);
+    insertLogRow(*dm, "c@x.com", 61);
+    insertLogRow(*dm, "tam-bir-saat@x.com", 60);
+    insertLogRow(*dm, "d@x.com", 59);
+    insertLogRow(*dm, "e@x.com,f@x.com", 1);
+    insertLogRow(*dm, "ileri@x.com", -2);
 
     SystemClock clock;
     Console console(clock);
-    Girdiler girdi;
-    girdi.saatlikMailAdet = QStringLiteral("80");
-    HourlyCap cap(*dm, console, girdi);
-    int sayac = -1;
-    QVERIFY(!cap.SonBirSaatteFazlaMesajVar(sayac));
-    QCOMPARE(sayac, 4);
+    Inputs inputs;
+    inputs.hourlyMailCount = QStringLiteral("80");
+    HourlyCap cap(*dm, console, inputs);
+    int counter = -1;
+    QVERIFY(!cap.SonBirSaatteFazlaMesajVar(counter));
+    QCOMPARE(counter, 4);
 }
 
-void TestHourlyCap::sinirRaporu() {
+void TestHourlyCap::capReportNamesTheLimit() {
     FixedClock clock(QDateTime(QDate(2015, 12, 14), QTime(9, 5, 3)));
     Console console(clock);
-    TDM1 baglantisiz;
-    Girdiler girdi;
-    HourlyCap cap(baglantisiz, console, girdi);
+    TDM1 unconnected;
+    Inputs inputs;
+    HourlyCap cap(unconnected, console, inputs);
     cap.writeCapReport(83);
 
     const auto& lines = console.lines();
     QCOMPARE(lines.size(), 3);
-    const QStringList metinler{
+    const QStringList texts{
         "Son bir saat içerisinde belirlenen limitlerin üzerinde mesaj gönderimi var!",
         "Belirli bir süre geçmeden yeni mesaj gönderilemez.",
         "Son 1 saat içerisinde gönderilen mesaj sayısı: 83"};
-    const QList<Renk> renkler{Renk::Red, Renk::Red, Renk::Black};
+    const QList<Renk> colours{Renk::Red, Renk::Red, Renk::Black};
     for (int i = 0; i < 3; ++i) {
-        QVERIFY2(lines[i].text.endsWith(QStringLiteral("> ") + metinler[i]),
+        QVERIFY2(lines[i].text.endsWith(QStringLiteral("> ") + texts[i]),
                  qPrintable(lines[i].text));
-        QCOMPARE(lines[i].colour, renkler[i]);
+        QCOMPARE(lines[i].colour, colours[i]);
     }
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-const QDateTime Simdi(QDate(2024, 3, 5), QTime(14, 7, 9), QTimeZone(3 * 3600));
+const QDateTime Now(QDate(2024, 3, 5), QTime(14, 7, 9), QTimeZone(3 * 3600));
 
 ParsedMail read(const QByteArray& raw) {
     ParsedMail m;
@@ -32,7 +32,7 @@ bool hepCrLf(const QByteArray& raw) {
     return raw.endsWith("\r\n");
 }
 
-QByteArray basliklar(const QByteArray& raw) {
+QByteArray headersOf(const QByteArray& raw) {
     return raw.left(raw.indexOf("\r\n\r\n") + 2);
 }
 
@@ -136,7 +136,7 @@ void TestMailComposer::plainMessage() {
     m.subject = QStringLiteral("Deneme");
     m.body = QStringLiteral("Birinci satır\r\n\r\nÜçüncü = satır, gövde\r\n");
 
-    const QByteArray raw = MessageComposer::build(m, Simdi);
+    const QByteArray raw = MessageComposer::build(m, Now);
     QVERIFY(hepCrLf(raw));
     const ParsedMail p = read(raw);
     QVERIFY2(p.defects.isEmpty(), qPrintable(p.defects.join(u' ')));
@@ -173,8 +173,8 @@ void TestMailComposer::subjectEncoding() {
     QFETCH(bool, ascii);
 
     OutgoingMail m{"a@x.com", "b@y.com", subject, "x\r\n", {}};
-    const QByteArray raw = MessageComposer::build(m, Simdi);
-    const QByteArray head = basliklar(raw);
+    const QByteArray raw = MessageComposer::build(m, Now);
+    const QByteArray head = headersOf(raw);
 
     // The header block is pure 7-bit text; non-ASCII words go as RFC 2047 encoded words.
     for (const char c : head) QVERIFY(static_cast<unsigned char>(c) < 0x80);
@@ -224,7 +224,7 @@ void TestMailComposer::lineBreaksNeverStartAHeader() {
     f.close();
 
     OutgoingMail m{from, "b@y.com", subject, "Gövde\r\n", {path}};
-    const QByteArray raw = MessageComposer::build(m, Simdi);
+    const QByteArray raw = MessageComposer::build(m, Now);
     QVERIFY(hepCrLf(raw));
     const ParsedMail p = read(raw);
 
@@ -242,20 +242,20 @@ void TestMailComposer::lineBreaksNeverStartAHeader() {
 }
 
 void TestMailComposer::attachmentsRoundTrip() {
-    QByteArray ikili;
-    for (int i = 0; i < 256; ++i) ikili.append(static_cast<char>(i));
-    ikili += "\r\n.\r\n\n\r" + ikili;  // line ends and a lone dot inside binary data
+    QByteArray binary;
+    for (int i = 0; i < 256; ++i) binary.append(static_cast<char>(i));
+    binary += "\r\n.\r\n\n\r" + binary;  // line ends and a lone dot inside binary data
     const QByteArray html = "<html>\r\n<body>Bakiye ";
     const QString ad1 = dir_.filePath(QStringLiteral("rapor çıktı ğüşİ.html"));
     const QString ad2 = dir_.filePath(QStringLiteral("ekler.bin"));
-    for (const auto& [path, data] : {std::pair{ad1, html}, std::pair{ad2, ikili}}) {
+    for (const auto& [path, data] : {std::pair{ad1, html}, std::pair{ad2, binary}}) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(data);
     }
 
     OutgoingMail m{"a@x.com", "b@y.com", "Ekli", "Gövde metni\r\n", {ad1, ad2}};
-    const QByteArray raw = MessageComposer::build(m, Simdi);
+    const QByteArray raw = MessageComposer::build(m, Now);
     QVERIFY(hepCrLf(raw));
     QVERIFY(raw.contains("filename*=UTF-8''"));
     const ParsedMail p = read(raw);
@@ -269,7 +269,7 @@ void TestMailComposer::attachmentsRoundTrip() {
     QCOMPARE(p.attachments[0].filename, QStringLiteral("rapor çıktı ğüşİ.html"));
     QCOMPARE(p.attachments[0].data, html);
     QCOMPARE(p.attachments[1].filename, QStringLiteral("ekler.bin"));
-    QCOMPARE(p.attachments[1].data, ikili);
+    QCOMPARE(p.attachments[1].data, binary);
     for (const ParsedMail::Attachment& a : p.attachments) {
         QCOMPARE(a.contentType, QStringLiteral("application/octet-stream"));
         QCOMPARE(a.disposition, QStringLiteral("attachment"));
@@ -280,7 +280,7 @@ void TestMailComposer::attachmentsRoundTrip() {
 void TestMailComposer::unreadableAttachment() {
     OutgoingMail m{"a@x.com", "b@y.com", "Ekli", "x", {dir_.filePath(QStringLiteral("yok.pdf"))}};
     try {
-        MessageComposer::build(m, Simdi);
+        MessageComposer::build(m, Now);
         QFAIL("a missing attachment was composed");
     } catch (const MailError& e) {
         QVERIFY2(e.text().startsWith(QStringLiteral("Ek dosyası okunamadı: ")),
@@ -292,7 +292,7 @@ void TestMailComposer::unreadableAttachment() {
 void TestMailComposer::messageIdWithoutDomain() {
     // A From text without a domain still gives a well-formed Message-ID, on this machine's name.
     OutgoingMail m{"hesap", "b@y.com", "Konu", "x", {}};
-    const ParsedMail p = read(MessageComposer::build(m, Simdi));
+    const ParsedMail p = read(MessageComposer::build(m, Now));
     const QString id = p.header("Message-ID");
     QVERIFY2(
         id.startsWith(u'<') && id.endsWith(QStringLiteral("@") + QHostInfo::localHostName() + u'>'),

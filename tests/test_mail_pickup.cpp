@@ -12,7 +12,7 @@
 
 namespace {
 
-OutgoingMail mektup(const QString& to) {
+OutgoingMail outgoingMail(const QString& to) {
     OutgoingMail m;
     m.from = QStringLiteral("hesap@firma.com.tr");
     m.to = to;
@@ -22,7 +22,7 @@ OutgoingMail mektup(const QString& to) {
 }
 
 // Every entry of the folder, hidden ones included: a left-over temporary file shows up here.
-QStringList hepsi(const QString& dir) {
+QStringList all(const QString& dir) {
     return QDir(dir).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -43,20 +43,20 @@ private slots:
 
 void TestMailPickup::writesOneCompleteMessage() {
     QTemporaryDir dir;
-    const QString ek = dir.filePath(QStringLiteral("rapor ğüş.html"));
+    const QString attachment = dir.filePath(QStringLiteral("rapor ğüş.html"));
     {
-        QFile f(ek);
+        QFile f(attachment);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("<html>rapor</html>");
     }
     const QString outbox = dir.filePath(QStringLiteral("outbox"));
     QVERIFY(QDir().mkpath(outbox));
 
-    OutgoingMail m = mektup(QStringLiteral("Ali Veli <a@x.com>, b@y.com"));
-    m.attachments = {ek};
+    OutgoingMail m = outgoingMail(QStringLiteral("Ali Veli <a@x.com>, b@y.com"));
+    m.attachments = {attachment};
     PickupTransport(outbox).send(SmtpSettings(), m);
 
-    const QStringList files = hepsi(outbox);
+    const QStringList files = all(outbox);
     QCOMPARE(files.size(), 1);
     QVERIFY(files[0].endsWith(QStringLiteral(".eml")));
     QFile f(QDir(outbox).filePath(files[0]));
@@ -82,12 +82,12 @@ void TestMailPickup::everyMailItsOwnFile() {
     PickupTransport t(dir.path());
     QStringList subjects;
     for (int i = 0; i < 5; ++i) {
-        OutgoingMail m = mektup(QStringLiteral("a@x.com"));
+        OutgoingMail m = outgoingMail(QStringLiteral("a@x.com"));
         m.subject = QStringLiteral("Mesaj %1").arg(i);
         subjects << m.subject;
         t.send(SmtpSettings(), m);
     }
-    const QStringList files = hepsi(dir.path());
+    const QStringList files = all(dir.path());
     QCOMPARE(files.size(), 5);
     QStringList seen;
     for (const QString& name : files) {
@@ -106,8 +106,8 @@ void TestMailPickup::everyMailItsOwnFile() {
 void TestMailPickup::createsTheFolder() {
     QTemporaryDir dir;
     const QString outbox = dir.filePath(QStringLiteral("demo/outbox"));
-    PickupTransport(outbox).send(SmtpSettings(), mektup(QStringLiteral("a@x.com")));
-    QCOMPARE(hepsi(outbox).size(), 1);
+    PickupTransport(outbox).send(SmtpSettings(), outgoingMail(QStringLiteral("a@x.com")));
+    QCOMPARE(all(outbox).size(), 1);
 }
 
 void TestMailPickup::refusals_data() {
@@ -134,12 +134,12 @@ void TestMailPickup::refusals() {
         outbox = blocker.fileName() + QStringLiteral("/outbox");
     }
     try {
-        PickupTransport(outbox).send(SmtpSettings(), mektup(to));
+        PickupTransport(outbox).send(SmtpSettings(), outgoingMail(to));
         QFAIL("the mail was accepted");
     } catch (const MailError& e) {
         QVERIFY2(e.text().startsWith(errorStart), qPrintable(e.text()));
     }
-    QVERIFY(!QDir(outbox).exists() || hepsi(outbox).isEmpty());
+    QVERIFY(!QDir(outbox).exists() || all(outbox).isEmpty());
 }
 
 void TestMailPickup::factoryFollowsTheSettingsFile() {

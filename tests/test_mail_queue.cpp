@@ -34,92 +34,92 @@
 
 namespace {
 
-const QString Gonderen = QStringLiteral("gonderen@ornek.com");
-const QString EkBasligi = QStringLiteral("Mesaj Ekleri (Bilgi amaçlıdır) ");
+const QString Sender = QStringLiteral("gonderen@ornek.com");
+const QString AttachmentHeading = QStringLiteral("Mesaj Ekleri (Bilgi amaçlıdır) ");
 
 // The settings tab's inputs as the operator left them.
-class Girdiler final : public SettingsInput {
+class Inputs final : public SettingsInput {
 public:
     QString server = QStringLiteral("127.0.0.1");
     QString port = QStringLiteral("25");
-    QString sifre;
-    QString saatlikMailAdet = QStringLiteral("80");
+    QString password;
+    QString hourlyMailCount = QStringLiteral("80");
     QString hostText() const override { return server; }
     QString portText() const override { return port; }
     void setPortText(const QString& text) override { port = text; }
-    QString accountText() const override { return Gonderen; }
-    QString passwordText() const override { return sifre; }
+    QString accountText() const override { return Sender; }
+    QString passwordText() const override { return password; }
     QString testAddressText() const override { return QString(); }
-    QString hourlyCapText() const override { return saatlikMailAdet; }
+    QString hourlyCapText() const override { return hourlyMailCount; }
 };
 
 // One queue row; a null text is stored as NULL.
-struct KuyrukSatiri {
+struct QueueRow {
     QVariant dosyaId;
-    QString kime;
+    QString recipients;
     QString subject;
-    QString mesaj;
-    QString eki1Adi, eki1;
-    QString eki2Adi, eki2;
-    QString eki3Adi, eki3;
+    QString message;
+    QString attachment1Name, attachment1;
+    QString attachment2Name, attachment2;
+    QString attachment3Name, attachment3;
 };
 
-QVariant metinVeyaNull(const QString& s) {
+QVariant textOrNull(const QString& s) {
     return s.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
 }
 
-void kuyrugaEkle(const TDM1& dm, const KuyrukSatiri& s) {
+void enqueue(const TDM1& dm, const QueueRow& s) {
     dm.exec(
         QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID,KIMEGIDECEK,KONUTURU,MESAJTIPI,KONU,MESAJ,"
                        "EKI1,EKI1ADI,EKI2,EKI2ADI,EKI3,EKI3ADI) VALUES (?,?,0,1,?,?,?,?,?,?,?,?)"),
         {s.dosyaId.isValid() ? s.dosyaId : QVariant(QMetaType::fromType<int>()),
-         metinVeyaNull(s.kime), metinVeyaNull(s.subject), metinVeyaNull(s.mesaj),
-         metinVeyaNull(s.eki1), metinVeyaNull(s.eki1Adi), metinVeyaNull(s.eki2),
-         metinVeyaNull(s.eki2Adi), metinVeyaNull(s.eki3), metinVeyaNull(s.eki3Adi)});
+         textOrNull(s.recipients), textOrNull(s.subject), textOrNull(s.message),
+         textOrNull(s.attachment1), textOrNull(s.attachment1Name), textOrNull(s.attachment2),
+         textOrNull(s.attachment2Name), textOrNull(s.attachment3), textOrNull(s.attachment3Name)});
 }
 
-// A log row written `dakikaOnce` minutes before now by some earlier mail.
-void eskiLogEkle(const TDM1& dm, const QString& sentTo, int dakikaOnce) {
+// A log row written `minutesAgo` minutes before now by some earlier mail.
+void addRecentLogRow(const TDM1& dm, const QString& sentTo, int minutesAgo) {
     dm.exec(QStringLiteral("INSERT INTO GIDENMESAJLOG (KONUTURU,KACGUNKALA,MESAJTIPI,DOSYAID,KONU,"
                            "KIMEGITTI,GONDERIMZAMANI) VALUES (1,0,1,0,'Eski',?,?)"),
-            {sentTo, QDateTime::currentDateTime().addSecs(-60 * dakikaOnce)});
+            {sentTo, QDateTime::currentDateTime().addSecs(-60 * minutesAgo)});
 }
 
-// A trigger that refuses every `olay` ("INSERT ON GIDENMESAJLOG", "DELETE ON EPOSTAQUE") with
-// the text "reddedildi"; yazmayiSerbestBirak drops it again.
-void yazmayiReddet(const TDM1& dm, TestDatabase::Kind kind, const QString& olay) {
+// A trigger that refuses every `event` ("INSERT ON GIDENMESAJLOG", "DELETE ON EPOSTAQUE") with
+// the text "reddedildi"; allowWrites drops it again.
+void refuseWrites(const TDM1& dm, TestDatabase::Kind kind, const QString& event) {
     if (kind == TestDatabase::Kind::Sqlite) {
-        dm.exec(QStringLiteral("CREATE TRIGGER yazma_reddet BEFORE ") + olay +
+        dm.exec(QStringLiteral("CREATE TRIGGER yazma_reddet BEFORE ") + event +
                 QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'reddedildi'); END"));
         return;
     }
     dm.exec(
         QStringLiteral("CREATE FUNCTION reddet() RETURNS trigger AS $$ BEGIN "
                        "RAISE EXCEPTION 'reddedildi'; END $$ LANGUAGE plpgsql"));
-    dm.exec(QStringLiteral("CREATE TRIGGER yazma_reddet BEFORE ") + olay +
+    dm.exec(QStringLiteral("CREATE TRIGGER yazma_reddet BEFORE ") + event +
             QStringLiteral(" FOR EACH ROW EXECUTE FUNCTION reddet()"));
 }
 
-void yazmayiSerbestBirak(const TDM1& dm, TestDatabase::Kind kind, const QString& tablo) {
+void allowWrites(const TDM1& dm, TestDatabase::Kind kind, const QString& table) {
     dm.exec(QStringLiteral("DROP TRIGGER yazma_reddet") +
-            (kind == TestDatabase::Kind::Postgres ? QStringLiteral(" ON ") + tablo : QString()));
+            (kind == TestDatabase::Kind::Postgres ? QStringLiteral(" ON ") + table : QString()));
 }
 
-QStringList kalanKonular(const TDM1& dm) {
-    QStringList konular;
+QStringList remainingSubjects(const TDM1& dm) {
+    QStringList subjects;
     for (const QSqlRecord& r :
          dm.readAll(QStringLiteral("SELECT KONU FROM EPOSTAQUE ORDER BY EPOSTAQUEID")))
-        konular << SqlValue::text(r.value(QStringLiteral("KONU")));
-    return konular;
+        subjects << SqlValue::text(r.value(QStringLiteral("KONU")));
+    return subjects;
 }
 
-QList<QSqlRecord> logSatirlari(const TDM1& dm) {
+QList<QSqlRecord> logRows(const TDM1& dm) {
     return dm.readAll(
         QStringLiteral("SELECT * FROM GIDENMESAJLOG WHERE KONU <> 'Eski' OR KONU IS NULL "
                        "ORDER BY GIDENMESAJLOGID"));
 }
 
-QStringList konsolMetinleri(const Console& console) {
+QStringList consoleTexts(const Console& console) {
     QStringList out;
     for (const Console::Line& s : console.lines())
         out << s.text.mid(s.text.indexOf(QStringLiteral("> ")) + 2);
@@ -127,9 +127,9 @@ QStringList konsolMetinleri(const Console& console) {
 }
 
 // The mails the pickup transport left in a folder, parsed back, in the order they were written.
-QList<ParsedMail> birakilanlar(const QString& klasor) {
+QList<ParsedMail> droppedMails(const QString& folder) {
     QList<ParsedMail> out;
-    const QDir d(klasor);
+    const QDir d(folder);
     for (const QString& name : d.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name)) {
         QFile f(d.filePath(name));
         if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(name));
@@ -142,89 +142,89 @@ QList<ParsedMail> birakilanlar(const QString& klasor) {
     return out;
 }
 
-QStringList ekDosyaAdlari(const ParsedMail& m) {
+QStringList attachmentFileNames(const ParsedMail& m) {
     QStringList out;
     for (const auto& a : m.attachments) out << a.filename;
     return out;
 }
 
-QByteArray satirSonlariniBirlestir(QByteArray b) {
+QByteArray joinLineEnds(QByteArray b) {
     return b.replace("\r\n", "\n").trimmed();
 }
 
 // Everything one drain needs: a fresh database with the customs stand-in, the console, the cap,
 // the plan and a work folder.
-struct Ortam {
-    explicit Ortam(TestDatabase::Kind kind) : tdb(kind), dm(tdb.open()) {}
+struct Fixture {
+    explicit Fixture(TestDatabase::Kind kind) : tdb(kind), dm(tdb.open()) {}
     TestDatabase tdb;
     std::unique_ptr<TDM1> dm;
-    QTemporaryDir calisma;
+    QTemporaryDir work;
     SystemClock clock;
     Console console{clock};
-    Girdiler girdi;
-    HourlyCap cap{*dm, console, girdi};
+    Inputs inputs;
+    HourlyCap cap{*dm, console, inputs};
     MessagePlan plan{*dm, clock};
 
-    QString tempFolder() const { return calisma.filePath(QStringLiteral("epostatemp")); }
-    QString birakmaKlasoru() const { return calisma.filePath(QStringLiteral("outbox")); }
-    QStringList geciciDosyalar() const {
+    QString tempFolder() const { return work.filePath(QStringLiteral("epostatemp")); }
+    QString outboxFolder() const { return work.filePath(QStringLiteral("outbox")); }
+    QStringList tempFiles() const {
         return QDir(tempFolder())
             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
-    void bosalt(MailTransport& transport) {
-        MailQueue(*dm, console, cap, plan, girdi, transport, calisma.path())
+    void drain(MailTransport& transport) {
+        MailQueue(*dm, console, cap, plan, inputs, transport, work.path())
             .TescilKontrolEtMesajGonder();
     }
 };
 
 // Hands each mail to the pickup folder; before the first one, another workstation's data module
-// on the same database logs a mail of its own to `adresler`, within the last hour.
-class BaskaIstasyonluTasiyici final : public MailTransport {
+// on the same database logs a mail of its own to `addresses`, within the last hour.
+class OtherStationLogsFirst final : public MailTransport {
 public:
-    BaskaIstasyonluTasiyici(const QString& klasor, std::unique_ptr<TDM1> baska, QString adresler)
-        : pickup_(klasor), baska_(std::move(baska)), adresler_(std::move(adresler)) {}
+    OtherStationLogsFirst(const QString& folder, std::unique_ptr<TDM1> other, QString addresses)
+        : pickup_(folder), other_(std::move(other)), addresses_(std::move(addresses)) {}
     DeliveryResult send(const SmtpSettings& smtp, const OutgoingMail& mail) override {
-        if (!adresler_.isEmpty()) {
-            eskiLogEkle(*baska_, adresler_, 1);
-            adresler_.clear();
+        if (!addresses_.isEmpty()) {
+            addRecentLogRow(*other_, addresses_, 1);
+            addresses_.clear();
         }
         return pickup_.send(smtp, mail);
     }
 
 private:
     PickupTransport pickup_;
-    std::unique_ptr<TDM1> baska_;
-    QString adresler_;
+    std::unique_ptr<TDM1> other_;
+    QString addresses_;
 };
 
 // Another workstation takes the row while this one sends it: the row is gone from the queue by
 // the time the send has ended.
-class BaskasiAlir final : public MailTransport {
+class OtherStationTakesRow final : public MailTransport {
 public:
-    BaskasiAlir(const TDM1& baska, MailTransport& asil) : baska_(baska), asil_(asil) {}
+    OtherStationTakesRow(const TDM1& other, MailTransport& inner) : other_(other), inner_(inner) {}
     DeliveryResult send(const SmtpSettings& smtp, const OutgoingMail& mail) override {
-        const DeliveryResult sonuc = asil_.send(smtp, mail);
-        baska_.exec(QStringLiteral("DELETE FROM EPOSTAQUE"));
-        return sonuc;
+        const DeliveryResult result = inner_.send(smtp, mail);
+        other_.exec(QStringLiteral("DELETE FROM EPOSTAQUE"));
+        return result;
     }
 
 private:
-    const TDM1& baska_;
-    MailTransport& asil_;
+    const TDM1& other_;
+    MailTransport& inner_;
 };
 
 // The server accepts the mail but the answer never arrives: the mail is out, yet the drain sees
 // a failure and keeps the row, as after a crash at that moment.
-class CevapKaybolur final : public MailTransport {
+class ReplyIsLost final : public MailTransport {
 public:
-    explicit CevapKaybolur(MailTransport& asil) : asil_(asil) {}
+    explicit ReplyIsLost(MailTransport& inner) : inner_(inner) {}
     DeliveryResult send(const SmtpSettings& smtp, const OutgoingMail& mail) override {
-        asil_.send(smtp, mail);
+        inner_.send(smtp, mail);
         throw MailError(QStringLiteral("Sunucunun cevabı alınamadı."));
     }
 
 private:
-    MailTransport& asil_;
+    MailTransport& inner_;
 };
 
 // Hands each mail to the pickup folder; once the first is out, another program takes the
@@ -272,38 +272,38 @@ class TestMailQueue : public QObject {
     Q_OBJECT
 
 private slots:
-    void gonderilirKaydedilirSilinir_data() { addDatabaseRows(); }
-    void gonderilirKaydedilirSilinir();
-    void gonderimHatasi_data();
-    void gonderimHatasi();
-    void reddedilenAliciYalnizKalir_data();
-    void reddedilenAliciYalnizKalir();
-    void ekAdlari_data();
+    void sentRowIsLoggedThenDeleted_data() { addDatabaseRows(); }
+    void sentRowIsLoggedThenDeleted();
+    void sendFailure_data();
+    void sendFailure();
+    void onlyRefusedRecipientStays_data();
+    void onlyRefusedRecipientStays();
+    void attachmentNames_data();
     void attachmentNames();
-    void saatlikSinir_data();
+    void hourlyCap_data();
     void hourlyCap();
-    void baskaIstasyonSiniriDoldurur_data() { addDatabaseRows(); }
-    void baskaIstasyonSiniriDoldurur();
-    void bosAlanlarlaSatir_data() { addDatabaseRows(); }
-    void bosAlanlarlaSatir();
-    void konudakiSatirSonuBaslikEklemez();
-    void kuyrukTablosuYok_data() { addDatabaseRows(); }
-    void kuyrukTablosuYok();
-    void logVeSilmeBirlikte_data();
-    void logVeSilmeBirlikte();
-    void logYazilamazsaSonrakiTeslimEdilmez_data() { addDatabaseRows(); }
-    void logYazilamazsaSonrakiTeslimEdilmez();
-    void sunucuGidinceSonrakiDenenmez();
-    void bitisteLogYazilamazsaSoylenir();
-    void geciciKlasorAcilamaz();
-    void geciciKlasorYokkenEksizSatirlarGider_data() { addDatabaseRows(); }
-    void geciciKlasorYokkenEksizSatirlarGider();
-    void ayniAdliEkler_data();
-    void ayniAdliEkler();
-    void baskasininGonderdigiSatir_data() { addDatabaseRows(); }
-    void baskasininGonderdigiSatir();
-    void mesajKimligiKaynaginaBagli_data() { addDatabaseRows(); }
-    void mesajKimligiKaynaginaBagli();
+    void otherStationFillsCap_data() { addDatabaseRows(); }
+    void otherStationFillsCap();
+    void rowWithEmptyFields_data() { addDatabaseRows(); }
+    void rowWithEmptyFields();
+    void lineBreakInSubjectAddsNoHeader();
+    void noQueueTable_data() { addDatabaseRows(); }
+    void noQueueTable();
+    void logAndDeleteTogether_data();
+    void logAndDeleteTogether();
+    void nextIsNotSentWhenLogFails_data() { addDatabaseRows(); }
+    void nextIsNotSentWhenLogFails();
+    void nextIsNotTriedWhenServerGoes();
+    void logFailureAtEndIsReported();
+    void tempFolderCannotBeCreated();
+    void rowsWithoutAttachmentsGoWithoutTempFolder_data() { addDatabaseRows(); }
+    void rowsWithoutAttachmentsGoWithoutTempFolder();
+    void sameNamedAttachments_data();
+    void sameNamedAttachments();
+    void rowSentByAnother_data() { addDatabaseRows(); }
+    void rowSentByAnother();
+    void messageIdFollowsSource_data() { addDatabaseRows(); }
+    void messageIdFollowsSource();
     void busyDatabase_data();
     void busyDatabase();
     void leftoversOfKilledDrainsOnly();
@@ -315,83 +315,83 @@ private slots:
     void sqlServerReadsStoredBytes();
 };
 
-void TestMailQueue::gonderilirKaydedilirSilinir() {
+void TestMailQueue::sentRowIsLoggedThenDeleted() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
-    Ortam o(kind);
+    Fixture o(kind);
     QVERIFY(o.dm);
     SmtpPeer peer;
     QVERIFY2(peer.ok(), qPrintable(peer.error()));
-    o.girdi.port = QString::number(peer.port());
+    o.inputs.port = QString::number(peer.port());
 
-    const QString rapor = QStringLiteral("Kalem;Miktar\r\nÇelik boru;12,5\r\n");
-    const QString liste = QStringLiteral("ğüşıöç ĞÜŞİÖÇ");
-    kuyrugaEkle(*o.dm, {1001, "a@ornek.com, b@ornek.com", "Beyanname tescil edildi",
-                        "Beyannameniz tescil edildi.", "rapor.csv", rapor, "liste.txt", liste});
-    kuyrugaEkle(*o.dm, {QVariant(), "c@ornek.com", "Şirket duyurusu", "Ekli dosya yoktur."});
+    const QString report = QStringLiteral("Kalem;Miktar\r\nÇelik boru;12,5\r\n");
+    const QString list = QStringLiteral("ğüşıöç ĞÜŞİÖÇ");
+    enqueue(*o.dm, {1001, "a@ornek.com, b@ornek.com", "Beyanname tescil edildi",
+                        "Beyannameniz tescil edildi.", "rapor.csv", report, "liste.txt", list});
+    enqueue(*o.dm, {QVariant(), "c@ornek.com", "Şirket duyurusu", "Ekli dosya yoktur."});
     SmtpTransport smtp{MailConfig()};
-    o.bosalt(smtp);
+    o.drain(smtp);
 
-    const QList<SmtpPeer::Received> gelen = peer.received();
-    QCOMPARE(gelen.size(), 2);
-    QCOMPARE(gelen[0].mailFrom, Gonderen);
-    QCOMPARE(gelen[0].rcptTos, (QStringList{"a@ornek.com", "b@ornek.com"}));
-    QCOMPARE(gelen[0].parsed.header("Subject"), QStringLiteral("Beyanname tescil edildi"));
-    QCOMPARE(gelen[0].parsed.header("From"), Gonderen);
-    QCOMPARE(satirSonlariniBirlestir(gelen[0].parsed.body),
+    const QList<SmtpPeer::Received> received = peer.received();
+    QCOMPARE(received.size(), 2);
+    QCOMPARE(received[0].mailFrom, Sender);
+    QCOMPARE(received[0].rcptTos, (QStringList{"a@ornek.com", "b@ornek.com"}));
+    QCOMPARE(received[0].parsed.header("Subject"), QStringLiteral("Beyanname tescil edildi"));
+    QCOMPARE(received[0].parsed.header("From"), Sender);
+    QCOMPARE(joinLineEnds(received[0].parsed.body),
              QByteArray("Beyannameniz tescil edildi."));
-    QCOMPARE(ekDosyaAdlari(gelen[0].parsed), (QStringList{"rapor.csv", "liste.txt"}));
-    QCOMPARE(gelen[0].parsed.attachments[0].data, rapor.toUtf8());
-    QCOMPARE(gelen[0].parsed.attachments[1].data, liste.toUtf8());
-    QCOMPARE(gelen[1].rcptTos, QStringList{"c@ornek.com"});
-    QCOMPARE(gelen[1].parsed.header("Subject"), QStringLiteral("Şirket duyurusu"));
-    QVERIFY(gelen[1].parsed.attachments.isEmpty());
+    QCOMPARE(attachmentFileNames(received[0].parsed), (QStringList{"rapor.csv", "liste.txt"}));
+    QCOMPARE(received[0].parsed.attachments[0].data, report.toUtf8());
+    QCOMPARE(received[0].parsed.attachments[1].data, list.toUtf8());
+    QCOMPARE(received[1].rcptTos, QStringList{"c@ornek.com"});
+    QCOMPARE(received[1].parsed.header("Subject"), QStringLiteral("Şirket duyurusu"));
+    QVERIFY(received[1].parsed.attachments.isEmpty());
 
-    QCOMPARE(konsolMetinleri(o.console),
+    QCOMPARE(consoleTexts(o.console),
              (QStringList{"a@ornek.com, b@ornek.com adres(ler)ine (Beyanname tescil edildi) "
                           "konulu mesaj gönderildi.",
                           "c@ornek.com adres(ler)ine (Şirket duyurusu) konulu mesaj gönderildi."}));
     for (const Console::Line& s : o.console.lines()) QCOMPARE(s.colour, Renk::Black);
 
-    QVERIFY(kalanKonular(*o.dm).isEmpty());
-    QVERIFY(o.geciciDosyalar().isEmpty());
+    QVERIFY(remainingSubjects(*o.dm).isEmpty());
+    QVERIFY(o.tempFiles().isEmpty());
 
-    const QList<QSqlRecord> log = logSatirlari(*o.dm);
+    const QList<QSqlRecord> log = logRows(*o.dm);
     QCOMPARE(log.size(), 2);
     const QDateTime once = QDateTime::currentDateTime().addSecs(-3600);
     const struct {
         int dosyaId;
-        QString kime, subject, mesaj;
-    } beklenen[] = {
+        QString recipients, subject, message;
+    } expected[] = {
         {1001, "a@ornek.com, b@ornek.com", "Beyanname tescil edildi",
-         "Beyannameniz tescil edildi.\r\r" + EkBasligi + "  rapor.csv  liste.txt"},
-        {0, "c@ornek.com", "Şirket duyurusu", "Ekli dosya yoktur.\r\r" + EkBasligi},
+         "Beyannameniz tescil edildi.\r\r" + AttachmentHeading + "  rapor.csv  liste.txt"},
+        {0, "c@ornek.com", "Şirket duyurusu", "Ekli dosya yoktur.\r\r" + AttachmentHeading},
     };
     for (int i = 0; i < 2; ++i) {
         const QSqlRecord& r = log[i];
         QCOMPARE(SqlValue::integer(r.value("KONUTURU")), 1);
         QCOMPARE(SqlValue::integer(r.value("KACGUNKALA")), 0);
         QCOMPARE(SqlValue::integer(r.value("MESAJTIPI")), 1);
-        QCOMPARE(SqlValue::integer(r.value("DOSYAID")), beklenen[i].dosyaId);
-        QCOMPARE(SqlValue::text(r.value("KONU")), beklenen[i].subject);
-        QCOMPARE(SqlValue::text(r.value("MESAJ")), beklenen[i].mesaj);
-        QCOMPARE(SqlValue::text(r.value("KIMEGITTI")), beklenen[i].kime);
+        QCOMPARE(SqlValue::integer(r.value("DOSYAID")), expected[i].dosyaId);
+        QCOMPARE(SqlValue::text(r.value("KONU")), expected[i].subject);
+        QCOMPARE(SqlValue::text(r.value("MESAJ")), expected[i].message);
+        QCOMPARE(SqlValue::text(r.value("KIMEGITTI")), expected[i].recipients);
         QVERIFY(r.value("EKI").isNull());
         QVERIFY(SqlValue::dateTime(r.value("GONDERIMZAMANI")) > once);
     }
 
     // Those addresses now count towards the hourly cap.
-    int sayi = 0;
-    o.cap.SonBirSaatteFazlaMesajVar(sayi);
-    QCOMPARE(sayi, 3);
+    int count = 0;
+    o.cap.SonBirSaatteFazlaMesajVar(count);
+    QCOMPARE(count, 3);
 }
 
-void TestMailQueue::gonderimHatasi_data() {
-    QTest::addColumn<QString>("kime");        // recipients of the first row
-    QTest::addColumn<QStringList>("reddet");  // addresses the server refuses
+void TestMailQueue::sendFailure_data() {
+    QTest::addColumn<QString>("recipients");        // recipients of the first row
+    QTest::addColumn<QStringList>("refuse");  // addresses the server refuses
     QTest::addColumn<QString>("durum");       // "", "baglanti", "sifre" or "data"
-    QTest::addColumn<bool>("ikinciGider");    // whether the good second row then goes
+    QTest::addColumn<bool>("secondGoes");    // whether the good second row then goes
 
     QTest::newRow("alici yok") << "" << QStringList() << "" << true;
     QTest::newRow("yalniz virgul") << " , " << QStringList() << "" << true;
@@ -404,58 +404,58 @@ void TestMailQueue::gonderimHatasi_data() {
         << "a@ornek.com" << QStringList() << "data" << false;
 }
 
-void TestMailQueue::gonderimHatasi() {
-    QFETCH(QString, kime);
-    QFETCH(QStringList, reddet);
+void TestMailQueue::sendFailure() {
+    QFETCH(QString, recipients);
+    QFETCH(QStringList, refuse);
     QFETCH(QString, durum);
-    QFETCH(bool, ikinciGider);
-    Ortam o(TestDatabase::Kind::Sqlite);
+    QFETCH(bool, secondGoes);
+    Fixture o(TestDatabase::Kind::Sqlite);
     QVERIFY(o.dm);
-    SmtpPeer::Options secenek;
-    secenek.refuseRcpt = reddet;
-    secenek.dropData = durum == QLatin1String("data");
-    if (durum == QLatin1String("sifre")) secenek.auth = Gonderen + QStringLiteral(":dogru");
-    SmtpPeer peer(secenek);
+    SmtpPeer::Options options;
+    options.refuseRcpt = refuse;
+    options.dropData = durum == QLatin1String("data");
+    if (durum == QLatin1String("sifre")) options.auth = Sender + QStringLiteral(":dogru");
+    SmtpPeer peer(options);
     QVERIFY2(peer.ok(), qPrintable(peer.error()));
-    o.girdi.port =
+    o.inputs.port =
         QString::number(durum == QLatin1String("baglanti") ? SmtpPeer::closedPort() : peer.port());
-    o.girdi.sifre = QStringLiteral("yanlis");
+    o.inputs.password = QStringLiteral("yanlis");
 
-    kuyrugaEkle(*o.dm, {5, kime, "Birinci", "Gövde", "ek.txt", "ek içeriği"});
-    kuyrugaEkle(*o.dm, {6, "iyi@ornek.com", "İkinci", "Gövde"});
+    enqueue(*o.dm, {5, recipients, "Birinci", "Gövde", "ek.txt", "ek içeriği"});
+    enqueue(*o.dm, {6, "iyi@ornek.com", "İkinci", "Gövde"});
     SmtpTransport smtp{MailConfig()};
     if (durum == QLatin1String("baglanti") || durum == QLatin1String("sifre")) {
         // Every further row would meet the same server: the drain ends at the first row and
         // the failure passes to the check, which reports it once. Both rows stay.
         try {
-            o.bosalt(smtp);
+            o.drain(smtp);
             QFAIL("the drain went on past a server that cannot be used");
         } catch (const MailError& e) {
             QVERIFY(e.stopsSending());
-            QCOMPARE(e.server(), QStringLiteral("127.0.0.1:") + o.girdi.port);
+            QCOMPARE(e.server(), QStringLiteral("127.0.0.1:") + o.inputs.port);
         }
-        QCOMPARE(konsolMetinleri(o.console), QStringList());
-        QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "İkinci"}));
-        QVERIFY(logSatirlari(*o.dm).isEmpty());
-        QVERIFY(o.geciciDosyalar().isEmpty());
+        QCOMPARE(consoleTexts(o.console), QStringList());
+        QCOMPARE(remainingSubjects(*o.dm), (QStringList{"Birinci", "İkinci"}));
+        QVERIFY(logRows(*o.dm).isEmpty());
+        QVERIFY(o.tempFiles().isEmpty());
         return;
     }
-    o.bosalt(smtp);
+    o.drain(smtp);
 
-    const QStringList lines = konsolMetinleri(o.console);
+    const QStringList lines = consoleTexts(o.console);
     QCOMPARE(lines.size(), 2);
-    const QString hataOneki = QStringLiteral("HATA: (Birinci) konulu mesaj gönderilemedi!");
-    QVERIFY2(lines[0].startsWith(hataOneki), qPrintable(lines[0]));
-    QVERIFY2(lines[0].size() > hataOneki.size(), "the error text follows the line");
+    const QString errorPrefix = QStringLiteral("HATA: (Birinci) konulu mesaj gönderilemedi!");
+    QVERIFY2(lines[0].startsWith(errorPrefix), qPrintable(lines[0]));
+    QVERIFY2(lines[0].size() > errorPrefix.size(), "the error text follows the line");
     QCOMPARE(o.console.lines()[0].colour, Renk::Red);
     // The attachment file is gone although the send failed.
-    QVERIFY(o.geciciDosyalar().isEmpty());
+    QVERIFY(o.tempFiles().isEmpty());
 
-    if (ikinciGider) {
+    if (secondGoes) {
         QCOMPARE(lines[1],
                  QStringLiteral("iyi@ornek.com adres(ler)ine (İkinci) konulu mesaj gönderildi."));
-        QCOMPARE(kalanKonular(*o.dm), QStringList{"Birinci"});
-        const QList<QSqlRecord> log = logSatirlari(*o.dm);
+        QCOMPARE(remainingSubjects(*o.dm), QStringList{"Birinci"});
+        const QList<QSqlRecord> log = logRows(*o.dm);
         QCOMPARE(log.size(), 1);
         QCOMPARE(SqlValue::text(log[0].value("KONU")), QStringLiteral("İkinci"));
         QCOMPARE(peer.received().size(), 1);
@@ -464,16 +464,16 @@ void TestMailQueue::gonderimHatasi() {
         QVERIFY2(
             lines[1].startsWith(QStringLiteral("HATA: (İkinci) konulu mesaj gönderilemedi!")),
             qPrintable(lines[1]));
-        QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "İkinci"}));
-        QVERIFY(logSatirlari(*o.dm).isEmpty());
+        QCOMPARE(remainingSubjects(*o.dm), (QStringList{"Birinci", "İkinci"}));
+        QVERIFY(logRows(*o.dm).isEmpty());
     }
 }
 
-void TestMailQueue::reddedilenAliciYalnizKalir_data() {
+void TestMailQueue::onlyRefusedRecipientStays_data() {
     QTest::addColumn<QString>("db");
-    QTest::addColumn<QString>("kime");
-    QTest::addColumn<QStringList>("reddet");   // addresses the server refuses
-    QTest::addColumn<QStringList>("alanlar");  // who got the mail; empty: nobody, the row stays
+    QTest::addColumn<QString>("recipients");
+    QTest::addColumn<QStringList>("refuse");   // addresses the server refuses
+    QTest::addColumn<QStringList>("fields");  // who got the mail; empty: nobody, the row stays
 
     for (const char* db : {"sqlite", "postgres"}) {
         QTest::addRow("%s ilk adres reddedildi", db)
@@ -488,75 +488,75 @@ void TestMailQueue::reddedilenAliciYalnizKalir_data() {
 // A list with refused addresses: the mail goes to the others, is logged with a note naming the
 // refused ones and leaves the queue; each refused address gets a red line with the server's
 // reason. Only a mail no recipient accepted stays queued.
-void TestMailQueue::reddedilenAliciYalnizKalir() {
+void TestMailQueue::onlyRefusedRecipientStays() {
     QFETCH(QString, db);
-    QFETCH(QString, kime);
-    QFETCH(QStringList, reddet);
-    QFETCH(QStringList, alanlar);
+    QFETCH(QString, recipients);
+    QFETCH(QStringList, refuse);
+    QFETCH(QStringList, fields);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
-    Ortam o(kind);
+    Fixture o(kind);
     QVERIFY(o.dm);
-    SmtpPeer::Options secenek;
-    secenek.refuseRcpt = reddet;
-    SmtpPeer peer(secenek);
+    SmtpPeer::Options options;
+    options.refuseRcpt = refuse;
+    SmtpPeer peer(options);
     QVERIFY2(peer.ok(), qPrintable(peer.error()));
-    o.girdi.port = QString::number(peer.port());
-    kuyrugaEkle(*o.dm, {5, kime, "Fatura", "Gövde", "fatura.txt", "içerik"});
-    kuyrugaEkle(*o.dm, {6, "son@ornek.com", "Sonraki", "Gövde"});
+    o.inputs.port = QString::number(peer.port());
+    enqueue(*o.dm, {5, recipients, "Fatura", "Gövde", "fatura.txt", "içerik"});
+    enqueue(*o.dm, {6, "son@ornek.com", "Sonraki", "Gövde"});
     SmtpTransport smtp{MailConfig()};
-    o.bosalt(smtp);
+    o.drain(smtp);
 
-    const QStringList lines = konsolMetinleri(o.console);
-    const QString neden =
+    const QStringList lines = consoleTexts(o.console);
+    const QString reason =
         QStringLiteral(": 550 5.1.1 <%1>: Recipient address rejected: User unknown");
-    const QList<SmtpPeer::Received> gelen = peer.received();
-    QCOMPARE(gelen.size(), alanlar.isEmpty() ? 1 : 2);
-    QCOMPARE(gelen.last().rcptTos, QStringList{"son@ornek.com"});
-    if (alanlar.isEmpty()) {
+    const QList<SmtpPeer::Received> received = peer.received();
+    QCOMPARE(received.size(), fields.isEmpty() ? 1 : 2);
+    QCOMPARE(received.last().rcptTos, QStringList{"son@ornek.com"});
+    if (fields.isEmpty()) {
         // Nobody took it: it failed as a whole, permanently, and stays for the next check.
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines[0].startsWith(QStringLiteral("HATA: (Fatura) konulu mesaj gönderilemedi!"
                                                        "Alıcıların hiçbiri kabul edilmedi: ") +
-                                        reddet[0] + neden.arg(reddet[0]) + QStringLiteral("; ") +
-                                        reddet[1]),
+                                        refuse[0] + reason.arg(refuse[0]) + QStringLiteral("; ") +
+                                        refuse[1]),
                  qPrintable(lines[0]));
-        QCOMPARE(kalanKonular(*o.dm), QStringList{"Fatura"});
+        QCOMPARE(remainingSubjects(*o.dm), QStringList{"Fatura"});
         QCOMPARE(o.dm->readAll(QStringLiteral("SELECT SONHATATURU FROM EPOSTADENEME"))
                      .first()
                      .value(0)
                      .toString(),
                  QStringLiteral("alici-kalici"));
-        QCOMPARE(logSatirlari(*o.dm).size(), 1);
+        QCOMPARE(logRows(*o.dm).size(), 1);
         return;
     }
-    QCOMPARE(gelen.first().rcptTos, alanlar);
-    QCOMPARE(gelen.first().parsed.attachments.size(), 1);
+    QCOMPARE(received.first().rcptTos, fields);
+    QCOMPARE(received.first().parsed.attachments.size(), 1);
     QCOMPARE(lines,
-             (QStringList{alanlar.join(u',') + QStringLiteral(" adres(ler)ine (Fatura) konulu "
+             (QStringList{fields.join(u',') + QStringLiteral(" adres(ler)ine (Fatura) konulu "
                                                               "mesaj gönderildi."),
                           QStringLiteral("HATA: (Fatura) konulu mesaj bu adrese gönderilemedi: ") +
-                              reddet[0] + neden.arg(reddet[0]),
+                              refuse[0] + reason.arg(refuse[0]),
                           QStringLiteral("son@ornek.com adres(ler)ine (Sonraki) konulu mesaj "
                                          "gönderildi.")}));
     QCOMPARE(o.console.lines()[1].colour, Renk::Red);
     // Both rows went out: both are logged and gone, and no attempt is left on record.
-    QVERIFY(kalanKonular(*o.dm).isEmpty());
+    QVERIFY(remainingSubjects(*o.dm).isEmpty());
     QVERIFY(o.dm->readAll(QStringLiteral("SELECT * FROM EPOSTADENEME")).isEmpty());
-    const QList<QSqlRecord> log = logSatirlari(*o.dm);
+    const QList<QSqlRecord> log = logRows(*o.dm);
     QCOMPARE(log.size(), 2);
     // The log row keeps the recipients as queued; its text gets the note after its own parts.
-    QCOMPARE(SqlValue::text(log[0].value("KIMEGITTI")), kime);
+    QCOMPARE(SqlValue::text(log[0].value("KIMEGITTI")), recipients);
     QCOMPARE(SqlValue::text(log[0].value("MESAJ")),
-             QStringLiteral("Gövde\r\r") + EkBasligi + QStringLiteral("  fatura.txt\r\r") +
-                 QStringLiteral("Reddedilen alıcılar: ") + reddet[0] + neden.arg(reddet[0]));
-    QCOMPARE(SqlValue::text(log[1].value("MESAJ")), QStringLiteral("Gövde\r\r") + EkBasligi);
+             QStringLiteral("Gövde\r\r") + AttachmentHeading + QStringLiteral("  fatura.txt\r\r") +
+                 QStringLiteral("Reddedilen alıcılar: ") + refuse[0] + reason.arg(refuse[0]));
+    QCOMPARE(SqlValue::text(log[1].value("MESAJ")), QStringLiteral("Gövde\r\r") + AttachmentHeading);
 }
 
-void TestMailQueue::ekAdlari_data() {
-    QTest::addColumn<QStringList>("adlar");  // EKI1ADI, EKI2ADI, EKI3ADI as stored
-    QTest::addColumn<QStringList>("ekler");  // attachment names in the mail
-    QTest::addColumn<QString>("logEki");     // the end of the log's MESAJ
+void TestMailQueue::attachmentNames_data() {
+    QTest::addColumn<QStringList>("names");  // EKI1ADI, EKI2ADI, EKI3ADI as stored
+    QTest::addColumn<QStringList>("attachments");  // attachment names in the mail
+    QTest::addColumn<QString>("logTail");     // the end of the log's MESAJ
 
     QTest::newRow("ust klasore cikan")
         << QStringList{"../../x", "", ""} << QStringList{"x"} << QStringLiteral("  ../../x");
@@ -570,10 +570,10 @@ void TestMailQueue::ekAdlari_data() {
                                  << QStringList{"ek1", "ek2", "ek3"}
                                  << QStringLiteral("  ..  klasor/  /etc/.");
     // 128 Turkish letters fit the column but not a file name (256 bytes).
-    const QString uzun = QString(128, QChar(0x011F)) + QStringLiteral(".pdf");
+    const QString longText = QString(128, QChar(0x011F)) + QStringLiteral(".pdf");
     QTest::newRow("dosya adi olamayacak kadar uzun")
-        << QStringList{uzun, "kisa.txt", ""} << QStringList{"ek1.pdf", "kisa.txt"}
-        << QStringLiteral("  ") + uzun + QStringLiteral("  kisa.txt");
+        << QStringList{longText, "kisa.txt", ""} << QStringList{"ek1.pdf", "kisa.txt"}
+        << QStringLiteral("  ") + longText + QStringLiteral("  kisa.txt");
     QTest::newRow("ikinci ad bos") << QStringList{"", "ikinci.txt", ""} << QStringList{"ikinci.txt"}
                                    << QStringLiteral("  ikinci.txt");
     QTest::newRow("uc ek sirasiyla")
@@ -590,49 +590,49 @@ void TestMailQueue::ekAdlari_data() {
 }
 
 void TestMailQueue::attachmentNames() {
-    QFETCH(QStringList, adlar);
-    QFETCH(QStringList, ekler);
-    QFETCH(QString, logEki);
-    Ortam o(TestDatabase::Kind::Sqlite);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, attachments);
+    QFETCH(QString, logTail);
+    Fixture o(TestDatabase::Kind::Sqlite);
     QVERIFY(o.dm);
     // A row whose name is empty carries content all the same: it must not become an attachment.
-    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Ekler", "Gövde", adlar[0], "içerik 1", adlar[1],
-                        "içerik 2", adlar[2], "içerik 3"});
-    PickupTransport pickup(o.birakmaKlasoru());
-    o.bosalt(pickup);
+    enqueue(*o.dm, {1, "a@ornek.com", "Ekler", "Gövde", names[0], "içerik 1", names[1],
+                        "içerik 2", names[2], "içerik 3"});
+    PickupTransport pickup(o.outboxFolder());
+    o.drain(pickup);
 
-    const QList<ParsedMail> mailler = birakilanlar(o.birakmaKlasoru());
-    QCOMPARE(mailler.size(), 1);
-    QCOMPARE(ekDosyaAdlari(mailler[0]), ekler);
-    QStringList nuleKadar;  // the names as far as their first NUL
-    for (const QString& name : adlar) nuleKadar << name.left(name.indexOf(QChar(0)));
-    for (const auto& ek : mailler[0].attachments) {
+    const QList<ParsedMail> mails = droppedMails(o.outboxFolder());
+    QCOMPARE(mails.size(), 1);
+    QCOMPARE(attachmentFileNames(mails[0]), attachments);
+    QStringList upToNul;  // the names as far as their first NUL
+    for (const QString& name : names) upToNul << name.left(name.indexOf(QChar(0)));
+    for (const auto& attachment : mails[0].attachments) {
         int i =
-            nuleKadar.indexOf(QRegularExpression(".*" + QRegularExpression::escape(ek.filename)));
-        const auto notr =
-            QRegularExpression(QStringLiteral("^ek([123])(\\..*)?$")).match(ek.filename);
-        if (i < 0 && notr.hasMatch()) i = notr.captured(1).toInt() - 1;
-        QCOMPARE(ek.data, QStringLiteral("içerik %1").arg(i + 1).toUtf8());
+            upToNul.indexOf(QRegularExpression(".*" + QRegularExpression::escape(attachment.filename)));
+        const auto neutral =
+            QRegularExpression(QStringLiteral("^ek([123])(\\..*)?$")).match(attachment.filename);
+        if (i < 0 && neutral.hasMatch()) i = neutral.captured(1).toInt() - 1;
+        QCOMPARE(attachment.data, QStringLiteral("içerik %1").arg(i + 1).toUtf8());
     }
     // Nothing was written outside the temporary folder, and nothing stays in it.
-    QVERIFY(!QFileInfo::exists(o.calisma.filePath("x")));
-    QVERIFY(!QFileInfo::exists(QDir(o.calisma.path()).filePath("../x")));
-    QCOMPARE(QDir(o.calisma.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+    QVERIFY(!QFileInfo::exists(o.work.filePath("x")));
+    QVERIFY(!QFileInfo::exists(QDir(o.work.path()).filePath("../x")));
+    QCOMPARE(QDir(o.work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              (QStringList{"epostatemp", "outbox"}));
-    QVERIFY(o.geciciDosyalar().isEmpty());
+    QVERIFY(o.tempFiles().isEmpty());
 
-    const QList<QSqlRecord> log = logSatirlari(*o.dm);
+    const QList<QSqlRecord> log = logRows(*o.dm);
     QCOMPARE(log.size(), 1);
-    QCOMPARE(SqlValue::text(log[0].value("MESAJ")), "Gövde\r\r" + EkBasligi + logEki);
+    QCOMPARE(SqlValue::text(log[0].value("MESAJ")), "Gövde\r\r" + AttachmentHeading + logTail);
 }
 
-void TestMailQueue::saatlikSinir_data() {
+void TestMailQueue::hourlyCap_data() {
     QTest::addColumn<QString>("db");
-    QTest::addColumn<QString>("sinir");
-    QTest::addColumn<QStringList>("oncekiler");  // KIMEGITTI of mails within the last hour
-    QTest::addColumn<QStringList>("kuyruk");     // KIMEGIDECEK of the queue rows
-    QTest::addColumn<int>("gidenSatir");
-    QTest::addColumn<int>("raporSayisi");  // the count the cap report shows; -1: no report
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<QStringList>("earlier");  // KIMEGITTI of mails within the last hour
+    QTest::addColumn<QStringList>("queue");     // KIMEGIDECEK of the queue rows
+    QTest::addColumn<int>("sentRow");
+    QTest::addColumn<int>("reportedCount");  // the count the cap report shows; -1: no report
 
     for (const QString db : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
         const QByteArray d = db.toLatin1();
@@ -656,143 +656,143 @@ void TestMailQueue::saatlikSinir_data() {
 
 void TestMailQueue::hourlyCap() {
     QFETCH(QString, db);
-    QFETCH(QString, sinir);
-    QFETCH(QStringList, oncekiler);
-    QFETCH(QStringList, kuyruk);
-    QFETCH(int, gidenSatir);
-    QFETCH(int, raporSayisi);
+    QFETCH(QString, limit);
+    QFETCH(QStringList, earlier);
+    QFETCH(QStringList, queue);
+    QFETCH(int, sentRow);
+    QFETCH(int, reportedCount);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
-    Ortam o(kind);
+    Fixture o(kind);
     QVERIFY(o.dm);
-    o.girdi.saatlikMailAdet = sinir;
-    for (const QString& k : oncekiler) eskiLogEkle(*o.dm, k, 30);
-    eskiLogEkle(*o.dm, "eski1@ornek.com, eski2@ornek.com", 90);
-    QStringList konular;
-    for (int i = 0; i < kuyruk.size(); ++i) {
-        konular << QStringLiteral("Konu %1").arg(i + 1);
-        kuyrugaEkle(*o.dm, {i, kuyruk[i], konular.last(), "Gövde"});
+    o.inputs.hourlyMailCount = limit;
+    for (const QString& k : earlier) addRecentLogRow(*o.dm, k, 30);
+    addRecentLogRow(*o.dm, "eski1@ornek.com, eski2@ornek.com", 90);
+    QStringList subjects;
+    for (int i = 0; i < queue.size(); ++i) {
+        subjects << QStringLiteral("Konu %1").arg(i + 1);
+        enqueue(*o.dm, {i, queue[i], subjects.last(), "Gövde"});
     }
-    PickupTransport pickup(o.birakmaKlasoru());
-    o.bosalt(pickup);
+    PickupTransport pickup(o.outboxFolder());
+    o.drain(pickup);
 
-    QCOMPARE(birakilanlar(o.birakmaKlasoru()).size(), gidenSatir);
-    QCOMPARE(logSatirlari(*o.dm).size(), gidenSatir);
-    QCOMPARE(kalanKonular(*o.dm), konular.mid(gidenSatir));
+    QCOMPARE(droppedMails(o.outboxFolder()).size(), sentRow);
+    QCOMPARE(logRows(*o.dm).size(), sentRow);
+    QCOMPARE(remainingSubjects(*o.dm), subjects.mid(sentRow));
 
-    QStringList beklenen;
-    for (int i = 0; i < gidenSatir; ++i)
-        beklenen << kuyruk[i] + " adres(ler)ine (" + konular[i] + ") konulu mesaj gönderildi.";
-    if (raporSayisi >= 0)
-        beklenen
+    QStringList expected;
+    for (int i = 0; i < sentRow; ++i)
+        expected << queue[i] + " adres(ler)ine (" + subjects[i] + ") konulu mesaj gönderildi.";
+    if (reportedCount >= 0)
+        expected
             << "Son bir saat içerisinde belirlenen limitlerin üzerinde mesaj gönderimi var!"
             << "Belirli bir süre geçmeden yeni mesaj gönderilemez."
-            << QStringLiteral("Son 1 saat içerisinde gönderilen mesaj sayısı: %1").arg(raporSayisi);
-    QCOMPARE(konsolMetinleri(o.console), beklenen);
+            << QStringLiteral("Son 1 saat içerisinde gönderilen mesaj sayısı: %1").arg(reportedCount);
+    QCOMPARE(consoleTexts(o.console), expected);
 }
 
 // Another workstation's mails fill the hour while this drain runs: the count this drain keeps
 // does not see them until it comes near the cap and reads the log again; then the drain stops.
-void TestMailQueue::baskaIstasyonSiniriDoldurur() {
+void TestMailQueue::otherStationFillsCap() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
-    Ortam o(kind);
+    Fixture o(kind);
     QVERIFY(o.dm);
-    o.girdi.saatlikMailAdet = QStringLiteral("20");
-    QStringList konular;
+    o.inputs.hourlyMailCount = QStringLiteral("20");
+    QStringList subjects;
     for (int i = 0; i < 15; ++i) {
-        konular << QStringLiteral("Konu %1").arg(i + 1);
-        kuyrugaEkle(*o.dm, {i, QStringLiteral("a%1@ornek.com").arg(i), konular.last(), "Gövde"});
+        subjects << QStringLiteral("Konu %1").arg(i + 1);
+        enqueue(*o.dm, {i, QStringLiteral("a%1@ornek.com").arg(i), subjects.last(), "Gövde"});
     }
-    QStringList baskaAdresler;
-    for (int i = 0; i < 25; ++i) baskaAdresler << QStringLiteral("b%1@o.tr").arg(i);
-    std::unique_ptr<TDM1> baska = o.tdb.connectOnly();
-    QVERIFY(baska);
-    BaskaIstasyonluTasiyici tasiyici(o.birakmaKlasoru(), std::move(baska),
-                                     baskaAdresler.join(QLatin1Char(',')));
-    o.bosalt(tasiyici);
+    QStringList otherAddresses;
+    for (int i = 0; i < 25; ++i) otherAddresses << QStringLiteral("b%1@o.tr").arg(i);
+    std::unique_ptr<TDM1> other = o.tdb.connectOnly();
+    QVERIFY(other);
+    OtherStationLogsFirst transport(o.outboxFolder(), std::move(other),
+                                     otherAddresses.join(QLatin1Char(',')));
+    o.drain(transport);
 
     // Ten of its own addresses bring the kept count within ten of the cap of 20: the log read
     // then finds the other workstation's 25 as well and the drain stops there.
-    const int giden = 10;
-    const QStringList lines = konsolMetinleri(o.console);
+    const int sent = 10;
+    const QStringList lines = consoleTexts(o.console);
     QVERIFY2(lines.filter(QStringLiteral("HATA")).isEmpty(), qPrintable(lines.join('\n')));
-    QCOMPARE(birakilanlar(o.birakmaKlasoru()).size(), giden);
-    QCOMPARE(logSatirlari(*o.dm).size(), giden);
-    QCOMPARE(kalanKonular(*o.dm), konular.mid(giden));
-    QCOMPARE(lines.size(), giden + 3);
+    QCOMPARE(droppedMails(o.outboxFolder()).size(), sent);
+    QCOMPARE(logRows(*o.dm).size(), sent);
+    QCOMPARE(remainingSubjects(*o.dm), subjects.mid(sent));
+    QCOMPARE(lines.size(), sent + 3);
     QCOMPARE(lines.last(),
-             QStringLiteral("Son 1 saat içerisinde gönderilen mesaj sayısı: %1").arg(25 + giden));
+             QStringLiteral("Son 1 saat içerisinde gönderilen mesaj sayısı: %1").arg(25 + sent));
 }
 
-void TestMailQueue::bosAlanlarlaSatir() {
+void TestMailQueue::rowWithEmptyFields() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
-    Ortam o(kind);
+    Fixture o(kind);
     QVERIFY(o.dm);
     o.dm->exec(QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK) VALUES ('a@ornek.com')"));
-    PickupTransport pickup(o.birakmaKlasoru());
-    o.bosalt(pickup);
+    PickupTransport pickup(o.outboxFolder());
+    o.drain(pickup);
 
-    const QList<ParsedMail> mailler = birakilanlar(o.birakmaKlasoru());
-    QCOMPARE(mailler.size(), 1);
-    QVERIFY(mailler[0].attachments.isEmpty());
-    QCOMPARE(konsolMetinleri(o.console),
+    const QList<ParsedMail> mails = droppedMails(o.outboxFolder());
+    QCOMPARE(mails.size(), 1);
+    QVERIFY(mails[0].attachments.isEmpty());
+    QCOMPARE(consoleTexts(o.console),
              QStringList{"a@ornek.com adres(ler)ine () konulu mesaj gönderildi."});
-    QVERIFY(kalanKonular(*o.dm).isEmpty());
-    const QList<QSqlRecord> log = logSatirlari(*o.dm);
+    QVERIFY(remainingSubjects(*o.dm).isEmpty());
+    const QList<QSqlRecord> log = logRows(*o.dm);
     QCOMPARE(log.size(), 1);
     QCOMPARE(SqlValue::integer(log[0].value("DOSYAID")), 0);
     QVERIFY(!log[0].value("DOSYAID").isNull());
-    QCOMPARE(SqlValue::text(log[0].value("MESAJ")), "\r\r" + EkBasligi);
-    QVERIFY(o.geciciDosyalar().isEmpty());
+    QCOMPARE(SqlValue::text(log[0].value("MESAJ")), "\r\r" + AttachmentHeading);
+    QVERIFY(o.tempFiles().isEmpty());
 }
 
-void TestMailQueue::konudakiSatirSonuBaslikEklemez() {
-    Ortam o(TestDatabase::Kind::Sqlite);
+void TestMailQueue::lineBreakInSubjectAddsNoHeader() {
+    Fixture o(TestDatabase::Kind::Sqlite);
     QVERIFY(o.dm);
     SmtpPeer peer;
     QVERIFY2(peer.ok(), qPrintable(peer.error()));
-    o.girdi.port = QString::number(peer.port());
-    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Fatura\r\nBcc: gizli@ornek.com", "Gövde"});
+    o.inputs.port = QString::number(peer.port());
+    enqueue(*o.dm, {1, "a@ornek.com", "Fatura\r\nBcc: gizli@ornek.com", "Gövde"});
     SmtpTransport smtp{MailConfig()};
-    o.bosalt(smtp);
+    o.drain(smtp);
 
-    const QList<SmtpPeer::Received> gelen = peer.received();
-    QCOMPARE(gelen.size(), 1);
-    QCOMPARE(gelen[0].rcptTos, QStringList{"a@ornek.com"});
-    QCOMPARE(gelen[0].parsed.headerCount("Bcc"), 0);
-    QCOMPARE(gelen[0].parsed.headerCount("Subject"), 1);
-    const QString subject = gelen[0].parsed.header("Subject");
+    const QList<SmtpPeer::Received> received = peer.received();
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received[0].rcptTos, QStringList{"a@ornek.com"});
+    QCOMPARE(received[0].parsed.headerCount("Bcc"), 0);
+    QCOMPARE(received[0].parsed.headerCount("Subject"), 1);
+    const QString subject = received[0].parsed.header("Subject");
     QVERIFY2(!subject.contains('\r') && !subject.contains('\n'), qPrintable(subject));
     QVERIFY(subject.contains("Bcc: gizli@ornek.com"));  // kept as subject text, not a header
-    QVERIFY(gelen[0].parsed.defects.isEmpty());
+    QVERIFY(received[0].parsed.defects.isEmpty());
 }
 
-void TestMailQueue::kuyrukTablosuYok() {
+void TestMailQueue::noQueueTable() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
     auto dm = tdb.open(false);
     QVERIFY(dm);
-    StandInSchema::Options secenek;
-    secenek.queueTable = false;
-    StandInSchema::build(*dm, secenek);
+    StandInSchema::Options options;
+    options.queueTable = false;
+    StandInSchema::build(*dm, options);
     SchemaUpgrade(*dm).run();
 
-    QTemporaryDir calisma;
+    QTemporaryDir work;
     SystemClock clock;
     Console console(clock);
-    Girdiler girdi;
-    HourlyCap cap(*dm, console, girdi);
+    Inputs inputs;
+    HourlyCap cap(*dm, console, inputs);
     MessagePlan plan(*dm, clock);
-    PickupTransport pickup(calisma.filePath("outbox"));
-    MailQueue kuyruk(*dm, console, cap, plan, girdi, pickup, calisma.path());
+    PickupTransport pickup(work.filePath("outbox"));
+    MailQueue queue(*dm, console, cap, plan, inputs, pickup, work.path());
     try {
-        kuyruk.TescilKontrolEtMesajGonder();
+        queue.TescilKontrolEtMesajGonder();
         QFAIL("a missing queue table must end the drain with a database error");
     } catch (const DatabaseError& e) {
         QVERIFY2(e.text().contains("EPOSTAQUE"), qPrintable(e.text()));
@@ -800,9 +800,9 @@ void TestMailQueue::kuyrukTablosuYok() {
     QVERIFY(console.lines().isEmpty());
 }
 
-void TestMailQueue::logVeSilmeBirlikte_data() {
+void TestMailQueue::logAndDeleteTogether_data() {
     QTest::addColumn<QString>("db");
-    QTest::addColumn<QString>("bozulan");  // "log": the log row is refused; "silme": the DELETE
+    QTest::addColumn<QString>("broken");  // "log": the log row is refused; "silme": the DELETE
     for (const QString db : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
         const QByteArray d = db.toLatin1();
         QTest::newRow(d + " log yazilamaz") << db << "log";
@@ -810,138 +810,138 @@ void TestMailQueue::logVeSilmeBirlikte_data() {
     }
 }
 
-void TestMailQueue::logVeSilmeBirlikte() {
+void TestMailQueue::logAndDeleteTogether() {
     QFETCH(QString, db);
-    QFETCH(QString, bozulan);
+    QFETCH(QString, broken);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
-    Ortam o(kind);
+    Fixture o(kind);
     QVERIFY(o.dm);
-    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde", "ek.txt", "içerik"});
-    kuyrugaEkle(*o.dm, {2, "b@ornek.com", "İkinci", "Gövde"});
+    enqueue(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde", "ek.txt", "içerik"});
+    enqueue(*o.dm, {2, "b@ornek.com", "İkinci", "Gövde"});
 
     // A trigger refuses the write: the log row, or the deletion that follows it.
-    const QString tablo = bozulan == QLatin1String("log")
+    const QString table = broken == QLatin1String("log")
                               ? QStringLiteral("INSERT ON GIDENMESAJLOG")
                               : QStringLiteral("DELETE ON EPOSTAQUE");
-    yazmayiReddet(*o.dm, kind, tablo);
+    refuseWrites(*o.dm, kind, table);
 
-    PickupTransport pickup(o.birakmaKlasoru());
-    QVERIFY_THROWS_EXCEPTION(DatabaseError, o.bosalt(pickup));
+    PickupTransport pickup(o.outboxFolder());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, o.drain(pickup));
 
     // The first mail went out; its row stays for the next check, with no log row left behind,
     // and the drain went no further.
-    QCOMPARE(birakilanlar(o.birakmaKlasoru()).size(), 1);
-    QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "İkinci"}));
+    QCOMPARE(droppedMails(o.outboxFolder()).size(), 1);
+    QCOMPARE(remainingSubjects(*o.dm), (QStringList{"Birinci", "İkinci"}));
     QVERIFY(o.dm->readAll(QStringLiteral("SELECT * FROM GIDENMESAJLOG")).isEmpty());
-    QVERIFY(o.geciciDosyalar().isEmpty());
+    QVERIFY(o.tempFiles().isEmpty());
 
     // The connection is usable again afterwards: no transaction was left open.
     o.dm->exec(QStringLiteral("UPDATE EPOSTAQUE SET KONU = 'Yeniden' WHERE DOSYAID = 2"));
-    QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "Yeniden"}));
+    QCOMPARE(remainingSubjects(*o.dm), (QStringList{"Birinci", "Yeniden"}));
 }
 
 // Over SMTP the next mail is on the wire while the one before it is being logged, and is handed
 // over only once that log row stands. When the log row is refused, the next mail is withdrawn
 // at the end of its DATA: the server has had its MAIL FROM, RCPT TO, DATA and text, never the
 // dot, so it takes one mail only; nothing is logged and all three rows stay.
-void TestMailQueue::logYazilamazsaSonrakiTeslimEdilmez() {
+void TestMailQueue::nextIsNotSentWhenLogFails() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
-    Ortam o(kind);
+    Fixture o(kind);
     QVERIFY(o.dm);
     FaultPeer peer(QStringLiteral("none"));
     QVERIFY(peer.port() != 0);
-    o.girdi.port = QString::number(peer.port());
-    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde"});
-    kuyrugaEkle(*o.dm, {2, "b@ornek.com", "İkinci", "Gövde", "ek.txt", "içerik"});
-    kuyrugaEkle(*o.dm, {3, "c@ornek.com", "Üçüncü", "Gövde"});
-    yazmayiReddet(*o.dm, kind, QStringLiteral("INSERT ON GIDENMESAJLOG"));
+    o.inputs.port = QString::number(peer.port());
+    enqueue(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde"});
+    enqueue(*o.dm, {2, "b@ornek.com", "İkinci", "Gövde", "ek.txt", "içerik"});
+    enqueue(*o.dm, {3, "c@ornek.com", "Üçüncü", "Gövde"});
+    refuseWrites(*o.dm, kind, QStringLiteral("INSERT ON GIDENMESAJLOG"));
 
     MailConfig cfg;
     cfg.replyTimeout = 20;
     SmtpTransport smtp{cfg};
     QVERIFY(smtp.sendsOnAnyThread());
-    QVERIFY_THROWS_EXCEPTION(DatabaseError, o.bosalt(smtp));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, o.drain(smtp));
 
     QCOMPARE(peer.accepted(), 1);
-    QStringList fiiller;
-    for (const QString& row : peer.commands()) fiiller << row.section(QLatin1Char(' '), 1, 1);
-    QCOMPARE(fiiller.count(QStringLiteral("DATA")), 2);
-    QVERIFY2(!fiiller.contains(QStringLiteral("RSET")), qPrintable(fiiller.join(' ')));
-    QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "İkinci", "Üçüncü"}));
+    QStringList verbs;
+    for (const QString& row : peer.commands()) verbs << row.section(QLatin1Char(' '), 1, 1);
+    QCOMPARE(verbs.count(QStringLiteral("DATA")), 2);
+    QVERIFY2(!verbs.contains(QStringLiteral("RSET")), qPrintable(verbs.join(' ')));
+    QCOMPARE(remainingSubjects(*o.dm), (QStringList{"Birinci", "İkinci", "Üçüncü"}));
     QVERIFY(o.dm->readAll(QStringLiteral("SELECT * FROM GIDENMESAJLOG")).isEmpty());
     // The first mail went out but is never reported as sent: its red line says that it stays
     // queued. The withdrawn one neither failed nor went.
-    const QStringList lines = konsolMetinleri(o.console);
+    const QStringList lines = consoleTexts(o.console);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].startsWith(MailQueue::logFailedLine(QStringLiteral("Birinci"), QString())),
              qPrintable(lines[0]));
     QCOMPARE(o.console.lines()[0].colour, Renk::Red);
     QVERIFY(o.dm->readAll(QStringLiteral("SELECT * FROM EPOSTADENEME")).isEmpty());
-    QVERIFY(o.geciciDosyalar().isEmpty());
+    QVERIFY(o.tempFiles().isEmpty());
 
     // Once the log takes rows again, the next check sends the three, the first a second time.
-    yazmayiSerbestBirak(*o.dm, kind, QStringLiteral("GIDENMESAJLOG"));
-    o.bosalt(smtp);
+    allowWrites(*o.dm, kind, QStringLiteral("GIDENMESAJLOG"));
+    o.drain(smtp);
     QCOMPARE(peer.accepted(), 4);
-    QVERIFY(kalanKonular(*o.dm).isEmpty());
-    QCOMPARE(logSatirlari(*o.dm).size(), 3);
+    QVERIFY(remainingSubjects(*o.dm).isEmpty());
+    QCOMPARE(logRows(*o.dm).size(), 3);
 }
 
 // The row after a mail is started ahead while that mail is on the wire, but goes only once the
 // mail is out. When the server turns the first mail away at the door, the drain ends there: the
 // second row never reaches the server and has no failed attempt on record.
-void TestMailQueue::sunucuGidinceSonrakiDenenmez() {
-    Ortam o(TestDatabase::Kind::Sqlite);
+void TestMailQueue::nextIsNotTriedWhenServerGoes() {
+    Fixture o(TestDatabase::Kind::Sqlite);
     QVERIFY(o.dm);
     FaultPeer peer(QStringLiteral("greet-421"));
     QVERIFY(peer.port() != 0);
-    o.girdi.port = QString::number(peer.port());
+    o.inputs.port = QString::number(peer.port());
     for (int i = 1; i <= 3; ++i)
-        kuyrugaEkle(*o.dm, {i, QStringLiteral("alici%1@ornek.com").arg(i),
+        enqueue(*o.dm, {i, QStringLiteral("alici%1@ornek.com").arg(i),
                             QStringLiteral("Satır %1").arg(i), "Gövde"});
     SmtpTransport smtp{MailConfig()};
     try {
-        o.bosalt(smtp);
+        o.drain(smtp);
         QFAIL("the drain went on past a server that turns it away");
     } catch (const MailError& e) {
         QVERIFY(e.stopsSending());
     }
     QCOMPARE(peer.connections(), 1);
-    QCOMPARE(kalanKonular(*o.dm), (QStringList{"Satır 1", "Satır 2", "Satır 3"}));
-    const QList<QSqlRecord> denemeler =
+    QCOMPARE(remainingSubjects(*o.dm), (QStringList{"Satır 1", "Satır 2", "Satır 3"}));
+    const QList<QSqlRecord> attempts =
         o.dm->readAll(QStringLiteral("SELECT EPOSTAQUEID FROM EPOSTADENEME"));
-    QCOMPARE(denemeler.size(), 1);
-    QVERIFY(o.geciciDosyalar().isEmpty());
+    QCOMPARE(attempts.size(), 1);
+    QVERIFY(o.tempFiles().isEmpty());
 }
 
 // The mail before a row whose attachment cannot be written is out but not yet logged. That
 // row fails alone, and the mail before it gets its log row first; when the database refuses
 // that too, only the red line says what became of the mail (never "gönderildi"), and the
 // database's error ends the drain.
-void TestMailQueue::bitisteLogYazilamazsaSoylenir() {
-    Ortam o(TestDatabase::Kind::Sqlite);
+void TestMailQueue::logFailureAtEndIsReported() {
+    Fixture o(TestDatabase::Kind::Sqlite);
     QVERIFY(o.dm);
     {
         // A file where the folder should be.
-        QFile engel(o.tempFolder());
-        QVERIFY(engel.open(QIODevice::WriteOnly));
+        QFile blocker(o.tempFolder());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
-    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Eksiz", "Gövde"});
-    kuyrugaEkle(*o.dm, {2, "b@ornek.com", "Ekli", "Gövde", "ek.txt", "içerik"});
+    enqueue(*o.dm, {1, "a@ornek.com", "Eksiz", "Gövde"});
+    enqueue(*o.dm, {2, "b@ornek.com", "Ekli", "Gövde", "ek.txt", "içerik"});
     o.dm->exec(
         QStringLiteral("CREATE TRIGGER yazma_reddet BEFORE INSERT ON GIDENMESAJLOG "
                        "BEGIN SELECT RAISE(ABORT, 'reddedildi'); END"));
-    PickupTransport pickup(o.birakmaKlasoru());
+    PickupTransport pickup(o.outboxFolder());
     QVERIFY(pickup.sendsOnAnyThread());
-    QVERIFY_THROWS_EXCEPTION(DatabaseError, o.bosalt(pickup));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, o.drain(pickup));
 
-    QCOMPARE(birakilanlar(o.birakmaKlasoru()).size(), 1);
-    QCOMPARE(kalanKonular(*o.dm), (QStringList{"Eksiz", "Ekli"}));
+    QCOMPARE(droppedMails(o.outboxFolder()).size(), 1);
+    QCOMPARE(remainingSubjects(*o.dm), (QStringList{"Eksiz", "Ekli"}));
     QVERIFY(o.dm->readAll(QStringLiteral("SELECT * FROM GIDENMESAJLOG")).isEmpty());
-    const QStringList lines = konsolMetinleri(o.console);
+    const QStringList lines = consoleTexts(o.console);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].startsWith(
                  QStringLiteral("HATA: (Eksiz) konulu mesaj gönderildi ancak günlüğe yazılamadı; "
@@ -951,70 +951,70 @@ void TestMailQueue::bitisteLogYazilamazsaSoylenir() {
     QCOMPARE(o.console.lines()[0].colour, Renk::Red);
 }
 
-void TestMailQueue::geciciKlasorAcilamaz() {
-    Ortam o(TestDatabase::Kind::Sqlite);
+void TestMailQueue::tempFolderCannotBeCreated() {
+    Fixture o(TestDatabase::Kind::Sqlite);
     QVERIFY(o.dm);
     {
         // A file where the folder should be.
-        QFile engel(o.tempFolder());
-        QVERIFY(engel.open(QIODevice::WriteOnly));
+        QFile blocker(o.tempFolder());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
-    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde", "ek.txt", "içerik"});
-    PickupTransport pickup(o.birakmaKlasoru());
-    o.bosalt(pickup);
-    QCOMPARE(kalanKonular(*o.dm), QStringList{"Birinci"});
-    QVERIFY(birakilanlar(o.birakmaKlasoru()).isEmpty());
-    const QStringList lines = konsolMetinleri(o.console);
+    enqueue(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde", "ek.txt", "içerik"});
+    PickupTransport pickup(o.outboxFolder());
+    o.drain(pickup);
+    QCOMPARE(remainingSubjects(*o.dm), QStringList{"Birinci"});
+    QVERIFY(droppedMails(o.outboxFolder()).isEmpty());
+    const QStringList lines = consoleTexts(o.console);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].startsWith(QStringLiteral("HATA: (Birinci) konulu mesaj gönderilemedi! ")),
              qPrintable(lines[0]));
     QVERIFY2(lines[0].contains("epostatemp"), qPrintable(lines[0]));
     // Recorded as a failure of this computer, never towards holding the row.
-    const QList<QSqlRecord> deneme = o.dm->readAll(
+    const QList<QSqlRecord> attempt = o.dm->readAll(
         QStringLiteral("SELECT DENEMESAYISI, KALICIHATASAYISI, SONHATATURU FROM EPOSTADENEME"));
-    QCOMPARE(deneme.size(), 1);
-    QCOMPARE(SqlValue::integer(deneme[0].value(0)), 1);
-    QCOMPARE(SqlValue::integer(deneme[0].value(1)), 0);
-    QCOMPARE(SqlValue::text(deneme[0].value(2)), QStringLiteral("dosya"));
+    QCOMPARE(attempt.size(), 1);
+    QCOMPARE(SqlValue::integer(attempt[0].value(0)), 1);
+    QCOMPARE(SqlValue::integer(attempt[0].value(1)), 0);
+    QCOMPARE(SqlValue::text(attempt[0].value(2)), QStringLiteral("dosya"));
 }
 
 // The temporary folder is only needed for attachments: when it cannot be made (a read-only or
 // full work folder), the rows without one still go out (and an empty queue stays silent), and
 // each row with an attachment fails alone with its red line and stays for the next check.
-void TestMailQueue::geciciKlasorYokkenEksizSatirlarGider() {
+void TestMailQueue::rowsWithoutAttachmentsGoWithoutTempFolder() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
-    Ortam o(kind);
+    Fixture o(kind);
     QVERIFY(o.dm);
     {
         // A file where the folder should be.
-        QFile engel(o.tempFolder());
-        QVERIFY(engel.open(QIODevice::WriteOnly));
+        QFile blocker(o.tempFolder());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
-    PickupTransport pickup(o.birakmaKlasoru());
+    PickupTransport pickup(o.outboxFolder());
 
-    o.bosalt(pickup);
+    o.drain(pickup);
     QVERIFY(o.console.lines().isEmpty());
 
-    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Eksiz", "Gövde"});
+    enqueue(*o.dm, {1, "a@ornek.com", "Eksiz", "Gövde"});
     o.dm->exec(
         QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK,KONU,MESAJ,EKI1,EKI1ADI) "
                        "VALUES ('b@ornek.com','Ekli','Gövde','içerik','ek.txt')"));
-    kuyrugaEkle(*o.dm, {3, "c@ornek.com", "Sonraki", "Gövde"});
+    enqueue(*o.dm, {3, "c@ornek.com", "Sonraki", "Gövde"});
     o.dm->exec(
         QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK,KONU,MESAJ,EKI2,EKI2ADI) "
                        "VALUES ('d@ornek.com','Ekli 2','Gövde','içerik','ek2.txt')"));
-    o.bosalt(pickup);
+    o.drain(pickup);
 
-    QStringList gidenKonular;
-    for (const ParsedMail& m : birakilanlar(o.birakmaKlasoru()))
-        gidenKonular << m.header("Subject");
-    gidenKonular.sort();
-    QCOMPARE(gidenKonular, (QStringList{"Eksiz", "Sonraki"}));
-    QCOMPARE(kalanKonular(*o.dm), (QStringList{"Ekli", "Ekli 2"}));
-    QCOMPARE(logSatirlari(*o.dm).size(), 2);
-    const QStringList lines = konsolMetinleri(o.console);
+    QStringList sentSubjects;
+    for (const ParsedMail& m : droppedMails(o.outboxFolder()))
+        sentSubjects << m.header("Subject");
+    sentSubjects.sort();
+    QCOMPARE(sentSubjects, (QStringList{"Eksiz", "Sonraki"}));
+    QCOMPARE(remainingSubjects(*o.dm), (QStringList{"Ekli", "Ekli 2"}));
+    QCOMPARE(logRows(*o.dm).size(), 2);
+    const QStringList lines = consoleTexts(o.console);
     QCOMPARE(lines.filter(QStringLiteral("konulu mesaj gönderilemedi!")).size(), 2);
     QCOMPARE(lines.filter(QStringLiteral("konulu mesaj gönderildi.")).size(), 2);
 }
@@ -1022,9 +1022,9 @@ void TestMailQueue::geciciKlasorYokkenEksizSatirlarGider() {
 // Attachments of one row with the same bare name, as Windows would see it (letter case
 // ignored): each reaches the recipient under its own name with its own content, and nothing is
 // left in the temporary folder.
-void TestMailQueue::ayniAdliEkler_data() {
-    QTest::addColumn<QStringList>("adlar");  // EKI1ADI, EKI2ADI, EKI3ADI as stored
-    QTest::addColumn<QStringList>("ekler");  // attachment names in the mail, in order
+void TestMailQueue::sameNamedAttachments_data() {
+    QTest::addColumn<QStringList>("names");  // EKI1ADI, EKI2ADI, EKI3ADI as stored
+    QTest::addColumn<QStringList>("attachments");  // attachment names in the mail, in order
 
     QTest::newRow("ayni ad") << QStringList{"a.txt", "a.txt", ""} << QStringList{"a.txt", "a.txt"};
     QTest::newRow("farkli klasorlerde ayni ad")
@@ -1037,50 +1037,50 @@ void TestMailQueue::ayniAdliEkler_data() {
         << QStringList{"Özet.txt", "özet.txt", ""} << QStringList{"Özet.txt", "özet.txt"};
 }
 
-void TestMailQueue::ayniAdliEkler() {
-    QFETCH(QStringList, adlar);
-    QFETCH(QStringList, ekler);
-    Ortam o(TestDatabase::Kind::Sqlite);
+void TestMailQueue::sameNamedAttachments() {
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, attachments);
+    Fixture o(TestDatabase::Kind::Sqlite);
     QVERIFY(o.dm);
-    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Ekler", "Gövde", adlar[0], "içerik 1", adlar[1],
-                        "içerik 2", adlar[2], "içerik 3"});
+    enqueue(*o.dm, {1, "a@ornek.com", "Ekler", "Gövde", names[0], "içerik 1", names[1],
+                        "içerik 2", names[2], "içerik 3"});
     // A second row with a name of the first: rows never read each other's files.
-    kuyrugaEkle(*o.dm, {2, "b@ornek.com", "Baska", "Gövde", adlar[0], "ikinci satır"});
-    PickupTransport pickup(o.birakmaKlasoru());
-    o.bosalt(pickup);
+    enqueue(*o.dm, {2, "b@ornek.com", "Baska", "Gövde", names[0], "ikinci satır"});
+    PickupTransport pickup(o.outboxFolder());
+    o.drain(pickup);
 
-    const QList<ParsedMail> mailler = birakilanlar(o.birakmaKlasoru());
-    QCOMPARE(mailler.size(), 2);
+    const QList<ParsedMail> mails = droppedMails(o.outboxFolder());
+    QCOMPARE(mails.size(), 2);
     const ParsedMail& ilk =
-        mailler[0].header("Subject") == QLatin1String("Ekler") ? mailler[0] : mailler[1];
-    const ParsedMail& ikinci = &ilk == &mailler[0] ? mailler[1] : mailler[0];
-    QCOMPARE(ekDosyaAdlari(ilk), ekler);
-    for (int i = 0; i < ekler.size(); ++i)
+        mails[0].header("Subject") == QLatin1String("Ekler") ? mails[0] : mails[1];
+    const ParsedMail& second = &ilk == &mails[0] ? mails[1] : mails[0];
+    QCOMPARE(attachmentFileNames(ilk), attachments);
+    for (int i = 0; i < attachments.size(); ++i)
         QCOMPARE(ilk.attachments[i].data, QStringLiteral("içerik %1").arg(i + 1).toUtf8());
-    QCOMPARE(ikinci.attachments.size(), 1);
-    QCOMPARE(ikinci.attachments[0].data, QStringLiteral("ikinci satır").toUtf8());
+    QCOMPARE(second.attachments.size(), 1);
+    QCOMPARE(second.attachments[0].data, QStringLiteral("ikinci satır").toUtf8());
 
-    QVERIFY(kalanKonular(*o.dm).isEmpty());
-    QVERIFY2(o.geciciDosyalar().isEmpty(), qPrintable(o.geciciDosyalar().join(", ")));
+    QVERIFY(remainingSubjects(*o.dm).isEmpty());
+    QVERIFY2(o.tempFiles().isEmpty(), qPrintable(o.tempFiles().join(", ")));
 }
 
 // The deletion must take exactly the row that was sent. When another instance took it
 // meanwhile, this instance's log row is rolled back and a red line says so; the other
 // instance's log row is the one that counts, and the drain goes on.
-void TestMailQueue::baskasininGonderdigiSatir() {
+void TestMailQueue::rowSentByAnother() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
-    Ortam o(kind);
+    Fixture o(kind);
     QVERIFY(o.dm);
-    auto baska = o.tdb.connectOnly();
-    QVERIFY(baska);
-    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Kapilan", "Gövde", "ek.txt", "içerik"});
-    PickupTransport pickup(o.birakmaKlasoru());
-    BaskasiAlir transport(*baska, pickup);
-    o.bosalt(transport);
+    auto other = o.tdb.connectOnly();
+    QVERIFY(other);
+    enqueue(*o.dm, {1, "a@ornek.com", "Kapilan", "Gövde", "ek.txt", "içerik"});
+    PickupTransport pickup(o.outboxFolder());
+    OtherStationTakesRow transport(*other, pickup);
+    o.drain(transport);
 
-    const QStringList lines = konsolMetinleri(o.console);
+    const QStringList lines = consoleTexts(o.console);
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0],
              QStringLiteral("a@ornek.com adres(ler)ine (Kapilan) konulu mesaj gönderildi."));
@@ -1088,61 +1088,61 @@ void TestMailQueue::baskasininGonderdigiSatir() {
                  QStringLiteral("HATA: (Kapilan) konulu mesajın kuyruk kaydı silinemedi")),
              qPrintable(lines[1]));
     QCOMPARE(o.console.lines()[1].colour, Renk::Red);
-    QVERIFY(logSatirlari(*o.dm).isEmpty());
-    QVERIFY(o.geciciDosyalar().isEmpty());
+    QVERIFY(logRows(*o.dm).isEmpty());
+    QVERIFY(o.tempFiles().isEmpty());
 
     // The connection is usable again: no transaction was left open.
-    kuyrugaEkle(*o.dm, {2, "b@ornek.com", "Sonraki", "Gövde"});
-    o.bosalt(pickup);
-    QCOMPARE(logSatirlari(*o.dm).size(), 1);
-    QVERIFY(kalanKonular(*o.dm).isEmpty());
+    enqueue(*o.dm, {2, "b@ornek.com", "Sonraki", "Gövde"});
+    o.drain(pickup);
+    QCOMPARE(logRows(*o.dm).size(), 1);
+    QVERIFY(remainingSubjects(*o.dm).isEmpty());
 }
 
 // A queued mail's Message-ID comes from the database's identity, its EPOSTAQUEID and what the
 // row holds: sent again after its answer was lost, it carries the same one, and the log
 // records it.
-void TestMailQueue::mesajKimligiKaynaginaBagli() {
+void TestMailQueue::messageIdFollowsSource() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
-    Ortam o(kind);
+    Fixture o(kind);
     QVERIFY(o.dm);
-    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde"});
-    kuyrugaEkle(*o.dm, {2, "b@ornek.com", "İkinci", "Gövde"});
-    QStringList kuyrukNolari;
+    enqueue(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde"});
+    enqueue(*o.dm, {2, "b@ornek.com", "İkinci", "Gövde"});
+    QStringList queueIds;
     for (const QSqlRecord& r :
          o.dm->readAll(QStringLiteral("SELECT EPOSTAQUEID FROM EPOSTAQUE ORDER BY EPOSTAQUEID")))
-        kuyrukNolari << SqlValue::text(r.value(0));
-    const QString kimlik = DatabaseIdentity::read(*o.dm);
+        queueIds << SqlValue::text(r.value(0));
+    const QString messageId = DatabaseIdentity::read(*o.dm);
 
-    PickupTransport pickup(o.birakmaKlasoru());
-    CevapKaybolur kayip(pickup);
-    o.bosalt(kayip);
-    QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "İkinci"}));
-    o.bosalt(pickup);
-    QVERIFY(kalanKonular(*o.dm).isEmpty());
+    PickupTransport pickup(o.outboxFolder());
+    ReplyIsLost lost(pickup);
+    o.drain(lost);
+    QCOMPARE(remainingSubjects(*o.dm), (QStringList{"Birinci", "İkinci"}));
+    o.drain(pickup);
+    QVERIFY(remainingSubjects(*o.dm).isEmpty());
 
-    const QList<ParsedMail> mailler = birakilanlar(o.birakmaKlasoru());
-    QCOMPARE(mailler.size(), 4);
-    QHash<QString, QStringList> konuyaGore;  // subject -> Message-IDs of its sends
-    for (const ParsedMail& m : mailler) konuyaGore[m.header("Subject")] << m.header("Message-ID");
-    QCOMPARE(konuyaGore.size(), 2);
-    const QString birinci = konuyaGore.value("Birinci").value(0);
-    const QString ikinci = konuyaGore.value("İkinci").value(0);
+    const QList<ParsedMail> mails = droppedMails(o.outboxFolder());
+    QCOMPARE(mails.size(), 4);
+    QHash<QString, QStringList> bySubject;  // subject -> Message-IDs of its sends
+    for (const ParsedMail& m : mails) bySubject[m.header("Subject")] << m.header("Message-ID");
+    QCOMPARE(bySubject.size(), 2);
+    const QString first = bySubject.value("Birinci").value(0);
+    const QString second = bySubject.value("İkinci").value(0);
     // Both sends of one row carry one Message-ID; the two rows carry two.
-    QCOMPARE(konuyaGore.value("Birinci"), (QStringList{birinci, birinci}));
-    QCOMPARE(konuyaGore.value("İkinci"), (QStringList{ikinci, ikinci}));
-    QVERIFY(birinci != ikinci);
-    const QRegularExpression bicim(QStringLiteral("^<kuyruk\\.(\\d+)\\.[0-9a-f]{12}\\.") + kimlik +
+    QCOMPARE(bySubject.value("Birinci"), (QStringList{first, first}));
+    QCOMPARE(bySubject.value("İkinci"), (QStringList{second, second}));
+    QVERIFY(first != second);
+    const QRegularExpression pattern(QStringLiteral("^<kuyruk\\.(\\d+)\\.[0-9a-f]{12}\\.") + messageId +
                                    QStringLiteral("@ornek\\.com>$"));
-    QCOMPARE(bicim.match(birinci).captured(1), kuyrukNolari[0]);
-    QCOMPARE(bicim.match(ikinci).captured(1), kuyrukNolari[1]);
+    QCOMPARE(pattern.match(first).captured(1), queueIds[0]);
+    QCOMPARE(pattern.match(second).captured(1), queueIds[1]);
 
-    const QList<QSqlRecord> log = logSatirlari(*o.dm);
+    const QList<QSqlRecord> log = logRows(*o.dm);
     QCOMPARE(log.size(), 2);
     for (const QSqlRecord& r : log)
         QCOMPARE(SqlValue::text(r.value("MESAJID")),
-                 SqlValue::text(r.value("KONU")) == QLatin1String("Birinci") ? birinci : ikinci);
+                 SqlValue::text(r.value("KONU")) == QLatin1String("Birinci") ? first : second);
 }
 
 // A queue number comes back for another mail once its row is gone (SQLite's INTEGER PRIMARY
@@ -1151,8 +1151,8 @@ void TestMailQueue::mesajKimligiKaynaginaBagli() {
 // the first in one field; the last differs in nothing and is the same mail.
 void TestMailQueue::reusedIdGetsItsOwnMessageId_data() {
     QTest::addColumn<QString>("alan");  // the column that differs, empty: none
-    QTest::addColumn<QVariant>("deger");
-    QTest::addColumn<bool>("ayni");  // the same Message-ID expected
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("same");  // the same Message-ID expected
 
     QTest::newRow("konu") << "KONU" << QVariant("Başka fatura") << false;
     QTest::newRow("alici") << "KIMEGIDECEK" << QVariant("b@ornek.com") << false;
@@ -1167,8 +1167,8 @@ void TestMailQueue::reusedIdGetsItsOwnMessageId_data() {
 void TestMailQueue::reusedIdGetsItsOwnMessageId() {
     QFETCH(QString, alan);
     QFETCH(QVariant, value);
-    QFETCH(bool, ayni);
-    Ortam o(TestDatabase::Kind::Sqlite);
+    QFETCH(bool, same);
+    Fixture o(TestDatabase::Kind::Sqlite);
     QVERIFY(o.dm);
     QHash<QString, QVariant> row{
         {"EPOSTAQUEID", 7},
@@ -1180,7 +1180,7 @@ void TestMailQueue::reusedIdGetsItsOwnMessageId() {
         {"EKI1ADI", "fatura.txt"},
         {"EKLEMEZAMANI", QDateTime(QDate(2026, 3, 2), QTime(9, 0, 0))},
     };
-    auto ekle = [&] {
+    auto insert = [&] {
         const QStringList columns = row.keys();
         QVariantList values;
         for (const QString& k : columns) values << row.value(k);
@@ -1188,33 +1188,33 @@ void TestMailQueue::reusedIdGetsItsOwnMessageId() {
                        .arg(columns.join(','), QStringList(columns.size(), "?").join(',')),
                    values);
     };
-    PickupTransport pickup(o.birakmaKlasoru());
-    ekle();
-    o.bosalt(pickup);
+    PickupTransport pickup(o.outboxFolder());
+    insert();
+    o.drain(pickup);
     if (!alan.isEmpty()) row[alan] = value;
-    ekle();  // the same EPOSTAQUEID once more
-    o.bosalt(pickup);
+    insert();  // the same EPOSTAQUEID once more
+    o.drain(pickup);
 
-    const QList<ParsedMail> mailler = birakilanlar(o.birakmaKlasoru());
-    QCOMPARE(mailler.size(), 2);
-    const QString ilk = mailler[0].header("Message-ID");
-    const QString ikinci = mailler[1].header("Message-ID");
+    const QList<ParsedMail> mails = droppedMails(o.outboxFolder());
+    QCOMPARE(mails.size(), 2);
+    const QString ilk = mails[0].header("Message-ID");
+    const QString second = mails[1].header("Message-ID");
     QVERIFY(ilk.startsWith(QLatin1String("<kuyruk.7.")));
-    QVERIFY(ikinci.startsWith(QLatin1String("<kuyruk.7.")));
-    QCOMPARE(ilk == ikinci, ayni);
-    QStringList loglanan;
-    for (const QSqlRecord& r : logSatirlari(*o.dm)) loglanan << SqlValue::text(r.value("MESAJID"));
-    QCOMPARE(loglanan, (QStringList{ilk, ikinci}));
+    QVERIFY(second.startsWith(QLatin1String("<kuyruk.7.")));
+    QCOMPARE(ilk == second, same);
+    QStringList logged;
+    for (const QSqlRecord& r : logRows(*o.dm)) logged << SqlValue::text(r.value("MESAJID"));
+    QCOMPARE(logged, (QStringList{ilk, second}));
 }
 
 namespace {
-QByteArray butunBaytlar() {
+QByteArray allBytes() {
     QByteArray b;
     for (int i = 0; i < 256; ++i) b.append(char(i));
     return b;
 }
 // "Gümrük beyannamesi: ĞÜŞİÖÇ ğüşıöç" in code page 1254, as a Windows program writes it.
-const QByteArray Cp1254Metin =
+const QByteArray Cp1254Text =
     "G\xFCmr\xFCk beyannamesi: \xD0\xDC\xDE\xDD\xD6\xC7 \xF0\xFC\xFE\xFD\xF6\xE7";
 }  // namespace
 
@@ -1225,27 +1225,27 @@ const QByteArray Cp1254Metin =
 //   PostgreSQL: bytea as it is, text as the database's bytes.
 void TestMailQueue::attachmentBytesAsStored_data() {
     QTest::addColumn<QString>("db");
-    QTest::addColumn<QString>("bicim");  // how the filling program stores it
-    QTest::addColumn<QByteArray>("icerik");
-    QTest::addColumn<bool>("bos");  // stored as NULL
+    QTest::addColumn<QString>("pattern");  // how the filling program stores it
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("empty");  // stored as NULL
 
     const QByteArray utf8 = QStringLiteral("Beyanname özeti: ĞÜŞİÖÇ ğüşıöç €").toUtf8();
     for (const char* db : {"sqlite", "postgres"}) {
         const bool pg = QLatin1String(db) == QLatin1String("postgres");
-        const char* ikili = pg ? "bytea" : "blob";
-        QTest::addRow("%s ikili 0-255 (%s)", db, ikili) << db << ikili << butunBaytlar() << false;
-        QTest::addRow("%s Windows-1254 metin (%s)", db, ikili)
-            << db << ikili << Cp1254Metin << false;
+        const char* binary = pg ? "bytea" : "blob";
+        QTest::addRow("%s ikili 0-255 (%s)", db, binary) << db << binary << allBytes() << false;
+        QTest::addRow("%s Windows-1254 metin (%s)", db, binary)
+            << db << binary << Cp1254Text << false;
         if (!pg) {
             // SQLite's TEXT keeps whatever bytes it was given.
             QTest::addRow("sqlite ikili 0-255 (text)")
-                << db << "text-bayt" << butunBaytlar() << false;
+                << db << "text-bayt" << allBytes() << false;
             QTest::addRow("sqlite Windows-1254 metin (text)")
-                << db << "text-bayt" << Cp1254Metin << false;
+                << db << "text-bayt" << Cp1254Text << false;
         }
         QTest::addRow("%s UTF-8 metin (text)", db) << db << "text" << utf8 << false;
         QTest::addRow("%s bos (text)", db) << db << "text" << QByteArray("") << false;
-        QTest::addRow("%s bos (%s)", db, ikili) << db << ikili << QByteArray("") << false;
+        QTest::addRow("%s bos (%s)", db, binary) << db << binary << QByteArray("") << false;
         QTest::addRow("%s NULL", db) << db << "text" << QByteArray() << true;
     }
 }
@@ -1267,26 +1267,26 @@ void TestMailQueue::busyDatabase() {
     QFETCH(int, busyTimeout);
     QFETCH(double, hold);
     QFETCH(bool, logged);
-    Ortam o(TestDatabase::Kind::Sqlite);
+    Fixture o(TestDatabase::Kind::Sqlite);
     QVERIFY(o.dm);
-    kuyrugaEkle(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde", "ek.txt", "içerik"});
-    kuyrugaEkle(*o.dm, {2, "b@ornek.com", "İkinci", "Gövde"});
+    enqueue(*o.dm, {1, "a@ornek.com", "Birinci", "Gövde", "ek.txt", "içerik"});
+    enqueue(*o.dm, {2, "b@ornek.com", "İkinci", "Gövde"});
 
     DatabaseConfig cfg = o.tdb.config();
     cfg.busyTimeout = busyTimeout;
     TDM1 dm;
     QVERIFY(dm.connectTo(cfg));
-    HourlyCap cap{dm, o.console, o.girdi};
+    HourlyCap cap{dm, o.console, o.inputs};
     MessagePlan plan{dm, o.clock};
-    const QString trigger = o.calisma.filePath(QStringLiteral("trigger"));
-    const QString ready = o.calisma.filePath(QStringLiteral("ready"));
+    const QString trigger = o.work.filePath(QStringLiteral("trigger"));
+    const QString ready = o.work.filePath(QStringLiteral("ready"));
     QProcess writer;
     writer.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral(ZR_TEST_PEERS_DIR "/sqlite_writer.py"), cfg.path, trigger, ready,
                   QString::number(hold)});
     QVERIFY(writer.waitForStarted(30000));
-    WriterAfterFirstMail transport(o.birakmaKlasoru(), trigger, ready);
-    MailQueue queue(dm, o.console, cap, plan, o.girdi, transport, o.calisma.path());
+    WriterAfterFirstMail transport(o.outboxFolder(), trigger, ready);
+    MailQueue queue(dm, o.console, cap, plan, o.inputs, transport, o.work.path());
     bool ended = false;
     try {
         queue.TescilKontrolEtMesajGonder();
@@ -1298,20 +1298,20 @@ void TestMailQueue::busyDatabase() {
     writer.kill();
     writer.waitForFinished(10000);
 
-    const QStringList lines = konsolMetinleri(o.console);
+    const QStringList lines = consoleTexts(o.console);
     QCOMPARE(ended, !logged);
     if (logged) {
-        QCOMPARE(birakilanlar(o.birakmaKlasoru()).size(), 2);
-        QVERIFY(kalanKonular(*o.dm).isEmpty());
-        QCOMPARE(logSatirlari(*o.dm).size(), 2);
+        QCOMPARE(droppedMails(o.outboxFolder()).size(), 2);
+        QVERIFY(remainingSubjects(*o.dm).isEmpty());
+        QCOMPARE(logRows(*o.dm).size(), 2);
         QCOMPARE(lines,
                  (QStringList{"a@ornek.com adres(ler)ine (Birinci) konulu mesaj gönderildi.",
                               "b@ornek.com adres(ler)ine (İkinci) konulu mesaj gönderildi."}));
     } else {
         // The first went out, the second was withdrawn before it was handed over.
-        QCOMPARE(birakilanlar(o.birakmaKlasoru()).size(), 1);
-        QCOMPARE(kalanKonular(*o.dm), (QStringList{"Birinci", "İkinci"}));
-        QVERIFY(logSatirlari(*o.dm).isEmpty());
+        QCOMPARE(droppedMails(o.outboxFolder()).size(), 1);
+        QCOMPARE(remainingSubjects(*o.dm), (QStringList{"Birinci", "İkinci"}));
+        QVERIFY(logRows(*o.dm).isEmpty());
         QCOMPARE(lines.size(), 1);
         QVERIFY2(
             lines[0].startsWith(MailQueue::logFailedLine(QStringLiteral("Birinci"), QString())),
@@ -1326,10 +1326,10 @@ void TestMailQueue::busyDatabase() {
 // (its lock file held, here by the test), another database's folder, and whatever a symbolic
 // link points to, stay.
 void TestMailQueue::leftoversOfKilledDrainsOnly() {
-    Ortam o(TestDatabase::Kind::Sqlite);
+    Fixture o(TestDatabase::Kind::Sqlite);
     QVERIFY(o.dm);
-    PickupTransport pickup(o.birakmaKlasoru());
-    MailQueue queue(*o.dm, o.console, o.cap, o.plan, o.girdi, pickup, o.calisma.path());
+    PickupTransport pickup(o.outboxFolder());
+    MailQueue queue(*o.dm, o.console, o.cap, o.plan, o.inputs, pickup, o.work.path());
     QCOMPARE(queue.removeLeftovers(), QStringList());
 
     const QDir temp(o.tempFolder());
@@ -1365,48 +1365,48 @@ void TestMailQueue::leftoversOfKilledDrainsOnly() {
 
 void TestMailQueue::attachmentBytesAsStored() {
     QFETCH(QString, db);
-    QFETCH(QString, bicim);
-    QFETCH(QByteArray, icerik);
-    QFETCH(bool, bos);
+    QFETCH(QString, pattern);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, empty);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
-    Ortam o(kind);
+    Fixture o(kind);
     QVERIFY(o.dm);
     SmtpPeer peer;
     QVERIFY2(peer.ok(), qPrintable(peer.error()));
-    o.girdi.port = QString::number(peer.port());
+    o.inputs.port = QString::number(peer.port());
 
     // The program that fills the queue: its column types and its way of storing.
-    if (kind == TestDatabase::Kind::Postgres && bicim == QLatin1String("bytea"))
+    if (kind == TestDatabase::Kind::Postgres && pattern == QLatin1String("bytea"))
         o.dm->exec(
             QStringLiteral("ALTER TABLE EPOSTAQUE ALTER COLUMN EKI2 TYPE bytea USING "
                            "convert_to(EKI2, 'UTF8')"));
     QString value = QStringLiteral("?");
-    QVariant baglanan = QVariant(icerik);
-    if (bos)
-        baglanan = QVariant(QMetaType::fromType<QString>());
-    else if (bicim == QLatin1String("text"))
-        baglanan = QString::fromUtf8(icerik);
-    else if (bicim == QLatin1String("text-bayt"))
+    QVariant bound = QVariant(content);
+    if (empty)
+        bound = QVariant(QMetaType::fromType<QString>());
+    else if (pattern == QLatin1String("text"))
+        bound = QString::fromUtf8(content);
+    else if (pattern == QLatin1String("text-bayt"))
         value = QStringLiteral("CAST(? AS TEXT)");
     o.dm->exec(QStringLiteral("INSERT INTO EPOSTAQUE (KIMEGIDECEK,KONU,MESAJ,EKI2ADI,EKI2) "
                               "VALUES ('a@ornek.com','Ekli','Gövde','belge.bin',%1)")
                    .arg(value),
-               {baglanan});
-    if (bicim == QLatin1String("text-bayt"))
+               {bound});
+    if (pattern == QLatin1String("text-bayt"))
         QCOMPARE(SqlValue::text(o.dm->readAll(QStringLiteral("SELECT typeof(EKI2) FROM EPOSTAQUE"))
                                     .first()
                                     .value(0)),
                  QStringLiteral("text"));
 
     SmtpTransport smtp{MailConfig()};
-    o.bosalt(smtp);
-    const QList<SmtpPeer::Received> gelen = peer.received();
-    QCOMPARE(gelen.size(), 1);
-    QCOMPARE(ekDosyaAdlari(gelen[0].parsed), QStringList{"belge.bin"});
-    QCOMPARE(gelen[0].parsed.attachments[0].data, bos ? QByteArray("") : icerik);
-    QVERIFY(kalanKonular(*o.dm).isEmpty());
-    QVERIFY(o.geciciDosyalar().isEmpty());
+    o.drain(smtp);
+    const QList<SmtpPeer::Received> received = peer.received();
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(attachmentFileNames(received[0].parsed), QStringList{"belge.bin"});
+    QCOMPARE(received[0].parsed.attachments[0].data, empty ? QByteArray("") : content);
+    QVERIFY(remainingSubjects(*o.dm).isEmpty());
+    QVERIFY(o.tempFiles().isEmpty());
 }
 
 // SQL Server is not at hand, so what its dialect asks for is pinned: the server hands over the
@@ -1414,8 +1414,8 @@ void TestMailQueue::attachmentBytesAsStored() {
 // single-byte text as its code-page bytes, binary as it is), and the drain's statement asks for
 // them by the types the catalog reports.
 void TestMailQueue::sqlServerReadsStoredBytes_data() {
-    QTest::addColumn<QString>("tip");
-    QTest::addColumn<QString>("ifade");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("expression");
     QTest::newRow("ntext") << "ntext"
                            << "CAST(CAST(EKI1 AS nvarchar(max)) AS varbinary(max))";
     QTest::newRow("nvarchar") << "nvarchar"
@@ -1434,15 +1434,15 @@ void TestMailQueue::sqlServerReadsStoredBytes_data() {
 
 void TestMailQueue::sqlServerReadsStoredBytes() {
     QFETCH(QString, type);
-    QFETCH(QString, ifade);
+    QFETCH(QString, expression);
     const MsSqlDialect d;
-    QCOMPARE(d.storedBytesExpression(QStringLiteral("EKI1"), type), ifade);
+    QCOMPARE(d.storedBytesExpression(QStringLiteral("EKI1"), type), expression);
     // The same by the type's name in capitals, as some catalogs write it.
-    QCOMPARE(d.storedBytesExpression(QStringLiteral("EKI1"), type.toUpper()), ifade);
+    QCOMPARE(d.storedBytesExpression(QStringLiteral("EKI1"), type.toUpper()), expression);
 
     // The whole statement, against a catalog that reports EKI1 of this type and the others as
     // the customs program declares them.
-    auto katalog = [&](const QString& sql, const QVariantList&) {
+    auto catalog = [&](const QString& sql, const QVariantList&) {
         StatementCollector::Answer y;
         if (sql != d.columnTypesQuery(QStringLiteral("EPOSTAQUE"))) return y;
         const QList<QPair<QString, QString>> columns{
@@ -1451,20 +1451,20 @@ void TestMailQueue::sqlServerReadsStoredBytes() {
             {"EKI1", type},          {"EKI1ADI", "varchar"},      {"EKI2", "ntext"},
             {"EKI2ADI", "varchar"}, {"EKLEMEZAMANI", "datetime"}};
         for (const auto& [name, t] : columns)
-            y.lines << StatementCollector::row({{"name", name}, {"type", t}});
+            y.rows << StatementCollector::row({{"name", name}, {"type", t}});
         return y;
     };
-    StatementCollector collector(katalog);
+    StatementCollector collector(catalog);
     TDM1 dm;
     DatabaseConfig cfg;
     cfg.driver = QStringLiteral("mssql");
     QVERIFY(dm.connectToCollector(cfg, collector));
-    const QString eki1 =
-        ifade.isEmpty() ? QStringLiteral("EKI1") : ifade + QStringLiteral(" AS EKI1");
+    const QString attachment1 =
+        expression.isEmpty() ? QStringLiteral("EKI1") : expression + QStringLiteral(" AS EKI1");
     QCOMPARE(MailQueue::queueStatement(dm),
              QStringLiteral("SELECT EPOSTAQUEID, DOSYAID, KIMEGIDECEK, KONU, MESAJ, EKLEMEZAMANI, "
                             "EKI1ADI, ") +
-                 eki1 +
+                 attachment1 +
                  QStringLiteral(", EKI2ADI, CAST(CAST(EKI2 AS nvarchar(max)) AS varbinary(max)) "
                                 "AS EKI2 FROM EPOSTAQUE"));
     QCOMPARE(collector.statements().first().sql,

@@ -15,7 +15,7 @@ Q_DECLARE_METATYPE(SmtpPeer::Options)
 
 namespace {
 
-SmtpSettings ayarlar(const SmtpPeer& peer, const QString& user = QString(),
+SmtpSettings settings(const SmtpPeer& peer, const QString& user = QString(),
                      const QString& password = QString()) {
     SmtpSettings s;
     s.host = QStringLiteral("127.0.0.1");
@@ -25,7 +25,7 @@ SmtpSettings ayarlar(const SmtpPeer& peer, const QString& user = QString(),
     return s;
 }
 
-OutgoingMail mektup(const QString& to = QStringLiteral("alici@example.com")) {
+OutgoingMail outgoingMail(const QString& to = QStringLiteral("alici@example.com")) {
     OutgoingMail m;
     m.from = QStringLiteral("hesap@firma.com.tr");
     m.to = to;
@@ -34,7 +34,7 @@ OutgoingMail mektup(const QString& to = QStringLiteral("alici@example.com")) {
     return m;
 }
 
-MailConfig duzMetin() {
+MailConfig plainTextConfig() {
     MailConfig cfg;
     cfg.transport = QStringLiteral("smtp");
     return cfg;
@@ -93,9 +93,9 @@ private:
 void TestMailSmtp::plainSend() {
     SmtpPeer peer;
     REQUIRE_PEER(peer);
-    OutgoingMail m = mektup();
+    OutgoingMail m = outgoingMail();
     m.body = QStringLiteral("Birinci satır\r\n\r\nSon satır: ğüşıöç\r\n");
-    QCOMPARE(send(duzMetin(), ayarlar(peer), m), QString());
+    QCOMPARE(send(plainTextConfig(), settings(peer), m), QString());
 
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);
@@ -142,7 +142,7 @@ void TestMailSmtp::recipientList() {
 
     SmtpPeer peer;
     REQUIRE_PEER(peer);
-    QCOMPARE(send(duzMetin(), ayarlar(peer), mektup(to)), QString());
+    QCOMPARE(send(plainTextConfig(), settings(peer), outgoingMail(to)), QString());
 
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);
@@ -155,13 +155,13 @@ void TestMailSmtp::recipientList() {
 }
 
 void TestMailSmtp::attachmentsRoundTrip() {
-    QByteArray ikili;
-    for (int i = 0; i < 256; ++i) ikili.append(static_cast<char>(i));
-    ikili += "\r\n.\r\n.\n" + ikili;
+    QByteArray binary;
+    for (int i = 0; i < 256; ++i) binary.append(static_cast<char>(i));
+    binary += "\r\n.\r\n.\n" + binary;
     const QByteArray html = "<html>\r\n.\r\n<body>Bakiye listesi</body></html>\r\n";
-    const QString yol1 = dir_.filePath(QStringLiteral("İTHALAT_çğüşö 2024.html"));
-    const QString yol2 = dir_.filePath(QStringLiteral("ek2.pdf"));
-    for (const auto& [path, data] : {std::pair{yol1, html}, std::pair{yol2, ikili}}) {
+    const QString path1 = dir_.filePath(QStringLiteral("İTHALAT_çğüşö 2024.html"));
+    const QString path2 = dir_.filePath(QStringLiteral("ek2.pdf"));
+    for (const auto& [path, data] : {std::pair{path1, html}, std::pair{path2, binary}}) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(data);
@@ -169,10 +169,10 @@ void TestMailSmtp::attachmentsRoundTrip() {
 
     SmtpPeer peer;
     REQUIRE_PEER(peer);
-    OutgoingMail m = mektup();
+    OutgoingMail m = outgoingMail();
     m.body = QStringLiteral("Bakiye listesi raporu mesaj ekindeki dosyada yer almaktadır.\r\n");
-    m.attachments = {yol1, yol2};
-    QCOMPARE(send(duzMetin(), ayarlar(peer), m), QString());
+    m.attachments = {path1, path2};
+    QCOMPARE(send(plainTextConfig(), settings(peer), m), QString());
 
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);
@@ -185,7 +185,7 @@ void TestMailSmtp::attachmentsRoundTrip() {
     QCOMPARE(p.attachments[0].filename, QStringLiteral("İTHALAT_çğüşö 2024.html"));
     QCOMPARE(p.attachments[0].data, html);
     QCOMPARE(p.attachments[1].filename, QStringLiteral("ek2.pdf"));
-    QCOMPARE(p.attachments[1].data, ikili);
+    QCOMPARE(p.attachments[1].data, binary);
     for (const ParsedMail::Attachment& a : p.attachments) {
         QCOMPARE(a.contentType, QStringLiteral("application/octet-stream"));
         QCOMPARE(a.disposition, QStringLiteral("attachment"));
@@ -196,9 +196,9 @@ void TestMailSmtp::attachmentsRoundTrip() {
 void TestMailSmtp::nonAsciiSubject() {
     SmtpPeer peer;
     REQUIRE_PEER(peer);
-    OutgoingMail m = mektup();
+    OutgoingMail m = outgoingMail();
     m.subject = QStringLiteral("Tarvo Uyarı Mesajı: GEÇİCİ İHRACAT");
-    QCOMPARE(send(duzMetin(), ayarlar(peer), m), QString());
+    QCOMPARE(send(plainTextConfig(), settings(peer), m), QString());
 
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);
@@ -211,9 +211,9 @@ void TestMailSmtp::nonAsciiSubject() {
 void TestMailSmtp::lineBreakInSubjectAddsNoRecipient() {
     SmtpPeer peer;
     REQUIRE_PEER(peer);
-    OutgoingMail m = mektup();
+    OutgoingMail m = outgoingMail();
     m.subject = QStringLiteral("Uyarı\r\nBcc: gizli@evil.com\r\nX-Ek: 1");
-    QCOMPARE(send(duzMetin(), ayarlar(peer), m), QString());
+    QCOMPARE(send(plainTextConfig(), settings(peer), m), QString());
 
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);
@@ -228,9 +228,9 @@ void TestMailSmtp::linesStartingWithADot() {
     // The body goes through SMTP's dot rule: a line of a single "." must not end the DATA.
     SmtpPeer peer;
     REQUIRE_PEER(peer);
-    OutgoingMail m = mektup();
+    OutgoingMail m = outgoingMail();
     m.body = QStringLiteral("Bir\r\n.\r\n..iki nokta\r\n.son\r\n");
-    QCOMPARE(send(duzMetin(), ayarlar(peer), m), QString());
+    QCOMPARE(send(plainTextConfig(), settings(peer), m), QString());
 
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);
@@ -273,7 +273,7 @@ void TestMailSmtp::authentication() {
 
     SmtpPeer peer(options);
     REQUIRE_PEER(peer);
-    QCOMPARE(send(duzMetin(), ayarlar(peer, user, password), mektup()), QString());
+    QCOMPARE(send(plainTextConfig(), settings(peer, user, password), outgoingMail()), QString());
 
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);
@@ -293,9 +293,9 @@ void TestMailSmtp::wrongPassword() {
     REQUIRE_PEER(peer);
 
     const QString error =
-        send(duzMetin(),
-               ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("yanlis-sifre")),
-               mektup());
+        send(plainTextConfig(),
+               settings(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("yanlis-sifre")),
+               outgoingMail());
     QCOMPARE(error,
              QStringLiteral(
                  "Kimlik doğrulama reddedildi: 535 5.7.8 Authentication credentials invalid"));
@@ -314,8 +314,8 @@ void TestMailSmtp::heloWhenEhloRefused() {
     REQUIRE_PEER(peer);
     // A user name is set, but a server that only knows HELO lists no AUTH: no login is tried.
     QCOMPARE(
-        send(duzMetin(), ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("x")),
-               mektup()),
+        send(plainTextConfig(), settings(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("x")),
+               outgoingMail()),
         QString());
 
     const QList<SmtpPeer::Received> r = peer.received();
@@ -332,11 +332,11 @@ void TestMailSmtp::starttlsBeforePassword() {
     SmtpPeer peer(o);
     REQUIRE_PEER(peer);
 
-    MailConfig cfg = duzMetin();
+    MailConfig cfg = plainTextConfig();
     cfg.caFile = peer.certFile();
     QCOMPARE(
-        send(cfg, ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
-               mektup()),
+        send(cfg, settings(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
+               outgoingMail()),
         QString());
 
     const QList<SmtpPeer::Received> r = peer.received();
@@ -358,8 +358,8 @@ void TestMailSmtp::unknownCertificateRefused() {
 
     // Verification on, and the server's certificate is known to no trust store.
     const QString error = send(
-        duzMetin(), ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
-        mektup());
+        plainTextConfig(), settings(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
+        outgoingMail());
     QVERIFY2(error.startsWith(QStringLiteral("SMTP sunucusunun sertifikası doğrulanamadı: ")),
              qPrintable(error));
     QVERIFY(peer.received().isEmpty());
@@ -372,9 +372,9 @@ void TestMailSmtp::verificationCanBeTurnedOff() {
     SmtpPeer peer(o);
     REQUIRE_PEER(peer);
 
-    MailConfig cfg = duzMetin();
+    MailConfig cfg = plainTextConfig();
     cfg.tlsVerify = false;
-    QCOMPARE(send(cfg, ayarlar(peer), mektup()), QString());
+    QCOMPARE(send(cfg, settings(peer), outgoingMail()), QString());
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);
     QVERIFY(r[0].tls);
@@ -394,11 +394,11 @@ void TestMailSmtp::port465SpeaksTlsFromTheStart() {
     REQUIRE_PEER(peer);
     QCOMPARE(peer.port(), quint16(465));
 
-    MailConfig cfg = duzMetin();
+    MailConfig cfg = plainTextConfig();
     cfg.caFile = peer.certFile();
     QCOMPARE(
-        send(cfg, ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
-               mektup()),
+        send(cfg, settings(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
+               outgoingMail()),
         QString());
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);
@@ -418,8 +418,8 @@ void TestMailSmtp::serverFailures_data() {
     QTest::addColumn<bool>("temporary");
 
     const int connection = int(MailError::Kind::MailConnection);
-    const int alici = int(MailError::Kind::RecipientRefused);
-    const int mesaj = int(MailError::Kind::MessageRefused);
+    const int recipient = int(MailError::Kind::RecipientRefused);
+    const int message = int(MailError::Kind::MessageRefused);
     SmtpPeer::Options refuse;
     refuse.refuseRcpt = {QStringLiteral("yok@example.com")};
     SmtpPeer::Options drop;
@@ -433,18 +433,18 @@ void TestMailSmtp::serverFailures_data() {
                                         << "SMTP sunucusuna bağlanılamadı: " << connection << true;
     QTest::newRow("recipient refused")
         << refuse << false << "yok@example.com"
-        << "Alıcı reddedildi: 550 5.1.1 <yok@example.com>: Recipient address rejected" << alici
+        << "Alıcı reddedildi: 550 5.1.1 <yok@example.com>: Recipient address rejected" << recipient
         << false;
     // The session stood: a connection lost in this mail's data fails this mail alone.
     QTest::newRow("connection dropped during DATA") << drop << false << "a@example.com"
-                                                    << "SMTP bağlantısı koptu: " << mesaj << true;
+                                                    << "SMTP bağlantısı koptu: " << message << true;
     // The refused EHLO before the HELO is not what the operator is told about.
     QTest::newRow("recipient refused after HELO")
         << heloRefuse << false << "yok@example.com"
-        << "Alıcı reddedildi: 550 5.1.1 <yok@example.com>: Recipient address rejected" << alici
+        << "Alıcı reddedildi: 550 5.1.1 <yok@example.com>: Recipient address rejected" << recipient
         << false;
     QTest::newRow("connection dropped after HELO") << heloDrop << false << "a@example.com"
-                                                   << "SMTP bağlantısı koptu: " << mesaj << true;
+                                                   << "SMTP bağlantısı koptu: " << message << true;
 }
 
 void TestMailSmtp::serverFailures() {
@@ -457,11 +457,11 @@ void TestMailSmtp::serverFailures() {
 
     SmtpPeer peer(options);
     REQUIRE_PEER(peer);
-    SmtpSettings s = ayarlar(peer);
+    SmtpSettings s = settings(peer);
     if (closedPort) s.port = SmtpPeer::closedPort();
 
     try {
-        SmtpTransport(duzMetin()).send(s, mektup(to));
+        SmtpTransport(plainTextConfig()).send(s, outgoingMail(to));
         QFAIL("the send did not fail");
     } catch (const MailError& e) {
         QVERIFY2(e.text().startsWith(errorStart), qPrintable(e.text()));
@@ -487,12 +487,12 @@ void TestMailSmtp::tlsRequired() {
     SmtpPeer peer(o);
     REQUIRE_PEER(peer);
 
-    MailConfig cfg = duzMetin();
+    MailConfig cfg = plainTextConfig();
     cfg.caFile = peer.certFile();
     cfg.tlsRequired = true;
     const QString error =
-        send(cfg, ayarlar(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
-               mektup());
+        send(cfg, settings(peer, QStringLiteral("hesap@firma.com.tr"), QStringLiteral("Gizli")),
+               outgoingMail());
     if (serverOffersTls) {
         QCOMPARE(error, QString());
         QCOMPARE(peer.received().size(), 1);
@@ -538,12 +538,12 @@ void TestMailSmtp::refusedBeforeConnecting() {
     // made, the mail would have arrived there.
     SmtpPeer peer;
     REQUIRE_PEER(peer);
-    SmtpSettings s = ayarlar(peer);
+    SmtpSettings s = settings(peer);
     s.host = host;
     if (port == 25) port = peer.port();
     s.port = port;
 
-    QCOMPARE(send(duzMetin(), s, mektup(to)), error);
+    QCOMPARE(send(plainTextConfig(), s, outgoingMail(to)), error);
     QVERIFY(peer.received().isEmpty());
 }
 
@@ -556,7 +556,7 @@ void TestMailSmtp::partialRefusal_data() {
     QTest::addColumn<QStringList>("refused");   // "address: reason start" of each refused one
     QTest::addColumn<QString>("error");         // the failure's start when none was accepted
 
-    const QString utf8Yok = QStringLiteral("SMTP sunucusu SMTPUTF8 desteği sunmuyor");
+    const QString noUtf8 = QStringLiteral("SMTP sunucusu SMTPUTF8 desteği sunmuyor");
     QTest::newRow("first of two refused")
         << false << QStringList{"kotu@example.com"} << "kotu@example.com, iyi@example.com"
         << QStringList{"iyi@example.com"}
@@ -579,11 +579,11 @@ void TestMailSmtp::partialRefusal_data() {
     // ... elsewhere that address alone is refused by the program, the others get the mail once.
     QTest::newRow("Turkish local part without SMTPUTF8")
         << false << QStringList() << "iyi@example.com, çağrı.öz@example.com"
-        << QStringList{"iyi@example.com"} << QStringList{"çağrı.öz@example.com: " + utf8Yok}
+        << QStringList{"iyi@example.com"} << QStringList{"çağrı.öz@example.com: " + noUtf8}
         << QString();
     QTest::newRow("only a Turkish local part without SMTPUTF8")
         << false << QStringList() << "çağrı.öz@example.com" << QStringList() << QStringList()
-        << "Alıcı reddedildi: çağrı.öz@example.com: " + utf8Yok;
+        << "Alıcı reddedildi: çağrı.öz@example.com: " + noUtf8;
 }
 
 void TestMailSmtp::partialRefusal() {
@@ -600,10 +600,10 @@ void TestMailSmtp::partialRefusal() {
     SmtpPeer peer(o);
     REQUIRE_PEER(peer);
 
-    SmtpTransport smtp(duzMetin());
+    SmtpTransport smtp(plainTextConfig());
     if (!error.isEmpty()) {
         try {
-            smtp.send(ayarlar(peer), mektup(to));
+            smtp.send(settings(peer), outgoingMail(to));
             QFAIL("the send did not fail");
         } catch (const MailError& e) {
             QVERIFY2(e.text().startsWith(error), qPrintable(e.text()));
@@ -613,12 +613,12 @@ void TestMailSmtp::partialRefusal() {
         QVERIFY(peer.received().isEmpty());
         return;
     }
-    const DeliveryResult sonuc = smtp.send(ayarlar(peer), mektup(to));
-    QCOMPARE(sonuc.refused.size(), refused.size());
+    const DeliveryResult result = smtp.send(settings(peer), outgoingMail(to));
+    QCOMPARE(result.refused.size(), refused.size());
     for (int i = 0; i < refused.size(); ++i) {
-        QVERIFY2(refusedText(sonuc.refused[i]).startsWith(refused[i]),
-                 qPrintable(refusedText(sonuc.refused[i])));
-        QVERIFY(!sonuc.refused[i].temporary);
+        QVERIFY2(refusedText(result.refused[i]).startsWith(refused[i]),
+                 qPrintable(refusedText(result.refused[i])));
+        QVERIFY(!result.refused[i].temporary);
     }
     const QList<SmtpPeer::Received> r = peer.received();
     QCOMPARE(r.size(), 1);  // once, also where the first try was withdrawn

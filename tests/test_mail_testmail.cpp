@@ -14,25 +14,25 @@
 namespace {
 
 // The settings tab's inputs, as plain texts.
-struct Girdiler final : SettingsInput {
+struct Inputs final : SettingsInput {
     QString server = QStringLiteral("127.0.0.1");
     QString port;
-    QString hesap = QStringLiteral("hesap@firma.com.tr");
-    QString sifre;
-    QString testAdres;
-    QString saatlik = QStringLiteral("80");
-    QStringList portYazilanlar;  // every text the port input was given
+    QString account = QStringLiteral("hesap@firma.com.tr");
+    QString password;
+    QString testAddress;
+    QString hourly = QStringLiteral("80");
+    QStringList portInputs;  // every text the port input was given
 
     QString hostText() const override { return server; }
     QString portText() const override { return port; }
     void setPortText(const QString& text) override {
         port = text;
-        portYazilanlar << text;
+        portInputs << text;
     }
-    QString accountText() const override { return hesap; }
-    QString passwordText() const override { return sifre; }
-    QString testAddressText() const override { return testAdres; }
-    QString hourlyCapText() const override { return saatlik; }
+    QString accountText() const override { return account; }
+    QString passwordText() const override { return password; }
+    QString testAddressText() const override { return testAddress; }
+    QString hourlyCapText() const override { return hourly; }
 };
 
 const Renk Black = Renk::Black;
@@ -80,12 +80,12 @@ void TestMailTestMail::sent() {
     QVERIFY2(peer.ok(), qPrintable(peer.error()));
 
     Console console(clock_);
-    Girdiler girdi;
-    girdi.port = QString::number(peer.port());
-    girdi.sifre = QStringLiteral("Gizli");
-    girdi.testAdres = address;
+    Inputs inputs;
+    inputs.port = QString::number(peer.port());
+    inputs.password = QStringLiteral("Gizli");
+    inputs.testAddress = address;
     SmtpTransport transport{MailConfig()};
-    TestMail test(console, girdi, transport, clock_);
+    TestMail test(console, inputs, transport, clock_);
 
     QCOMPARE(test.send(), TestMail::Outcome::Sent);
 
@@ -123,16 +123,16 @@ void TestMailTestMail::emptyAddressSendsNothing() {
     SmtpPeer peer;
     QVERIFY2(peer.ok(), qPrintable(peer.error()));
     Console console(clock_);
-    Girdiler girdi;
-    girdi.port = QStringLiteral("abc");  // the settings are still read, and the bad port shown
-    girdi.testAdres = QString();
+    Inputs inputs;
+    inputs.port = QStringLiteral("abc");  // the settings are still read, and the bad port shown
+    inputs.testAddress = QString();
     SmtpTransport transport{MailConfig()};
-    TestMail test(console, girdi, transport, clock_);
+    TestMail test(console, inputs, transport, clock_);
 
     QCOMPARE(test.send(), TestMail::Outcome::NoAddress);
     QVERIFY(console.lines().isEmpty());
     QVERIFY(peer.received().isEmpty());
-    QCOMPARE(girdi.port, QStringLiteral("587"));
+    QCOMPARE(inputs.port, QStringLiteral("587"));
 }
 
 void TestMailTestMail::failureWritesRedLine_data() {
@@ -163,12 +163,12 @@ void TestMailTestMail::failureWritesRedLine() {
     SmtpPeer peer(o);
     QVERIFY2(peer.ok(), qPrintable(peer.error()));
     Console console(clock_);
-    Girdiler girdi;
-    girdi.port = QString::number(peer.port());
-    girdi.sifre = password;
-    girdi.testAdres = address;
+    Inputs inputs;
+    inputs.port = QString::number(peer.port());
+    inputs.password = password;
+    inputs.testAddress = address;
     SmtpTransport transport{MailConfig()};
-    TestMail test(console, girdi, transport, clock_);
+    TestMail test(console, inputs, transport, clock_);
 
     QCOMPARE(test.send(), TestMail::Outcome::Error);
     QCOMPARE(console.lines().size(), 1);
@@ -198,13 +198,13 @@ void TestMailTestMail::portReading() {
     QFETCH(int, port);
     QFETCH(QStringList, written);
 
-    Girdiler girdi;
-    girdi.server = QStringLiteral("smtp.firma.com.tr");
-    girdi.port = text;
-    girdi.sifre = QStringLiteral("s");
-    const SmtpSettings s = SetMailSettings(girdi);
+    Inputs inputs;
+    inputs.server = QStringLiteral("smtp.firma.com.tr");
+    inputs.port = text;
+    inputs.password = QStringLiteral("s");
+    const SmtpSettings s = SetMailSettings(inputs);
     QCOMPARE(s.port, port);
-    QCOMPARE(girdi.portYazilanlar, written);
+    QCOMPARE(inputs.portInputs, written);
     QCOMPARE(s.host, QStringLiteral("smtp.firma.com.tr"));
     QCOMPARE(s.username, QStringLiteral("hesap@firma.com.tr"));
     QCOMPARE(s.password, QStringLiteral("s"));

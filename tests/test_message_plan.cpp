@@ -13,25 +13,25 @@
 
 namespace {
 
-const QDateTime kayitZamani(QDate(2015, 12, 14), QTime(9, 5, 3));
+const QDateTime recordTime(QDate(2015, 12, 14), QTime(9, 5, 3));
 
 // Plan row for (KONUTURU, KACGUNKALA) with the four recipient flags written as SQL literals
 // ('1', '0' or NULL): quoted digits read as a bit on every server.
-void planEkle(const TDM1& dm, int konuTuru, int daysLeft, const QString& olusturan,
-              const QString& tescilEden, const QString& yonetici, const QString& musteri) {
+void insertPlanRow(const TDM1& dm, int subjectKind, int daysLeft, const QString& creator,
+              const QString& registrant, const QString& manager, const QString& customer) {
     dm.exec(QStringLiteral("INSERT INTO MESAJPLAN (KONUTURU,KACGUNKALA,MESAJTIPI,"
                            "DOSYAYIOLUSTURANAGONDER,DOSYAYITESCILEDENEGONDER,YONETICIYEGONDER,"
                            "MUSTERIYEGONDER) VALUES (%1,%2,1,%3,%4,%5,%6)")
-                .arg(konuTuru)
+                .arg(subjectKind)
                 .arg(daysLeft)
-                .arg(olusturan, tescilEden, yonetici, musteri));
+                .arg(creator, registrant, manager, customer));
 }
 
 QString bitLiteral(const QString& value) {
     return value == QLatin1String("NULL") ? value : QLatin1Char('\'') + value + QLatin1Char('\'');
 }
 
-QList<QSqlRecord> logSatirlari(const TDM1& dm) {
+QList<QSqlRecord> logRows(const TDM1& dm) {
     return dm.readAll(QStringLiteral("SELECT * FROM GIDENMESAJLOG ORDER BY GIDENMESAJLOGID"));
 }
 
@@ -43,25 +43,25 @@ class TestMessagePlan : public QObject {
 private slots:
     void statements_data();
     void statements();
-    void anaAnahtarPlaniSusturur_data();
-    void anaAnahtarPlaniSusturur();
-    void planSatiriYoksaBildirimYok_data() { addDatabaseRows(); }
-    void planSatiriYoksaBildirimYok();
-    void alicilarIlkPlanSatirindan_data();
-    void alicilarIlkPlanSatirindan();
-    void gidenLogYalnizKendiBildiriminiKapatir_data() { addDatabaseRows(); }
-    void gidenLogYalnizKendiBildiriminiKapatir();
-    void logSatiriAlanlari_data() { addDatabaseRows(); }
-    void logSatiriAlanlari();
-    void uzunMetinlerKesilir_data() { addDatabaseRows(); }
-    void uzunMetinlerKesilir();
-    void ekDosyasiIcerigi_data() { addDatabaseRows(); }
-    void ekDosyasiIcerigi();
+    void mainSwitchSilencesPlan_data();
+    void mainSwitchSilencesPlan();
+    void noPlanRowMeansNoNotice_data() { addDatabaseRows(); }
+    void noPlanRowMeansNoNotice();
+    void recipientsComeFromFirstPlanRow_data();
+    void recipientsComeFromFirstPlanRow();
+    void sentLogClosesOnlyItsOwnNotice_data() { addDatabaseRows(); }
+    void sentLogClosesOnlyItsOwnNotice();
+    void logRowFields_data() { addDatabaseRows(); }
+    void logRowFields();
+    void longTextsAreCut_data() { addDatabaseRows(); }
+    void longTextsAreCut();
+    void attachmentFileContent_data() { addDatabaseRows(); }
+    void attachmentFileContent();
 };
 
 void TestMessagePlan::statements_data() {
-    QTest::addColumn<QString>("uretilen");
-    QTest::addColumn<QString>("beklenen");
+    QTest::addColumn<QString>("produced");
+    QTest::addColumn<QString>("expected");
     QTest::newRow("master switch") << MessagePlan::masterSwitchQuery()
                                    << "SELECT SABITID,GECICIMAILGONDERIMACIK FROM SABITLER";
     QTest::newRow("plan, negative day count")
@@ -79,15 +79,15 @@ void TestMessagePlan::statements_data() {
 }
 
 void TestMessagePlan::statements() {
-    QFETCH(QString, uretilen);
-    QFETCH(QString, beklenen);
-    QCOMPARE(uretilen, beklenen);
+    QFETCH(QString, produced);
+    QFETCH(QString, expected);
+    QCOMPARE(produced, expected);
 }
 
-void TestMessagePlan::anaAnahtarPlaniSusturur_data() {
+void TestMessagePlan::mainSwitchSilencesPlan_data() {
     QTest::addColumn<QString>("db");
-    QTest::addColumn<QString>("anahtar");  // SQL literal, or "satir yok" for an empty SABITLER
-    QTest::addColumn<bool>("gidecek");
+    QTest::addColumn<QString>("key");  // SQL literal, or "satir yok" for an empty SABITLER
+    QTest::addColumn<bool>("goes");
     for (const QString db : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
         const QByteArray d = db.toLatin1();
         QTest::newRow(d + " kapali") << db << QStringLiteral("'0'") << false;
@@ -97,10 +97,10 @@ void TestMessagePlan::anaAnahtarPlaniSusturur_data() {
     }
 }
 
-void TestMessagePlan::anaAnahtarPlaniSusturur() {
+void TestMessagePlan::mainSwitchSilencesPlan() {
     QFETCH(QString, db);
     QFETCH(QString, key);
-    QFETCH(bool, gidecek);
+    QFETCH(bool, goes);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
@@ -110,12 +110,12 @@ void TestMessagePlan::anaAnahtarPlaniSusturur() {
         dm->exec(QStringLiteral("DELETE FROM SABITLER"));
     else
         dm->exec(QStringLiteral("UPDATE SABITLER SET GECICIMAILGONDERIMACIK = ") + key);
-    planEkle(*dm, 0, 7, QStringLiteral("'1'"), QStringLiteral("'0'"), QStringLiteral("'0'"),
+    insertPlanRow(*dm, 0, 7, QStringLiteral("'1'"), QStringLiteral("'0'"), QStringLiteral("'0'"),
              QStringLiteral("'1'"));
 
-    FixedClock clock(kayitZamani);
+    FixedClock clock(recordTime);
     MessagePlan plan(*dm, clock);
-    QCOMPARE(plan.MesajGidecek(0, 7), gidecek);
+    QCOMPARE(plan.MesajGidecek(0, 7), goes);
 
     // The recipients are answered from the plan whatever the switch says.
     bool o = false, t = true, y = true, m = false;
@@ -126,7 +126,7 @@ void TestMessagePlan::anaAnahtarPlaniSusturur() {
     QCOMPARE(m, true);
 }
 
-void TestMessagePlan::planSatiriYoksaBildirimYok() {
+void TestMessagePlan::noPlanRowMeansNoNotice() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
@@ -134,11 +134,11 @@ void TestMessagePlan::planSatiriYoksaBildirimYok() {
     auto dm = tdb.open();
     QVERIFY(dm);
     dm->exec(QStringLiteral("UPDATE SABITLER SET GECICIMAILGONDERIMACIK = '1'"));
-    planEkle(*dm, 0, 7, "'1'", "'1'", "'1'", "'1'");
-    planEkle(*dm, 0, 0, "'1'", "'1'", "'1'", "'1'");
-    planEkle(*dm, 0, -3, "'1'", "'1'", "'1'", "'1'");
+    insertPlanRow(*dm, 0, 7, "'1'", "'1'", "'1'", "'1'");
+    insertPlanRow(*dm, 0, 0, "'1'", "'1'", "'1'", "'1'");
+    insertPlanRow(*dm, 0, -3, "'1'", "'1'", "'1'", "'1'");
 
-    FixedClock clock(kayitZamani);
+    FixedClock clock(recordTime);
     MessagePlan plan(*dm, clock);
     // The planned counts, negative ones included, are due; their neighbours and the same count
     // under another subject type are not.
@@ -154,10 +154,10 @@ void TestMessagePlan::planSatiriYoksaBildirimYok() {
     QVERIFY(!o && !t && !y && !m);
 }
 
-void TestMessagePlan::alicilarIlkPlanSatirindan_data() {
+void TestMessagePlan::recipientsComeFromFirstPlanRow_data() {
     QTest::addColumn<QString>("db");
-    QTest::addColumn<QStringList>("ilkSatir");  // the four flags of the first plan row
-    QTest::addColumn<QList<bool>>("bayraklar");
+    QTest::addColumn<QStringList>("firstRow");  // the four flags of the first plan row
+    QTest::addColumn<QList<bool>>("flags");
     for (const QString db : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
         const QByteArray d = db.toLatin1();
         QTest::newRow(d + " olusturan")
@@ -175,37 +175,37 @@ void TestMessagePlan::alicilarIlkPlanSatirindan_data() {
     }
 }
 
-void TestMessagePlan::alicilarIlkPlanSatirindan() {
+void TestMessagePlan::recipientsComeFromFirstPlanRow() {
     QFETCH(QString, db);
-    QFETCH(QStringList, ilkSatir);
-    QFETCH(QList<bool>, bayraklar);
+    QFETCH(QStringList, firstRow);
+    QFETCH(QList<bool>, flags);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
     dm->exec(QStringLiteral("UPDATE SABITLER SET GECICIMAILGONDERIMACIK = '1'"));
-    planEkle(*dm, 0, 5, bitLiteral(ilkSatir[0]), bitLiteral(ilkSatir[1]), bitLiteral(ilkSatir[2]),
-             bitLiteral(ilkSatir[3]));
+    insertPlanRow(*dm, 0, 5, bitLiteral(firstRow[0]), bitLiteral(firstRow[1]), bitLiteral(firstRow[2]),
+             bitLiteral(firstRow[3]));
     // A second row for the same pair names everybody; it must not change the answer.
-    planEkle(*dm, 0, 5, "'1'", "'1'", "'1'", "'1'");
+    insertPlanRow(*dm, 0, 5, "'1'", "'1'", "'1'", "'1'");
 
-    FixedClock clock(kayitZamani);
+    FixedClock clock(recordTime);
     MessagePlan plan(*dm, clock);
     QVERIFY(plan.MesajGidecek(0, 5));
-    bool o = !bayraklar[0], t = !bayraklar[1], y = !bayraklar[2], m = !bayraklar[3];
+    bool o = !flags[0], t = !flags[1], y = !flags[2], m = !flags[3];
     QVERIFY(plan.MesajKimeGidecek(0, 5, o, t, y, m));
-    QCOMPARE((QList<bool>{o, t, y, m}), bayraklar);
+    QCOMPARE((QList<bool>{o, t, y, m}), flags);
 }
 
-void TestMessagePlan::gidenLogYalnizKendiBildiriminiKapatir() {
+void TestMessagePlan::sentLogClosesOnlyItsOwnNotice() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    FixedClock clock(kayitZamani);
+    FixedClock clock(recordTime);
     MessagePlan plan(*dm, clock);
 
     QVERIFY(!plan.MesajGitti(42, 0, 7));
@@ -221,22 +221,22 @@ void TestMessagePlan::gidenLogYalnizKendiBildiriminiKapatir() {
     QVERIFY(!plan.MesajGitti(0, 1, 0));
 }
 
-void TestMessagePlan::logSatiriAlanlari() {
+void TestMessagePlan::logRowFields() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    FixedClock clock(kayitZamani);
+    FixedClock clock(recordTime);
     MessagePlan plan(*dm, clock);
 
     const QString subject = QStringLiteral("GEÇİCİ İTHALAT süresi doluyor: ğüşıöç ĞÜŞİÖÇ");
-    const QString mesaj = QStringLiteral("Sayın ilgili,\r\nSüre sonu yaklaşıyor.");
-    plan.MesajGittiKaydet(1001, 0, -3, "a@ornek.com,b@ornek.com", subject, mesaj,
+    const QString message = QStringLiteral("Sayın ilgili,\r\nSüre sonu yaklaşıyor.");
+    plan.MesajGittiKaydet(1001, 0, -3, "a@ornek.com,b@ornek.com", subject, message,
                           tdb.folder() + "/olmayan.html");
 
-    const QList<QSqlRecord> rows = logSatirlari(*dm);
+    const QList<QSqlRecord> rows = logRows(*dm);
     QCOMPARE(rows.size(), 1);
     const QSqlRecord& r = rows.first();
     QCOMPARE(SqlValue::integer(r.value("KONUTURU")), 0);
@@ -244,74 +244,74 @@ void TestMessagePlan::logSatiriAlanlari() {
     QCOMPARE(SqlValue::integer(r.value("MESAJTIPI")), 1);
     QCOMPARE(SqlValue::integer(r.value("DOSYAID")), 1001);
     QCOMPARE(SqlValue::text(r.value("KONU")), subject);
-    QCOMPARE(SqlValue::text(r.value("MESAJ")), mesaj);
+    QCOMPARE(SqlValue::text(r.value("MESAJ")), message);
     QCOMPARE(SqlValue::text(r.value("KIMEGITTI")), QStringLiteral("a@ornek.com,b@ornek.com"));
     QVERIFY(r.value("EKI").isNull());  // the report file named does not exist
-    QCOMPARE(SqlValue::dateTime(r.value("GONDERIMZAMANI")), kayitZamani);
+    QCOMPARE(SqlValue::dateTime(r.value("GONDERIMZAMANI")), recordTime);
 }
 
-void TestMessagePlan::uzunMetinlerKesilir() {
+void TestMessagePlan::longTextsAreCut() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    FixedClock clock(kayitZamani);
+    FixedClock clock(recordTime);
     MessagePlan plan(*dm, clock);
 
     QString subject;
     for (int i = 0; i < 300; ++i) subject += QChar(u"abcçdefgğhıijklmnoöprsştuüvyz"[i % 29]);
-    QString mesaj;
-    for (int i = 0; i < 520; ++i) mesaj += QChar(u'0' + i % 10);
-    QStringList adresler;
+    QString message;
+    for (int i = 0; i < 520; ++i) message += QChar(u'0' + i % 10);
+    QStringList addresses;
     for (int i = 0; i < 30; ++i)
-        adresler << QStringLiteral("kisi%1@ornek.com").arg(i, 2, 10, QChar('0'));
-    const QString sentTo = adresler.join(',');
+        addresses << QStringLiteral("kisi%1@ornek.com").arg(i, 2, 10, QChar('0'));
+    const QString sentTo = addresses.join(',');
     QVERIFY(sentTo.size() > 255);
 
-    plan.MesajGittiKaydet(7, 0, 7, sentTo, subject, mesaj, QString());
+    plan.MesajGittiKaydet(7, 0, 7, sentTo, subject, message, QString());
 
-    const QSqlRecord r = logSatirlari(*dm).first();
+    const QSqlRecord r = logRows(*dm).first();
     QCOMPARE(SqlValue::text(r.value("KONU")), subject.left(255));
-    QCOMPARE(SqlValue::text(r.value("MESAJ")), mesaj.left(500));
+    QCOMPARE(SqlValue::text(r.value("MESAJ")), message.left(500));
     QCOMPARE(SqlValue::text(r.value("KIMEGITTI")), sentTo.left(255));
 }
 
-void TestMessagePlan::ekDosyasiIcerigi() {
+void TestMessagePlan::attachmentFileContent() {
     QFETCH(QString, db);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    FixedClock clock(kayitZamani);
+    FixedClock clock(recordTime);
     MessagePlan plan(*dm, clock);
 
     // A report in Windows-1254 with every Turkish letter, line breaks of both kinds, and every
     // other byte value a text file may hold.
-    QStringEncoder kodlayici("windows-1254");
-    QByteArray icerik = kodlayici.encode(
+    QStringEncoder encoder("windows-1254");
+    QByteArray content = encoder.encode(
         QStringLiteral("<html><head><meta charset=\"windows-1254\"></head>\r\n<body>ĞÜŞİÖÇ ğüşıöç "
                        "Büyük Sıfır Kalan: 1.234,56 €\n</body></html>\r\n"));
-    QVERIFY(!kodlayici.hasError());
-    for (int b = 1; b < 256; ++b) icerik.append(char(b));
-    const QString dosya = tdb.folder() + QStringLiteral("/34100EX000123.html");
+    QVERIFY(!encoder.hasError());
+    for (int b = 1; b < 256; ++b) content.append(char(b));
+    const QString file = tdb.folder() + QStringLiteral("/34100EX000123.html");
     {
-        QFile f(dosya);
+        QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(icerik), icerik.size());
+        QCOMPARE(f.write(content), content.size());
     }
 
-    plan.MesajGittiKaydet(9, 0, 0, "a@ornek.com", "Konu", "Mesaj", dosya);
+    plan.MesajGittiKaydet(9, 0, 0, "a@ornek.com", "Konu", "Mesaj", file);
     plan.MesajGittiKaydet(9, 0, 1, "a@ornek.com", "Konu", "Mesaj", QString());
 
-    const QList<QSqlRecord> rows = logSatirlari(*dm);
+    const QList<QSqlRecord> rows = logRows(*dm);
     QCOMPARE(rows.size(), 2);
-    const QVariant eki = rows[0].value("EKI");
-    QVERIFY(!eki.isNull());
-    QStringEncoder geri("windows-1254");
-    QCOMPARE(QByteArray(geri.encode(eki.toString())), icerik);
+    const QVariant attachment = rows[0].value("EKI");
+    QVERIFY(!attachment.isNull());
+    QStringEncoder back("windows-1254");
+    QCOMPARE(QByteArray(back.encode(attachment.toString())), content);
     QVERIFY(rows[1].value("EKI").isNull());  // no file named at all
 }
 

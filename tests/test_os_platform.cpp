@@ -18,7 +18,7 @@ private slots:
     // The per-user runtime folder is taken only when it is there; otherwise the temporary
     // folder, so that the lock and the socket always have a place.
     void runtimeFolder_data() {
-        QTest::addColumn<bool>("tanimli");
+        QTest::addColumn<bool>("defined");
         QTest::addColumn<bool>("var");
         QTest::newRow("set and present") << true << true;
         QTest::newRow("set but missing") << true << false;
@@ -26,38 +26,38 @@ private slots:
     }
 
     void runtimeFolder() {
-        QFETCH(bool, tanimli);
+        QFETCH(bool, defined);
         QFETCH(bool, var);
-        const QByteArray eski = qgetenv("XDG_RUNTIME_DIR");
-        const bool eskiVar = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
-        QTemporaryDir klasor;
-        QVERIFY(klasor.isValid());
-        const QString yol = var ? klasor.path() : klasor.filePath(QStringLiteral("yok"));
-        if (tanimli)
-            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(yol));
+        const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+        const bool hadOld = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = var ? folder.path() : folder.filePath(QStringLiteral("yok"));
+        if (defined)
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path));
         else
             qunsetenv("XDG_RUNTIME_DIR");
-        const QString bulunan = Os::runtimeDir();
-        if (eskiVar)
-            qputenv("XDG_RUNTIME_DIR", eski);
+        const QString found = Os::runtimeDir();
+        if (hadOld)
+            qputenv("XDG_RUNTIME_DIR", old);
         else
             qunsetenv("XDG_RUNTIME_DIR");
-        QCOMPARE(bulunan, tanimli && var ? yol : QDir::tempPath());
+        QCOMPARE(found, defined && var ? path : QDir::tempPath());
     }
 
     void userIdentityAndSocketName() {
-        const QString kimlik = Os::userId();
-        QVERIFY(!kimlik.isEmpty());
+        const QString identity = Os::userId();
+        QVERIFY(!identity.isEmpty());
         // The socket lives in the folder it was given, under the name it was given.
-        const QString soket = Os::localServerName(QStringLiteral("/calisma"), QStringLiteral("ad"));
-        QCOMPARE(QFileInfo(soket).absolutePath(), QStringLiteral("/calisma"));
-        QVERIFY(QFileInfo(soket).fileName().startsWith(QStringLiteral("ad")));
+        const QString sock = Os::localServerName(QStringLiteral("/calisma"), QStringLiteral("ad"));
+        QCOMPARE(QFileInfo(sock).absolutePath(), QStringLiteral("/calisma"));
+        QVERIFY(QFileInfo(sock).fileName().startsWith(QStringLiteral("ad")));
     }
 
     void aFileIsNoTerminal() {
-        QTemporaryDir klasor;
-        QVERIFY(klasor.isValid());
-        FILE* f = std::fopen(QFile::encodeName(klasor.filePath(QStringLiteral("cikti"))), "w");
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        FILE* f = std::fopen(QFile::encodeName(folder.filePath(QStringLiteral("cikti"))), "w");
         QVERIFY(f);
         QVERIFY(!Os::isColourTerminal(f));
         std::fclose(f);
@@ -66,20 +66,20 @@ private slots:
     // A stop request ends the event loop through the loop itself: without the handler the
     // signal would end this test program instead.
     void stopRequestEndsTheEventLoop_data() {
-        QTest::addColumn<int>("sinyal");
+        QTest::addColumn<int>("signal");
         QTest::newRow("SIGTERM") << int(SIGTERM);
         QTest::newRow("SIGINT") << int(SIGINT);
     }
 
     void stopRequestEndsTheEventLoop() {
-        QFETCH(int, sinyal);
+        QFETCH(int, signal);
         Os::quitOnStopRequest(*QCoreApplication::instance());
-        QTimer::singleShot(0, [sinyal] { std::raise(sinyal); });
+        QTimer::singleShot(0, [signal] { std::raise(signal); });
         // Only when the request is lost: the loop would otherwise never end.
-        QTimer kayip;
-        kayip.setSingleShot(true);
-        connect(&kayip, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        kayip.start(30000);
+        QTimer lost;
+        lost.setSingleShot(true);
+        connect(&lost, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        lost.start(30000);
         QCOMPARE(QCoreApplication::exec(), 0);
     }
 };

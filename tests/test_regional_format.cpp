@@ -5,7 +5,7 @@
 
 namespace {
 // The general number form through Qt's own conversion to fifteen significant digits.
-QString qtIleGenelSayi(double value, const QString& ondalik) {
+QString numberTextByQt(double value, const QString& decimalSeparator) {
     const QString s = QString::number(std::fabs(value), 'e', 14);
     const int ePos = s.indexOf(QLatin1Char('e'));
     QString digits = s.left(ePos);
@@ -15,16 +15,16 @@ QString qtIleGenelSayi(double value, const QString& ondalik) {
     QString out = value < 0 ? QStringLiteral("-") : QString();
     if (exponent >= 15 || exponent < -5) {
         out += digits.at(0);
-        if (digits.size() > 1) out += ondalik + digits.mid(1);
+        if (digits.size() > 1) out += decimalSeparator + digits.mid(1);
         out += QLatin1Char('E') + QString::number(exponent);
     } else if (exponent >= 0) {
         const int intLen = exponent + 1;
         if (digits.size() <= intLen)
             out += digits + QString(intLen - digits.size(), QLatin1Char('0'));
         else
-            out += digits.left(intLen) + ondalik + digits.mid(intLen);
+            out += digits.left(intLen) + decimalSeparator + digits.mid(intLen);
     } else {
-        out += QLatin1Char('0') + ondalik + QString(-exponent - 1, QLatin1Char('0')) + digits;
+        out += QLatin1Char('0') + decimalSeparator + QString(-exponent - 1, QLatin1Char('0')) + digits;
     }
     return out;
 }
@@ -38,7 +38,7 @@ class TestRegionalFormat : public QObject {
 private slots:
     void cleanup() { RegionalFormat::instance().configure(QStringLiteral("tr_TR")); }
 
-    void genelSayi_data() {
+    void generalNumber_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("expected");
@@ -101,31 +101,31 @@ private slots:
 
     // The form is written by hand for speed; it must give the very text of a plain Qt number
     // conversion rounded to fifteen digits, over values of every size and sign.
-    void genelSayiQtDonusumuIleAyni() {
-        const QStringList yerler = {QStringLiteral("tr_TR"), QStringLiteral("en_US")};
-        for (const QString& yer : yerler) {
+    void generalNumberMatchesQtConversion() {
+        const QStringList locales = {QStringLiteral("tr_TR"), QStringLiteral("en_US")};
+        for (const QString& yer : locales) {
             RegionalFormat::instance().configure(yer);
-            const QString ondalik = RegionalFormat::instance().decimalSeparator();
+            const QString decimalSeparator = RegionalFormat::instance().decimalSeparator();
             quint64 durum = 0x9E3779B97F4A7C15ull;
             for (int i = 0; i < 20000; ++i) {
                 durum = durum * 6364136223846793005ull + 1442695040888963407ull;
                 const int us = static_cast<int>((durum >> 33) % 44) - 22;
-                const double kesir = static_cast<double>(durum >> 11) / 9007199254740992.0;
-                double value = (1.0 + kesir) * std::pow(10.0, us);
+                const double fraction = static_cast<double>(durum >> 11) / 9007199254740992.0;
+                double value = (1.0 + fraction) * std::pow(10.0, us);
                 if (i % 3 == 0) value = std::round(value * 100.0) / 100.0;  // an amount in cents
                 if (i % 2 == 1) value = -value;
                 QCOMPARE(RegionalFormat::instance().generalNumber(value),
-                         qtIleGenelSayi(value, ondalik));
+                         numberTextByQt(value, decimalSeparator));
             }
         }
     }
 
-    void tarihler_data() {
+    void datesAreWritten_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QDateTime>("value");
-        QTest::addColumn<QString>("kisaTarih");
-        QTest::addColumn<QString>("uzunSaat");
-        QTest::addColumn<QString>("alanMetni");
+        QTest::addColumn<QString>("shortDate");
+        QTest::addColumn<QString>("longTime");
+        QTest::addColumn<QString>("fieldText");
 
         const QDateTime afternoon(QDate(2024, 3, 5), QTime(15, 4, 5));
         const QDateTime midnight(QDate(2024, 11, 25), QTime(0, 0));
@@ -150,7 +150,7 @@ private slots:
                                                  << "5.03.2024 15:04:05";
     }
 
-    void tarihler() {
+    void datesAreWritten() {
         QFETCH(QString, locale);
         QFETCH(QDateTime, value);
         QFETCH(QString, shortDate);

@@ -18,51 +18,51 @@ namespace {
 
 const QString kPad = QStringLiteral("padding:.75pt .75pt .75pt .75pt'>");
 const QString k120 = QStringLiteral("  <td width=\"120\" style='width:120;") + kPad;
-const QString k120Orta =
+const QString k120Centre =
     QStringLiteral("  <td width=\"120\" align=center style='width:120;") + kPad;
 const QString k120Sag = QStringLiteral("  <td width=\"120\" align=right style='width:120;") + kPad;
 const QString k240 = QStringLiteral("  <td width=\"240\" colspan=2 style='width:240;") + kPad;
-const QString k240Orta =
+const QString k240Centre =
     QStringLiteral("  <td width=\"240\" colspan=2 align=center style='width:240;") + kPad;
 const QString k360 = QStringLiteral("  <td width=\"360\" colspan=3 style='width:360;") + kPad;
-const QString k360Orta =
+const QString k360Centre =
     QStringLiteral("  <td width=\"360\" colspan=3 align=center style='width:360;") + kPad;
 const QString kTdSon = QStringLiteral("  </td>");
 const QString kBos = QStringLiteral("    <p class=MsoNormal>&nbsp;</p>");
 
-QString kalin(const QString& t) {
+QString bold(const QString& t) {
     return QStringLiteral("    <p class=MsoNormal><b>") + t + "</b></p>";
 }
-QString ortali(const QString& t) {
+QString centred(const QString& t) {
     return QStringLiteral("    <p class=MsoNormal align=center style='text-align:center'>") + t +
            "</p>";
 }
-QString ortaliKalin(const QString& t) {
+QString centredBold(const QString& t) {
     return QStringLiteral("    <p class=MsoNormal align=center style='text-align:center'><b>") + t +
            "</b></p>";
 }
-QString ortaliKalinEgik(const QString& t) {
+QString centredBoldItalic(const QString& t) {
     return QStringLiteral("    <p class=MsoNormal align=center style='text-align:center'><b><i>") +
            t + "</i></b></p>";
 }
-QString ortaliBaslik(const QString& t) {
+QString centredHeading(const QString& t) {
     return QStringLiteral(
                "    <p class=MsoNormal align=center style='text-align:center'><b><u><i>") +
            t + "</i></u></b></p>";
 }
-QString sagda(const QString& t) {
+QString rightAligned(const QString& t) {
     return QStringLiteral("    <p class=MsoNormal align=right style='text-align:right'>") + t +
            "</p>";
 }
-QString sagdaKalinEgik(const QString& t) {
+QString rightBoldItalic(const QString& t) {
     return QStringLiteral("    <p class=MsoNormal align=right style='text-align:right'><b><i>") +
            t + "</i></b></p>";
 }
 
 // A row of the items or closings queries, built by hand where no code lookup is needed.
-QSqlRecord record(const QList<QPair<QString, QVariant>>& alanlar) {
+QSqlRecord record(const QList<QPair<QString, QVariant>>& fields) {
     QSqlRecord r;
-    for (const auto& [name, value] : alanlar) {
+    for (const auto& [name, value] : fields) {
         QSqlField f(name, value.metaType());
         f.setValue(value);
         r.append(f);
@@ -70,32 +70,32 @@ QSqlRecord record(const QList<QPair<QString, QVariant>>& alanlar) {
     return r;
 }
 
-QSqlRecord kalemKaydi(const QVariant& miktar, const QVariant& tutar, const QVariant& net,
+QSqlRecord itemRecord(const QVariant& quantity, const QVariant& amount, const QVariant& net,
                       const QString& description = QStringLiteral("MAL")) {
     return record({{"KALEMID", 1},
                   {"GTIP", QStringLiteral("847130000000")},
                   {"TICARITANIMI", description},
                   {"NETAGIRLIK", net},
-                  {"FATURATUTARI", tutar},
+                  {"FATURATUTARI", amount},
                   {"FATURADK", QStringLiteral("EUR")},
-                  {"MIKTAR31", miktar},
+                  {"MIKTAR31", quantity},
                   {"OLCUBIRIMI31", QString()},
                   {"MENSEIULKEKODU", QString()}});
 }
 
-QSqlRecord kapanisKaydi(const QVariant& miktar, const QVariant& tutar, const QVariant& net) {
+QSqlRecord closingRecord(const QVariant& quantity, const QVariant& amount, const QVariant& net) {
     return record({{"GONDERILENGUMRUKKODU", QString()},
                   {"TESCILTARIHI", QDateTime(QDate(2024, 2, 3), QTime(14, 30))},
                   {"TESCILNO", QStringLiteral("24340100EX000201")},
-                  {"MIKTAR31", miktar},
+                  {"MIKTAR31", quantity},
                   {"OLCUBIRIMI31", QString()},
-                  {"FATURATUTARI", tutar},
+                  {"FATURATUTARI", amount},
                   {"FATURADK", QStringLiteral("EUR")},
                   {"NETAGIRLIK", net}});
 }
 
-QStringList hucre(const QString& acilis, const QString& paragraf) {
-    return {acilis, paragraf, kTdSon};
+QStringList cell(const QString& opening, const QString& paragraph) {
+    return {opening, paragraph, kTdSon};
 }
 
 }  // namespace
@@ -111,9 +111,9 @@ class TestReportBalance : public QObject {
 
     // A data module that is never connected: any query would throw, so rows that need none
     // prove it.
-    TDM1 bagsiz_;
+    TDM1 unconnected_;
 
-    static void kodlariDoldur(const TDM1& dm) {
+    static void fillCodes(const TDM1& dm) {
         dm.exec(QStringLiteral("INSERT INTO ADRES (ADRESID, ADI) VALUES (10, ?)"),
                 {QStringLiteral("Şükrü Çığ & Oğulları <Dış Ticaret>")});
         dm.exec(QStringLiteral("INSERT INTO ADRES (ADRESID, ADI) VALUES (12, NULL)"));
@@ -141,12 +141,12 @@ private slots:
         sqlite_ = std::make_unique<TestDatabase>(TestDatabase::Kind::Sqlite);
         sqliteDm_ = sqlite_->open();
         QVERIFY(sqliteDm_);
-        kodlariDoldur(*sqliteDm_);
+        fillCodes(*sqliteDm_);
         if (TestDatabase::postgresAvailable()) {
             postgres_ = std::make_unique<TestDatabase>(TestDatabase::Kind::Postgres);
             postgresDm_ = postgres_->open();
             QVERIFY(postgresDm_);
-            kodlariDoldur(*postgresDm_);
+            fillCodes(*postgresDm_);
         }
     }
 
@@ -159,9 +159,9 @@ private slots:
 
     void openingLines() {
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
-        BalanceReport r(bagsiz_, clock);
+        BalanceReport r(unconnected_, clock);
         r.AnaBaslikAt(QStringLiteral("GEÇİCİ İTHALAT"));
-        const QStringList beklenen = {
+        const QStringList expected = {
             "<html>",
             "<head>",
             "<meta http-equiv=Content-Type content=\"text/html; charset=Windows-1254\">",
@@ -197,14 +197,14 @@ private slots:
             "<table class=MsoNormalTable border=1 cellpadding=0 width=\"1480\" "
             "style='width:1480'>",
         };
-        const QStringList yazilan = r.satirlar();
-        QCOMPARE(yazilan.size(), 33);
-        for (int i = 0; i < beklenen.size(); ++i) QCOMPARE(yazilan.at(i), beklenen.at(i));
+        const QStringList typed = r.lines();
+        QCOMPARE(typed.size(), 33);
+        for (int i = 0; i < expected.size(); ++i) QCOMPARE(typed.at(i), expected.at(i));
     }
 
     void headingLine_data() {
-        QTest::addColumn<QString>("tur");
-        QTest::addColumn<QString>("satir");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("row");
         QTest::newRow("export") << "GEÇİCİ İHRACAT"
                                 << "<p class=MsoNormal><b>GEÇİCİ İHRACAT BEYANNAMESİ BAKİYE "
                                    "LİSTESİ</b></p>";
@@ -217,64 +217,64 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, row);
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
-        BalanceReport r(bagsiz_, clock);
+        BalanceReport r(unconnected_, clock);
         r.AnaBaslikAt(kind);
-        QCOMPARE(r.satirlar().at(31), row);
+        QCOMPARE(r.lines().at(31), row);
     }
 
     void secondReportStartsEmpty() {
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
-        BalanceReport r(bagsiz_, clock);
+        BalanceReport r(unconnected_, clock);
         r.AnaBaslikAt(QStringLiteral("GEÇİCİ İTHALAT"));
-        r.HTMLKalemBaslik(0, kalemKaydi(3.0, QStringLiteral("100"), 12.5));
-        r.HTMLKalemFinalize(kalemKaydi(3.0, QStringLiteral("100"), 12.5));
+        r.HTMLKalemBaslik(0, itemRecord(3.0, QStringLiteral("100"), 12.5));
+        r.HTMLKalemFinalize(itemRecord(3.0, QStringLiteral("100"), 12.5));
         r.HTMLFinalize();
         r.AnaBaslikAt(QStringLiteral("GEÇİCİ İHRACAT"));
-        QCOMPARE(r.satirlar().size(), 33);
-        QVERIFY(r.satirlar().at(31).contains(QStringLiteral("GEÇİCİ İHRACAT")));
+        QCOMPARE(r.lines().size(), 33);
+        QVERIFY(r.lines().at(31).contains(QStringLiteral("GEÇİCİ İHRACAT")));
     }
 
     void closingLinesAndStoredForm() {
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
-        BalanceReport r(bagsiz_, clock);
+        BalanceReport r(unconnected_, clock);
         r.AnaBaslikAt(QStringLiteral("GEÇİCİ İTHALAT"));
         r.HTMLFinalize();
-        QCOMPARE(r.satirlar().mid(33), (QStringList{"</table>", "<p class=MsoNormal>&nbsp;</p>",
+        QCOMPARE(r.lines().mid(33), (QStringList{"</table>", "<p class=MsoNormal>&nbsp;</p>",
                                                     "</div>", "</body>", "</html>"}));
 
-        const QByteArray dosya = r.fileContent();
-        QVERIFY(dosya.startsWith("<html>\r\n<head>\r\n"));
+        const QByteArray file = r.fileContent();
+        QVERIFY(file.startsWith("<html>\r\n<head>\r\n"));
         QVERIFY(
-            dosya.endsWith("</table>\r\n<p class=MsoNormal>&nbsp;</p>\r\n</div>\r\n</body>\r\n"
+            file.endsWith("</table>\r\n<p class=MsoNormal>&nbsp;</p>\r\n</div>\r\n</body>\r\n"
                            "</html>\r\n"));
-        QVERIFY(dosya.contains("</head>\r\n\r\n<body lang=TR>\r\n"));
-        QVERIFY(dosya.contains("\t{font-family:\"Cambria Math\";\r\n"));
+        QVERIFY(file.contains("</head>\r\n\r\n<body lang=TR>\r\n"));
+        QVERIFY(file.contains("\t{font-family:\"Cambria Math\";\r\n"));
         // Windows-1254 bytes: Ç C7, İ DD; no byte-order mark and no UTF-8 anywhere.
         QVERIFY(
-            dosya.contains("<p class=MsoNormal><b>GE\xC7\xDD"
+            file.contains("<p class=MsoNormal><b>GE\xC7\xDD"
                            "C\xDD \xDDTHALAT BEYANNAMES\xDD "
                            "BAK\xDDYE L\xDDSTES\xDD</b></p>\r\n"));
-        QCOMPARE(dosya.count("\r\n"), 38);
-        QCOMPARE(dosya.count('\n'), 38);
+        QCOMPARE(file.count("\r\n"), 38);
+        QCOMPARE(file.count('\n'), 38);
     }
 
     void itemRows_data() {
-        QTest::addColumn<QVariant>("miktar");
-        QTest::addColumn<QVariant>("tutar");
+        QTest::addColumn<QVariant>("quantity");
+        QTest::addColumn<QVariant>("amount");
         QTest::addColumn<QVariant>("net");
-        QTest::addColumn<QString>("tanim");
-        QTest::addColumn<QString>("tanimHucresi");
-        QTest::addColumn<QString>("miktarHucresi");
-        QTest::addColumn<QString>("tutarHucresi");
-        QTest::addColumn<QString>("netHucresi");
-        QTest::addColumn<QString>("birimKiymet");
-        QTest::addColumn<QString>("birimAgirlik");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("descriptionCell");
+        QTest::addColumn<QString>("quantityCell");
+        QTest::addColumn<QString>("amountCell");
+        QTest::addColumn<QString>("netCell");
+        QTest::addColumn<QString>("unitValue");
+        QTest::addColumn<QString>("unitWeight");
 
-        const QString elli = QStringLiteral("DİZÜSTÜ BİLGİSAYAR 15,6 İNÇ EKRANLI ŞARJ ÜNİTELİ X");
-        QCOMPARE(elli.size(), 50);
+        const QString fifty = QStringLiteral("DİZÜSTÜ BİLGİSAYAR 15,6 İNÇ EKRANLI ŞARJ ÜNİTELİ X");
+        QCOMPARE(fifty.size(), 50);
         QTest::newRow("thirds, 50 characters cut to 34")
-            << QVariant(3.0) << QVariant(QStringLiteral("100.00")) << QVariant(12.5) << elli
-            << elli.left(34) << "3 "
+            << QVariant(3.0) << QVariant(QStringLiteral("100.00")) << QVariant(12.5) << fifty
+            << fifty.left(34) << "3 "
             << "100 EUR"
             << "12,5 KG"
             << "33,3333 EUR"
@@ -330,56 +330,56 @@ private slots:
     }
 
     void itemRows() {
-        QFETCH(QVariant, miktar);
-        QFETCH(QVariant, tutar);
+        QFETCH(QVariant, quantity);
+        QFETCH(QVariant, amount);
         QFETCH(QVariant, net);
         QFETCH(QString, description);
-        QFETCH(QString, tanimHucresi);
-        QFETCH(QString, miktarHucresi);
-        QFETCH(QString, tutarHucresi);
-        QFETCH(QString, netHucresi);
-        QFETCH(QString, birimKiymet);
-        QFETCH(QString, birimAgirlik);
+        QFETCH(QString, descriptionCell);
+        QFETCH(QString, quantityCell);
+        QFETCH(QString, amountCell);
+        QFETCH(QString, netCell);
+        QFETCH(QString, unitValue);
+        QFETCH(QString, unitWeight);
 
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
-        BalanceReport r(bagsiz_, clock);
-        r.HTMLKalemBaslik(2, kalemKaydi(miktar, tutar, net, description));
+        BalanceReport r(unconnected_, clock);
+        r.HTMLKalemBaslik(2, itemRecord(quantity, amount, net, description));
 
-        QStringList beklenen;
-        beklenen << " <tr>" << hucre(k240Orta, ortali(tanimHucresi))
-                 << hucre(k120Orta, ortali("847130000000")) << hucre(k120Orta, ortali(""))
-                 << hucre(k120Sag, sagda(miktarHucresi)) << hucre(k120Sag, sagda(tutarHucresi))
-                 << hucre(k120Sag, sagda(netHucresi)) << hucre(k120Sag, sagda(birimKiymet))
-                 << hucre(k120Sag, sagda(birimAgirlik)) << " </tr>";
-        beklenen << " <tr>"
-                 << hucre(
+        QStringList expected;
+        expected << " <tr>" << cell(k240Centre, centred(descriptionCell))
+                 << cell(k120Centre, centred("847130000000")) << cell(k120Centre, centred(""))
+                 << cell(k120Sag, rightAligned(quantityCell)) << cell(k120Sag, rightAligned(amountCell))
+                 << cell(k120Sag, rightAligned(netCell)) << cell(k120Sag, rightAligned(unitValue))
+                 << cell(k120Sag, rightAligned(unitWeight)) << " </tr>";
+        expected << " <tr>"
+                 << cell(
                         "  <td width=\"120\" rowspan=5 align=center valign=center "
                         "style='width:120;" +
                             kPad,
-                        ortaliBaslik("İhracat Detayları"))
-                 << hucre(k120Orta, ortaliBaslik("İhracat Gümrüğü"))
-                 << hucre(k120Orta, ortaliBaslik("Beyanname Tarihi"))
-                 << hucre(k120Orta, ortaliBaslik("Beyanname No"))
-                 << hucre(k120Orta, ortaliBaslik("İhr.Miktarı"))
-                 << hucre(k120Orta, ortaliBaslik("İhr.Kalem Fiyatı"))
-                 << hucre(k120Orta, ortaliBaslik("İhr.Kalem Ağırlığı")) << hucre(k240Orta, kBos)
+                        centredHeading("İhracat Detayları"))
+                 << cell(k120Centre, centredHeading("İhracat Gümrüğü"))
+                 << cell(k120Centre, centredHeading("Beyanname Tarihi"))
+                 << cell(k120Centre, centredHeading("Beyanname No"))
+                 << cell(k120Centre, centredHeading("İhr.Miktarı"))
+                 << cell(k120Centre, centredHeading("İhr.Kalem Fiyatı"))
+                 << cell(k120Centre, centredHeading("İhr.Kalem Ağırlığı")) << cell(k240Centre, kBos)
                  << " </tr>";
-        const QStringList yazilan = r.satirlar();
-        QCOMPARE(yazilan.size(), beklenen.size());
-        for (int i = 0; i < beklenen.size(); ++i) QCOMPARE(yazilan.at(i), beklenen.at(i));
+        const QStringList typed = r.lines();
+        QCOMPARE(typed.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) QCOMPARE(typed.at(i), expected.at(i));
 
         // The block keeps the item's currency code for its totals row: the paragraph of the
         // row's third cell.
-        r.HTMLKalemFinalize(kalemKaydi(miktar, tutar, net, description));
-        QCOMPARE(r.satirlar().at(beklenen.size() + 8), sagda("0 EUR"));
+        r.HTMLKalemFinalize(itemRecord(quantity, amount, net, description));
+        QCOMPARE(r.lines().at(expected.size() + 8), rightAligned("0 EUR"));
     }
 
     void balances_data() {
-        QTest::addColumn<QVariantList>("kalem");       // quantity, amount, net weight
-        QTest::addColumn<QVariantList>("kapanislar");  // the same, three per closing
-        QTest::addColumn<QStringList>("toplamlar");    // totals row texts
-        QTest::addColumn<QStringList>("kalanlar");     // balance row texts
-        QTest::addColumn<bool>("uyari");
+        QTest::addColumn<QVariantList>("item");       // quantity, amount, net weight
+        QTest::addColumn<QVariantList>("closings");  // the same, three per closing
+        QTest::addColumn<QStringList>("totals");    // totals row texts
+        QTest::addColumn<QStringList>("remainingTexts");     // balance row texts
+        QTest::addColumn<bool>("warning");
 
         QTest::newRow("no closings") << QVariantList{3.0, QStringLiteral("100.00"), 12.5}
                                      << QVariantList{} << QStringList{"0 ", "0 EUR", "0 KG"}
@@ -409,91 +409,91 @@ private slots:
     }
 
     void balances() {
-        QFETCH(QVariantList, kalem);
-        QFETCH(QVariantList, kapanislar);
-        QFETCH(QStringList, toplamlar);
-        QFETCH(QStringList, kalanlar);
-        QFETCH(bool, uyari);
+        QFETCH(QVariantList, item);
+        QFETCH(QVariantList, closings);
+        QFETCH(QStringList, totals);
+        QFETCH(QStringList, remainingTexts);
+        QFETCH(bool, warning);
 
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
-        BalanceReport r(bagsiz_, clock);
-        const QSqlRecord k = kalemKaydi(kalem.at(0), kalem.at(1), kalem.at(2));
-        const int adet = static_cast<int>(kapanislar.size() / 3);
-        r.HTMLKalemBaslik(adet, k);
-        QVERIFY(r.satirlar().at(27).contains(QStringLiteral(" rowspan=%1 ").arg(adet + 3)));
-        for (int i = 0; i < adet; ++i) {
-            const QSqlRecord c = kapanisKaydi(kapanislar.at(3 * i), kapanislar.at(3 * i + 1),
-                                              kapanislar.at(3 * i + 2));
+        BalanceReport r(unconnected_, clock);
+        const QSqlRecord k = itemRecord(item.at(0), item.at(1), item.at(2));
+        const int count = static_cast<int>(closings.size() / 3);
+        r.HTMLKalemBaslik(count, k);
+        QVERIFY(r.lines().at(27).contains(QStringLiteral(" rowspan=%1 ").arg(count + 3)));
+        for (int i = 0; i < count; ++i) {
+            const QSqlRecord c = closingRecord(closings.at(3 * i), closings.at(3 * i + 1),
+                                              closings.at(3 * i + 2));
             // Alternative closings and movements write the same row and count alike.
             if (i % 2 == 0)
                 r.HTMLHareketSatirDigerHareketler(c);
             else
                 r.HTMLHareketSatir(c);
         }
-        const int once = static_cast<int>(r.satirlar().size());
+        const int once = static_cast<int>(r.lines().size());
         r.HTMLKalemFinalize(k);
 
-        QStringList beklenen;
-        beklenen << " <tr>" << hucre(k360Orta, ortali("Toplam Çıkışlar"))
-                 << hucre(k120Sag, sagda(toplamlar.at(0))) << hucre(k120Sag, sagda(toplamlar.at(1)))
-                 << hucre(k120Sag, sagda(toplamlar.at(2))) << hucre(k240Orta, kBos) << " </tr>";
-        beklenen << " <tr>" << hucre(k360Orta, ortaliKalinEgik("Kalan Bakiyeler"))
-                 << hucre(k120Sag, sagdaKalinEgik(kalanlar.at(0)))
-                 << hucre(k120Sag, sagdaKalinEgik(kalanlar.at(1)))
-                 << hucre(k120Sag, sagdaKalinEgik(kalanlar.at(2)))
-                 << hucre(k240Orta, uyari ? ortaliKalin("KALAN BAKİYELERİNİZ VAR") : kBos)
+        QStringList expected;
+        expected << " <tr>" << cell(k360Centre, centred("Toplam Çıkışlar"))
+                 << cell(k120Sag, rightAligned(totals.at(0))) << cell(k120Sag, rightAligned(totals.at(1)))
+                 << cell(k120Sag, rightAligned(totals.at(2))) << cell(k240Centre, kBos) << " </tr>";
+        expected << " <tr>" << cell(k360Centre, centredBoldItalic("Kalan Bakiyeler"))
+                 << cell(k120Sag, rightBoldItalic(remainingTexts.at(0)))
+                 << cell(k120Sag, rightBoldItalic(remainingTexts.at(1)))
+                 << cell(k120Sag, rightBoldItalic(remainingTexts.at(2)))
+                 << cell(k240Centre, warning ? centredBold("KALAN BAKİYELERİNİZ VAR") : kBos)
                  << " </tr>";
-        const QStringList yazilan = r.satirlar().mid(once);
-        QCOMPARE(yazilan.size(), beklenen.size());
-        for (int i = 0; i < beklenen.size(); ++i) QCOMPARE(yazilan.at(i), beklenen.at(i));
+        const QStringList typed = r.lines().mid(once);
+        QCOMPARE(typed.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) QCOMPARE(typed.at(i), expected.at(i));
 
         // The next item's block starts its closed totals again from zero.
         r.HTMLKalemBaslik(0, k);
-        const int next = static_cast<int>(r.satirlar().size());
+        const int next = static_cast<int>(r.lines().size());
         r.HTMLKalemFinalize(k);
-        const QStringList sonrakiSatirlar = r.satirlar().mid(next);
-        QCOMPARE(sonrakiSatirlar.at(5), sagda("0 "));
-        QCOMPARE(sonrakiSatirlar.at(8), sagda("0 EUR"));
-        QCOMPARE(sonrakiSatirlar.at(11), sagda("0 KG"));
+        const QStringList nextLines = r.lines().mid(next);
+        QCOMPARE(nextLines.at(5), rightAligned("0 "));
+        QCOMPARE(nextLines.at(8), rightAligned("0 EUR"));
+        QCOMPARE(nextLines.at(11), rightAligned("0 KG"));
     }
 
     void closingRow() {
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
-        BalanceReport r(bagsiz_, clock);
-        r.HTMLHareketSatir(kapanisKaydi(6.0, QStringLiteral("600.20"), QVariant()));
-        QStringList beklenen;
-        beklenen << " <tr>" << hucre(k120, QStringLiteral("    <p class=MsoNormal></p>"))
-                 << hucre(k120Orta, ortali("3.02.2024 14:30:00"))
-                 << hucre(k120Orta, ortali("24340100EX000201")) << hucre(k120Sag, sagda("6 "))
-                 << hucre(k120Sag, sagda("600,2 EUR")) << hucre(k120Sag, sagda(" KG"))
-                 << hucre(k240Orta, kBos) << " </tr>";
-        QCOMPARE(r.satirlar(), beklenen);
+        BalanceReport r(unconnected_, clock);
+        r.HTMLHareketSatir(closingRecord(6.0, QStringLiteral("600.20"), QVariant()));
+        QStringList expected;
+        expected << " <tr>" << cell(k120, QStringLiteral("    <p class=MsoNormal></p>"))
+                 << cell(k120Centre, centred("3.02.2024 14:30:00"))
+                 << cell(k120Centre, centred("24340100EX000201")) << cell(k120Sag, rightAligned("6 "))
+                 << cell(k120Sag, rightAligned("600,2 EUR")) << cell(k120Sag, rightAligned(" KG"))
+                 << cell(k240Centre, kBos) << " </tr>";
+        QCOMPARE(r.lines(), expected);
 
         // The row counts in the totals: a missing weight as 0. No item block was opened, so no
         // unit and no currency code follow the figures.
-        r.HTMLKalemFinalize(kalemKaydi(10.0, QStringLiteral("1000"), 5.0));
-        const QStringList toplamlar = r.satirlar().mid(beklenen.size());
-        QCOMPARE(toplamlar.at(5), sagda("6 "));
-        QCOMPARE(toplamlar.at(8), sagda("600,2 "));
-        QCOMPARE(toplamlar.at(11), sagda("0 KG"));
+        r.HTMLKalemFinalize(itemRecord(10.0, QStringLiteral("1000"), 5.0));
+        const QStringList totals = r.lines().mid(expected.size());
+        QCOMPARE(totals.at(5), rightAligned("6 "));
+        QCOMPARE(totals.at(8), rightAligned("600,2 "));
+        QCOMPARE(totals.at(11), rightAligned("0 KG"));
     }
 
     void headerRows_data() {
         QTest::addColumn<QString>("db");
-        QTest::addColumn<int>("firmaId");
+        QTest::addColumn<int>("companyId");
         QTest::addColumn<QDateTime>("tescilTarihi");
-        QTest::addColumn<QDateTime>("sureSonu");
-        QTest::addColumn<QDateTime>("simdi");
-        QTest::addColumn<QString>("firmaHucresi");
-        QTest::addColumn<QString>("tarihHucresi");
-        QTest::addColumn<QString>("sureHucresi");
-        QTest::addColumn<QString>("kalanHucresi");
+        QTest::addColumn<QDateTime>("periodEnd");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("companyCell");
+        QTest::addColumn<QString>("dateCell");
+        QTest::addColumn<QString>("periodCell");
+        QTest::addColumn<QString>("remainingCell");
 
-        const QDateTime tescil(QDate(2024, 1, 15), QTime(0, 0));
+        const QDateTime registration(QDate(2024, 1, 15), QTime(0, 0));
         const QDateTime sabah(QDate(2024, 3, 10), QTime(9, 0));
         for (const char* db : {"sqlite", "postgres"}) {
             QTest::addRow("%s end noon tomorrow", db)
-                << db << 10 << tescil << QDateTime(QDate(2024, 3, 11), QTime(12, 0)) << sabah
+                << db << 10 << registration << QDateTime(QDate(2024, 3, 11), QTime(12, 0)) << sabah
                 << "Şükrü Çığ &amp; Oğulları &lt;Dış Ticaret&gt;"
                 << "15.01.2024"
                 << "11.03.2024"
@@ -505,7 +505,7 @@ private slots:
                 << "10.03.2024"
                 << "0";
             QTest::addRow("%s end three days ago, clock past midnight", db)
-                << db << 0 << tescil << QDateTime(QDate(2024, 3, 7), QTime(0, 0))
+                << db << 0 << registration << QDateTime(QDate(2024, 3, 7), QTime(0, 0))
                 << QDateTime(QDate(2024, 3, 10), QTime(0, 30)) << ""
                 << "15.01.2024"
                 << "7.03.2024"
@@ -524,45 +524,45 @@ private slots:
         QFETCH(int, companyId);
         QFETCH(QDateTime, tescilTarihi);
         QFETCH(QDateTime, periodEnd);
-        QFETCH(QDateTime, simdi);
-        QFETCH(QString, firmaHucresi);
-        QFETCH(QString, tarihHucresi);
-        QFETCH(QString, sureHucresi);
-        QFETCH(QString, kalanHucresi);
+        QFETCH(QDateTime, now);
+        QFETCH(QString, companyCell);
+        QFETCH(QString, dateCell);
+        QFETCH(QString, periodCell);
+        QFETCH(QString, remainingCell);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
 
-        FixedClock clock(simdi);
+        FixedClock clock(now);
         BalanceReport r(*dm(db), clock);
         // The run date is passed in; the days left follow the clock at writing time.
         r.HTMLGeciciBeyannameBaslikBilgileri(QDate(2024, 3, 10), companyId,
                                              QStringLiteral("24340100IM000123"), tescilTarihi,
                                              periodEnd);
-        QStringList beklenen;
-        beklenen << " <tr>" << hucre(k360Orta, kalin(firmaHucresi))
-                 << hucre(k360, kalin("Beyanname No: 24340100IM000123"))
-                 << hucre(k240, kalin("Beyanname Tarihi: " + tarihHucresi))
-                 << hucre(k240, kalin("Süre Sonu: " + sureHucresi))
-                 << hucre(k120, kalin("Bugün: 10.03.2024"))
-                 << hucre(k120, kalin("Kalan Gün: " + kalanHucresi)) << " </tr>";
-        beklenen << " <tr>" << hucre(k240Orta, ortaliKalin("Mal Cinsi"))
-                 << hucre(k120Orta, ortaliKalin("GTİP")) << hucre(k120Orta, ortaliKalin("Menşei"))
-                 << hucre(k120Orta, ortaliKalin("Miktarı"))
-                 << hucre(k120Orta, ortaliKalin("Kalem Fiyatı"))
-                 << hucre(k120Orta, ortaliKalin("Kalem Ağırlığı"))
-                 << hucre(k120Orta, ortaliKalin("Birim Kıymet"))
-                 << hucre(k120Orta, ortaliKalin("Birim Ağırlık")) << hucre(k360Orta, kBos)
+        QStringList expected;
+        expected << " <tr>" << cell(k360Centre, bold(companyCell))
+                 << cell(k360, bold("Beyanname No: 24340100IM000123"))
+                 << cell(k240, bold("Beyanname Tarihi: " + dateCell))
+                 << cell(k240, bold("Süre Sonu: " + periodCell))
+                 << cell(k120, bold("Bugün: 10.03.2024"))
+                 << cell(k120, bold("Kalan Gün: " + remainingCell)) << " </tr>";
+        expected << " <tr>" << cell(k240Centre, centredBold("Mal Cinsi"))
+                 << cell(k120Centre, centredBold("GTİP")) << cell(k120Centre, centredBold("Menşei"))
+                 << cell(k120Centre, centredBold("Miktarı"))
+                 << cell(k120Centre, centredBold("Kalem Fiyatı"))
+                 << cell(k120Centre, centredBold("Kalem Ağırlığı"))
+                 << cell(k120Centre, centredBold("Birim Kıymet"))
+                 << cell(k120Centre, centredBold("Birim Ağırlık")) << cell(k360Centre, kBos)
                  << " </tr>";
-        const QStringList yazilan = r.satirlar();
-        QCOMPARE(yazilan.size(), beklenen.size());
-        for (int i = 0; i < beklenen.size(); ++i) QCOMPARE(yazilan.at(i), beklenen.at(i));
+        const QStringList typed = r.lines();
+        QCOMPARE(typed.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) QCOMPARE(typed.at(i), expected.at(i));
     }
 
-    void kodAdiGetir_data() {
+    void kodAdiGetirFindsTheName_data() {
         QTest::addColumn<QString>("db");
-        QTest::addColumn<QString>("tablo");
-        QTest::addColumn<QString>("kod");
-        QTest::addColumn<QString>("ad");
-        QTest::addColumn<bool>("bulundu");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("found");
         for (const char* db : {"sqlite", "postgres"}) {
             QTest::addRow("%s country", db) << db << "ULKELER"
                                             << "DE"
@@ -604,30 +604,30 @@ private slots:
         }
     }
 
-    void kodAdiGetir() {
+    void kodAdiGetirFindsTheName() {
         QFETCH(QString, db);
-        QFETCH(QString, tablo);
-        QFETCH(QString, kod);
+        QFETCH(QString, table);
+        QFETCH(QString, code);
         QFETCH(QString, name);
-        QFETCH(bool, bulundu);
+        QFETCH(bool, found);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
-        bool bulunduOut = !bulundu;
-        QCOMPARE(KodAdiGetir(*dm(db), tablo, kod, bulunduOut), name);
-        QCOMPARE(bulunduOut, bulundu);
+        bool foundOut = !found;
+        QCOMPARE(KodAdiGetir(*dm(db), table, code, foundOut), name);
+        QCOMPARE(foundOut, found);
     }
 
     void kodAdiGetirRefusesOtherTables_data() {
-        QTest::addColumn<QString>("tablo");
+        QTest::addColumn<QString>("table");
         QTest::newRow("own table") << "MESAJAYAR";
         QTest::newRow("statement in the name") << "ULKELER; DELETE FROM ADRES; --";
         QTest::newRow("lower case") << "ulkeler";
     }
 
     void kodAdiGetirRefusesOtherTables() {
-        QFETCH(QString, tablo);
-        bool bulundu = true;
+        QFETCH(QString, table);
+        bool found = true;
         try {
-            KodAdiGetir(*sqliteDm_, tablo, QStringLiteral("DE"), bulundu);
+            KodAdiGetir(*sqliteDm_, table, QStringLiteral("DE"), found);
             QFAIL("a table outside the code tables was read");
         } catch (const DatabaseError& e) {
             QVERIFY2(e.text().contains(QStringLiteral("kod tablosu değil")), qPrintable(e.text()));
@@ -635,10 +635,10 @@ private slots:
         QCOMPARE(sqliteDm_->readAll(QStringLiteral("SELECT * FROM ADRES")).size(), 2);
     }
 
-    void firmaAdiGetir_data() {
+    void firmaAdiGetirFindsTheName_data() {
         QTest::addColumn<QString>("db");
         QTest::addColumn<QString>("id");
-        QTest::addColumn<QString>("ad");
+        QTest::addColumn<QString>("name");
         for (const char* db : {"sqlite", "postgres"}) {
             QTest::addRow("%s known", db) << db << "10"
                                           << "Şükrü Çığ & Oğulları <Dış Ticaret>";
@@ -653,7 +653,7 @@ private slots:
         }
     }
 
-    void firmaAdiGetir() {
+    void firmaAdiGetirFindsTheName() {
         QFETCH(QString, db);
         QFETCH(QString, id);
         QFETCH(QString, name);
@@ -663,17 +663,17 @@ private slots:
 
     void emptyIdAndEmptyCodeRunNoQuery() {
         // The unconnected module throws on any statement.
-        bool bulundu = false;
-        QCOMPARE(FirmaAdiGetir(bagsiz_, QString()), QString());
-        QCOMPARE(KodAdiGetir(bagsiz_, CodeTable::ULKELER, QString(), bulundu), QString());
-        QVERIFY(bulundu);
+        bool found = false;
+        QCOMPARE(FirmaAdiGetir(unconnected_, QString()), QString());
+        QCOMPARE(KodAdiGetir(unconnected_, CodeTable::ULKELER, QString(), found), QString());
+        QVERIFY(found);
     }
 
     void movementFilter_data() {
-        QTest::addColumn<BeyannameTuru>("tur");
-        QTest::addColumn<int>("firma");
-        QTest::addColumn<int>("dosya");
-        QTest::addColumn<QString>("filtre");
+        QTest::addColumn<BeyannameTuru>("kind");
+        QTest::addColumn<int>("company");
+        QTest::addColumn<int>("file");
+        QTest::addColumn<QString>("filter");
         QTest::newRow("import")
             << BeyannameTuru::TemporaryImport << 10 << 100
             << "WHERE D.GONDERICIADRESID = 10 AND SUBSTRING(D.REJIMKODU,3,2) = '53' AND "
@@ -689,32 +689,32 @@ private slots:
 
     void movementFilter() {
         QFETCH(BeyannameTuru, kind);
-        QFETCH(int, firma);
-        QFETCH(int, dosya);
-        QFETCH(QString, filtre);
-        QCOMPARE(DeclarationReport::movementFilter(kind, firma, dosya), filtre);
+        QFETCH(int, company);
+        QFETCH(int, file);
+        QFETCH(QString, filter);
+        QCOMPARE(DeclarationReport::movementFilter(kind, company, file), filter);
     }
 
     void movementFilterOnServer_data() {
         QTest::addColumn<QString>("db");
         QTest::addColumn<QVariant>("tescilNo");
-        QTest::addColumn<bool>("secilir");
+        QTest::addColumn<bool>("chosen");
         // A customer and a declaration of their own per row, so that rows see only their own
         // data.
-        QTest::addColumn<int>("firma");
-        int sira = 7000;
+        QTest::addColumn<int>("company");
+        int order = 7000;
         for (const char* db : {"sqlite", "postgres"}) {
             QTest::addRow("%s registered", db)
-                << db << QVariant(QStringLiteral("24340100IM0007")) << true << ++sira;
+                << db << QVariant(QStringLiteral("24340100IM0007")) << true << ++order;
             QTest::addRow("%s number with a trailing blank", db)
-                << db << QVariant(QStringLiteral("24340100IM0008 ")) << true << ++sira;
-            QTest::addRow("%s empty number", db) << db << QVariant(QString("")) << false << ++sira;
+                << db << QVariant(QStringLiteral("24340100IM0008 ")) << true << ++order;
+            QTest::addRow("%s empty number", db) << db << QVariant(QString("")) << false << ++order;
             QTest::addRow("%s blank number", db)
-                << db << QVariant(QStringLiteral(" ")) << false << ++sira;
+                << db << QVariant(QStringLiteral(" ")) << false << ++order;
             QTest::addRow("%s several blanks", db)
-                << db << QVariant(QStringLiteral("   ")) << false << ++sira;
+                << db << QVariant(QStringLiteral("   ")) << false << ++order;
             QTest::addRow("%s no number", db)
-                << db << QVariant(QMetaType::fromType<QString>()) << false << ++sira;
+                << db << QVariant(QMetaType::fromType<QString>()) << false << ++order;
         }
     }
 
@@ -723,35 +723,35 @@ private slots:
     void movementFilterOnServer() {
         QFETCH(QString, db);
         QFETCH(QVariant, tescilNo);
-        QFETCH(bool, secilir);
+        QFETCH(bool, chosen);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
         const TDM1& d = *dm(db);
-        QFETCH(int, firma);
+        QFETCH(int, company);
         // The temporary import with one item, and the declaration that closes the item. Ids ten
         // apart: the closing rows take the next free id.
-        const int temporary = 10 * firma;
-        const qint64 kalem = 10 * firma;
+        const int temporary = 10 * company;
+        const qint64 item = 10 * company;
         d.exec(QStringLiteral("INSERT INTO DOSYALAR (DOSYAID, ALICIADRESID, TESCILNO, REJIMKODU, "
                               "BEYANNAMEIPTAL) VALUES (?, ?, 'GI', '5300', 0)"),
-               {temporary, firma});
+               {temporary, company});
         d.exec(QStringLiteral("INSERT INTO KALEMLER (KALEMID, DOSYAID, KALEMSIRANO) VALUES (?, ?, "
                               "1)"),
-               {kalem, temporary});
+               {item, temporary});
         d.exec(QStringLiteral("INSERT INTO DOSYALAR (GONDERICIADRESID, TESCILNO, REJIMKODU, "
                               "BEYANNAMEIPTAL) VALUES (?, ?, '4053', 0)"),
-               {firma, tescilNo});
-        const QList<QSqlRecord> eklenen = d.readAll(
-            QStringLiteral("SELECT DOSYAID FROM DOSYALAR WHERE GONDERICIADRESID = ?"), {firma});
-        QCOMPARE(eklenen.size(), 1);
+               {company, tescilNo});
+        const QList<QSqlRecord> inserted = d.readAll(
+            QStringLiteral("SELECT DOSYAID FROM DOSYALAR WHERE GONDERICIADRESID = ?"), {company});
+        QCOMPARE(inserted.size(), 1);
         d.exec(QStringLiteral("INSERT INTO KALEMLER (DOSYAID, KALEMSIRANO, GIKALEMID) VALUES (?, "
                               "1, ?)"),
-               {eklenen.first().value(0), kalem});
-        const QList<QSqlRecord> hareketler =
+               {inserted.first().value(0), item});
+        const QList<QSqlRecord> movements =
             d.readAll(DeclarationReport::movementQuery(DeclarationReport::movementFilter(
-                BeyannameTuru::TemporaryImport, firma, temporary, d.dialect())));
-        QCOMPARE(hareketler.size(), secilir ? 1 : 0);
-        if (secilir)
-            QCOMPARE(hareketler.first().value(QStringLiteral("GIKALEMID")).toLongLong(), kalem);
+                BeyannameTuru::TemporaryImport, company, temporary, d.dialect())));
+        QCOMPARE(movements.size(), chosen ? 1 : 0);
+        if (chosen)
+            QCOMPARE(movements.first().value(QStringLiteral("GIKALEMID")).toLongLong(), item);
     }
 
     void statements() {
@@ -786,64 +786,64 @@ private slots:
         QFETCH(QString, db);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
         const TDM1& d = *dm(db);
-        const int firma = 7500;
+        const int company = 7500;
         const int temporary = 750000;
         d.exec(QStringLiteral("INSERT INTO DOSYALAR (DOSYAID, ALICIADRESID, TESCILNO, REJIMKODU, "
                               "BEYANNAMEIPTAL) VALUES (?, ?, 'GI', '5300', 0)"),
-               {temporary, firma});
+               {temporary, company});
         // The declaration's items, the second with the lower id.
-        const QString kalemEkle = QStringLiteral(
+        const QString insertItem = QStringLiteral(
             "INSERT INTO KALEMLER (KALEMID, DOSYAID, KALEMSIRANO, MIKTAR31, FATURATUTARI, "
             "NETAGIRLIK, GIKALEMID) VALUES (?, ?, ?, 10, 100, 10, ?)");
-        d.exec(kalemEkle, {750020, temporary, 1, QVariant()});
-        d.exec(kalemEkle, {750010, temporary, 2, QVariant()});
+        d.exec(insertItem, {750020, temporary, 1, QVariant()});
+        d.exec(insertItem, {750010, temporary, 2, QVariant()});
         // Two closing declarations; the later file holds the lower item ids.
-        const QString dosyaEkle = QStringLiteral(
+        const QString insertFile = QStringLiteral(
             "INSERT INTO DOSYALAR (DOSYAID, GONDERICIADRESID, TESCILNO, REJIMKODU, "
             "BEYANNAMEIPTAL) VALUES (?, ?, ?, '4053', 0)");
-        d.exec(dosyaEkle, {750001, firma, QStringLiteral("KAPAT-A")});
-        d.exec(dosyaEkle, {750002, firma, QStringLiteral("KAPAT-B")});
-        d.exec(kalemEkle, {750105, 750001, 1, 750020});
-        d.exec(kalemEkle, {750103, 750002, 1, 750020});
-        d.exec(kalemEkle, {750104, 750001, 2, 750010});
-        d.exec(kalemEkle, {750102, 750002, 2, 750010});
-        d.exec(kalemEkle, {750101, 750001, 3, 750020});
-        const QString alternatifEkle = QStringLiteral(
+        d.exec(insertFile, {750001, company, QStringLiteral("KAPAT-A")});
+        d.exec(insertFile, {750002, company, QStringLiteral("KAPAT-B")});
+        d.exec(insertItem, {750105, 750001, 1, 750020});
+        d.exec(insertItem, {750103, 750002, 1, 750020});
+        d.exec(insertItem, {750104, 750001, 2, 750010});
+        d.exec(insertItem, {750102, 750002, 2, 750010});
+        d.exec(insertItem, {750101, 750001, 3, 750020});
+        const QString insertAlternative = QStringLiteral(
             "INSERT INTO GECICIALTERNATIF (GECICIALTERNATIFID, KALEMID, TESCILNO) VALUES (?, ?, "
             "?)");
-        d.exec(alternatifEkle, {750202, 750010, QStringLiteral("ALT-2")});
-        d.exec(alternatifEkle, {750201, 750020, QStringLiteral("ALT-1")});
-        d.exec(alternatifEkle, {750203, 750020, QStringLiteral("ALT-3")});
+        d.exec(insertAlternative, {750202, 750010, QStringLiteral("ALT-2")});
+        d.exec(insertAlternative, {750201, 750020, QStringLiteral("ALT-1")});
+        d.exec(insertAlternative, {750203, 750020, QStringLiteral("ALT-3")});
 
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
         BalanceReport r(d, clock);
         WatchedDeclaration b;
         b.dosyaId = temporary;
         b.kind = BeyannameTuru::TemporaryImport;
-        b.companyId = firma;
+        b.companyId = company;
         DeclarationReport::build(r, d, clock.today(), b);
 
         // The registration numbers of the closing rows, block by block, in the items' order.
-        QStringList bloklar;
+        QStringList blocks;
         QString blok;
-        for (const QString& row : r.satirlar()) {
+        for (const QString& row : r.lines()) {
             if (row.contains(QLatin1String("rowspan="))) {
-                if (!blok.isEmpty()) bloklar << blok;
+                if (!blok.isEmpty()) blocks << blok;
                 blok = row.section(QLatin1String("rowspan="), 1).section(QLatin1Char(' '), 0, 0) +
                        QLatin1Char(':');
             }
             for (const char* no : {"KAPAT-A", "KAPAT-B", "ALT-1", "ALT-2", "ALT-3"})
                 if (row.contains(QLatin1String(no))) blok += QLatin1Char(' ') + QLatin1String(no);
         }
-        bloklar << blok;
-        const QList<QSqlRecord> kalemler = d.readAll(DeclarationReport::itemsQuery(temporary));
-        QCOMPARE(kalemler.size(), 2);
-        QStringList beklenen;
-        for (const QSqlRecord& k : kalemler)
-            beklenen << (k.value(0).toInt() == 750020
+        blocks << blok;
+        const QList<QSqlRecord> items = d.readAll(DeclarationReport::itemsQuery(temporary));
+        QCOMPARE(items.size(), 2);
+        QStringList expected;
+        for (const QSqlRecord& k : items)
+            expected << (k.value(0).toInt() == 750020
                              ? QStringLiteral("8: ALT-1 ALT-3 KAPAT-A KAPAT-B KAPAT-A")
                              : QStringLiteral("6: ALT-2 KAPAT-B KAPAT-A"));
-        QCOMPARE(bloklar, beklenen);
+        QCOMPARE(blocks, expected);
     }
 
     void findsTheOpenRecordOfAFile_data() {
@@ -859,7 +859,7 @@ private slots:
         QFETCH(QString, db);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
         const TDM1& d = *dm(db);
-        const QString dosyaEkle = QStringLiteral(
+        const QString insertFile = QStringLiteral(
             "INSERT INTO DOSYALAR (DOSYAID, ALICIADRESID, GONDERICIADRESID, TESCILNO, REJIMKODU, "
             "BEYANNAMEIPTAL) VALUES (?, 5, 6, ?, ?, 0)");
         const QString geciciEkle = QStringLiteral(
@@ -867,20 +867,20 @@ private slots:
             "?)");
         const QDateTime son(QDate(2024, 4, 1), QTime(17, 0));
         // A temporary export with a closed record and an open one.
-        d.exec(dosyaEkle, {760001, QStringLiteral("GC-1"), QStringLiteral("2300")});
+        d.exec(insertFile, {760001, QStringLiteral("GC-1"), QStringLiteral("2300")});
         d.exec(geciciEkle, {761001, 760001, son.addDays(-40), 1});
         d.exec(geciciEkle, {761002, 760001, son, 0});
         // A temporary import whose only record is closed, beside an open one of another file.
-        d.exec(dosyaEkle, {760002, QStringLiteral("GI-2"), QStringLiteral("5300")});
+        d.exec(insertFile, {760002, QStringLiteral("GI-2"), QStringLiteral("5300")});
         d.exec(geciciEkle, {761003, 760002, son, 1});
         d.exec(geciciEkle, {761004, 760099, son, 0});
         // A release for free circulation, and a file without a regime code.
-        d.exec(dosyaEkle, {760003, QStringLiteral("SS-3"), QStringLiteral("4000")});
-        d.exec(dosyaEkle, {760004, QStringLiteral("BOS-4"), QVariant()});
+        d.exec(insertFile, {760003, QStringLiteral("SS-3"), QStringLiteral("4000")});
+        d.exec(insertFile, {760004, QStringLiteral("BOS-4"), QVariant()});
 
         using R = DeclarationReport::Lookup::Result;
-        const QDate bugun(2024, 3, 10);
-        const DeclarationReport::Lookup acik = DeclarationReport::find(d, 760001, bugun);
+        const QDate today(2024, 3, 10);
+        const DeclarationReport::Lookup acik = DeclarationReport::find(d, 760001, today);
         QCOMPARE(acik.result, R::Found);
         QCOMPARE(acik.declaration.geciciId, 761002);
         QCOMPARE(acik.declaration.dosyaId, 760001);
@@ -889,18 +889,18 @@ private slots:
         QCOMPARE(acik.declaration.tescilNo, QStringLiteral("GC-1"));
         QCOMPARE(acik.declaration.daysLeft, 22);
 
-        const DeclarationReport::Lookup kapali = DeclarationReport::find(d, 760002, bugun);
-        QCOMPARE(kapali.result, R::NoOpenRecord);
-        QCOMPARE(kapali.regimeCode, QStringLiteral("5300"));
+        const DeclarationReport::Lookup closed = DeclarationReport::find(d, 760002, today);
+        QCOMPARE(closed.result, R::NoOpenRecord);
+        QCOMPARE(closed.regimeCode, QStringLiteral("5300"));
 
-        const DeclarationReport::Lookup serbest = DeclarationReport::find(d, 760003, bugun);
+        const DeclarationReport::Lookup serbest = DeclarationReport::find(d, 760003, today);
         QCOMPARE(serbest.result, R::NotTemporary);
         QCOMPARE(serbest.regimeCode, QStringLiteral("4000"));
-        QCOMPARE(DeclarationReport::find(d, 760004, bugun).result, R::NotTemporary);
+        QCOMPARE(DeclarationReport::find(d, 760004, today).result, R::NotTemporary);
 
         // The open record of a file that is not in DOSYALAR does not make it one.
-        QCOMPARE(DeclarationReport::find(d, 760099, bugun).result, R::NoFile);
-        QCOMPARE(DeclarationReport::find(d, 769999, bugun).result, R::NoFile);
+        QCOMPARE(DeclarationReport::find(d, 760099, today).result, R::NoFile);
+        QCOMPARE(DeclarationReport::find(d, 769999, today).result, R::NoFile);
     }
 
     void unknownRegimeIsRefused() {
@@ -911,7 +911,7 @@ private slots:
         b.rejimKodu = QStringLiteral("4000");
         QVERIFY_THROWS_EXCEPTION(DatabaseError,
                                  DeclarationReport::build(r, *sqliteDm_, QDate(2024, 3, 10), b));
-        QVERIFY(r.satirlar().isEmpty());
+        QVERIFY(r.lines().isEmpty());
     }
 };
 

@@ -103,10 +103,10 @@ const char* const kIhracat[] = {
     "'KALIP')",
 };
 
-void doldur(const TDM1& dm) {
+void fill(const TDM1& dm) {
     for (const char* s : kKodlar) dm.exec(QString::fromUtf8(s));
-    auto rows = [&dm](const auto& liste) {
-        for (const char* s : liste) {
+    auto rows = [&dm](const auto& list) {
+        for (const char* s : list) {
             const QString row = QString::fromUtf8(s);
             if (row.startsWith(QLatin1Char('K')))
                 dm.exec(QString::fromUtf8(kKalemler) + row.mid(1));
@@ -132,11 +132,11 @@ private slots:
         QTest::addColumn<QString>("db");
         QTest::addColumn<QString>("golden");
         QTest::addColumn<int>("dosyaId");
-        QTest::addColumn<BeyannameTuru>("tur");
-        QTest::addColumn<int>("firmaId");
+        QTest::addColumn<BeyannameTuru>("kind");
+        QTest::addColumn<int>("companyId");
         QTest::addColumn<QString>("tescilNo");
         QTest::addColumn<QDateTime>("tescilTarihi");
-        QTest::addColumn<QDateTime>("sureSonu");
+        QTest::addColumn<QDateTime>("periodEnd");
 
         for (const char* db : {"sqlite", "postgres"}) {
             QTest::addRow("%s temporary import", db)
@@ -160,16 +160,16 @@ private slots:
         QFETCH(QDateTime, periodEnd);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
 
-        const QString yol = QFINDTESTDATA(QStringLiteral("golden/") + golden);
-        QVERIFY2(!yol.isEmpty(), qPrintable(golden));
-        QFile f(yol);
+        const QString path = QFINDTESTDATA(QStringLiteral("golden/") + golden);
+        QVERIFY2(!path.isEmpty(), qPrintable(golden));
+        QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray beklenen = f.readAll();
+        const QByteArray expected = f.readAll();
 
         TestDatabase tdb(TestDatabase::kindFromName(db));
         const std::unique_ptr<TDM1> dm = tdb.open();
         QVERIFY(dm);
-        doldur(*dm);
+        fill(*dm);
 
         FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
         BalanceReport r(*dm, clock);
@@ -181,23 +181,23 @@ private slots:
         b.tescilTarihi = tescilTarihi;
         b.periodEnd = periodEnd;
         DeclarationReport::build(r, *dm, clock.today(), b);
-        const QByteArray gercek = r.fileContent();
+        const QByteArray actual = r.fileContent();
 
-        if (gercek != beklenen) {
+        if (actual != expected) {
             // Leave the produced document beside the temporary files for a diff.
-            const QString cikti =
+            const QString output =
                 QDir::temp().filePath(QStringLiteral("%1.%2.actual").arg(golden, db));
-            QFile o(cikti);
-            if (o.open(QIODevice::WriteOnly)) o.write(gercek);
-            const QList<QByteArray> g = gercek.split('\n');
-            const QList<QByteArray> e = beklenen.split('\n');
+            QFile o(output);
+            if (o.open(QIODevice::WriteOnly)) o.write(actual);
+            const QList<QByteArray> g = actual.split('\n');
+            const QList<QByteArray> e = expected.split('\n');
             int i = 0;
             while (i < g.size() && i < e.size() && g.at(i) == e.at(i)) ++i;
             QFAIL(qPrintable(
                 QStringLiteral("line %1 differs (produced document: %2)\n"
                                "  produced: %3\n  expected: %4")
                     .arg(i + 1)
-                    .arg(cikti, QString::fromLatin1(g.value(i)), QString::fromLatin1(e.value(i)))));
+                    .arg(output, QString::fromLatin1(g.value(i)), QString::fromLatin1(e.value(i)))));
         }
     }
 };

@@ -77,22 +77,22 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<qint64>("units");
 
-        const qint64 enBuyuk = std::numeric_limits<qint64>::max();
-        QTest::newRow("largest amount") << "922337203685477.5807" << true << enBuyuk;
+        const qint64 largest = std::numeric_limits<qint64>::max();
+        QTest::newRow("largest amount") << "922337203685477.5807" << true << largest;
         QTest::newRow("one past the largest") << "922337203685477.5808" << false << qint64(0);
-        QTest::newRow("largest negative") << "-922337203685477.5807" << true << -enBuyuk;
+        QTest::newRow("largest negative") << "-922337203685477.5807" << true << -largest;
         QTest::newRow("one past the largest negative")
             << "-922337203685477.5808" << false << qint64(0);
-        QTest::newRow("largest in exponent form") << "9.223372036854775807e14" << true << enBuyuk;
+        QTest::newRow("largest in exponent form") << "9.223372036854775807e14" << true << largest;
         QTest::newRow("largest with zeros in front")
-            << "000000000922337203685477.5807" << true << enBuyuk;
+            << "000000000922337203685477.5807" << true << largest;
         QTest::newRow("half rounds across the end")
             << "922337203685477.58075" << false << qint64(0);
         QTest::newRow("half stays on the even last unit")
-            << "922337203685477.58065" << true << enBuyuk - 1;
-        QTest::newRow("below half at the end") << "922337203685477.580749999" << true << enBuyuk;
+            << "922337203685477.58065" << true << largest - 1;
+        QTest::newRow("below half at the end") << "922337203685477.580749999" << true << largest;
         QTest::newRow("negative half stays on the even last unit")
-            << "-922337203685477.58065" << true << -(enBuyuk - 1);
+            << "-922337203685477.58065" << true << -(largest - 1);
         QTest::newRow("twenty whole digits") << "99999999999999999999" << false << qint64(0);
         QTest::newRow("many digits brought down by the exponent")
             << "12345678901234567890123e-10" << true << qint64(12345678901234568);
@@ -114,20 +114,20 @@ private slots:
 
     void currencySumsAreExact() {
         // The double sum of these is 1000.3000000000001; money must close to exactly zero.
-        const Currency tutar = Currency::fromVariant(QStringLiteral("1000.30"));
-        const Currency kapanan = Currency::fromVariant(400.1) + Currency::fromVariant(600.2);
-        QCOMPARE((tutar - kapanan).units(), qint64(0));
+        const Currency amount = Currency::fromVariant(QStringLiteral("1000.30"));
+        const Currency closed = Currency::fromVariant(400.1) + Currency::fromVariant(600.2);
+        QCOMPARE((amount - closed).units(), qint64(0));
         QVERIFY(400.1 + 600.2 != 1000.3);
 
-        Currency toplam;
-        for (int i = 0; i < 10; ++i) toplam += Currency::fromVariant(0.1);
-        QCOMPARE(toplam.units(), qint64(10000));
-        QCOMPARE(toplam.toDouble(), 1.0);
+        Currency total;
+        for (int i = 0; i < 10; ++i) total += Currency::fromVariant(0.1);
+        QCOMPARE(total.units(), qint64(10000));
+        QCOMPARE(total.toDouble(), 1.0);
     }
 
     void unitValue_data() {
-        QTest::addColumn<QString>("tutar");
-        QTest::addColumn<double>("miktar");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<double>("quantity");
         QTest::addColumn<qint64>("units");
 
         QTest::newRow("halfway rounds down to even") << "0.01" << 8.0 << qint64(12);
@@ -143,9 +143,9 @@ private slots:
         QTest::newRow("not a number quantity") << "100" << qQNaN() << qint64(0);
         // At the ends of the range, where a double no longer holds every unit: the quotient is
         // exact, and so is its rounding.
-        const qint64 enBuyuk = std::numeric_limits<qint64>::max();
-        QTest::newRow("largest amount by one") << "922337203685477.5807" << 1.0 << enBuyuk;
-        QTest::newRow("largest amount by minus one") << "922337203685477.5807" << -1.0 << -enBuyuk;
+        const qint64 largest = std::numeric_limits<qint64>::max();
+        QTest::newRow("largest amount by one") << "922337203685477.5807" << 1.0 << largest;
+        QTest::newRow("largest amount by minus one") << "922337203685477.5807" << -1.0 << -largest;
         QTest::newRow("largest amount by three")
             << "922337203685477.5807" << 3.0 << qint64(3074457345618258602);
         QTest::newRow("large halfway to the even neighbour below")
@@ -164,13 +164,13 @@ private slots:
     }
 
     void unitValue() {
-        QFETCH(QString, tutar);
-        QFETCH(double, miktar);
+        QFETCH(QString, amount);
+        QFETCH(double, quantity);
         QFETCH(qint64, units);
         bool ok = false;
-        const Currency t = Currency::fromDecimalText(tutar, &ok);
+        const Currency t = Currency::fromDecimalText(amount, &ok);
         QVERIFY(ok);
-        QCOMPARE(Currency::quotient(t, miktar).units(), units);
+        QCOMPARE(Currency::quotient(t, quantity).units(), units);
     }
 
     void cp1254Encode_data() {
@@ -225,35 +225,35 @@ private slots:
         iconv_t cd = iconv_open("UTF-32LE", "CP1254");
         QVERIFY(cd != reinterpret_cast<iconv_t>(-1));
         for (int b = 0; b < 256; ++b) {
-            char giris = static_cast<char>(b);
-            char32_t cikis = 0;
-            char* gp = &giris;
-            char* cp = reinterpret_cast<char*>(&cikis);
-            size_t gKalan = 1, cKalan = sizeof cikis;
+            char entry = static_cast<char>(b);
+            char32_t out = 0;
+            char* gp = &entry;
+            char* cp = reinterpret_cast<char*>(&out);
+            size_t inLeft = 1, outLeft = sizeof out;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            const bool tanimli = iconv(cd, &gp, &gKalan, &cp, &cKalan) != static_cast<size_t>(-1);
-            const QString beklenen =
-                tanimli ? QString::fromUcs4(&cikis, 1) : QString(QChar(0xFFFD));
-            QCOMPARE(Cp1254::decode(QByteArray(1, giris)), beklenen);
+            const bool isMapped = iconv(cd, &gp, &inLeft, &cp, &outLeft) != static_cast<size_t>(-1);
+            const QString expected =
+                isMapped ? QString::fromUcs4(&out, 1) : QString(QChar(0xFFFD));
+            QCOMPARE(Cp1254::decode(QByteArray(1, entry)), expected);
         }
         iconv_close(cd);
     }
 
     // A report file kept as text gives its bytes back, every byte value included.
     void cp1254LosslessRoundTrip() {
-        QByteArray hepsi;
-        for (int b = 0; b < 256; ++b) hepsi.append(static_cast<char>(b));
-        const QString text = Cp1254::decodeLossless(hepsi);
+        QByteArray all;
+        for (int b = 0; b < 256; ++b) all.append(static_cast<char>(b));
+        const QString text = Cp1254::decodeLossless(all);
         QCOMPARE(text.size(), 256);
         QCOMPARE(text.mid(0xD0, 1), QStringLiteral("Ğ"));
         QCOMPARE(text.at(0x81), QChar(0x81));  // undefined: its own control character
-        const std::optional<QByteArray> geri = Cp1254::encodeExact(text);
-        QVERIFY(geri);
-        QCOMPARE(*geri, hepsi);
+        const std::optional<QByteArray> back = Cp1254::encodeExact(text);
+        QVERIFY(back);
+        QCOMPARE(*back, all);
     }
 
     void cp1254ExactRefusesForeignCharacters_data() {
-        QTest::addColumn<QString>("metin");
+        QTest::addColumn<QString>("text");
         QTest::newRow("check mark") << QStringLiteral("Ahmet ✓ Ltd");
         QTest::newRow("Polish letter") << QStringLiteral("Łódź");
         QTest::newRow("replacement character") << QString(QChar(0xFFFD));
@@ -285,15 +285,15 @@ private slots:
         QCOMPARE(ValueText::html(text), expected);
     }
 
-    void ilkKarakterler_data() {
+    void firstCharacters_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        const QString elli =
+        const QString fifty =
             QStringLiteral("ÇELİK BORU DİKİŞSİZ SICAK HADDELENMİŞ 50 KARAKTERLİK ");
-        QTest::newRow("fifty characters cut to 34") << elli.left(50) << elli.left(34);
+        QTest::newRow("fifty characters cut to 34") << fifty.left(50) << fifty.left(34);
         QTest::newRow("twenty characters whole")
             << QStringLiteral("ALÜMİNYUM LEVHA 2 MM") << QStringLiteral("ALÜMİNYUM LEVHA 2 MM");
-        QTest::newRow("exactly 34") << elli.left(34) << elli.left(34);
+        QTest::newRow("exactly 34") << fifty.left(34) << fifty.left(34);
         const QString pairs = QString::fromUcs4(U"\U0001F600").repeated(40);
         QTest::newRow("surrogate pairs count once") << pairs << pairs.left(68);
     }
@@ -304,7 +304,7 @@ private slots:
         QCOMPARE(ValueText::firstCharacters(text, 34), expected);
     }
 
-    void sayiAlanMetni_data() {
+    void numberFieldText_data() {
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("expected");
         QTest::newRow("null") << QVariant() << QString();

@@ -19,11 +19,11 @@
 namespace {
 
 // "NAME type" for every column of a table, in order, as the server's catalog describes it.
-QStringList columns(const TDM1& dm, const QString& tablo) {
+QStringList columns(const TDM1& dm, const QString& table) {
     QStringList out;
     if (dm.dialect().kind() == SqlDialect::Kind::Sqlite) {
         for (const QSqlRecord& r : dm.readAll(
-                 QStringLiteral("SELECT name, type FROM pragma_table_info('%1')").arg(tablo)))
+                 QStringLiteral("SELECT name, type FROM pragma_table_info('%1')").arg(table)))
             out << r.value(0).toString().toUpper() + QLatin1Char(' ') +
                        r.value(1).toString().toLower();
     } else {
@@ -33,7 +33,7 @@ QStringList columns(const TDM1& dm, const QString& tablo) {
                             "numeric_precision, numeric_scale FROM information_schema.columns "
                             "WHERE table_schema = current_schema() AND table_name = lower('%1') "
                             "ORDER BY ordinal_position")
-                            .arg(tablo))) {
+                            .arg(table))) {
             QString t = r.value(1).toString();
             if (!r.value(2).isNull()) t += QStringLiteral("(%1)").arg(r.value(2).toInt());
             if (t == QLatin1String("numeric"))
@@ -44,25 +44,25 @@ QStringList columns(const TDM1& dm, const QString& tablo) {
     return out;
 }
 
-QStringList kolonAdlari(const TDM1& dm, const QString& tablo) {
+QStringList columnNames(const TDM1& dm, const QString& table) {
     QStringList out;
-    for (const QString& k : columns(dm, tablo)) out << k.section(QLatin1Char(' '), 0, 0);
+    for (const QString& k : columns(dm, table)) out << k.section(QLatin1Char(' '), 0, 0);
     return out;
 }
 
-bool kolonVar(const TDM1& dm, const QString& tablo, const QString& column) {
-    return kolonAdlari(dm, tablo).contains(column);
+bool hasColumn(const TDM1& dm, const QString& table, const QString& column) {
+    return columnNames(dm, table).contains(column);
 }
 
-bool tableExists(const TDM1& dm, const QString& tablo) {
-    return !dm.readAll(dm.dialect().tableExistsQuery(tablo)).isEmpty();
+bool tableExists(const TDM1& dm, const QString& table) {
+    return !dm.readAll(dm.dialect().tableExistsQuery(table)).isEmpty();
 }
 
 // Declared width of a text column.
-int genislik(const TDM1& dm, const QString& tablo, const QString& column) {
-    static const QRegularExpression sayi(QStringLiteral("\\((\\d+)\\)"));
-    for (const QString& k : columns(dm, tablo))
-        if (k.section(QLatin1Char(' '), 0, 0) == column) return sayi.match(k).captured(1).toInt();
+int width(const TDM1& dm, const QString& table, const QString& column) {
+    static const QRegularExpression count(QStringLiteral("\\((\\d+)\\)"));
+    for (const QString& k : columns(dm, table))
+        if (k.section(QLatin1Char(' '), 0, 0) == column) return count.match(k).captured(1).toInt();
     return -1;
 }
 
@@ -77,7 +77,7 @@ const QStringList kTumTablolar{QStringLiteral("ADRES"),         QStringLiteral("
                                QStringLiteral("VERITABANIKIMLIK")};
 
 // Everything the upgrade could change: every table's columns and every row's values.
-QStringList goruntu(const TDM1& dm) {
+QStringList schemaSnapshot(const TDM1& dm) {
     QStringList out;
     for (const QString& t : kTumTablolar) {
         out << t + QStringLiteral(": ") + columns(dm, t).join(QStringLiteral(", "));
@@ -93,19 +93,19 @@ QStringList goruntu(const TDM1& dm) {
 }
 
 // Counts every UPDATE on a table, so a test can tell "left alone" from "written again".
-void guncellemeSay(const TDM1& dm, const QString& tablo) {
+void countUpdates(const TDM1& dm, const QString& table) {
     dm.exec(QStringLiteral("CREATE TABLE GUNCELLEME (TABLO varchar(30))"));
     if (dm.dialect().kind() == SqlDialect::Kind::Sqlite) {
         dm.exec(QStringLiteral("CREATE TRIGGER SAY_%1 AFTER UPDATE ON %1 BEGIN INSERT INTO "
                                "GUNCELLEME VALUES ('%1'); END")
-                    .arg(tablo));
+                    .arg(table));
     } else {
         dm.exec(QStringLiteral("CREATE FUNCTION say_%1() RETURNS trigger AS $$ BEGIN INSERT INTO "
                                "GUNCELLEME VALUES ('%1'); RETURN NULL; END $$ LANGUAGE plpgsql")
-                    .arg(tablo));
+                    .arg(table));
         dm.exec(QStringLiteral("CREATE TRIGGER SAY_%1 AFTER UPDATE ON %1 FOR EACH ROW EXECUTE "
                                "FUNCTION say_%1()")
-                    .arg(tablo));
+                    .arg(table));
     }
 }
 
@@ -113,21 +113,21 @@ void guncellemeSay(const TDM1& dm, const QString& tablo) {
 // (with their object ids), the version row, the password columns' widths. Tables created and
 // columns widened by the statements it is sent are there for the next question. Any question it
 // cannot answer is kept, so that the test sees a statement nobody described.
-class TaklitKatalog {
+class FakeCatalog {
 public:
-    TaklitKatalog(const QStringList& tablolar, const QVariant& surum, int sifreGenisligi)
-        : surum_(surum), sifreGenisligi_(sifreGenisligi) {
-        for (const QString& t : tablolar) tabloEkle(t);
+    FakeCatalog(const QStringList& tables, const QVariant& version, int passwordWidth)
+        : version_(version), passwordWidth_(passwordWidth) {
+        for (const QString& t : tables) addTable(t);
     }
 
     StatementCollector::Answer operator()(const QString& sql, const QVariantList&) {
         const MsSqlDialect d;
         StatementCollector::Answer y;
         static const QRegularExpression build(QStringLiteral("^CREATE TABLE (\\w+) \\("));
-        static const QRegularExpression genislet(
+        static const QRegularExpression widen(
             QStringLiteral("^ALTER TABLE MESAJAYAR ALTER COLUMN \\w+ varchar\\((\\d+)\\)"));
         if (const auto m = build.match(sql); m.hasMatch()) {
-            tabloEkle(m.captured(1));
+            addTable(m.captured(1));
             return y;
         }
         // The upgrade lock, free at once.
@@ -135,34 +135,34 @@ public:
             y.rows << StatementCollector::row({{QStringLiteral("SONUC"), 0}});
             return y;
         }
-        if (const auto m = genislet.match(sql); m.hasMatch()) {
-            genislikler_[sql.section(QLatin1Char(' '), 5, 5)] = m.captured(1).toInt();
+        if (const auto m = widen.match(sql); m.hasMatch()) {
+            widths_[sql.section(QLatin1Char(' '), 5, 5)] = m.captured(1).toInt();
             return y;
         }
         for (const QString& t : kTumTablolar) {
             if (sql == d.tableIdQuery(t)) {
-                if (kimlikler_.contains(t))
+                if (ids_.contains(t))
                     y.rows << StatementCollector::row(
-                        {{QStringLiteral("id"), kimlikler_[t]}});
+                        {{QStringLiteral("id"), ids_[t]}});
                 return y;
             }
             if (sql == d.tableExistsQuery(t)) {
-                if (kimlikler_.contains(t))
+                if (ids_.contains(t))
                     y.rows << StatementCollector::row({{QStringLiteral(""), 1}});
                 return y;
             }
         }
         for (const QString& k : {QStringLiteral("EPOSTASIFRE"), QStringLiteral("SMSSIFRE")}) {
             if (sql == d.columnWidthQuery(QStringLiteral("MESAJAYAR"), k)) {
-                if (kimlikler_.contains(QStringLiteral("MESAJAYAR")))
+                if (ids_.contains(QStringLiteral("MESAJAYAR")))
                     y.rows << StatementCollector::row(
-                        {{QStringLiteral("length"), genislikler_.value(k, sifreGenisligi_)}});
+                        {{QStringLiteral("length"), widths_.value(k, passwordWidth_)}});
                 return y;
             }
         }
         if (sql == QLatin1String("SELECT SABITID,ZORIREDERERVERSION FROM SABITLER")) {
             y.rows << StatementCollector::row(
-                {{QStringLiteral("SABITID"), 1}, {QStringLiteral("ZORIREDERERVERSION"), surum_}});
+                {{QStringLiteral("SABITID"), 1}, {QStringLiteral("ZORIREDERERVERSION"), version_}});
             return y;
         }
         // Batches and statements that change things answer with nothing; anything else read
@@ -176,18 +176,18 @@ public:
     QStringList unknownKeys;
 
 private:
-    void tabloEkle(const QString& t) {
+    void addTable(const QString& t) {
         // Object ids as SQL Server hands them out: large, unrelated numbers.
-        kimlikler_.insert(t, 581577110 + 1000 * int(kimlikler_.size()));
+        ids_.insert(t, 581577110 + 1000 * int(ids_.size()));
     }
 
-    QHash<QString, int> kimlikler_;
-    QHash<QString, int> genislikler_;
-    QVariant surum_;
-    int sifreGenisligi_;
+    QHash<QString, int> ids_;
+    QHash<QString, int> widths_;
+    QVariant version_;
+    int passwordWidth_;
 };
 
-int guncellemeSayisi(const TDM1& dm) {
+int updateCount(const TDM1& dm) {
     return int(SqlValue::integer(
         dm.readAll(QStringLiteral("SELECT COUNT(*) FROM GUNCELLEME")).first().value(0)));
 }
@@ -240,13 +240,13 @@ void TestSchemaUpgrade::emptyCustomsDatabaseGetsEverything() {
     auto dm = tdb.connectOnly();
     QVERIFY(dm);
     StandInSchema::build(*dm);
-    QVERIFY(!kolonVar(*dm, QStringLiteral("KALEMLER"), QStringLiteral("GIKALEMID")));
+    QVERIFY(!hasColumn(*dm, QStringLiteral("KALEMLER"), QStringLiteral("GIKALEMID")));
 
-    const TDM1::CreateResult sonuc = TDM1().DataModuleCreate(tdb.config());
-    QVERIFY(sonuc.connected);
-    QCOMPARE(sonuc.upgradeError, QString());
+    const TDM1::CreateResult result = TDM1().DataModuleCreate(tdb.config());
+    QVERIFY(result.connected);
+    QCOMPARE(result.upgradeError, QString());
 
-    const QList<QPair<QString, QString>> eklenenler{{"KALEMLER", "GIKALEMID"},
+    const QList<QPair<QString, QString>> added{{"KALEMLER", "GIKALEMID"},
                                                     {"GECICI", "KAPATANKULLANICI"},
                                                     {"GECICI", "KAPATMAZAMANI"},
                                                     {"GECICI", "ACIKLAMA"},
@@ -261,34 +261,34 @@ void TestSchemaUpgrade::emptyCustomsDatabaseGetsEverything() {
                                                     {"SABITLER", "GECICIIHRTESCILKONTROL"},
                                                     {"SABITLER", "GECICIMAILGONDERIMACIK"},
                                                     {"SABITLER", "ZORIREDERERVERSION"}};
-    for (const auto& [tablo, column] : eklenenler)
-        QVERIFY2(kolonVar(*dm, tablo, column), qPrintable(tablo + QLatin1Char('.') + column));
-    QCOMPARE(genislik(*dm, QStringLiteral("KULLANICI"), QStringLiteral("EPOSTA")), 80);
-    QCOMPARE(genislik(*dm, QStringLiteral("GECICI"), QStringLiteral("ACIKLAMA")), 255);
+    for (const auto& [table, column] : added)
+        QVERIFY2(hasColumn(*dm, table, column), qPrintable(table + QLatin1Char('.') + column));
+    QCOMPARE(width(*dm, QStringLiteral("KULLANICI"), QStringLiteral("EPOSTA")), 80);
+    QCOMPARE(width(*dm, QStringLiteral("GECICI"), QStringLiteral("ACIKLAMA")), 255);
 
     // The own tables, with every column in its declared order.
     for (const TableDefinition& t :
          {OwnTables::messagePlan(), OwnTables::sentMessageLog(), OwnTables::settingsRow(),
           OwnTables::alternativeClosings(), OwnTables::queueAttempts(),
           OwnTables::checkOutcomes(), OwnTables::databaseIdentity()}) {
-        QStringList beklenen;
-        for (const ColumnDefinition& k : t.columns) beklenen << k.name;
+        QStringList expected;
+        for (const ColumnDefinition& k : t.columns) expected << k.name;
         // The log's Message-ID column comes by a later step, after the table.
-        if (t.name == QLatin1String("GIDENMESAJLOG")) beklenen << QStringLiteral("MESAJID");
-        QCOMPARE(kolonAdlari(*dm, t.name), beklenen);
+        if (t.name == QLatin1String("GIDENMESAJLOG")) expected << QStringLiteral("MESAJID");
+        QCOMPARE(columnNames(*dm, t.name), expected);
     }
-    QCOMPARE(genislik(*dm, QStringLiteral("GIDENMESAJLOG"), QStringLiteral("MESAJ")), 500);
-    QCOMPARE(genislik(*dm, QStringLiteral("GIDENMESAJLOG"), QStringLiteral("MESAJID")), 255);
-    QCOMPARE(genislik(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("SMSTESTNUMBER")), 13);
+    QCOMPARE(width(*dm, QStringLiteral("GIDENMESAJLOG"), QStringLiteral("MESAJ")), 500);
+    QCOMPARE(width(*dm, QStringLiteral("GIDENMESAJLOG"), QStringLiteral("MESAJID")), 255);
+    QCOMPARE(width(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("SMSTESTNUMBER")), 13);
 
     // The settings row is not made here; AyarlariGetir makes it.
     QCOMPARE(dm->readAll(QStringLiteral("SELECT * FROM MESAJAYAR")).size(), 0);
 
-    const QList<QSqlRecord> sabit = dm->readAll(
+    const QList<QSqlRecord> constants = dm->readAll(
         QStringLiteral("SELECT ZORIREDERERVERSION, GECICIMAILGONDERIMACIK FROM SABITLER"));
-    QCOMPARE(sabit.size(), 1);
-    QCOMPARE(SqlValue::real(sabit.first().value(0)), 10.0);
-    QCOMPARE(SqlValue::boolean(sabit.first().value(1)), false);
+    QCOMPARE(constants.size(), 1);
+    QCOMPARE(SqlValue::real(constants.first().value(0)), 10.0);
+    QCOMPARE(SqlValue::boolean(constants.first().value(1)), false);
 
     // Identity keys count up by themselves, and the foreign key of GECICIALTERNATIF is declared.
     dm->exec(QStringLiteral("INSERT INTO MESAJPLAN (KONUTURU, KACGUNKALA) VALUES (0, 7)"));
@@ -297,7 +297,7 @@ void TestSchemaUpgrade::emptyCustomsDatabaseGetsEverything() {
         dm->readAll(QStringLiteral("SELECT MESAJPLANID FROM MESAJPLAN ORDER BY MESAJPLANID"));
     QCOMPARE(plan.size(), 2);
     QVERIFY(SqlValue::integer(plan.at(1).value(0)) > SqlValue::integer(plan.at(0).value(0)));
-    const QString fkSorgusu =
+    const QString foreignKeyQuery =
         kind == TestDatabase::Kind::Sqlite
             ? QStringLiteral(
                   "SELECT \"table\", \"from\", \"to\" FROM "
@@ -310,7 +310,7 @@ void TestSchemaUpgrade::emptyCustomsDatabaseGetsEverything() {
                   "ccu ON ccu.constraint_name = tc.constraint_name WHERE "
 
                   "tc.constraint_name = 'fk_gecicial_reference_kalemler'");
-    const QList<QSqlRecord> fk = dm->readAll(fkSorgusu);
+    const QList<QSqlRecord> fk = dm->readAll(foreignKeyQuery);
     QCOMPARE(fk.size(), 1);
     QCOMPARE(fk.first().value(0).toString().toUpper(), QStringLiteral("KALEMLER"));
     QCOMPARE(fk.first().value(1).toString().toUpper(), QStringLiteral("KALEMID"));
@@ -330,19 +330,19 @@ void TestSchemaUpgrade::secondRunChangesNothing() {
         "INSERT INTO DOSYALAR (DOSYAYIL, DOSYANO, REJIMKODU) VALUES (2024, 12, '5100')"));
     dm->exec(QStringLiteral(
         "INSERT INTO MESAJAYAR (EPOSTASUNUCUADI, EPOSTASUNUCUPORT) VALUES ('smtp.x.com.tr', 25)"));
-    guncellemeSay(*dm, QStringLiteral("SABITLER"));
-    const QStringList once = goruntu(*dm);
+    countUpdates(*dm, QStringLiteral("SABITLER"));
+    const QStringList once = schemaSnapshot(*dm);
 
     SchemaUpgrade(*dm).run();
 
-    QCOMPARE(goruntu(*dm), once);
-    QCOMPARE(guncellemeSayisi(*dm), 0);
+    QCOMPARE(schemaSnapshot(*dm), once);
+    QCOMPARE(updateCount(*dm), 0);
 }
 
 void TestSchemaUpgrade::buildNumberRecorded_data() {
     QTest::addColumn<QString>("db");
-    QTest::addColumn<QString>("onceki");  // SQL literal
-    QTest::addColumn<int>("yazma");       // expected updates of SABITLER
+    QTest::addColumn<QString>("previous");  // SQL literal
+    QTest::addColumn<int>("writes");       // expected updates of SABITLER
     for (const char* db : {"sqlite", "postgres"}) {
         QTest::addRow("%s/null", db) << db << "NULL" << 1;
         QTest::addRow("%s/9.5", db) << db << "9.5" << 1;
@@ -352,18 +352,18 @@ void TestSchemaUpgrade::buildNumberRecorded_data() {
 
 void TestSchemaUpgrade::buildNumberRecorded() {
     QFETCH(QString, db);
-    QFETCH(QString, onceki);
-    QFETCH(int, yazma);
+    QFETCH(QString, previous);
+    QFETCH(int, writes);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    dm->exec(QStringLiteral("UPDATE SABITLER SET ZORIREDERERVERSION = %1").arg(onceki));
+    dm->exec(QStringLiteral("UPDATE SABITLER SET ZORIREDERERVERSION = %1").arg(previous));
     // Only the first row is the constants row; a second one keeps its value.
     dm->exec(
         QStringLiteral("INSERT INTO SABITLER (FIRMAADI, ZORIREDERERVERSION) VALUES ('ikinci', 7)"));
-    guncellemeSay(*dm, QStringLiteral("SABITLER"));
+    countUpdates(*dm, QStringLiteral("SABITLER"));
 
     SchemaUpgrade(*dm).run();
 
@@ -372,7 +372,7 @@ void TestSchemaUpgrade::buildNumberRecorded() {
     QCOMPARE(rows.size(), 2);
     QCOMPARE(SqlValue::real(rows.at(0).value(0)), 10.0);
     QCOMPARE(SqlValue::real(rows.at(1).value(0)), 7.0);
-    QCOMPARE(guncellemeSayisi(*dm), yazma);
+    QCOMPARE(updateCount(*dm), writes);
 }
 
 void TestSchemaUpgrade::databaseWithoutQueueStarts() {
@@ -388,9 +388,9 @@ void TestSchemaUpgrade::databaseWithoutQueueStarts() {
         StandInSchema::build(*setup, s);
     }
     TDM1 dm;
-    const TDM1::CreateResult sonuc = dm.DataModuleCreate(tdb.config());
-    QVERIFY(sonuc.connected);
-    QCOMPARE(sonuc.upgradeError, QString());
+    const TDM1::CreateResult result = dm.DataModuleCreate(tdb.config());
+    QVERIFY(result.connected);
+    QCOMPARE(result.upgradeError, QString());
     QVERIFY(tableExists(dm, QStringLiteral("GECICIALTERNATIF")));
     QVERIFY(!tableExists(dm, QStringLiteral("EPOSTAQUE")));
     // Reading the queue then fails with the database's error, as the queue delivery expects.
@@ -408,26 +408,26 @@ void TestSchemaUpgrade::attemptsTableAddedToEarlierDatabase() {
     dm->exec(
         QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONU) VALUES (0, "
                        "'a@ornek.com.tr', 'Bekleyen')"));
-    const QStringList once = goruntu(*dm).filter(QRegularExpression(QStringLiteral("^  ")));
+    const QStringList once = schemaSnapshot(*dm).filter(QRegularExpression(QStringLiteral("^  ")));
     dm->exec(QStringLiteral("DROP TABLE EPOSTADENEME"));
     QVERIFY(!tableExists(*dm, QStringLiteral("EPOSTADENEME")));
 
     SchemaUpgrade(*dm).run();
 
     QVERIFY(tableExists(*dm, QStringLiteral("EPOSTADENEME")));
-    QCOMPARE(kolonAdlari(*dm, QStringLiteral("EPOSTADENEME")),
+    QCOMPARE(columnNames(*dm, QStringLiteral("EPOSTADENEME")),
              (QStringList{"EPOSTAQUEID", "DENEMESAYISI", "KALICIHATASAYISI", "ILKDENEME",
                           "SONDENEME", "SONHATATURU", "SONHATA", "BEKLETILIYOR"}));
-    QCOMPARE(genislik(*dm, QStringLiteral("EPOSTADENEME"), QStringLiteral("SONHATA")), 500);
+    QCOMPARE(width(*dm, QStringLiteral("EPOSTADENEME"), QStringLiteral("SONHATA")), 500);
     // Every row already there is kept as it was.
-    QCOMPARE(goruntu(*dm).filter(QRegularExpression(QStringLiteral("^  "))), once);
+    QCOMPARE(schemaSnapshot(*dm).filter(QRegularExpression(QStringLiteral("^  "))), once);
     // One record per queue row: two instances that both write a row's first record cannot
     // both succeed, which is what lets the second count on top of the first.
-    const QString ekle = QStringLiteral(
+    const QString insert = QStringLiteral(
         "INSERT INTO EPOSTADENEME (EPOSTAQUEID, DENEMESAYISI, KALICIHATASAYISI, BEKLETILIYOR) "
         "VALUES (7, 1, 1, 0)");
-    dm->exec(ekle);
-    QVERIFY_THROWS_EXCEPTION(DatabaseError, dm->exec(ekle));
+    dm->exec(insert);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, dm->exec(insert));
     QVERIFY_THROWS_EXCEPTION(
         DatabaseError,
         dm->exec(QStringLiteral("INSERT INTO EPOSTADENEME (DENEMESAYISI) VALUES (1)")));
@@ -435,9 +435,9 @@ void TestSchemaUpgrade::attemptsTableAddedToEarlierDatabase() {
 
 void TestSchemaUpgrade::existingColumnKeepsItsType_data() {
     QTest::addColumn<QString>("db");
-    QTest::addColumn<QString>("tablo");
-    QTest::addColumn<QString>("kolon");
-    QTest::addColumn<int>("genislik");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<int>("width");
     for (const char* db : {"sqlite", "postgres"}) {
         QTest::addRow("%s/wider EPOSTA", db) << db << "KULLANICI"
                                              << "EPOSTA" << 100;
@@ -450,9 +450,9 @@ void TestSchemaUpgrade::existingColumnKeepsItsType_data() {
 
 void TestSchemaUpgrade::existingColumnKeepsItsType() {
     QFETCH(QString, db);
-    QFETCH(QString, tablo);
+    QFETCH(QString, table);
     QFETCH(QString, column);
-    QFETCH(int, genislik);
+    QFETCH(int, width);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
@@ -460,15 +460,15 @@ void TestSchemaUpgrade::existingColumnKeepsItsType() {
     QVERIFY(dm);
     StandInSchema::build(*dm);
     dm->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 varchar(%3) NULL")
-                 .arg(tablo, column)
-                 .arg(genislik));
-    dm->exec(QStringLiteral("INSERT INTO %1 (%2) VALUES ('korunur')").arg(tablo, column));
+                 .arg(table, column)
+                 .arg(width));
+    dm->exec(QStringLiteral("INSERT INTO %1 (%2) VALUES ('korunur')").arg(table, column));
 
     SchemaUpgrade(*dm).run();
 
-    QCOMPARE(::genislik(*dm, tablo, column), genislik);
-    QCOMPARE(kolonAdlari(*dm, tablo).count(column), 1);
-    QCOMPARE(dm->readAll(QStringLiteral("SELECT %1 FROM %2").arg(column, tablo))
+    QCOMPARE(::width(*dm, table, column), width);
+    QCOMPARE(columnNames(*dm, table).count(column), 1);
+    QCOMPARE(dm->readAll(QStringLiteral("SELECT %1 FROM %2").arg(column, table))
                  .first()
                  .value(0)
                  .toString(),
@@ -477,9 +477,9 @@ void TestSchemaUpgrade::existingColumnKeepsItsType() {
 
 void TestSchemaUpgrade::defaultsWrittenIntoExistingRows_data() {
     QTest::addColumn<QString>("db");
-    QTest::addColumn<QString>("tablo");
-    QTest::addColumn<QString>("kolon");
-    QTest::addColumn<int>("varsayilan");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<int>("defaultValue");
     for (const char* db : {"sqlite", "postgres"}) {
         QTest::addRow("%s/ADRES.TSC_MESAJGONDER", db) << db << "ADRES"
                                                       << "TSC_MESAJGONDER" << 0;
@@ -498,7 +498,7 @@ void TestSchemaUpgrade::defaultsWrittenIntoExistingRows_data() {
 
 void TestSchemaUpgrade::defaultsWrittenIntoExistingRows() {
     QFETCH(QString, db);
-    QFETCH(QString, tablo);
+    QFETCH(QString, table);
     QFETCH(QString, column);
     QFETCH(int, defaultValue);
     const auto kind = TestDatabase::kindFromName(db);
@@ -509,20 +509,20 @@ void TestSchemaUpgrade::defaultsWrittenIntoExistingRows() {
     StandInSchema::Options s;
     s.constantsRow = false;
     StandInSchema::build(*dm, s);
-    const QString ekle = tablo == QLatin1String("ADRES")
+    const QString insert = table == QLatin1String("ADRES")
                              ? QStringLiteral("INSERT INTO ADRES (ADI) VALUES ('eski')")
-                         : tablo == QLatin1String("DOSYALAR")
+                         : table == QLatin1String("DOSYALAR")
                              ? QStringLiteral("INSERT INTO DOSYALAR (DOSYANO) VALUES (1)")
                              : QStringLiteral("INSERT INTO SABITLER (FIRMAADI) VALUES ('eski')");
-    dm->exec(ekle);
-    dm->exec(ekle);
+    dm->exec(insert);
+    dm->exec(insert);
 
     SchemaUpgrade(*dm).run();
     // A row written later without the column gets the same default.
-    dm->exec(ekle);
+    dm->exec(insert);
 
     const QList<QSqlRecord> rows =
-        dm->readAll(QStringLiteral("SELECT %1 FROM %2").arg(column, tablo));
+        dm->readAll(QStringLiteral("SELECT %1 FROM %2").arg(column, table));
     QCOMPARE(rows.size(), 3);
     for (const QSqlRecord& r : rows) {
         QVERIFY(!r.isNull(0));
@@ -543,13 +543,13 @@ void TestSchemaUpgrade::missingCustomsTableGetsNoColumns() {
     SchemaUpgrade(*dm).run();
 
     QVERIFY(!tableExists(*dm, QStringLiteral("ADRES")));
-    QVERIFY(kolonVar(*dm, QStringLiteral("DOSYALAR"), QStringLiteral("TSC_MESAJGONDERILDI")));
+    QVERIFY(hasColumn(*dm, QStringLiteral("DOSYALAR"), QStringLiteral("TSC_MESAJGONDERILDI")));
     QVERIFY(tableExists(*dm, QStringLiteral("GECICIALTERNATIF")));
 }
 
 void TestSchemaUpgrade::failingStatementReportedAndEarlierStepsKept_data() {
     QTest::addColumn<QString>("db");
-    QTest::addColumn<QString>("sunucuMetni");  // part of the server's own error text
+    QTest::addColumn<QString>("serverText");  // part of the server's own error text
     QTest::newRow("sqlite") << "sqlite"
                             << "Cannot add a column to a view";
     QTest::newRow("postgres") << "postgres"
@@ -558,7 +558,7 @@ void TestSchemaUpgrade::failingStatementReportedAndEarlierStepsKept_data() {
 
 void TestSchemaUpgrade::failingStatementReportedAndEarlierStepsKept() {
     QFETCH(QString, db);
-    QFETCH(QString, sunucuMetni);
+    QFETCH(QString, serverText);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
@@ -571,20 +571,20 @@ void TestSchemaUpgrade::failingStatementReportedAndEarlierStepsKept() {
         setup->exec(QStringLiteral("CREATE VIEW ADRES AS SELECT 1 AS ADRESID, 'x' AS ADI"));
     }
     TDM1 dm;
-    const TDM1::CreateResult sonuc = dm.DataModuleCreate(tdb.config());
-    QVERIFY(sonuc.connected);
-    QVERIFY2(sonuc.upgradeError.contains(sunucuMetni), qPrintable(sonuc.upgradeError));
-    QVERIFY(sonuc.upgradeError.startsWith(QStringLiteral("Veritabanı hatası")));
+    const TDM1::CreateResult result = dm.DataModuleCreate(tdb.config());
+    QVERIFY(result.connected);
+    QVERIFY2(result.upgradeError.contains(serverText), qPrintable(result.upgradeError));
+    QVERIFY(result.upgradeError.startsWith(QStringLiteral("Veritabanı hatası")));
 
     // The steps before it stay done; the ones after it did not run.
-    QVERIFY(kolonVar(dm, QStringLiteral("KULLANICI"), QStringLiteral("CEPTEL")));
-    QVERIFY(kolonVar(dm, QStringLiteral("GECICI"), QStringLiteral("ACIKLAMA")));
-    QVERIFY(!kolonVar(dm, QStringLiteral("DOSYALAR"), QStringLiteral("TSC_MESAJGONDERILDI")));
+    QVERIFY(hasColumn(dm, QStringLiteral("KULLANICI"), QStringLiteral("CEPTEL")));
+    QVERIFY(hasColumn(dm, QStringLiteral("GECICI"), QStringLiteral("ACIKLAMA")));
+    QVERIFY(!hasColumn(dm, QStringLiteral("DOSYALAR"), QStringLiteral("TSC_MESAJGONDERILDI")));
     QVERIFY(!tableExists(dm, QStringLiteral("MESAJPLAN")));
 
     // The next start tries again and fails the same way, changing nothing more.
-    TDM1 ikinci;
-    QCOMPARE(ikinci.DataModuleCreate(tdb.config()).upgradeError, sonuc.upgradeError);
+    TDM1 second;
+    QCOMPARE(second.DataModuleCreate(tdb.config()).upgradeError, result.upgradeError);
 }
 
 void TestSchemaUpgrade::passwordColumnsOnlyWidened() {
@@ -596,24 +596,24 @@ void TestSchemaUpgrade::passwordColumnsOnlyWidened() {
     QVERIFY(dm);
     if (kind == TestDatabase::Kind::Sqlite) {
         // SQLite bounds no width; the columns stay as they were declared and hold long values.
-        QCOMPARE(genislik(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("EPOSTASIFRE")), 100);
+        QCOMPARE(width(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("EPOSTASIFRE")), 100);
         return;
     }
-    QCOMPARE(genislik(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("EPOSTASIFRE")), 255);
-    QCOMPARE(genislik(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("SMSSIFRE")), 255);
-    QCOMPARE(genislik(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("EPOSTASUNUCUADI")), 100);
+    QCOMPARE(width(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("EPOSTASIFRE")), 255);
+    QCOMPARE(width(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("SMSSIFRE")), 255);
+    QCOMPARE(width(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("EPOSTASUNUCUADI")), 100);
     // A column someone made wider still is never narrowed.
     dm->exec(QStringLiteral("ALTER TABLE MESAJAYAR ALTER COLUMN SMSSIFRE TYPE varchar(400)"));
     dm->exec(QStringLiteral("INSERT INTO MESAJAYAR (EPOSTASIFRE) VALUES (?)"),
              {QString(255, QLatin1Char('x'))});
     SchemaUpgrade(*dm).run();
-    QCOMPARE(genislik(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("SMSSIFRE")), 400);
-    QCOMPARE(genislik(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("EPOSTASIFRE")), 255);
+    QCOMPARE(width(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("SMSSIFRE")), 400);
+    QCOMPARE(width(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("EPOSTASIFRE")), 255);
 }
 
 void TestSchemaUpgrade::sqlServerStatements_data() {
-    QTest::addColumn<QString>("uretilen");
-    QTest::addColumn<QString>("beklenen");
+    QTest::addColumn<QString>("produced");
+    QTest::addColumn<QString>("expected");
     const MsSqlDialect d;
     QTest::newRow("KolonEkleVarsayilan batch")
         << d.addColumnStatement("ADRES", "TSC_MESAJGONDER", "bit", "null", QStringLiteral("0"), "123")
@@ -708,20 +708,20 @@ void TestSchemaUpgrade::sqlServerStatements_data() {
 }
 
 void TestSchemaUpgrade::sqlServerStatements() {
-    QFETCH(QString, uretilen);
-    QFETCH(QString, beklenen);
-    QCOMPARE(uretilen, beklenen);
+    QFETCH(QString, produced);
+    QFETCH(QString, expected);
+    QCOMPARE(produced, expected);
 }
 
 void TestSchemaUpgrade::sqlServerUpgradeAsSent_data() {
-    QTest::addColumn<QStringList>("tablolar");
-    QTest::addColumn<QVariant>("surum");
-    QTest::addColumn<int>("sifreGenisligi");
-    QTest::addColumn<QString>("referans");
-    const QStringList gumruk{"KALEMLER", "GECICI",    "KULLANICI", "ADRES",         "DOSYALAR",
+    QTest::addColumn<QStringList>("tables");
+    QTest::addColumn<QVariant>("version");
+    QTest::addColumn<int>("passwordWidth");
+    QTest::addColumn<QString>("reference");
+    const QStringList customsTables{"KALEMLER", "GECICI",    "KULLANICI", "ADRES",         "DOSYALAR",
                              "SABITLER", "GUMRUKLER", "ULKELER",   "OLCUBIRIMLERI", "EPOSTAQUE"};
     QTest::newRow("customs database the program never ran on")
-        << gumruk << QVariant(QMetaType::fromType<double>()) << 0
+        << customsTables << QVariant(QMetaType::fromType<double>()) << 0
         << QStringLiteral("mssql_upgrade_new.sql");
     QTest::newRow("database already up to date")
         << kTumTablolar << QVariant(10.0) << int(SchemaUpgrade::kPasswordColumnWidth)
@@ -729,47 +729,47 @@ void TestSchemaUpgrade::sqlServerUpgradeAsSent_data() {
 }
 
 void TestSchemaUpgrade::sqlServerUpgradeAsSent() {
-    QFETCH(QStringList, tablolar);
-    QFETCH(QVariant, surum);
-    QFETCH(int, sifreGenisligi);
-    QFETCH(QString, referans);
+    QFETCH(QStringList, tables);
+    QFETCH(QVariant, version);
+    QFETCH(int, passwordWidth);
+    QFETCH(QString, reference);
     // The password columns of a settings table made by the upgrade are 100 wide.
-    TaklitKatalog katalog(tablolar, surum, sifreGenisligi > 0 ? sifreGenisligi : 100);
-    StatementCollector collector(std::ref(katalog));
+    FakeCatalog catalog(tables, version, passwordWidth > 0 ? passwordWidth : 100);
+    StatementCollector collector(std::ref(catalog));
     TDM1 dm;
     DatabaseConfig cfg;
     cfg.driver = QStringLiteral("mssql");
     QVERIFY(dm.connectToCollector(cfg, collector));
     SchemaUpgrade(dm).run();
-    QVERIFY2(katalog.unknownKeys.isEmpty(), qPrintable(katalog.unknownKeys.join('\n')));
+    QVERIFY2(catalog.unknownKeys.isEmpty(), qPrintable(catalog.unknownKeys.join('\n')));
 
-    const QString yol = QFINDTESTDATA(QStringLiteral("golden/") + referans);
-    QVERIFY2(!yol.isEmpty(), qPrintable(referans));
-    QFile f(yol);
+    const QString path = QFINDTESTDATA(QStringLiteral("golden/") + reference);
+    QVERIFY2(!path.isEmpty(), qPrintable(reference));
+    QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    const QString beklenen = QString::fromUtf8(f.readAll());
-    const QString gonderilen = collector.text();
-    if (gonderilen != beklenen) {
+    const QString expected = QString::fromUtf8(f.readAll());
+    const QString sent = collector.text();
+    if (sent != expected) {
         // Left beside the temporary files for a reviewer to compare and, if right, to copy.
-        QFile cikti(QDir::temp().filePath(referans + QStringLiteral(".actual")));
-        if (cikti.open(QIODevice::WriteOnly)) cikti.write(gonderilen.toUtf8());
-        const QStringList b = beklenen.split(QLatin1Char('\n'));
-        const QStringList g = gonderilen.split(QLatin1Char('\n'));
+        QFile output(QDir::temp().filePath(reference + QStringLiteral(".actual")));
+        if (output.open(QIODevice::WriteOnly)) output.write(sent.toUtf8());
+        const QStringList b = expected.split(QLatin1Char('\n'));
+        const QStringList g = sent.split(QLatin1Char('\n'));
         for (int i = 0; i < std::min(b.size(), g.size()); ++i) QCOMPARE(g.at(i), b.at(i));
         QCOMPARE(g.size(), b.size());
     }
 }
 
 void TestSchemaUpgrade::sqlServerConnectionString_data() {
-    QTest::addColumn<QString>("sunucu");
+    QTest::addColumn<QString>("server");
     QTest::addColumn<int>("port");
-    QTest::addColumn<QString>("sifre");
-    QTest::addColumn<bool>("sifreli");
-    QTest::addColumn<bool>("sertifikayaGuven");
-    QTest::addColumn<QString>("surucu");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<bool>("trustCertificate");
+    QTest::addColumn<QString>("driver");
     QTest::addColumn<QString>("tds");
-    QTest::addColumn<QString>("beklenen");
-    QTest::addColumn<QString>("secenekler");  // ODBC attributes set before connecting
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("options");  // ODBC attributes set before connecting
 
     // FreeTDS: its own keywords, the packet size in the string.
     QTest::newRow("FreeTDS, password with ; and }")
@@ -843,32 +843,32 @@ void TestSchemaUpgrade::sqlServerConnectionString_data() {
 void TestSchemaUpgrade::sqlServerConnectionString() {
     QFETCH(QString, server);
     QFETCH(int, port);
-    QFETCH(QString, sifre);
-    QFETCH(bool, sifreli);
-    QFETCH(bool, sertifikayaGuven);
-    QFETCH(QString, surucu);
+    QFETCH(QString, password);
+    QFETCH(bool, encrypted);
+    QFETCH(bool, trustCertificate);
+    QFETCH(QString, driver);
     QFETCH(QString, tds);
-    QFETCH(QString, beklenen);
-    QFETCH(QString, secenekler);
+    QFETCH(QString, expected);
+    QFETCH(QString, options);
     DatabaseConfig c;
     c.driver = QStringLiteral("mssql");
     c.server = server;
     c.port = port;
     c.database = QStringLiteral("GUMRUKDB");
     c.user = QStringLiteral("zorir");
-    c.password = sifre;
-    c.encrypt = sifreli;
-    c.trustServerCertificate = sertifikayaGuven;
-    c.odbcDriver = surucu;
+    c.password = password;
+    c.encrypt = encrypted;
+    c.trustServerCertificate = trustCertificate;
+    c.odbcDriver = driver;
     c.tdsVersion = tds;
-    QCOMPARE(MsSqlDialect::connectionString(c), beklenen);
-    QCOMPARE(MsSqlDialect::connectOptions(c), secenekler);
+    QCOMPARE(MsSqlDialect::connectionString(c), expected);
+    QCOMPARE(MsSqlDialect::connectOptions(c), options);
 }
 
 void TestSchemaUpgrade::sqlServerConnectionFromSettingsFile_data() {
     QTest::addColumn<QString>("ini");  // the [database] section after driver=mssql
-    QTest::addColumn<QString>("beklenen");
-    QTest::addColumn<QString>("secenekler");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("options");
     QTest::newRow("Microsoft driver named in the file")
         << "server=sql01\\GUMRUK\nport=1433\ndatabase=GUMRUKDB\nuser=zorir\npassword=\"p;w\"\n"
            "odbc_driver=ODBC Driver 18 for SQL Server\nencrypt=true\n"
@@ -887,32 +887,32 @@ void TestSchemaUpgrade::sqlServerConnectionFromSettingsFile_data() {
 
 void TestSchemaUpgrade::sqlServerConnectionFromSettingsFile() {
     QFETCH(QString, ini);
-    QFETCH(QString, beklenen);
-    QFETCH(QString, secenekler);
-    QTemporaryDir klasor;
-    QVERIFY(klasor.isValid());
-    const QString dosya = klasor.filePath(QStringLiteral("zorirederer.ini"));
+    QFETCH(QString, expected);
+    QFETCH(QString, options);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("zorirederer.ini"));
     {
-        QFile f(dosya);
+        QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(("[database]\ndriver=mssql\n" + ini).toUtf8());
     }
-    const Result<AppConfig> yuklenen = AppConfig::load(dosya);
+    const Result<AppConfig> yuklenen = AppConfig::load(file);
     QVERIFY2(yuklenen.ok(), qPrintable(yuklenen.ok() ? QString() : yuklenen.error().text()));
     const AppConfig& cfg = yuklenen.value();
 
     // What the connection is opened with, as the data module sets it.
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("ayar"));
     MsSqlDialect().configureConnection(db, cfg.database);
-    QCOMPARE(db.databaseName(), beklenen);
-    QCOMPARE(db.connectOptions(), secenekler);
+    QCOMPARE(db.databaseName(), expected);
+    QCOMPARE(db.connectOptions(), options);
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("ayar"));
 }
 
 void TestSchemaUpgrade::connectionTextsReadAsWritten_data() {
-    QTest::addColumn<QByteArray>("satir");  // one line of the [database] section
-    QTest::addColumn<QString>("sifre");
+    QTest::addColumn<QByteArray>("row");  // one line of the [database] section
+    QTest::addColumn<QString>("password");
     QTest::newRow("plain") << QByteArray("password=Gizli123") << "Gizli123";
     QTest::newRow("comma") << QByteArray("password=a,b,c") << "a,b,c";
     QTest::newRow("backslash") << QByteArray("password=ab\\cd\\n") << "ab\\cd\\n";
@@ -930,21 +930,21 @@ void TestSchemaUpgrade::connectionTextsReadAsWritten_data() {
 
 void TestSchemaUpgrade::connectionTextsReadAsWritten() {
     QFETCH(QByteArray, row);
-    QFETCH(QString, sifre);
-    QTemporaryDir klasor;
-    QVERIFY(klasor.isValid());
-    const QString dosya = klasor.filePath(QStringLiteral("zorirederer.ini"));
+    QFETCH(QString, password);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("zorirederer.ini"));
     {
-        QFile f(dosya);
+        QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
         // Written as Windows' Notepad may save it: byte-order mark and CR LF.
         f.write("\xEF\xBB\xBF[database]\r\ndriver=mssql\r\nserver=SUNUCU\\SQLEXPRESS\r\n" + row +
                 "\r\nuser=zorir\r\n[mail]\r\npassword=baska\r\n");
     }
-    const Result<AppConfig> yuklenen = AppConfig::load(dosya);
+    const Result<AppConfig> yuklenen = AppConfig::load(file);
     QVERIFY2(yuklenen.ok(), qPrintable(yuklenen.ok() ? QString() : yuklenen.error().text()));
     const AppConfig& cfg = yuklenen.value();
-    QCOMPARE(cfg.database.password, sifre);
+    QCOMPARE(cfg.database.password, password);
     QCOMPARE(cfg.database.server, QStringLiteral("SUNUCU\\SQLEXPRESS"));
     QCOMPARE(cfg.database.user, QStringLiteral("zorir"));
     QCOMPARE(cfg.database.driver, QStringLiteral("mssql"));
@@ -958,39 +958,39 @@ void TestSchemaUpgrade::upgradeWaitsForAnotherOne() {
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
-    auto baska = tdb.connectOnly();
-    QVERIFY(baska);
-    StandInSchema::build(*baska);
+    auto other = tdb.connectOnly();
+    QVERIFY(other);
+    StandInSchema::build(*other);
 
-    std::unique_ptr<OsFileByteLock> dosyaKilidi;
+    std::unique_ptr<OsFileByteLock> fileLock;
     if (kind == TestDatabase::Kind::Sqlite) {
-        dosyaKilidi =
+        fileLock =
             std::make_unique<OsFileByteLock>(tdb.config().path, OsFileByteLock::kUpgradeByte);
-        QVERIFY(dosyaKilidi->tryLock());
+        QVERIFY(fileLock->tryLock());
     } else {
-        baska->readAll(
+        other->readAll(
             QStringLiteral("SELECT pg_advisory_lock(%1)").arg(PostgresDialect::kUpgradeLockKey));
     }
     DatabaseConfig cfg = tdb.config();
     cfg.upgradeLockTimeout = 1;
-    TDM1 bekleyen;
-    const TDM1::CreateResult sonuc = bekleyen.DataModuleCreate(cfg);
-    QVERIFY(sonuc.connected);
-    QCOMPARE(sonuc.upgradeError,
+    TDM1 waiting;
+    const TDM1::CreateResult result = waiting.DataModuleCreate(cfg);
+    QVERIFY(result.connected);
+    QCOMPARE(result.upgradeError,
              QStringLiteral("Şema yükseltmesi başlatılamadı: veritabanını 1 saniyedir başka bir "
                             "program yükseltiyor."));
-    QVERIFY(!kolonVar(*baska, QStringLiteral("KALEMLER"), QStringLiteral("GIKALEMID")));
-    QVERIFY(!tableExists(*baska, QStringLiteral("MESAJAYAR")));
+    QVERIFY(!hasColumn(*other, QStringLiteral("KALEMLER"), QStringLiteral("GIKALEMID")));
+    QVERIFY(!tableExists(*other, QStringLiteral("MESAJAYAR")));
 
-    if (dosyaKilidi)
-        dosyaKilidi->unlock();
+    if (fileLock)
+        fileLock->unlock();
     else
-        baska->readAll(
+        other->readAll(
             QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(PostgresDialect::kUpgradeLockKey));
-    const TDM1::CreateResult ikinci = TDM1().DataModuleCreate(cfg);
-    QCOMPARE(ikinci.upgradeError, QString());
-    QVERIFY(kolonVar(*baska, QStringLiteral("KALEMLER"), QStringLiteral("GIKALEMID")));
-    QCOMPARE(baska->readAll(QStringLiteral("SELECT KIMLIK FROM VERITABANIKIMLIK")).size(), 1);
+    const TDM1::CreateResult second = TDM1().DataModuleCreate(cfg);
+    QCOMPARE(second.upgradeError, QString());
+    QVERIFY(hasColumn(*other, QStringLiteral("KALEMLER"), QStringLiteral("GIKALEMID")));
+    QCOMPARE(other->readAll(QStringLiteral("SELECT KIMLIK FROM VERITABANIKIMLIK")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSchemaUpgrade)

@@ -181,7 +181,7 @@ void TestSendLine::handsOverInOrder() {
 
     MailSession session(watched);
     SendLine line(watched);
-    QCOMPARE(line.arkaPlanda(), background);
+    QCOMPARE(line.inBackground(), background);
 
     line.start(s, mail(subjects[0]));
     if (background) {
@@ -194,10 +194,10 @@ void TestSendLine::handsOverInOrder() {
     QList<DeliveryResult> results;
     for (qsizetype i = 1; i < subjects.size(); ++i) {
         line.start(s, mail(subjects[i]));
-        results << line.sonuc();  // the one before: written down here
+        results << line.result();  // the one before: written down here
         line.decide(true);         // then the one just started may go
     }
-    results << line.sonuc();
+    results << line.result();
 
     QCOMPARE(results.size(), subjects.size());
     for (const DeliveryResult& r : std::as_const(results)) QVERIFY(r.refused.isEmpty());
@@ -244,11 +244,11 @@ void TestSendLine::failureBeforeThePreviousIsLogged() {
     // Both have ended on the wire before A is collected.
     QVERIFY(watched.ended.tryAcquire(2, WaitMs));
 
-    QVERIFY(line.sonuc().refused.isEmpty());  // A
+    QVERIFY(line.result().refused.isEmpty());  // A
     line.decide(true);                         // A is written down: B may go (it has failed)
     line.start(s, mail(QStringLiteral("C")));
     try {
-        line.sonuc();  // B
+        line.result();  // B
         QFAIL("B was refused by the server, yet its result says it went");
     } catch (const MailError& e) {
         QCOMPARE(e.kind(), MailError::Kind::RecipientRefused);
@@ -259,16 +259,16 @@ void TestSendLine::failureBeforeThePreviousIsLogged() {
 
     if (then == QLatin1String("hepsiniGeriCek")) {
         line.withdrawAll();
-        QVERIFY_THROWS_EXCEPTION(SendWithdrawn, line.sonuc());
+        QVERIFY_THROWS_EXCEPTION(SendWithdrawn, line.result());
         QCOMPARE(watched.sends(), 2);
     } else {
         const bool handOver = then == QLatin1String("surdur-true");
         line.resume();
         line.decide(handOver);  // C's own decision
         if (handOver)
-            QVERIFY(line.sonuc().refused.isEmpty());
+            QVERIFY(line.result().refused.isEmpty());
         else
-            QVERIFY_THROWS_EXCEPTION(SendWithdrawn, line.sonuc());
+            QVERIFY_THROWS_EXCEPTION(SendWithdrawn, line.result());
         QCOMPARE(watched.sends(), 3);
     }
     QCOMPARE(receivedSubjects(peer), arrived);
@@ -308,7 +308,7 @@ void TestSendLine::withdrawnAtTheDot() {
         line.withdrawAll();
     else
         line.decide(false);
-    QVERIFY_THROWS_EXCEPTION(SendWithdrawn, line.sonuc());
+    QVERIFY_THROWS_EXCEPTION(SendWithdrawn, line.result());
     QCOMPARE(handedOver(), 0);
     if (!smtp) QCOMPARE(filesIn(outbox.path()), 0);
     if (smtp) {
@@ -320,7 +320,7 @@ void TestSendLine::withdrawnAtTheDot() {
     line.decide(true);
     QCOMPARE(watched.sends(), 1);
     line.resume();
-    QVERIFY(line.sonuc().refused.isEmpty());
+    QVERIFY(line.result().refused.isEmpty());
     QCOMPARE(watched.sends(), 2);
     QCOMPARE(handedOver(), 1);
     if (smtp) QCOMPARE(peer.connections(), 2);

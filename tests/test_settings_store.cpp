@@ -12,11 +12,11 @@
 #include "support/TestDatabase.h"
 
 namespace {
-QList<QSqlRecord> ayarSatirlari(const TDM1& dm) {
+QList<QSqlRecord> settingsRows(const TDM1& dm) {
     return dm.readAll(QStringLiteral("SELECT * FROM MESAJAYAR ORDER BY MESAJAYARID"));
 }
 
-QString anahtarDosyasi(const TestDatabase& tdb) {
+QString keyFile(const TestDatabase& tdb) {
     return SecretBox::keyFileFor(tdb.folder() + QStringLiteral("/zorirederer.ini"));
 }
 
@@ -67,8 +67,8 @@ void TestSettingsStore::defaultRowOnEmptyTable() {
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    SecretBox kutu(anahtarDosyasi(tdb));
-    SettingsStore store(*dm, kutu);
+    SecretBox box(keyFile(tdb));
+    SettingsStore store(*dm, box);
 
     store.AyarlariGetir();
 
@@ -84,20 +84,20 @@ void TestSettingsStore::defaultRowOnEmptyTable() {
     QCOMPARE(a.msj_SMSServisAdres, QString());
     QCOMPARE(a.msj_SMSSifre, QString());
     QCOMPARE(a.msj_SMSAcik, false);
-    QCOMPARE(ayarSatirlari(*dm).size(), 1);
+    QCOMPARE(settingsRows(*dm).size(), 1);
     // Empty passwords need no key.
-    QVERIFY(!QFile::exists(kutu.keyFile()));
+    QVERIFY(!QFile::exists(box.keyFile()));
 
     store.AyarlariGetir();
-    QCOMPARE(ayarSatirlari(*dm).size(), 1);
+    QCOMPARE(settingsRows(*dm).size(), 1);
 }
 
 void TestSettingsStore::roundTrip_data() {
     QTest::addColumn<QString>("db");
-    QTest::addColumn<QString>("metin");  // every text field gets this
-    QTest::addColumn<int>("sayi");       // port, cap and interval
+    QTest::addColumn<QString>("text");  // every text field gets this
+    QTest::addColumn<int>("count");       // port, cap and interval
     QTest::addColumn<bool>("acik");
-    QTest::addColumn<QString>("sifre");
+    QTest::addColumn<QString>("password");
     for (const char* db : {"sqlite", "postgres"}) {
         QTest::addRow("%s/ordinary", db)
             << db << "posta.şirket.com.tr" << 465 << true << "Gizli;Şifre}1";
@@ -110,49 +110,49 @@ void TestSettingsStore::roundTrip_data() {
 void TestSettingsStore::roundTrip() {
     QFETCH(QString, db);
     QFETCH(QString, text);
-    QFETCH(int, sayi);
+    QFETCH(int, count);
     QFETCH(bool, acik);
-    QFETCH(QString, sifre);
+    QFETCH(QString, password);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    SecretBox kutu(anahtarDosyasi(tdb));
-    SettingsStore store(*dm, kutu);
+    SecretBox box(keyFile(tdb));
+    SettingsStore store(*dm, box);
     SettingsRecord a;
     a.msj_ePostaSunucuAdi = text;
     a.msj_ePostaHesapAdi = text;
-    a.msj_ePostaSunucuPort = sayi;
-    a.msj_ePostaSifre = sifre;
+    a.msj_ePostaSunucuPort = count;
+    a.msj_ePostaSifre = password;
     a.msj_ePostaTestAdres = text;
     a.msj_ePostaAcik = acik;
-    a.msj_ePostaSaatlikMailAdet = sayi;
+    a.msj_ePostaSaatlikMailAdet = count;
     a.msj_SMSServisAdres = text;
     a.msj_SMSKullaniciAdi = text;
-    a.msj_SMSSifre = sifre;
+    a.msj_SMSSifre = password;
     a.msj_SMSTestNumber = text;
     a.msj_SMSAcik = !acik;
-    a.msj_KontrolDakikaAraligi = sayi;
+    a.msj_KontrolDakikaAraligi = count;
 
     store.AyarlariKaydet(a);
     // Read back by a store that holds nothing yet.
-    SettingsStore okuyan(*dm, kutu);
-    okuyan.AyarlariGetir();
-    a = okuyan.record();
+    SettingsStore reader(*dm, box);
+    reader.AyarlariGetir();
+    a = reader.record();
 
-    QCOMPARE(ayarSatirlari(*dm).size(), 1);
+    QCOMPARE(settingsRows(*dm).size(), 1);
     QCOMPARE(a.msj_ePostaSunucuAdi, text.left(100));
     QCOMPARE(a.msj_ePostaHesapAdi, text.left(100));
     QCOMPARE(a.msj_ePostaTestAdres, text.left(100));
     QCOMPARE(a.msj_SMSServisAdres, text.left(255));
     QCOMPARE(a.msj_SMSKullaniciAdi, text.left(100));
     QCOMPARE(a.msj_SMSTestNumber, text.left(13));
-    QCOMPARE(a.msj_ePostaSifre, sifre.left(100));
-    QCOMPARE(a.msj_SMSSifre, sifre.left(100));
-    QCOMPARE(a.msj_ePostaSunucuPort, sayi);
-    QCOMPARE(a.msj_ePostaSaatlikMailAdet, sayi);
-    QCOMPARE(a.msj_KontrolDakikaAraligi, sayi);
+    QCOMPARE(a.msj_ePostaSifre, password.left(100));
+    QCOMPARE(a.msj_SMSSifre, password.left(100));
+    QCOMPARE(a.msj_ePostaSunucuPort, count);
+    QCOMPARE(a.msj_ePostaSaatlikMailAdet, count);
+    QCOMPARE(a.msj_KontrolDakikaAraligi, count);
     QCOMPARE(a.msj_ePostaAcik, acik);
     QCOMPARE(a.msj_SMSAcik, !acik);
 }
@@ -166,8 +166,8 @@ void TestSettingsStore::saveUpdatesFirstRowOnly() {
     QVERIFY(dm);
     appendLine(*dm, QStringLiteral("bir"), QString());
     appendLine(*dm, QStringLiteral("iki"), QString());
-    SecretBox kutu(anahtarDosyasi(tdb));
-    SettingsStore store(*dm, kutu);
+    SecretBox box(keyFile(tdb));
+    SettingsStore store(*dm, box);
     store.AyarlariGetir();
     QCOMPARE(store.record().msj_ePostaSifre, QStringLiteral("bir"));
     SettingsRecord a = store.record();
@@ -175,7 +175,7 @@ void TestSettingsStore::saveUpdatesFirstRowOnly() {
 
     store.AyarlariKaydet(a);
 
-    const QList<QSqlRecord> rows = ayarSatirlari(*dm);
+    const QList<QSqlRecord> rows = settingsRows(*dm);
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.at(0).value(QStringLiteral("EPOSTASUNUCUADI")).toString(),
              QStringLiteral("yeni.sunucu.com.tr"));
@@ -191,10 +191,10 @@ void TestSettingsStore::saveUpdatesFirstRowOnly() {
     a = store.record();
     a.msj_ePostaSunucuAdi = QStringLiteral("ucuncu.sunucu.com.tr");
     store.AyarlariKaydet(a);
-    const QList<QSqlRecord> sonra = ayarSatirlari(*dm);
-    QCOMPARE(sonra.at(0).value(QStringLiteral("EPOSTASUNUCUADI")).toString(),
+    const QList<QSqlRecord> after = settingsRows(*dm);
+    QCOMPARE(after.at(0).value(QStringLiteral("EPOSTASUNUCUADI")).toString(),
              QStringLiteral("ucuncu.sunucu.com.tr"));
-    QCOMPARE(sonra.at(1).value(QStringLiteral("EPOSTASUNUCUADI")).toString(),
+    QCOMPARE(after.at(1).value(QStringLiteral("EPOSTASUNUCUADI")).toString(),
              QStringLiteral("posta.firma.com.tr"));
 }
 
@@ -206,8 +206,8 @@ void TestSettingsStore::smsFieldsCarriedThrough() {
     auto dm = tdb.open();
     QVERIFY(dm);
     appendLine(*dm, QStringLiteral("posta"), QStringLiteral("sms;şifre"));
-    SecretBox kutu(anahtarDosyasi(tdb));
-    SettingsStore store(*dm, kutu);
+    SecretBox box(keyFile(tdb));
+    SettingsStore store(*dm, box);
     store.AyarlariGetir();
     SettingsRecord a = store.record();
     a.msj_ePostaSunucuAdi = QStringLiteral("baska.sunucu");
@@ -215,13 +215,13 @@ void TestSettingsStore::smsFieldsCarriedThrough() {
 
     store.AyarlariKaydet(a);
 
-    const QSqlRecord r = ayarSatirlari(*dm).first();
+    const QSqlRecord r = settingsRows(*dm).first();
     QCOMPARE(r.value(QStringLiteral("SMSSERVISADRES")).toString(),
              QStringLiteral("https://sms.ornek.net/api"));
     QCOMPARE(r.value(QStringLiteral("SMSKULLANICIADI")).toString(), QStringLiteral("smskullanici"));
     QCOMPARE(r.value(QStringLiteral("SMSTESTNUMBER")).toString(), QStringLiteral("+905321234567"));
     QCOMPARE(SqlValue::boolean(r.value(QStringLiteral("SMSACIK"))), true);
-    QCOMPARE(kutu.reveal(r.value(QStringLiteral("SMSSIFRE")).toString()), QStringLiteral("sms;şifre"));
+    QCOMPARE(box.reveal(r.value(QStringLiteral("SMSSIFRE")).toString()), QStringLiteral("sms;şifre"));
     QCOMPARE(SqlValue::boolean(r.value(QStringLiteral("EPOSTAACIK"))), false);
     QCOMPARE(SqlValue::integer(r.value(QStringLiteral("KONTROLDAKIKAARALIGI"))), 15);
     QCOMPARE(SqlValue::integer(r.value(QStringLiteral("SAATLIKMAILADEDI"))), 40);
@@ -229,10 +229,10 @@ void TestSettingsStore::smsFieldsCarriedThrough() {
 
 void TestSettingsStore::unreadableNumbers_data() {
     QTest::addColumn<QString>("db");
-    QTest::addColumn<QString>("deger");  // SQL literal put into port, interval and cap
+    QTest::addColumn<QString>("value");  // SQL literal put into port, interval and cap
     QTest::addColumn<int>("port");
-    QTest::addColumn<int>("aralik");
-    QTest::addColumn<int>("adet");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("count");
     QTest::newRow("sqlite/null") << "sqlite"
                                  << "NULL" << 587 << 60 << 0;
     QTest::newRow("postgres/null") << "postgres"
@@ -250,8 +250,8 @@ void TestSettingsStore::unreadableNumbers() {
     QFETCH(QString, db);
     QFETCH(QString, value);
     QFETCH(int, port);
-    QFETCH(int, aralik);
-    QFETCH(int, adet);
+    QFETCH(int, interval);
+    QFETCH(int, count);
     const auto kind = TestDatabase::kindFromName(db);
     ZR_REQUIRE_DB(kind);
     TestDatabase tdb(kind);
@@ -260,12 +260,12 @@ void TestSettingsStore::unreadableNumbers() {
     dm->exec(QStringLiteral("INSERT INTO MESAJAYAR (EPOSTASUNUCUPORT, KONTROLDAKIKAARALIGI, "
                             "SAATLIKMAILADEDI) VALUES (%1, %1, %1)")
                  .arg(value));
-    SecretBox kutu(anahtarDosyasi(tdb));
-    SettingsStore store(*dm, kutu);
+    SecretBox box(keyFile(tdb));
+    SettingsStore store(*dm, box);
     store.AyarlariGetir();
     QCOMPARE(store.record().msj_ePostaSunucuPort, port);
-    QCOMPARE(store.record().msj_KontrolDakikaAraligi, aralik);
-    QCOMPARE(store.record().msj_ePostaSaatlikMailAdet, adet);
+    QCOMPARE(store.record().msj_KontrolDakikaAraligi, interval);
+    QCOMPARE(store.record().msj_ePostaSaatlikMailAdet, count);
 }
 
 void TestSettingsStore::clearTextPasswordProtectedAtNextSave() {
@@ -275,25 +275,25 @@ void TestSettingsStore::clearTextPasswordProtectedAtNextSave() {
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    const QString sifre = QStringLiteral("eski;Şifre}42");
-    appendLine(*dm, sifre, QString());
-    SecretBox kutu(anahtarDosyasi(tdb));
-    SettingsStore store(*dm, kutu);
+    const QString password = QStringLiteral("eski;Şifre}42");
+    appendLine(*dm, password, QString());
+    SecretBox box(keyFile(tdb));
+    SettingsStore store(*dm, box);
 
     store.AyarlariGetir();
-    QCOMPARE(store.record().msj_ePostaSifre, sifre);
+    QCOMPARE(store.record().msj_ePostaSifre, password);
     store.AyarlariKaydet(store.record());
 
-    const QString kayitli =
-        ayarSatirlari(*dm).first().value(QStringLiteral("EPOSTASIFRE")).toString();
-    QVERIFY2(kayitli.startsWith(QStringLiteral("ZS1:")), qPrintable(kayitli));
-    QVERIFY(!kayitli.contains(QStringLiteral("eski")));
-    SettingsStore yeniden(*dm, kutu);
-    yeniden.AyarlariGetir();
-    QCOMPARE(yeniden.record().msj_ePostaSifre, sifre);
+    const QString stored =
+        settingsRows(*dm).first().value(QStringLiteral("EPOSTASIFRE")).toString();
+    QVERIFY2(stored.startsWith(QStringLiteral("ZS1:")), qPrintable(stored));
+    QVERIFY(!stored.contains(QStringLiteral("eski")));
+    SettingsStore reopened(*dm, box);
+    reopened.AyarlariGetir();
+    QCOMPARE(reopened.record().msj_ePostaSifre, password);
     // A second start with a fresh box on the same key file reads it too.
-    SecretBox ayniAnahtar(anahtarDosyasi(tdb));
-    QCOMPARE(ayniAnahtar.reveal(kayitli), sifre);
+    SecretBox sameKey(keyFile(tdb));
+    QCOMPARE(sameKey.reveal(stored), password);
 }
 
 void TestSettingsStore::passwordTooLongForProtectedFormWritesNothing() {
@@ -304,8 +304,8 @@ void TestSettingsStore::passwordTooLongForProtectedFormWritesNothing() {
     auto dm = tdb.open();
     QVERIFY(dm);
     appendLine(*dm, QStringLiteral("eski"), QString());
-    SecretBox kutu(anahtarDosyasi(tdb));
-    SettingsStore store(*dm, kutu);
+    SecretBox box(keyFile(tdb));
+    SettingsStore store(*dm, box);
     store.AyarlariGetir();
     SettingsRecord a = store.record();
     a.msj_ePostaSunucuAdi = QStringLiteral("degismemeli");
@@ -316,36 +316,36 @@ void TestSettingsStore::passwordTooLongForProtectedFormWritesNothing() {
     // The record holds what was to be saved, as the window's inputs still show it.
     QCOMPARE(store.record().msj_ePostaSunucuAdi, QStringLiteral("degismemeli"));
 
-    const QSqlRecord r = ayarSatirlari(*dm).first();
+    const QSqlRecord r = settingsRows(*dm).first();
     QCOMPARE(r.value(QStringLiteral("EPOSTASUNUCUADI")).toString(),
              QStringLiteral("posta.firma.com.tr"));
     QCOMPARE(r.value(QStringLiteral("EPOSTASIFRE")).toString(), QStringLiteral("eski"));
 }
 
 void TestSettingsStore::keyProblemsGiveSecretError_data() {
-    QTest::addColumn<QString>("sorun");
+    QTest::addColumn<QString>("problem");
     QTest::newRow("missing key file") << "missing";
     QTest::newRow("another installation's key") << "wrong";
     QTest::newRow("damaged key file") << "damaged";
 }
 
 void TestSettingsStore::keyProblemsGiveSecretError() {
-    QFETCH(QString, sorun);
+    QFETCH(QString, problem);
     TestDatabase tdb(TestDatabase::Kind::Sqlite);
     auto dm = tdb.open();
     QVERIFY(dm);
-    const QString key = anahtarDosyasi(tdb);
+    const QString key = keyFile(tdb);
     {
-        SecretBox kutu(key);
-        SettingsStore store(*dm, kutu);
+        SecretBox box(key);
+        SettingsStore store(*dm, box);
         store.AyarlariGetir();
         SettingsRecord a = store.record();
         a.msj_ePostaSifre = QStringLiteral("dogru-sifre");
         store.AyarlariKaydet(a);
     }
-    if (sorun == QLatin1String("missing")) {
+    if (problem == QLatin1String("missing")) {
         QVERIFY(QFile::remove(key));
-    } else if (sorun == QLatin1String("wrong")) {
+    } else if (problem == QLatin1String("wrong")) {
         QVERIFY(QFile::remove(key));
         SecretBox(key).protect(QStringLiteral("yeni anahtar yapar"));
     } else {
@@ -353,8 +353,8 @@ void TestSettingsStore::keyProblemsGiveSecretError() {
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("kisa");
     }
-    SecretBox kutu(key);
-    SettingsStore store(*dm, kutu);
+    SecretBox box(key);
+    SettingsStore store(*dm, box);
     try {
         store.AyarlariGetir();
         QFAIL("a password that cannot be opened must not load");
@@ -369,7 +369,7 @@ void TestSettingsStore::keyProblemsGiveSecretError() {
 }
 
 void TestSettingsStore::secretBoxRoundTrip_data() {
-    QTest::addColumn<QString>("sifre");
+    QTest::addColumn<QString>("password");
     QTest::newRow("ascii") << "parola123";
     QTest::newRow("separators") << ";}{=\"'";
     QTest::newRow("turkish") << "İğüşöçı ĞÜŞÖÇ";
@@ -377,46 +377,46 @@ void TestSettingsStore::secretBoxRoundTrip_data() {
 }
 
 void TestSettingsStore::secretBoxRoundTrip() {
-    QFETCH(QString, sifre);
+    QFETCH(QString, password);
     QTemporaryDir dir;
-    SecretBox kutu(dir.filePath(QStringLiteral("alt/zorirederer.key")));
-    const QString bir = kutu.protect(sifre);
-    const QString iki = kutu.protect(sifre);
-    QVERIFY(SecretBox::isProtected(bir));
-    QVERIFY(bir.size() <= 255);
-    QVERIFY(!bir.contains(sifre));
-    QVERIFY(bir != iki);  // a fresh nonce every time
-    QCOMPARE(kutu.reveal(bir), sifre);
-    QCOMPARE(kutu.reveal(iki), sifre);
+    SecretBox box(dir.filePath(QStringLiteral("alt/zorirederer.key")));
+    const QString first = box.protect(password);
+    const QString second = box.protect(password);
+    QVERIFY(SecretBox::isProtected(first));
+    QVERIFY(first.size() <= 255);
+    QVERIFY(!first.contains(password));
+    QVERIFY(first != second);  // a fresh nonce every time
+    QCOMPARE(box.reveal(first), password);
+    QCOMPARE(box.reveal(second), password);
     // A stored form with a changed byte does not open to anything.
-    QString bozuk = bir;
+    QString damaged = first;
     const int yer = 12;  // inside the nonce; every bit of it counts
-    bozuk[yer] = bozuk[yer] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
-    QVERIFY_THROWS_EXCEPTION(SecretError, kutu.reveal(bozuk));
+    damaged[yer] = damaged[yer] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    QVERIFY_THROWS_EXCEPTION(SecretError, box.reveal(damaged));
     // Clear text passes as it is; empty stays empty and needs no key.
-    QCOMPARE(kutu.reveal(sifre), sifre);
+    QCOMPARE(box.reveal(password), password);
     QCOMPARE(SecretBox(dir.filePath(QStringLiteral("yok.key"))).protect(QString()), QString());
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("yok.key"))));
 }
 
 void TestSettingsStore::keyFileOwnerOnly() {
     QTemporaryDir dir;
-    SecretBox kutu(SecretBox::keyFileFor(dir.filePath(QStringLiteral("zorirederer.ini"))));
-    QCOMPARE(QFileInfo(kutu.keyFile()).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
-    kutu.protect(QStringLiteral("x"));
-    QCOMPARE(QFile::permissions(kutu.keyFile()) &
+    SecretBox box(SecretBox::keyFileFor(dir.filePath(QStringLiteral("zorirederer.ini"))));
+    QCOMPARE(QFileInfo(box.keyFile()).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    box.protect(QStringLiteral("x"));
+    QCOMPARE(QFile::permissions(box.keyFile()) &
                  (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
                   QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther),
              QFileDevice::Permissions());
-    QVERIFY(QFile::permissions(kutu.keyFile()).testFlag(QFileDevice::ReadOwner));
-    QCOMPARE(QFileInfo(kutu.keyFile()).size(), qint64(32));
+    QVERIFY(QFile::permissions(box.keyFile()).testFlag(QFileDevice::ReadOwner));
+    QCOMPARE(QFileInfo(box.keyFile()).size(), qint64(32));
 }
 
 // A number typed into the settings tab: the whole text must be a whole number, or the
 // setting's own default is taken and the input is to show it.
 void TestSettingsStore::typedNumbers_data() {
-    QTest::addColumn<QString>("metin");
-    QTest::addColumn<int>("beklenen");  // for the port; -1: the port's default
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected");  // for the port; -1: the port's default
     QTest::newRow("sayı") << "2525" << 2525;
     QTest::newRow("önde boşluk ve artı") << " +40" << 40;
     QTest::newRow("eksi") << "-5" << -5;
@@ -431,13 +431,13 @@ void TestSettingsStore::typedNumbers_data() {
 
 void TestSettingsStore::typedNumbers() {
     QFETCH(QString, text);
-    QFETCH(int, beklenen);
+    QFETCH(int, expected);
     // Each setting falls back to its own default: port, hourly cap and interval differ.
-    for (const Settings::Number* ayar :
+    for (const Settings::Number* settings :
          {&Settings::EPostaSunucuPort, &Settings::SaatlikMailAdedi, &Settings::KontrolDakikaAraligi}) {
-        const Settings::InputNumber okunan = Settings::inputNumber(text, *ayar);
-        QCOMPARE(okunan.tookDefault, beklenen == -1);
-        QCOMPARE(okunan.value, beklenen == -1 ? ayar->defaultValue : beklenen);
+        const Settings::InputNumber readBack = Settings::inputNumber(text, *settings);
+        QCOMPARE(readBack.tookDefault, expected == -1);
+        QCOMPARE(readBack.value, expected == -1 ? settings->defaultValue : expected);
     }
 }
 

@@ -21,8 +21,8 @@ private slots:
 };
 
 void TestSqlValue::storedDateTimeTextsRead_data() {
-    QTest::addColumn<QString>("metin");  // as another program may have stored it
-    QTest::addColumn<QDateTime>("beklenen");
+    QTest::addColumn<QString>("text");  // as another program may have stored it
+    QTest::addColumn<QDateTime>("expected");
     const QDate gun(2024, 3, 5);
     QTest::newRow("SQLite form") << "2024-03-05 14:30:07" << QDateTime(gun, QTime(14, 30, 7));
     QTest::newRow("with T") << "2024-03-05T14:30:07" << QDateTime(gun, QTime(14, 30, 7));
@@ -36,20 +36,20 @@ void TestSqlValue::storedDateTimeTextsRead_data() {
 
 void TestSqlValue::storedDateTimeTextsRead() {
     QFETCH(QString, text);
-    QFETCH(QDateTime, beklenen);
+    QFETCH(QDateTime, expected);
     TestDatabase tdb(TestDatabase::Kind::Sqlite);
     auto dm = tdb.connectOnly();
     QVERIFY(dm);
     dm->exec(QStringLiteral("CREATE TABLE T (D datetime)"));
     dm->exec(QStringLiteral("INSERT INTO T VALUES (?)"), {text});
     const QVariant v = dm->readAll(QStringLiteral("SELECT D FROM T")).first().value(0);
-    QCOMPARE(SqlValue::dateTime(v), beklenen);
+    QCOMPARE(SqlValue::dateTime(v), expected);
     QCOMPARE(SqlValue::dateTime(QVariant()), QDateTime());
 }
 
 void TestSqlValue::sqliteBindsItsOwnDateTimeForm_data() {
-    QTest::addColumn<QVariant>("deger");
-    QTest::addColumn<QString>("saklanan");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("stored");
     QTest::newRow("date-time") << QVariant(QDateTime(QDate(2024, 3, 5), QTime(14, 30, 7, 250)))
                                << "2024-03-05 14:30:07";
     QTest::newRow("date") << QVariant(QDate(2024, 12, 31)) << "2024-12-31 00:00:00";
@@ -57,22 +57,22 @@ void TestSqlValue::sqliteBindsItsOwnDateTimeForm_data() {
 
 void TestSqlValue::sqliteBindsItsOwnDateTimeForm() {
     QFETCH(QVariant, value);
-    QFETCH(QString, saklanan);
+    QFETCH(QString, stored);
     TestDatabase tdb(TestDatabase::Kind::Sqlite);
     auto dm = tdb.connectOnly();
     QVERIFY(dm);
     dm->exec(QStringLiteral("CREATE TABLE T (D datetime)"));
     dm->exec(QStringLiteral("INSERT INTO T VALUES (?)"), {value});
 
-    QCOMPARE(dm->readAll(QStringLiteral("SELECT D FROM T")).first().value(0).toString(), saklanan);
+    QCOMPARE(dm->readAll(QStringLiteral("SELECT D FROM T")).first().value(0).toString(), stored);
     // SQLite's own functions give the same text, so comparisons in SQL hold.
-    const QString ayni =
-        QStringLiteral("SELECT COUNT(*) FROM T WHERE D = datetime('%1')").arg(saklanan);
-    QCOMPARE(SqlValue::integer(dm->readAll(ayni).first().value(0)), 1);
-    const QString sonra =
+    const QString same =
+        QStringLiteral("SELECT COUNT(*) FROM T WHERE D = datetime('%1')").arg(stored);
+    QCOMPARE(SqlValue::integer(dm->readAll(same).first().value(0)), 1);
+    const QString after =
         QStringLiteral("SELECT COUNT(*) FROM T WHERE D < datetime('%1', '+1 second')")
-            .arg(saklanan);
-    QCOMPARE(SqlValue::integer(dm->readAll(sonra).first().value(0)), 1);
+            .arg(stored);
+    QCOMPARE(SqlValue::integer(dm->readAll(after).first().value(0)), 1);
     // A bound parameter compares the same way.
     QCOMPARE(SqlValue::integer(
                  dm->readAll(QStringLiteral("SELECT COUNT(*) FROM T WHERE D >= ?"), {value})
@@ -88,28 +88,28 @@ void TestSqlValue::hourlyWindowOnServerTime() {
     TestDatabase tdb(kind);
     auto dm = tdb.open();
     QVERIFY(dm);
-    const QDateTime simdi = QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::currentDateTime();
     const QList<QPair<QString, QDateTime>> records{
-        {QStringLiteral("yarim.saat@ornek.com.tr"), simdi.addSecs(-30 * 60)},
-        {QStringLiteral("bir.bucuk.saat@ornek.com.tr"), simdi.addSecs(-90 * 60)},
-        {QStringLiteral("dun@ornek.com.tr"), simdi.addDays(-1)}};
-    for (const auto& [kime, zaman] : records)
+        {QStringLiteral("yarim.saat@ornek.com.tr"), now.addSecs(-30 * 60)},
+        {QStringLiteral("bir.bucuk.saat@ornek.com.tr"), now.addSecs(-90 * 60)},
+        {QStringLiteral("dun@ornek.com.tr"), now.addDays(-1)}};
+    for (const auto& [recipients, time] : records)
         dm->exec(QStringLiteral("INSERT INTO GIDENMESAJLOG (KONUTURU, KIMEGITTI, GONDERIMZAMANI) "
                                 "VALUES (0, ?, ?)"),
-                 {kime, zaman});
+                 {recipients, time});
 
     const QList<QSqlRecord> rows = dm->readAll(dm->dialect().lastHourQuery());
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().value(QStringLiteral("KIMEGITTI")).toString(),
              QStringLiteral("yarim.saat@ornek.com.tr"));
     // The time written is read back as the same local time.
-    const QVariant okunan =
+    const QVariant readBack =
         dm->readAll(QStringLiteral("SELECT GONDERIMZAMANI FROM GIDENMESAJLOG WHERE KIMEGITTI = ?"),
                     {QStringLiteral("dun@ornek.com.tr")})
             .first()
             .value(0);
-    QCOMPARE(SqlValue::dateTime(okunan).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-             simdi.addDays(-1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    QCOMPARE(SqlValue::dateTime(readBack).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+             now.addDays(-1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 void TestSqlValue::numbersAndFlagsRead() {

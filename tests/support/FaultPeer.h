@@ -54,16 +54,16 @@ private:
 
 // Saves the settings row that points the program of settings file `ini` at a peer on `port`:
 // sending on, the test account, and its password protected with the key beside `ini`.
-inline void faultPeerAyarlariniKaydet(TDM1& dm, const QString& ini, quint16 port,
-                                      const QString& parola) {
-    SecretBox kasa(SecretBox::keyFileFor(ini));
-    SettingsStore ayarlar(dm, kasa);
-    ayarlar.AyarlariGetir();
-    SettingsRecord record = ayarlar.record();
+inline void saveFaultPeerSettings(TDM1& dm, const QString& ini, quint16 port,
+                                      const QString& password) {
+    SecretBox secretBox(SecretBox::keyFileFor(ini));
+    SettingsStore settings(dm, secretBox);
+    settings.AyarlariGetir();
+    SettingsRecord record = settings.record();
     record.msj_ePostaAcik = true;
     record.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
     record.msj_ePostaSunucuPort = port;
     record.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
-    record.msj_ePostaSifre = parola;
-    ayarlar.AyarlariKaydet(record);
+    record.msj_ePostaSifre = password;
+    settings.AyarlariKaydet(record);
 }
