@@ -39,18 +39,18 @@
 namespace {
 
 using bench::ms;
-using bench::PostgresVeritabani;
-using bench::sqliteDosyasi;
-using bench::tepeBellekKB;
-using bench::yaz;
+using bench::PostgresDatabase;
+using bench::sqliteFileConfig;
+using bench::peakMemoryKb;
+using bench::printLine;
 
 // Processor time of this process (user and system) and the times it gave the processor up
 // waiting (for the disk's flushes, or for the database server's answers). On a shared machine the
 // wall time also holds the time other processes ran; the processor time does not.
-struct Islemci {
+struct CpuUsage {
     qint64 ns = 0;
-    long bekleme = 0;
-    static Islemci simdi() {
+    long waits = 0;
+    static CpuUsage now() {
         rusage r{};
         getrusage(RUSAGE_SELF, &r);
         const auto nsOf = [](const timeval& t) {
@@ -60,9 +60,9 @@ struct Islemci {
     }
 };
 
-struct Ayarlar {
+struct BenchOptions {
     int declarationCount = 3000;
-    QString surucu = QStringLiteral("sqlite");
+    QString driver = QStringLiteral("sqlite");
     int hourlyCap = 1000000;
     quint32 seed = 1;
 };
@@ -72,7 +72,7 @@ struct Ayarlar {
 // seven months this makes about one open declaration in twenty due on any day.
 const int kEkPlanGunleri[] = {14, 3, 1, -1, -7, -15, -30};
 
-void planEkle(const TDM1& dm) {
+void insertPlanRow(const TDM1& dm) {
     for (const int gun : kEkPlanGunleri)
         dm.exec(QStringLiteral("INSERT INTO MESAJPLAN (KONUTURU, KACGUNKALA, MESAJTIPI, "
                                "DOSYAYIOLUSTURANAGONDER, DOSYAYITESCILEDENEGONDER, "
@@ -84,178 +84,178 @@ qint64 say(const TDM1& dm, const QString& sql) {
     return SqlValue::integer(dm.readAll(sql).first().value(0));
 }
 
-struct Sayimlar {
-    qint64 bildirim = 0;   // log rows of deadline notices
-    qint64 kuyrukLog = 0;  // log rows of queued mails
-    qint64 kuyruk = 0;     // rows still queued
+struct Counts {
+    qint64 notices = 0;   // log rows of deadline notices
+    qint64 queueLog = 0;  // log rows of queued mails
+    qint64 queue = 0;     // rows still queued
 };
 
-Sayimlar sayimlar(const TDM1& dm) {
-    Sayimlar s;
-    s.bildirim = say(dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG WHERE KONUTURU = 0"));
-    s.kuyrukLog = say(dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG WHERE KONUTURU = 1"));
-    s.kuyruk = say(dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"));
+Counts counts(const TDM1& dm) {
+    Counts s;
+    s.notices = say(dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG WHERE KONUTURU = 0"));
+    s.queueLog = say(dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG WHERE KONUTURU = 1"));
+    s.queue = say(dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"));
     return s;
 }
 
 // Watches the console during a check: when the outgoing queue began (its first line), how many
 // lines went out in red, and whether the hourly cap stopped a scan.
-class KonsolIzleyici {
+class ConsoleWatcher {
 public:
-    KonsolIzleyici(Console& console, const QElapsedTimer& saat) : saat_(saat) {
+    ConsoleWatcher(Console& console, const QElapsedTimer& timer) : timer_(timer) {
         QObject::connect(&console, &Console::lineAppended,
                          [this](const QString& text, Renk colour) { row(text, colour); });
     }
     void reset() {
-        kuyrukBasi_ = -1;
-        kirmizi_ = 0;
-        sinir_ = false;
-        ilkKirmizi_.clear();
+        queueStart_ = -1;
+        redLines_ = 0;
+        capReached_ = false;
+        firstRed_.clear();
     }
-    qint64 kuyrukBasiNs() const { return kuyrukBasi_; }
-    int kirmizi() const { return kirmizi_; }
-    bool sinirAsildi() const { return sinir_; }
-    QString ilkKirmizi() const { return ilkKirmizi_; }
+    qint64 queueStartNs() const { return queueStart_; }
+    int redLines() const { return redLines_; }
+    bool capReached() const { return capReached_; }
+    QString firstRed() const { return firstRed_; }
 
 private:
     void row(const QString& text, Renk colour) {
         if (colour == Renk::Red) {
-            if (ilkKirmizi_.isEmpty()) ilkKirmizi_ = text;
-            ++kirmizi_;
+            if (firstRed_.isEmpty()) firstRed_ = text;
+            ++redLines_;
         }
-        if (text.contains(QStringLiteral("belirlenen limitlerin üzerinde"))) sinir_ = true;
+        if (text.contains(QStringLiteral("belirlenen limitlerin üzerinde"))) capReached_ = true;
         // Only a queued mail's line ends this way; a notice's ends in "uyarı mesajı gönderildi."
-        if (kuyrukBasi_ < 0 && (text.endsWith(QStringLiteral(") konulu mesaj gönderildi.")) ||
+        if (queueStart_ < 0 && (text.endsWith(QStringLiteral(") konulu mesaj gönderildi.")) ||
                                 text.contains(QStringLiteral(") konulu mesaj gönderilemedi!"))))
-            kuyrukBasi_ = saat_.nsecsElapsed();
+            queueStart_ = timer_.nsecsElapsed();
     }
 
-    const QElapsedTimer& saat_;
-    qint64 kuyrukBasi_ = -1;
-    int kirmizi_ = 0;
-    bool sinir_ = false;
-    QString ilkKirmizi_;
+    const QElapsedTimer& timer_;
+    qint64 queueStart_ = -1;
+    int redLines_ = 0;
+    bool capReached_ = false;
+    QString firstRed_;
 };
 
 QString us(double ns) {
     return QString::number(ns / 1e3, 'f', 1) + QStringLiteral(" µs");
 }
 
-// Runs one check and prints its figures. `saat` is the watcher's timer, restarted here so that
+// Runs one check and prints its figures. `timer` is the watcher's timer, restarted here so that
 // the queue's start is measured from this check's start.
-void runCheck(const QString& name, const TDM1& dm, CheckParts& n, KonsolIzleyici& izleyici,
-               QElapsedTimer& saat, qint64 acikKayit) {
-    const Sayimlar once = sayimlar(dm);
-    const long bellekOnce = tepeBellekKB();
-    izleyici.reset();
-    const Islemci islemciOnce = Islemci::simdi();
-    saat.restart();
+void runCheck(const QString& name, const TDM1& dm, CheckParts& n, ConsoleWatcher& watcher,
+               QElapsedTimer& timer, qint64 openRecords) {
+    const Counts once = counts(dm);
+    const long memoryBefore = peakMemoryKb();
+    watcher.reset();
+    const CpuUsage cpuBefore = CpuUsage::now();
+    timer.restart();
     n.check.run();
-    const qint64 sure = saat.nsecsElapsed();
-    const Islemci islemciSonra = Islemci::simdi();
-    const long bellekSonra = tepeBellekKB();
-    const Sayimlar sonra = sayimlar(dm);
+    const qint64 elapsed = timer.nsecsElapsed();
+    const CpuUsage cpuAfter = CpuUsage::now();
+    const long memoryAfter = peakMemoryKb();
+    const Counts after = counts(dm);
 
-    const qint64 bildirim = sonra.bildirim - once.bildirim;
-    const qint64 kuyruk = sonra.kuyrukLog - once.kuyrukLog;
-    yaz(QStringLiteral("  %1:").arg(name));
+    const qint64 notices = after.notices - once.notices;
+    const qint64 queue = after.queueLog - once.queueLog;
+    printLine(QStringLiteral("  %1:").arg(name));
     // A scan that the cap stopped did not come to every open record, and which one it stopped
     // at does not show from outside: then only the upper bound is printed.
-    const bool durdu = izleyici.sinirAsildi();
+    const bool durdu = watcher.capReached();
     if (durdu)
-        yaz(QStringLiteral(
+        printLine(QStringLiteral(
                 "    incelenen açık kayıt     en çok %1 (saatlik sınır gönderimi durdurdu)")
-                .arg(acikKayit));
+                .arg(openRecords));
     else
-        yaz(QStringLiteral("    incelenen açık kayıt     %1").arg(acikKayit));
-    yaz(QStringLiteral("    gönderilen bildirim      %1").arg(bildirim));
-    yaz(QStringLiteral("    gönderilen kuyruk maili  %1 (kuyrukta kalan %2)")
-            .arg(kuyruk)
-            .arg(sonra.kuyruk));
-    if (izleyici.kirmizi() > 0)
-        yaz(QStringLiteral("    kırmızı satır            %1 (ilki: %2)")
-                .arg(izleyici.kirmizi())
-                .arg(izleyici.ilkKirmizi()));
-    yaz(QStringLiteral("    süre                     %1 (işlemci %2, %3 kez beklendi)")
-            .arg(ms(sure), ms(islemciSonra.ns - islemciOnce.ns))
-            .arg(islemciSonra.bekleme - islemciOnce.bekleme));
-    if (izleyici.kuyrukBasiNs() >= 0 && kuyruk > 0) {
-        const qint64 tarama = izleyici.kuyrukBasiNs();
-        yaz(QStringLiteral("      tarama (yaklaşık)      %1").arg(ms(tarama)));
-        yaz(QStringLiteral("      kuyruk (yaklaşık)      %1, mail başına %2")
-                .arg(ms(sure - tarama), us(double(sure - tarama) / kuyruk)));
+        printLine(QStringLiteral("    incelenen açık kayıt     %1").arg(openRecords));
+    printLine(QStringLiteral("    gönderilen bildirim      %1").arg(notices));
+    printLine(QStringLiteral("    gönderilen kuyruk maili  %1 (kuyrukta kalan %2)")
+            .arg(queue)
+            .arg(after.queue));
+    if (watcher.redLines() > 0)
+        printLine(QStringLiteral("    kırmızı satır            %1 (ilki: %2)")
+                .arg(watcher.redLines())
+                .arg(watcher.firstRed()));
+    printLine(QStringLiteral("    süre                     %1 (işlemci %2, %3 kez beklendi)")
+            .arg(ms(elapsed), ms(cpuAfter.ns - cpuBefore.ns))
+            .arg(cpuAfter.waits - cpuBefore.waits));
+    if (watcher.queueStartNs() >= 0 && queue > 0) {
+        const qint64 scan = watcher.queueStartNs();
+        printLine(QStringLiteral("      tarama (yaklaşık)      %1").arg(ms(scan)));
+        printLine(QStringLiteral("      kuyruk (yaklaşık)      %1, mail başına %2")
+                .arg(ms(elapsed - scan), us(double(elapsed - scan) / queue)));
     }
-    if (acikKayit > 0 && !durdu)
-        yaz(QStringLiteral("    kayıt başına             %1").arg(us(double(sure) / acikKayit)));
-    if (bildirim > 0)
-        yaz(QStringLiteral("    bildirim başına          %1 (toplam süre / bildirim)")
-                .arg(us(double(sure) / bildirim)));
-    yaz(QStringLiteral("    tepe bellek (ru_maxrss)  %1 MB (kontrol sırasında +%2 MB)")
-            .arg(bellekSonra / 1024.0, 0, 'f', 1)
-            .arg((bellekSonra - bellekOnce) / 1024.0, 0, 'f', 1));
+    if (openRecords > 0 && !durdu)
+        printLine(QStringLiteral("    kayıt başına             %1").arg(us(double(elapsed) / openRecords)));
+    if (notices > 0)
+        printLine(QStringLiteral("    bildirim başına          %1 (toplam süre / bildirim)")
+                .arg(us(double(elapsed) / notices)));
+    printLine(QStringLiteral("    tepe bellek (ru_maxrss)  %1 MB (kontrol sırasında +%2 MB)")
+            .arg(memoryAfter / 1024.0, 0, 'f', 1)
+            .arg((memoryAfter - memoryBefore) / 1024.0, 0, 'f', 1));
 }
 
 // Builds the database, runs the three checks and prints their figures. False when anything
 // failed (the reason is printed).
-bool olc(const QString& name, const DatabaseConfig& cfg, const Ayarlar& a) {
-    yaz(QStringLiteral("%1: %2 beyanname, saatlik sınır %3, tohum %4")
+bool measure(const QString& name, const DatabaseConfig& cfg, const BenchOptions& a) {
+    printLine(QStringLiteral("%1: %2 beyanname, saatlik sınır %3, tohum %4")
             .arg(name)
             .arg(a.declarationCount)
             .arg(a.hourlyCap)
             .arg(a.seed));
     TDM1 dm;
     if (!dm.connectTo(cfg)) {
-        yaz(QStringLiteral("  ") + errorLine(TDM1::connectFailedLine()));
+        printLine(QStringLiteral("  ") + errorLine(TDM1::connectFailedLine()));
         return false;
     }
-    QTemporaryDir calisma;
+    QTemporaryDir workDir;
     try {
         QElapsedTimer t;
         t.start();
         StandInSchema::build(dm);
         SchemaUpgrade(dm).run();
         DemoData::generate(dm, a.seed, a.declarationCount, QDate::currentDate());
-        planEkle(dm);
-        const qint64 acikKayit =
+        insertPlanRow(dm);
+        const qint64 openRecords =
             say(dm, QStringLiteral("SELECT COUNT(*) FROM GECICI WHERE KAPATILDI = 0"));
-        yaz(QStringLiteral("  veri üretimi %1; açık geçici kayıt %2, kuyruk %3, bellek %4 MB")
+        printLine(QStringLiteral("  veri üretimi %1; açık geçici kayıt %2, kuyruk %3, bellek %4 MB")
                 .arg(ms(t.nsecsElapsed()))
-                .arg(acikKayit)
+                .arg(openRecords)
                 .arg(say(dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")))
-                .arg(tepeBellekKB() / 1024.0, 0, 'f', 1));
+                .arg(peakMemoryKb() / 1024.0, 0, 'f', 1));
 
-        SettingsRecord ayarlar;
-        ayarlar.msj_ePostaAcik = true;
-        ayarlar.msj_ePostaHesapAdi = QStringLiteral("bildirim@musavirlik.com.tr");
-        ayarlar.msj_ePostaSaatlikMailAdet = a.hourlyCap;
-        RecordSettingsInput girdi(ayarlar);
-        SystemClock saat;
-        Console konsol(saat);
-        PickupTransport tasiyici(calisma.filePath(QStringLiteral("outbox")));
-        CheckParts n(dm, konsol, ayarlar, girdi, tasiyici, saat, calisma.path());
+        SettingsRecord settings;
+        settings.msj_ePostaAcik = true;
+        settings.msj_ePostaHesapAdi = QStringLiteral("bildirim@musavirlik.com.tr");
+        settings.msj_ePostaSaatlikMailAdet = a.hourlyCap;
+        RecordSettingsInput inputs(settings);
+        SystemClock timer;
+        Console console(timer);
+        PickupTransport transport(workDir.filePath(QStringLiteral("outbox")));
+        CheckParts n(dm, console, settings, inputs, transport, timer, workDir.path());
 
-        QElapsedTimer kontrolSaati;
-        kontrolSaati.start();
-        KonsolIzleyici izleyici(konsol, kontrolSaati);
-        runCheck(QStringLiteral("1. kontrol"), dm, n, izleyici, kontrolSaati, acikKayit);
+        QElapsedTimer checkTimer;
+        checkTimer.start();
+        ConsoleWatcher watcher(console, checkTimer);
+        runCheck(QStringLiteral("1. kontrol"), dm, n, watcher, checkTimer, openRecords);
         // Still inside the hour: every cap query reads back the mails the first check sent.
         runCheck(QStringLiteral("2. kontrol (aynı saat içinde, gönderilecek bir şey kalmadı)"), dm,
-                  n, izleyici, kontrolSaati, acikKayit);
+                  n, watcher, checkTimer, openRecords);
         // The log's mails moved to yesterday: the cap query finds an empty hour, and what is
         // left is the cost of walking the open records (the log table itself is still read).
         dm.exec(QStringLiteral("UPDATE GIDENMESAJLOG SET GONDERIMZAMANI = ?"),
                 {QDateTime::currentDateTime().addDays(-1)});
-        runCheck(QStringLiteral("3. kontrol (son bir saatte gönderim yok)"), dm, n, izleyici,
-                  kontrolSaati, acikKayit);
-        const int eml = QDir(calisma.filePath(QStringLiteral("outbox")))
+        runCheck(QStringLiteral("3. kontrol (son bir saatte gönderim yok)"), dm, n, watcher,
+                  checkTimer, openRecords);
+        const int eml = QDir(workDir.filePath(QStringLiteral("outbox")))
                             .entryList({QStringLiteral("*.eml")}, QDir::Files)
                             .size();
-        yaz(QStringLiteral("  bırakma klasöründe %1 .eml dosyası").arg(eml));
+        printLine(QStringLiteral("  bırakma klasöründe %1 .eml dosyası").arg(eml));
         return true;
     } catch (const DatabaseError& e) {
-        yaz(QStringLiteral("  ") + errorLine(e.text()));
+        printLine(QStringLiteral("  ") + errorLine(e.text()));
     } catch (const std::exception& e) {
-        yaz(QStringLiteral("  ") + errorLine(QString::fromUtf8(e.what())));
+        printLine(QStringLiteral("  ") + errorLine(QString::fromUtf8(e.what())));
     }
     return false;
 }
@@ -265,37 +265,37 @@ bool olc(const QString& name, const DatabaseConfig& cfg, const Ayarlar& a) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList arg = app.arguments();
-    Ayarlar a;
+    BenchOptions a;
     if (arg.size() > 1) a.declarationCount = arg.at(1).toInt();
-    if (arg.size() > 2) a.surucu = arg.at(2);
+    if (arg.size() > 2) a.driver = arg.at(2);
     if (arg.size() > 3) a.hourlyCap = arg.at(3).toInt();
     if (arg.size() > 4) a.seed = arg.at(4).toUInt();
-    const QStringList suruculer{QStringLiteral("sqlite"), QStringLiteral("postgres"),
+    const QStringList drivers{QStringLiteral("sqlite"), QStringLiteral("postgres"),
                                 QStringLiteral("both")};
-    if (a.declarationCount < 1 || !suruculer.contains(a.surucu)) {
-        yaz(
+    if (a.declarationCount < 1 || !drivers.contains(a.driver)) {
+        printLine(
             QStringLiteral("Kullanım: bench_check [BEYANNAME=3000] [sqlite|postgres|both] "
                            "[SAATLIK_SINIR=1000000] [TOHUM=1]"));
         return 2;
     }
     RegionalFormat::instance().configure(QStringLiteral("tr_TR"));
 
-    bool tamam = true;
+    bool ok = true;
 
-    if (a.surucu != QLatin1String("postgres")) {
-        QTemporaryDir klasor;
-        const DatabaseConfig sqlite = sqliteDosyasi(klasor);
-        tamam = olc(QStringLiteral("SQLite"), sqlite, a) && tamam;
+    if (a.driver != QLatin1String("postgres")) {
+        QTemporaryDir folder;
+        const DatabaseConfig sqlite = sqliteFileConfig(folder);
+        ok = measure(QStringLiteral("SQLite"), sqlite, a) && ok;
     }
-    if (a.surucu != QLatin1String("sqlite")) {
+    if (a.driver != QLatin1String("sqlite")) {
         if (qEnvironmentVariable("ZR_TEST_PGPORT").isEmpty()) {
-            yaz(
+            printLine(
                 QStringLiteral("PostgreSQL: ZR_TEST_PGPORT yok, atlandı "
                                "(scripts/pg-test-server.sh ile sunucuyu başlatın)"));
-            return a.surucu == QLatin1String("postgres") ? 1 : (tamam ? 0 : 1);
+            return a.driver == QLatin1String("postgres") ? 1 : (ok ? 0 : 1);
         }
-        PostgresVeritabani pg;
-        tamam = olc(QStringLiteral("PostgreSQL"), pg.config(), a) && tamam;
+        PostgresDatabase pg;
+        ok = measure(QStringLiteral("PostgreSQL"), pg.config(), a) && ok;
     }
-    return tamam ? 0 : 1;
+    return ok ? 0 : 1;
 }

@@ -15,12 +15,12 @@
 #include "data/SchemaUpgrade.h"
 #include "demo/StandInSchema.h"
 
-using bench::sqliteDosyasi;
+using bench::sqliteFileConfig;
 
 namespace {
 QTextStream out(stdout);
 
-void olc(const QString& name, const DatabaseConfig& cfg, int sayi, quint32 seed) {
+void measure(const QString& name, const DatabaseConfig& cfg, int count, quint32 seed) {
     TDM1 dm;
     if (!dm.connectTo(cfg)) {
         out << name << ": bağlantı kurulamadı\n";
@@ -31,18 +31,18 @@ void olc(const QString& name, const DatabaseConfig& cfg, int sayi, quint32 seed)
     try {
         StandInSchema::build(dm);
         SchemaUpgrade(dm).run();
-        const qint64 sema = t.restart();
-        DemoData::generate(dm, seed, sayi, QDate::currentDate());
-        const qint64 yukleme = t.elapsed();
-        const auto say = [&](const char* tablo) {
+        const qint64 schemaMs = t.restart();
+        DemoData::generate(dm, seed, count, QDate::currentDate());
+        const qint64 loadMs = t.elapsed();
+        const auto say = [&](const char* table) {
             return dm
-                .readAll(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(tablo)))
+                .readAll(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(table)))
                 .first()
                 .value(0)
                 .toLongLong();
         };
-        out << name << ": " << sayi << " beyanname; şema+yükseltme " << sema << " ms, veri "
-            << yukleme << " ms (DOSYALAR " << say("DOSYALAR") << ", KALEMLER " << say("KALEMLER")
+        out << name << ": " << count << " beyanname; şema+yükseltme " << schemaMs << " ms, veri "
+            << loadMs << " ms (DOSYALAR " << say("DOSYALAR") << ", KALEMLER " << say("KALEMLER")
             << ", GECICI " << say("GECICI") << ", GECICIALTERNATIF " << say("GECICIALTERNATIF")
             << ", EPOSTAQUE " << say("EPOSTAQUE") << ")\n";
     } catch (const DatabaseError& e) {
@@ -55,12 +55,12 @@ void olc(const QString& name, const DatabaseConfig& cfg, int sayi, quint32 seed)
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
-    const int sayi = a.size() > 1 ? a.at(1).toInt() : 10000;
+    const int count = a.size() > 1 ? a.at(1).toInt() : 10000;
     const quint32 seed = a.size() > 2 ? a.at(2).toUInt() : 1;
 
     QTemporaryDir dir;
-    const DatabaseConfig sqlite = sqliteDosyasi(dir);
-    olc(QStringLiteral("SQLite"), sqlite, sayi, seed);
+    const DatabaseConfig sqlite = sqliteFileConfig(dir);
+    measure(QStringLiteral("SQLite"), sqlite, count, seed);
 
     const QString port = qEnvironmentVariable("ZR_TEST_PGPORT");
     if (port.isEmpty()) {
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const QString name = QStringLiteral("zr_bench_%1").arg(QRandomGenerator::global()->generate());
-    auto yonetim = [&](const QString& sql) {
+    auto admin = [&](const QString& sql) {
         {
             QSqlDatabase db =
                 QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("yonetim"));
@@ -80,14 +80,14 @@ int main(int argc, char** argv) {
         }
         QSqlDatabase::removeDatabase(QStringLiteral("yonetim"));
     };
-    yonetim(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(name));
+    admin(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(name));
     DatabaseConfig pg;
     pg.driver = QStringLiteral("postgres");
     pg.server = qEnvironmentVariable("ZR_TEST_PGHOST");
     pg.port = port.toInt();
     pg.user = qEnvironmentVariable("ZR_TEST_PGUSER");
     pg.database = name;
-    olc(QStringLiteral("PostgreSQL"), pg, sayi, seed);
-    yonetim(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    measure(QStringLiteral("PostgreSQL"), pg, count, seed);
+    admin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
     return 0;
 }

@@ -20,17 +20,17 @@
 #include "report/BalanceReport.h"
 #include "report/DeclarationReport.h"
 
-using bench::sqliteDosyasi;
+using bench::sqliteFileConfig;
 
 namespace {
 // Processor time of this thread: steadier than wall time while other work shares the machine.
-qint64 islemciNs() {
+qint64 threadCpuNs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-void doldur(const TDM1& dm, int kalemSayisi, int kapanisSayisi) {
+void fill(const TDM1& dm, int itemCount, int closingCount) {
     dm.exec(QStringLiteral("INSERT INTO ADRES (ADRESID, ADI) VALUES (10, ?)"),
             {QStringLiteral("Şükrü Çığ Dış Ticaret Ltd. Şti.")});
     dm.exec(QStringLiteral("INSERT INTO ULKELER (KODU, ADI) VALUES ('DE', 'ALMANYA')"));
@@ -46,18 +46,18 @@ void doldur(const TDM1& dm, int kalemSayisi, int kapanisSayisi) {
         "INSERT INTO DOSYALAR (DOSYAID, ALICIADRESID, GONDERICIADRESID, TESCILNO, TESCILTARIHI, "
         "REJIMKODU, GONDERILENGUMRUKKODU, BEYANNAMEIPTAL) VALUES (2, 11, 10, "
         "'24340100EX000002', '2024-02-03 14:30:00', '3153', '340100', 0)"));
-    const QString kalem = QStringLiteral(
+    const QString item = QStringLiteral(
         "INSERT INTO KALEMLER (KALEMID, DOSYAID, KALEMSIRANO, GTIP, TICARITANIMI, NETAGIRLIK, "
         "FATURATUTARI, FATURADK, MIKTAR31, OLCUBIRIMI31, MENSEIULKEKODU, GIKALEMID) "
         "VALUES (?, ?, ?, '730410100000', 'ÇELİK BORU DİKİŞSİZ SICAK HADDELENMİŞ', ?, ?, 'USD', "
         "?, 'KGM', 'DE', ?)");
     dm.transaction();
     int id = 1;
-    for (int i = 0; i < kalemSayisi; ++i) {
-        const int kalemId = id++;
-        dm.exec(kalem, {kalemId, 1, i + 1, 1000.0, 12345.67, 100.0, QVariant()});
-        for (int k = 0; k < kapanisSayisi; ++k)
-            dm.exec(kalem, {id++, 2, k + 1, 1.5, 10.01, 0.1, kalemId});
+    for (int i = 0; i < itemCount; ++i) {
+        const int itemId = id++;
+        dm.exec(item, {itemId, 1, i + 1, 1000.0, 12345.67, 100.0, QVariant()});
+        for (int k = 0; k < closingCount; ++k)
+            dm.exec(item, {id++, 2, k + 1, 1.5, 10.01, 0.1, itemId});
     }
     dm.commit();
 }
@@ -66,13 +66,13 @@ void doldur(const TDM1& dm, int kalemSayisi, int kapanisSayisi) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int kalemSayisi = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
-    const int kapanisSayisi = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
-    const int tekrar = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 5;
+    const int itemCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
+    const int closingCount = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
+    const int runs = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 5;
     RegionalFormat::instance().configure(QStringLiteral("tr_TR"));
 
     QTemporaryDir dir;
-    const DatabaseConfig cfg = sqliteDosyasi(dir);
+    const DatabaseConfig cfg = sqliteFileConfig(dir);
     TDM1 dm;
     try {
         if (!dm.connectTo(cfg)) {
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         }
         StandInSchema::build(dm);
         SchemaUpgrade(dm).run();
-        doldur(dm, kalemSayisi, kapanisSayisi);
+        fill(dm, itemCount, closingCount);
     } catch (const DatabaseError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));
         return 1;
@@ -96,53 +96,53 @@ int main(int argc, char** argv) {
     b.tescilTarihi = QDateTime(QDate(2024, 1, 15), QTime(0, 0));
     b.periodEnd = QDateTime(QDate(2024, 3, 20), QTime(0, 0));
 
-    std::printf("items %d, closings per item %d, runs %d\n", kalemSayisi, kapanisSayisi, tekrar);
-    qint64 enIyiKurma = -1;
-    qint64 enIyiKurmaIslemci = -1;
-    for (int r = 0; r < tekrar; ++r) {
-        BalanceReport rapor(dm, clock);
+    std::printf("items %d, closings per item %d, runs %d\n", itemCount, closingCount, runs);
+    qint64 bestBuild = -1;
+    qint64 bestBuildCpu = -1;
+    for (int r = 0; r < runs; ++r) {
+        BalanceReport report(dm, clock);
         QElapsedTimer t;
-        const quint64 komutOnce = dm.statementCount();
-        const qint64 islemciOnce = islemciNs();
+        const quint64 statementsBefore = dm.statementCount();
+        const qint64 cpuBefore = threadCpuNs();
         t.start();
-        DeclarationReport::build(rapor, dm, clock.today(), b);
-        const QByteArray dosya = rapor.fileContent();
+        DeclarationReport::build(report, dm, clock.today(), b);
+        const QByteArray file = report.fileContent();
         // The stored form is written as the document grows: the build is the whole cost.
-        const qint64 kurma = t.nsecsElapsed();
-        const qint64 kurmaIslemci = islemciNs() - islemciOnce;
-        if (enIyiKurma < 0 || kurma < enIyiKurma) enIyiKurma = kurma;
-        if (enIyiKurmaIslemci < 0 || kurmaIslemci < enIyiKurmaIslemci)
-            enIyiKurmaIslemci = kurmaIslemci;
+        const qint64 build = t.nsecsElapsed();
+        const qint64 buildCpu = threadCpuNs() - cpuBefore;
+        if (bestBuild < 0 || build < bestBuild) bestBuild = build;
+        if (bestBuildCpu < 0 || buildCpu < bestBuildCpu)
+            bestBuildCpu = buildCpu;
         std::printf(
             "run %d: build with the stored form %.1f ms, %llu statements, %lld lines, "
             "%lld bytes\n",
-            r + 1, kurma / 1e6, static_cast<unsigned long long>(dm.statementCount() - komutOnce),
-            static_cast<long long>(dosya.count("\r\n")), static_cast<long long>(dosya.size()));
+            r + 1, build / 1e6, static_cast<unsigned long long>(dm.statementCount() - statementsBefore),
+            static_cast<long long>(file.count("\r\n")), static_cast<long long>(file.size()));
     }
 
-    qint64 enIyiOkuma = -1;
-    qint64 enIyiOkumaIslemci = -1;
-    for (int r = 0; r < tekrar; ++r) {
+    qint64 bestRead = -1;
+    qint64 bestReadCpu = -1;
+    for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
-        const qint64 islemciOnce = islemciNs();
+        const qint64 cpuBefore = threadCpuNs();
         t.start();
         const qsizetype row =
             dm.readAll(QStringLiteral("SELECT * FROM KALEMLER WHERE DOSYAID = 1")).size() +
             dm.readAll(QStringLiteral("SELECT K.* FROM KALEMLER AS K JOIN KALEMLER AS I ON "
                                       "K.GIKALEMID = I.KALEMID WHERE I.DOSYAID = 1"))
                 .size();
-        const qint64 okuma = t.nsecsElapsed();
-        const qint64 okumaIslemci = islemciNs() - islemciOnce;
-        if (enIyiOkuma < 0 || okuma < enIyiOkuma) enIyiOkuma = okuma;
-        if (enIyiOkumaIslemci < 0 || okumaIslemci < enIyiOkumaIslemci)
-            enIyiOkumaIslemci = okumaIslemci;
-        std::printf("fetch %d: %.1f ms, %lld rows\n", r + 1, okuma / 1e6,
+        const qint64 readTime = t.nsecsElapsed();
+        const qint64 readCpu = threadCpuNs() - cpuBefore;
+        if (bestRead < 0 || readTime < bestRead) bestRead = readTime;
+        if (bestReadCpu < 0 || readCpu < bestReadCpu)
+            bestReadCpu = readCpu;
+        std::printf("fetch %d: %.1f ms, %lld rows\n", r + 1, readTime / 1e6,
                     static_cast<long long>(row));
     }
-    std::printf("best build %.1f ms, best fetch %.1f ms, ratio %.2fx\n", enIyiKurma / 1e6,
-                enIyiOkuma / 1e6, double(enIyiKurma) / enIyiOkuma);
+    std::printf("best build %.1f ms, best fetch %.1f ms, ratio %.2fx\n", bestBuild / 1e6,
+                bestRead / 1e6, double(bestBuild) / bestRead);
     std::printf("processor time: best build %.1f ms, best fetch %.1f ms, ratio %.2fx\n",
-                enIyiKurmaIslemci / 1e6, enIyiOkumaIslemci / 1e6,
-                double(enIyiKurmaIslemci) / enIyiOkumaIslemci);
+                bestBuildCpu / 1e6, bestReadCpu / 1e6,
+                double(bestBuildCpu) / bestReadCpu);
     return 0;
 }
