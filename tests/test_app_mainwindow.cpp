@@ -97,7 +97,7 @@ struct Window {
     }
 };
 
-#define PENCERE(p, ...)     \
+#define OPEN_WINDOW(p, ...)     \
     Window p{__VA_ARGS__}; \
     QVERIFY((p).w)
 }  // namespace
@@ -107,7 +107,7 @@ class TestMainWindow : public QObject {
 
 private slots:
     void creationFillsWindow() {
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->FormCreate();
         QCOMPARE(p.w->windowTitle(), QStringLiteral("Tarvo Mailer"));
         QCOMPARE(p.bul<QLabel>("Label2")->text(), QStringLiteral("Uyarlama: 1.0 Derleme: 10"));
@@ -168,7 +168,7 @@ private slots:
     }
     void firstViewDependsOnTray() {
         QFETCH(bool, tray);
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->setTrayProbe([tray] { return tray; });
         p.w->FormCreate();
         p.w->firstShow();
@@ -182,7 +182,7 @@ private slots:
     // and appears later: the window stays reachable all along, and once the tray is there
     // "&Kapat" hides the window into it.
     void trayArrivesLater() {
-        PENCERE(p);
+        OPEN_WINDOW(p);
         bool tray = false;
         p.w->setTrayProbe([&tray] { return tray; });
         p.w->FormCreate();
@@ -203,7 +203,7 @@ private slots:
     }
 
     void trayMenuEntries() {
-        PENCERE(p);
+        OPEN_WINDOW(p);
         QMenu* menu = p.w->PopupMenu1();
         QCOMPARE(p.w->TrayIcon1()->contextMenu(), menu);
         const QList<QAction*> entries = menu->actions();
@@ -251,7 +251,7 @@ private slots:
         QFETCH(int, previousTab);
         QFETCH(bool, wasVisible);
         QFETCH(int, expectedTab);
-        PENCERE(p);
+        OPEN_WINDOW(p);
         auto* tabs = p.bul<QTabWidget>("PageControl1");
         tabs->setCurrentIndex(previousTab);
         if (wasVisible) p.w->show();
@@ -274,7 +274,7 @@ private slots:
     void hidingKeepsProgramRunning() {
         QFETCH(QString, how);
         QFETCH(bool, tray);
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->setTrayProbe([tray] { return tray; });
         p.w->FormCreate();
         p.showAndActivate();
@@ -303,7 +303,7 @@ private slots:
     }
     void closingEndsProgram() {
         QFETCH(bool, visible);
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->FormCreate();
         if (visible) p.w->show();
         // Closing must ask the application to quit; the Quit event shows that it did.
@@ -332,7 +332,7 @@ private slots:
     }
 
     void switchChangesTrayImage() {
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->FormCreate();
         p.w->show();
         auto* key = p.bul<OnOffSwitch>("AdvSmoothSlider1");
@@ -384,7 +384,7 @@ private slots:
     }
     void resetAsksFirst() {
         QFETCH(bool, answer);
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->FormCreate();
         for (int i = 0; i < 10; ++i) p.w->cycle().Timer2Timer();
         const quint32 once = p.w->cycle().KalanZaman();
@@ -404,7 +404,7 @@ private slots:
     }
 
     void consoleDisplay() {
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.console.KonsolaYaz(QStringLiteral("pencereden önce"), Renk::Blue);
         TfrmMain w(*p.dm, p.console, *p.store, p.transport, p.clock);
         auto* consoleView = w.findChild<ConsoleView*>(QStringLiteral("MesajKonsol"));
@@ -515,7 +515,7 @@ private slots:
         QFETCH(QString, goodCount);
         QFETCH(QString, goodInterval);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
-        PENCERE(p, TestDatabase::kindFromName(db));
+        OPEN_WINDOW(p, TestDatabase::kindFromName(db));
         p.w->FormCreate();
         p.edit("EditePostaSunucuAdi")->setText(QStringLiteral("smtp.ornek.com.tr"));
         p.edit("EditEPostaHesapAdi")->setText(QStringLiteral(" bildirim@ornek.com.tr"));
@@ -586,7 +586,7 @@ private slots:
         QFETCH(int, minutes);
         QFETCH(QString, shown);
         QFETCH(QString, greenLine);
-        PENCERE(p);
+        OPEN_WINDOW(p);
         SettingsRecord record = p.store->record();
         record.msj_KontrolDakikaAraligi = old.toInt();
         p.store->AyarlariKaydet(record);
@@ -617,7 +617,7 @@ private slots:
     }
 
     void savingWhileOffStartsTimer() {
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->FormCreate();
         p.showAndActivate();
         auto* key = p.bul<OnOffSwitch>("AdvSmoothSlider1");
@@ -635,7 +635,7 @@ private slots:
     // A check that ends while an edited interval waits clears the flag: the later save
     // stores the interval but lets the running countdown go on.
     void savingAfterCheckDoesNotRestart() {
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->FormCreate();
         p.showAndActivate();
         p.w->Ayarlar1Click();
@@ -667,7 +667,7 @@ private slots:
     void saveErrorIsShown() {
         QFETCH(QString, db);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
-        PENCERE(p, TestDatabase::kindFromName(db));
+        OPEN_WINDOW(p, TestDatabase::kindFromName(db));
         p.w->FormCreate();
         p.showAndActivate();
         p.w->Ayarlar1Click();
@@ -695,7 +695,7 @@ private slots:
     void checkErrorIsShownThenCleared() {
         QFETCH(QString, db);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
-        PENCERE(p, TestDatabase::kindFromName(db));
+        OPEN_WINDOW(p, TestDatabase::kindFromName(db));
         p.w->FormCreate();
         bool drop = true;
         int check = 0;
@@ -759,7 +759,7 @@ private slots:
     }
 
     void testMailWithoutAddress() {
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->FormCreate();
         p.edit("EditePostaTestAdres")->setText(QString());
         p.edit("EditEPostaSunucuPort")->setText(QStringLiteral("abc"));
@@ -779,7 +779,7 @@ private slots:
     }
     void testMail() {
         QFETCH(bool, goes);
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->FormCreate();
         if (!goes) {
             // The pickup folder cannot be written: a plain file stands in its place.
@@ -807,7 +807,7 @@ private slots:
     }
 
     void focusOrder() {
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->FormCreate();
         p.showAndActivate();
         p.w->Ayarlar1Click();
@@ -834,7 +834,7 @@ private slots:
     }
     void bringToFrontShowsWindow() {
         QFETCH(QString, once);
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->setTrayProbe([] { return true; });
         p.w->FormCreate();
         p.bul<QTabWidget>("PageControl1")->setCurrentIndex(1);
@@ -848,7 +848,7 @@ private slots:
 
     // Hidden and shown again, the window comes back where the operator had moved it.
     void windowOpensWhereItWas() {
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->setTrayProbe([] { return true; });
         p.w->FormCreate();
         p.w->Anaekrana1Click();
@@ -875,7 +875,7 @@ private slots:
     void trayMenuByKeyboard() {
         QFETCH(QList<int>, keys);
         QFETCH(int, tab);
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->FormCreate();
         p.bul<QTabWidget>("PageControl1")->setCurrentIndex(1 - tab);
         QMenu* menu = p.w->PopupMenu1();
@@ -901,7 +901,7 @@ private slots:
     void settingsFieldsFitAddress() {
         QFETCH(QString, edit);
         QFETCH(QString, sample);
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->FormCreate();
         p.w->Ayarlar1Click();
         QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
@@ -916,7 +916,7 @@ private slots:
 
     // The reset and clear buttons stand right beside the countdown digits.
     void countdownButtonsBesideDigits() {
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->FormCreate();
         p.w->Anaekrana1Click();
         QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
@@ -976,7 +976,7 @@ private slots:
     // The operator sees the queue where the next check's time is: after a check the tray tip
     // carries the queue length and how many mails fail or are held, read from the database.
     void queueSummaryInTrayTooltip() {
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->FormCreate();
         for (const char* subject : {"Bekleyen", "Umutsuz", "Geçici"})
             p.dm->exec(QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONU) VALUES "
@@ -1001,7 +1001,7 @@ private slots:
     // The start line: that the program started, on which database, and when the first check
     // comes (09:05:03 plus the countdown's 59:59), in the colour of the cycle's own lines.
     void startLine() {
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->FormCreate();
         p.w->writeStartLine(QStringLiteral("SQLite /srv/gumruk/gumruk.sqlite"));
         QCOMPARE(
@@ -1021,7 +1021,7 @@ private slots:
     }
     void checkNow() {
         QFETCH(QString, whence);
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->FormCreate();
         int check = 0;
         p.w->setCheck([&] { ++check; });
@@ -1063,7 +1063,7 @@ private slots:
     // nothing is cut at the edge, no sideways scrolling, each line keeps its colour and its
     // time stamp, a word longer than the width (a path) included.
     void longLinesWrap() {
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->FormCreate();
         p.w->Anaekrana1Click();
         QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
@@ -1126,7 +1126,7 @@ private slots:
         QFETCH(int, permanentFailures);
         QFETCH(bool, held);
         QFETCH(bool, warning);
-        PENCERE(p);
+        OPEN_WINDOW(p);
         p.w->FormCreate();
         p.dm->exec(
             QStringLiteral("INSERT INTO EPOSTAQUE (DOSYAID, KIMEGIDECEK, KONU) VALUES "

@@ -73,7 +73,7 @@ class TestDbSqliteRows : public QObject {
 
 private slots:
     void initTestCase() {
-#ifndef ZR_SQLITE_YEREL
+#ifndef ZR_SQLITE_NATIVE
         QSKIP("Qt's SQLite driver here does not run on the system's SQLite library: every "
               "statement goes through Qt, and there is no second path to compare.");
 #endif

@@ -222,7 +222,7 @@ void TDM1::dropPrepared() const {
 
 std::shared_ptr<SqliteStatement> TDM1::startSqliteStatement(const QString& sql,
                                                        const QVariantList& binds) const {
-#ifdef ZR_SQLITE_YEREL
+#ifdef ZR_SQLITE_NATIVE
     if (dialect().kind() != SqlDialect::Kind::Sqlite) return {};
     QVariantList values;
     values.reserve(binds.size());

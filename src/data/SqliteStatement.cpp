@@ -3,7 +3,7 @@
 // Only where Qt's SQLite driver runs on the system's SQLite library (as on Debian) is its
 // handle one this library may use; elsewhere the driver carries its own copy and every
 // statement goes through Qt.
-#ifdef ZR_SQLITE_YEREL
+#ifdef ZR_SQLITE_NATIVE
 
 #include <sqlite3.h>
 
@@ -151,4 +151,4 @@ QSqlRecord SqliteStatement::record() const {
     return r;
 }
 
-#endif  // ZR_SQLITE_YEREL
+#endif  // ZR_SQLITE_NATIVE
