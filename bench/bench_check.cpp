@@ -161,8 +161,8 @@ void runCheck(const QString& name, const TDM1& dm, CheckParts& n, ConsoleWatcher
     printLine(QStringLiteral("  %1:").arg(name));
     // A scan that the cap stopped did not come to every open record, and which one it stopped
     // at does not show from outside: then only the upper bound is printed.
-    const bool durdu = watcher.capReached();
-    if (durdu)
+    const bool capStopped = watcher.capReached();
+    if (capStopped)
         printLine(QStringLiteral(
                 "    incelenen açık kayıt     en çok %1 (saatlik sınır gönderimi durdurdu)")
                 .arg(openRecords));
@@ -185,7 +185,7 @@ void runCheck(const QString& name, const TDM1& dm, CheckParts& n, ConsoleWatcher
         printLine(QStringLiteral("      kuyruk (yaklaşık)      %1, mail başına %2")
                 .arg(ms(elapsed - scan), us(double(elapsed - scan) / queue)));
     }
-    if (openRecords > 0 && !durdu)
+    if (openRecords > 0 && !capStopped)
         printLine(QStringLiteral("    kayıt başına             %1").arg(us(double(elapsed) / openRecords)));
     if (notices > 0)
         printLine(QStringLiteral("    bildirim başına          %1 (toplam süre / bildirim)")

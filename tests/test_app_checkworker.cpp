@@ -403,14 +403,14 @@ private slots:
         QCOMPARE(o.dialogs.infos.size(), 1);
 
         // And a load that fails says why, with the error's kind.
-        bool atildi = false;
+        bool thrown = false;
         try {
             o.w->FormCreate();
         } catch (const AppError& e) {
-            atildi = true;
+            thrown = true;
             QCOMPARE(e.kind(), AppError::Kind::Database);
         }
-        QVERIFY(atildi);
+        QVERIFY(thrown);
     }
 };
 

@@ -952,11 +952,11 @@ private slots:
         bool boxSeen = false;
         // The box is modal: it is read and closed from the event loop it runs.
         QTimer::singleShot(0, [&] {
-            auto* acik = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!acik) return;
+            auto* openBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!openBox) return;
             boxSeen = true;
-            for (QAbstractButton* b : acik->buttons()) seen << b->text();
-            acik->done(0);
+            for (QAbstractButton* b : openBox->buttons()) seen << b->text();
+            openBox->done(0);
         });
         MessageBoxDialogs boxes;
         if (edit == QLatin1String("soru"))

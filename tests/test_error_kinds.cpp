@@ -34,9 +34,9 @@ private slots:
         // own, so the line has "HATA: " once.
         QTest::newRow("settings file as loaded: 2")
             << std::function<void()>([] {
-                   const Result<AppConfig> yuklenen =
+                   const Result<AppConfig> loaded =
                        AppConfig::load(QStringLiteral("/yok/zorirederer.ini"));
-                   if (!yuklenen) throw yuklenen.error();
+                   if (!loaded) throw loaded.error();
                })
             << int(T::Settings) << 2
             << QStringLiteral("HATA: Ayar dosyası bulunamadı: /yok/zorirederer.ini") << false;

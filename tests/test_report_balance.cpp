@@ -862,18 +862,18 @@ private slots:
         const QString insertFile = QStringLiteral(
             "INSERT INTO DOSYALAR (DOSYAID, ALICIADRESID, GONDERICIADRESID, TESCILNO, REJIMKODU, "
             "BEYANNAMEIPTAL) VALUES (?, 5, 6, ?, ?, 0)");
-        const QString geciciEkle = QStringLiteral(
+        const QString insertTemporary = QStringLiteral(
             "INSERT INTO GECICI (GECICIID, DOSYAID, SUREBITISTARIHI, KAPATILDI) VALUES (?, ?, ?, "
             "?)");
         const QDateTime son(QDate(2024, 4, 1), QTime(17, 0));
         // A temporary export with a closed record and an open one.
         d.exec(insertFile, {760001, QStringLiteral("GC-1"), QStringLiteral("2300")});
-        d.exec(geciciEkle, {761001, 760001, son.addDays(-40), 1});
-        d.exec(geciciEkle, {761002, 760001, son, 0});
+        d.exec(insertTemporary, {761001, 760001, son.addDays(-40), 1});
+        d.exec(insertTemporary, {761002, 760001, son, 0});
         // A temporary import whose only record is closed, beside an open one of another file.
         d.exec(insertFile, {760002, QStringLiteral("GI-2"), QStringLiteral("5300")});
-        d.exec(geciciEkle, {761003, 760002, son, 1});
-        d.exec(geciciEkle, {761004, 760099, son, 0});
+        d.exec(insertTemporary, {761003, 760002, son, 1});
+        d.exec(insertTemporary, {761004, 760099, son, 0});
         // A release for free circulation, and a file without a regime code.
         d.exec(insertFile, {760003, QStringLiteral("SS-3"), QStringLiteral("4000")});
         d.exec(insertFile, {760004, QStringLiteral("BOS-4"), QVariant()});
@@ -893,9 +893,9 @@ private slots:
         QCOMPARE(closed.result, R::NoOpenRecord);
         QCOMPARE(closed.regimeCode, QStringLiteral("5300"));
 
-        const DeclarationReport::Lookup serbest = DeclarationReport::find(d, 760003, today);
-        QCOMPARE(serbest.result, R::NotTemporary);
-        QCOMPARE(serbest.regimeCode, QStringLiteral("4000"));
+        const DeclarationReport::Lookup freeCirculation = DeclarationReport::find(d, 760003, today);
+        QCOMPARE(freeCirculation.result, R::NotTemporary);
+        QCOMPARE(freeCirculation.regimeCode, QStringLiteral("4000"));
         QCOMPARE(DeclarationReport::find(d, 760004, today).result, R::NotTemporary);
 
         // The open record of a file that is not in DOSYALAR does not make it one.

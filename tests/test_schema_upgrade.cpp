@@ -897,9 +897,9 @@ void TestSchemaUpgrade::sqlServerConnectionFromSettingsFile() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(("[database]\ndriver=mssql\n" + ini).toUtf8());
     }
-    const Result<AppConfig> yuklenen = AppConfig::load(file);
-    QVERIFY2(yuklenen.ok(), qPrintable(yuklenen.ok() ? QString() : yuklenen.error().text()));
-    const AppConfig& cfg = yuklenen.value();
+    const Result<AppConfig> loaded = AppConfig::load(file);
+    QVERIFY2(loaded.ok(), qPrintable(loaded.ok() ? QString() : loaded.error().text()));
+    const AppConfig& cfg = loaded.value();
 
     // What the connection is opened with, as the data module sets it.
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("ayar"));
@@ -941,9 +941,9 @@ void TestSchemaUpgrade::connectionTextsReadAsWritten() {
         f.write("\xEF\xBB\xBF[database]\r\ndriver=mssql\r\nserver=SUNUCU\\SQLEXPRESS\r\n" + row +
                 "\r\nuser=zorir\r\n[mail]\r\npassword=baska\r\n");
     }
-    const Result<AppConfig> yuklenen = AppConfig::load(file);
-    QVERIFY2(yuklenen.ok(), qPrintable(yuklenen.ok() ? QString() : yuklenen.error().text()));
-    const AppConfig& cfg = yuklenen.value();
+    const Result<AppConfig> loaded = AppConfig::load(file);
+    QVERIFY2(loaded.ok(), qPrintable(loaded.ok() ? QString() : loaded.error().text()));
+    const AppConfig& cfg = loaded.value();
     QCOMPARE(cfg.database.password, password);
     QCOMPARE(cfg.database.server, QStringLiteral("SUNUCU\\SQLEXPRESS"));
     QCOMPARE(cfg.database.user, QStringLiteral("zorir"));

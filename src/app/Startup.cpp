@@ -10,9 +10,9 @@
 #include "mail/TransportFactory.h"
 
 Startup::Startup(const QString& settingsFile) {
-    Result<AppConfig> yuklenen = AppConfig::load(settingsFile);
-    if (!yuklenen) throw yuklenen.error();
-    config_ = std::move(yuklenen.value());
+    Result<AppConfig> loaded = AppConfig::load(settingsFile);
+    if (!loaded) throw loaded.error();
+    config_ = std::move(loaded.value());
     RegionalFormat::instance().configure(config_.localeName);
 
     console_ = std::make_unique<Console>(clock_);

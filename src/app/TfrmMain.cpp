@@ -495,26 +495,26 @@ void TfrmMain::FormCreate() {
     if (worker_) {
         // While the row is being read the inputs still hold nothing: what would act on them
         // (a check, a save over the row, a test mail) waits until they are filled.
-        const QList<QWidget*> dugmeler{checkNowButton_, BitBtn2, BitBtn3};
-        QList<bool> etkinler;
-        for (QWidget* d : dugmeler) etkinler << d->isEnabled();
-        const bool kontrolEtkin = checkNowAction_->isEnabled();
-        for (QWidget* d : dugmeler) d->setEnabled(false);
+        const QList<QWidget*> buttons{checkNowButton_, BitBtn2, BitBtn3};
+        QList<bool> enabledStates;
+        for (QWidget* d : buttons) enabledStates << d->isEnabled();
+        const bool checkNowWasEnabled = checkNowAction_->isEnabled();
+        for (QWidget* d : buttons) d->setEnabled(false);
         checkNowAction_->setEnabled(false);
-        const auto geriVer = qScopeGuard([&] {
-            for (qsizetype i = 0; i < dugmeler.size(); ++i) dugmeler[i]->setEnabled(etkinler[i]);
-            checkNowAction_->setEnabled(kontrolEtkin);
+        const auto restore = qScopeGuard([&] {
+            for (qsizetype i = 0; i < buttons.size(); ++i) buttons[i]->setEnabled(enabledStates[i]);
+            checkNowAction_->setEnabled(checkNowWasEnabled);
         });
         std::optional<Result<SettingsRecord>> result;
-        QEventLoop bekle;
+        QEventLoop wait;
         const QMetaObject::Connection connection =
-            connect(worker_, &CheckWorker::settingsLoaded, &bekle,
-                    [&](const Result<SettingsRecord>& yuklenen) {
-                        result = yuklenen;
-                        bekle.quit();
+            connect(worker_, &CheckWorker::settingsLoaded, &wait,
+                    [&](const Result<SettingsRecord>& loaded) {
+                        result = loaded;
+                        wait.quit();
                     });
         worker_->loadSettings();
-        bekle.exec();
+        wait.exec();
         disconnect(connection);
         // No outcome: the program is being stopped (the end of the session) meanwhile.
         if (!result) return;

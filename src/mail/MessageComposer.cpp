@@ -37,9 +37,9 @@ GMimeObject* makeBodyPart(const QString& body) {
     // The bytes go in as UTF-8 as they are: setting the text through the library would convert
     // it to whichever charset it finds smallest, while the header promises UTF-8.
     const QByteArray bytes = utf8(text);
-    GPtr<GMimeStream> akis(g_mime_stream_mem_new_with_buffer(bytes.constData(), bytes.size()));
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), bytes.size()));
     GPtr<GMimeDataWrapper> wrapper(
-        g_mime_data_wrapper_new_with_stream(akis.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+        g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
 
     GMimeTextPart* bodyPart = g_mime_text_part_new_with_subtype("plain");
     g_mime_part_set_content(GMIME_PART(bodyPart), wrapper.get());
@@ -58,9 +58,9 @@ GMimeObject* makeAttachmentPart(const QString& path) {
         throw MailError(
             QStringLiteral("Ek dosyası okunamadı: %1 (%2)").arg(path, file.errorString()));
 
-    GPtr<GMimeStream> akis(g_mime_stream_mem_new_with_buffer(content.constData(), content.size()));
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(content.constData(), content.size()));
     GPtr<GMimeDataWrapper> wrapper(
-        g_mime_data_wrapper_new_with_stream(akis.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+        g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
 
     GMimePart* attachment = g_mime_part_new_with_type("application", "octet-stream");
     g_mime_part_set_content(attachment, wrapper.get());

@@ -50,7 +50,7 @@ NoticeMail::Contact NoticeMail::contact(const QString& sql) const {
     Contact i;
     const auto rows = dm_.readAll(sql);
     if (!rows.isEmpty()) {
-        i.bulundu = true;
+        i.found = true;
         i.email = SqlValue::text(rows.first().value(1));
         i.mobile = SqlValue::text(rows.first().value(2));
     }
@@ -68,10 +68,10 @@ NoticeMail::Contact NoticeMail::KullaniciIletisimGetir(int userId) const {
         QString::number(userId));
 }
 
-NoticeMail::Contact NoticeMail::FirmaIletisimGetir(int adresId) const {
+NoticeMail::Contact NoticeMail::FirmaIletisimGetir(int addressId) const {
     return contact(
         QStringLiteral("SELECT ADRESID,ILGILIEPOSTA,ILGILICEPTEL FROM ADRES WHERE ADRESID = ") +
-        QString::number(adresId));
+        QString::number(addressId));
 }
 
 QString NoticeMail::noticeBody(const WatchedDeclaration& b, const QString& companyName) const {
@@ -154,7 +154,7 @@ void NoticeMail::MailGonder(const WatchedDeclaration& b, const QByteArray& repor
     // 7-8. Recipients from the plan's flags, each address once (ignoring letter case).
     QStringList recipients;
     auto add = [&recipients](const Contact& i) {
-        if (!i.bulundu || i.email.isEmpty()) return;
+        if (!i.found || i.email.isEmpty()) return;
         for (const QString& a : recipients)
             if (a.compare(i.email, Qt::CaseInsensitive) == 0) return;
         recipients << i.email;

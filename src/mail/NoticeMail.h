@@ -26,13 +26,13 @@ public:
     void MailGonder(const WatchedDeclaration& declaration, const QByteArray& report);
 
     struct Contact {
-        bool bulundu = false;
+        bool found = false;
         QString email;
         QString mobile;
     };
     Contact YoneticiIletisimGetir() const;
     Contact KullaniciIletisimGetir(int userId) const;
-    Contact FirmaIletisimGetir(int adresId) const;
+    Contact FirmaIletisimGetir(int addressId) const;
 
     // Year, "_" and the number padded to six digits, cut to 16 characters: 2015_000042.
     static QString DosyaNoGetir(int year, int number);

@@ -199,7 +199,7 @@ size_t readPayload(char* buffer, size_t size, size_t nitems, void* userData) {
     return static_cast<size_t>(n);
 }
 
-struct ListeBirak {
+struct SlistFree {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
@@ -376,7 +376,7 @@ public:
         b.exchange.startSend(message_, &mayHandOver_);
         b.exchange.needsUtf8 = needsUtf8_;
         b.error[0] = '\0';
-        std::unique_ptr<curl_slist, ListeBirak> rcptList;
+        std::unique_ptr<curl_slist, SlistFree> rcptList;
         for (const QByteArray& r : rcpt_) {
             curl_slist* appended = curl_slist_append(rcptList.get(), r.constData());
             if (!appended) throw MailError(QStringLiteral("SMTP bağlantısı hazırlanamadı."));

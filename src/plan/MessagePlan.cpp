@@ -165,7 +165,7 @@ QString MessagePlan::cut(const QString& text, int limit) {
 
 QString MessagePlan::withNote(const QString& message, const QString& note) {
     if (note.isEmpty()) return message;
-    const QString ayrac = QStringLiteral("\r\r");
+    const QString separator = QStringLiteral("\r\r");
     const QString cutNote = cut(note, NoteLimit);
-    return cut(message, MessageLimit - int(ayrac.size() + cutNote.size())) + ayrac + cutNote;
+    return cut(message, MessageLimit - int(separator.size() + cutNote.size())) + separator + cutNote;
 }

@@ -142,9 +142,9 @@ void BalanceReport::cell(int column, Align align, Paragraph paragraph, const QSt
     line_("  </td>");
 }
 
-void BalanceReport::rowSpanningCell(int satirSayisi, Paragraph paragraph, const QString& text) {
+void BalanceReport::rowSpanningCell(int rowCount, Paragraph paragraph, const QString& text) {
     document_.append("  <td width=\"120\" rowspan=");
-    document_.append(QByteArray::number(satirSayisi));
+    document_.append(QByteArray::number(rowCount));
     document_.append(" align=center valign=center style='width:120;");
     line_(kCellStyle);
     writeParagraph(paragraph, text);

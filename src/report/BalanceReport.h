@@ -105,7 +105,7 @@ private:
     void openRow();
     void closeRow();
     void cell(int column, Align align, Paragraph paragraph, const QString& text = QString());
-    void rowSpanningCell(int satirSayisi, Paragraph paragraph, const QString& text);
+    void rowSpanningCell(int rowCount, Paragraph paragraph, const QString& text);
     void writeParagraph(Paragraph paragraph, const QString& text);
 
     void closingRow(const Row& r);

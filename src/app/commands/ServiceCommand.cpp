@@ -50,7 +50,7 @@ ExitCode Commands::service(CommandRun& run) {
     // watchdog.
     QObject::connect(&cycle, &CheckCycle::remainingChanged, [&] { systemd.alive(); });
     Os::quitOnStopRequest(*QCoreApplication::instance());
-    systemd.hazir(QStringLiteral("Başladı; ilk kontrol bekleniyor"));
+    systemd.ready(QStringLiteral("Başladı; ilk kontrol bekleniyor"));
     cycle.SayaciYenidenBaslat();
     cycle.Timer2Timer();
     console.KonsolaYaz(cycle.startLine(QStringLiteral("ZorirEderer hizmet olarak başladı."),
