@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -34,8 +36,11 @@
 #include "helpers/AppError.h"
 #include "helpers/Clock.h"
 #include "mail/PickupTransport.h"
+#include "mail/RefreshTokenStore.h"
 #include "mail/SecretBox.h"
 #include "mail/SettingsStore.h"
+#include "support/FaultPeer.h"
+#include "support/OAuthPeer.h"
 #include "support/SmtpPeer.h"
 #include "support/TestDatabase.h"
 
@@ -91,7 +96,8 @@ struct Fixture {
     std::unique_ptr<TfrmMain> w;
     std::unique_ptr<CheckWorker> worker;
 
-    bool setUp(quint16 port, int replyTimeout) {
+    bool setUp(quint16 port, int replyTimeout, const std::function<void(SettingsRecord&)>& ayarla = {},
+             std::shared_ptr<RefreshTokenStore> tokens = {}) {
         dm = database.open();
         if (!dm) return false;
         store = std::make_unique<SettingsStore>(*dm, secrets);
@@ -101,6 +107,7 @@ struct Fixture {
         record.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
         record.msj_ePostaSunucuPort = port;
         record.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
+        if (ayarla) ayarla(record);
         store->AyarlariKaydet(record);
         MailConfig mail;
         mail.connectTimeout = replyTimeout;
@@ -108,6 +115,7 @@ struct Fixture {
         w = std::make_unique<TfrmMain>(*dm, console, *store, testTransport, clock);
         w->setDialogs(dialogs);
         worker = std::make_unique<CheckWorker>(dm->config(), mail, console, clock, folder.path());
+        worker->setRefreshTokenStore(std::move(tokens));
         w->setCheckWorker(*worker);
         w->FormCreate();
         return true;
@@ -288,6 +296,50 @@ private slots:
         QCOMPARE(o.dialogs.infos, QStringList{QStringLiteral("Test mesajı gönderilmiştir.")});
         // The window's own transport (a pickup folder here) was not used.
         QVERIFY(QDir(o.folder.filePath(QStringLiteral("outbox"))).isEmpty());
+    }
+
+    // The tray program with a person's OAuth2 sign-in: the check on the worker sends the queue
+    // with a token from the refresh token of the settings row, writes the rotated one back, and
+    // the test mail takes the same way.
+    void oauthFromTheTray() {
+        const QString ilkAnahtar = QStringLiteral("rt-tepsi-9d2e41c0aa");
+        OAuthPeer provider(QJsonObject{{QStringLiteral("refresh_tokens"), QJsonArray{ilkAnahtar}}});
+        QVERIFY(provider.ok());
+        FaultPeer server(QStringLiteral("xoauth2"));
+        QVERIFY(
+            server.setBearer(provider.tokenFile(), QStringLiteral("gonderen@ornek-gumruk.com.tr")));
+        Fixture o;
+        auto oauth = [&](SettingsRecord& r) {
+            r.oauth.method = QString::fromLatin1(OAuthSettings::kOAuth2);
+            r.oauth.grant = QString::fromLatin1(OAuthSettings::kRefreshToken);
+            r.oauth.tokenUrl = provider.url(QStringLiteral("token"));
+            r.oauth.clientId = QString::fromLatin1(OAuthPeer::kClientId);
+        };
+        QVERIFY(o.setUp(
+            server.port(), 10, oauth,
+            std::make_shared<SettingsRowTokenStore>(
+                o.database.config(), o.folder.filePath(QStringLiteral("zorirederer.key")))));
+        o.store->storeRefreshToken(ilkAnahtar);
+        o.enqueue(2);
+        o.startCheck();
+        QTRY_COMPARE_WITH_TIMEOUT(o.leftInQueue(), 0, 60000);
+        QCOMPARE(server.accepted(), 2);
+
+        o.w->findChild<QLineEdit*>(QStringLiteral("EditePostaTestAdres"))
+            ->setText(QStringLiteral("test@ornek.com.tr"));
+        auto* button = o.w->findChild<QPushButton*>(QStringLiteral("BitBtn3"));
+        button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 60000);
+        QCOMPARE(server.accepted(), 3);
+        // One token for the check and the test mail after it; its refresh rotated the token in
+        // the row.
+        QCOMPARE(provider.requests(), QStringList{QStringLiteral("refresh_token ok")});
+        SettingsStore readBack(*o.dm, o.secrets);
+        readBack.AyarlariGetir();
+        QCOMPARE(provider.goodRefreshTokens(), QStringList{readBack.record().oauth.refreshToken});
+        for (const QString& row : o.messages())
+            QVERIFY2(!row.contains(ilkAnahtar) && !row.contains(QStringLiteral("at-")),
+                     qPrintable(row));
     }
 
     // A check that fails on the worker's thread shows as before: the red line, the failing

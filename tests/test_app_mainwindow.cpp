@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -812,11 +813,25 @@ private slots:
         p.showAndActivate();
         p.w->Ayarlar1Click();
         p.edit("EditePostaSunucuAdi")->setFocus();
-        const QStringList expected = {"EditEPostaSunucuPort",     "EditEPostaHesapAdi",
-                                      "EditEPostaSifre",          "CheckBoxEPostaAcik",
-                                      "EditSaatlikMailAdet",      "EditePostaTestAdres",
-                                      "EditDakikaKontrolAraligi", "BitBtn2"};
+        // The login method follows the password; with "Parola" its OAuth2 fields are hidden.
+        const QStringList expected = {
+            "EditEPostaSunucuPort", "EditEPostaHesapAdi",       "EditEPostaSifre",
+            "ComboLoginMethod",     "CheckBoxEPostaAcik",       "EditSaatlikMailAdet",
+            "EditePostaTestAdres",  "EditDakikaKontrolAraligi", "BitBtn2"};
         for (const QString& name : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), name);
+        }
+        // With "OAuth2" the password is out of use and the client's fields come in its place.
+        auto* yontem = p.bul<QComboBox>("ComboLoginMethod");
+        yontem->setCurrentIndex(1);
+        p.edit("EditEPostaHesapAdi")->setFocus();
+        const QStringList oauthSirasi = {
+            "ComboLoginMethod",      "ComboOAuthProvider", "EditOAuthTenant",
+            "ComboOAuthGrant",       "EditOAuthTokenUrl",  "EditOAuthDeviceUrl",
+            "EditOAuthAuthorizeUrl", "EditOAuthClientId",  "EditOAuthClientSecret",
+            "EditOAuthScope",        "CheckBoxEPostaAcik"};
+        for (const QString& name : oauthSirasi) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget()->objectName(), name);
         }
@@ -1161,6 +1176,81 @@ private slots:
         p.dm->exec(QStringLiteral("DELETE FROM EPOSTADENEME"));
         p.w->readQueueStatus();
         QCOMPARE(p.w->trayImage(), int(ImageList1::Running));
+    }
+
+    // The login method on the settings tab: the OAuth2 fields show only with "OAuth2", a preset
+    // fills the addresses and scope from the tenant and the grant, the inputs are in effect
+    // before a save (as the server and password are), and a save stores them with the row.
+    void oauthLoginOnTheSettingsTab() {
+        OPEN_WINDOW(p);
+        p.w->FormCreate();
+        auto* method = p.bul<QComboBox>("ComboLoginMethod");
+        auto* fields = p.bul<QWidget>("OAuthFields");
+        QVERIFY(method && fields);
+        QCOMPARE(method->currentText(), QStringLiteral("Parola"));
+        QVERIFY(fields->isHidden());
+        QVERIFY(p.edit("EditEPostaSifre")->isEnabled());
+        QVERIFY(!p.w->oauthSettings().enabled());
+
+        method->setCurrentIndex(method->findText(QStringLiteral("OAuth2")));
+        QVERIFY(!fields->isHidden());
+        QVERIFY(!p.edit("EditEPostaSifre")->isEnabled());
+        QCOMPARE(p.bul<QComboBox>("ComboOAuthProvider")->currentText(),
+                 QStringLiteral("Microsoft 365"));
+        QTest::keyClicks(p.edit("EditOAuthTenant"), QStringLiteral("firma.onmicrosoft.com"));
+        QCOMPARE(p.edit("EditOAuthTokenUrl")->text(),
+                 QStringLiteral("https://login.microsoftonline.com/firma.onmicrosoft.com/oauth2/"
+                                "v2.0/token"));
+        QCOMPARE(p.edit("EditOAuthScope")->text(),
+                 QStringLiteral("https://outlook.office365.com/.default"));
+        auto* grant = p.bul<QComboBox>("ComboOAuthGrant");
+        grant->setCurrentIndex(1);
+        QCOMPARE(p.edit("EditOAuthScope")->text(),
+                 QStringLiteral("https://outlook.office365.com/SMTP.Send offline_access"));
+        QVERIFY(p.bul<QLabel>("LabelOAuthRefreshState")
+                    ->text()
+                    .contains(QStringLiteral("--oauth-login")));
+        p.edit("EditOAuthClientId")->setText(QStringLiteral("0b5c1e0a-istemci"));
+        p.edit("EditOAuthClientSecret")->setText(QStringLiteral("Q~8Kx.v_Zr-2sd-uzun"));
+        QCOMPARE(p.edit("EditOAuthClientSecret")->echoMode(), QLineEdit::Password);
+
+        // In effect for the next mail before it is saved.
+        const OAuthSettings typed = p.w->oauthSettings();
+        QVERIFY(typed.enabled());
+        QVERIFY(typed.refreshGrant());
+        QCOMPARE(typed.clientSecret, QStringLiteral("Q~8Kx.v_Zr-2sd-uzun"));
+        QVERIFY(!p.store->record().oauth.enabled());
+
+        QTest::mouseClick(p.bul<QPushButton>("BitBtn2"), Qt::LeftButton);
+        QCOMPARE(p.dialogs.infos, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
+        SettingsStore again(*p.dm, p.secrets);
+        again.AyarlariGetir();
+        QCOMPARE(again.record().oauth.tokenUrl, typed.tokenUrl);
+        QCOMPARE(again.record().oauth.clientSecret, typed.clientSecret);
+        QVERIFY(again.record().oauth.refreshGrant());
+
+        // Google: its addresses, and no device flow for mail.
+        p.bul<QComboBox>("ComboOAuthProvider")->setCurrentIndex(1);
+        QVERIFY(p.edit("EditOAuthTenant")->isHidden());
+        QCOMPARE(p.edit("EditOAuthTokenUrl")->text(),
+                 QStringLiteral("https://oauth2.googleapis.com/token"));
+        QCOMPARE(p.edit("EditOAuthDeviceUrl")->text(), QString());
+        QCOMPARE(p.edit("EditOAuthScope")->text(), QStringLiteral("https://mail.google.com/"));
+
+        // A window started on the saved row shows it as it was saved, preset and tenant too.
+        TfrmMain second(*p.dm, p.console, again, p.transport, p.clock);
+        second.setDialogs(p.dialogs);
+        second.FormCreate();
+        auto bul = [&](const char* name) {
+            return second.findChild<QWidget*>(QString::fromLatin1(name));
+        };
+        QCOMPARE(qobject_cast<QComboBox*>(bul("ComboLoginMethod"))->currentText(),
+                 QStringLiteral("OAuth2"));
+        QCOMPARE(qobject_cast<QComboBox*>(bul("ComboOAuthProvider"))->currentText(),
+                 QStringLiteral("Microsoft 365"));
+        QCOMPARE(qobject_cast<QLineEdit*>(bul("EditOAuthTenant"))->text(),
+                 QStringLiteral("firma.onmicrosoft.com"));
+        QVERIFY(!qobject_cast<QLineEdit*>(bul("EditEPostaSifre"))->isEnabled());
     }
 };
 

@@ -116,7 +116,7 @@ void TestCliConfig::badSettingsFile_data() {
     QTest::newRow("unknown tls setting")
         << "--once" << QByteArray("[database]\ndriver=sqlite\npath=x.sqlite\n[mail]\ntls=always\n")
         << false
-        << "HATA: Ayar dosyasında bilinmeyen tls değeri \"always\" (try veya required olmalı): %1";
+        << "HATA: Ayar dosyasında bilinmeyen tls değeri \"always\" (try, required veya off olmalı): %1";
     QTest::newRow("time-out not a number")
         << "--once"
         << QByteArray("[database]\ndriver=sqlite\npath=x.sqlite\n[mail]\nreply_timeout=uzun\n")

@@ -362,6 +362,9 @@ void TestMailSmtp::unknownCertificateRefused() {
         outgoingMail());
     QVERIFY2(error.startsWith(QStringLiteral("SMTP sunucusunun sertifikası doğrulanamadı: ")),
              qPrintable(error));
+    // The line names the settings that mend it.
+    for (const char* settings : {"ca_file", "tls_verify=false", "tls=off"})
+        QVERIFY2(error.contains(QLatin1String(settings)), qPrintable(error));
     QVERIFY(peer.received().isEmpty());
     QVERIFY(peer.authAttempts().isEmpty());
 }

@@ -275,8 +275,21 @@ void TestSchemaUpgrade::emptyCustomsDatabaseGetsEverything() {
         for (const ColumnDefinition& k : t.columns) expected << k.name;
         // The log's Message-ID column comes by a later step, after the table.
         if (t.name == QLatin1String("GIDENMESAJLOG")) expected << QStringLiteral("MESAJID");
+        // So do the login method and the OAuth2 client of the settings row.
+        if (t.name == QLatin1String("MESAJAYAR"))
+            expected << "SMTPAUTHMETHOD"
+                     << "OAUTHGRANT"
+                     << "OAUTHTOKENURL"
+                     << "OAUTHDEVICEURL"
+                     << "OAUTHAUTHORIZEURL"
+                     << "OAUTHCLIENTID"
+                     << "OAUTHCLIENTSECRET"
+                     << "OAUTHSCOPE"
+                     << "OAUTHREFRESHTOKEN";
         QCOMPARE(columnNames(*dm, t.name), expected);
     }
+    QCOMPARE(width(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("OAUTHREFRESHTOKEN")),
+             int(SchemaUpgrade::kRefreshTokenColumnWidth));
     QCOMPARE(width(*dm, QStringLiteral("GIDENMESAJLOG"), QStringLiteral("MESAJ")), 500);
     QCOMPARE(width(*dm, QStringLiteral("GIDENMESAJLOG"), QStringLiteral("MESAJID")), 255);
     QCOMPARE(width(*dm, QStringLiteral("MESAJAYAR"), QStringLiteral("SMSTESTNUMBER")), 13);

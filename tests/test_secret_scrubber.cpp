@@ -114,6 +114,25 @@ void TestSecretScrubber::scrub_data() {
     QTest::newRow("bearer token")
         << "535 " + b64("user=hesap@firma.com.tr\001auth=Bearer ya29.tok\001\001") << ""
         << "535 " + M;
+    // An OAuth2 provider's and a client's texts: a bearer token after its scheme, the secrets of
+    // a token request's form and of a token reply's JSON, whether or not the program knows them.
+    QTest::newRow("bearer token after its scheme")
+        << "401 Authorization: Bearer eyJ0eXAiOiJKV1Qi.eyJhdWQiOi-_x~y+z/0== refused"
+        << ""
+        << "401 Authorization: Bearer " + M + " refused";
+    QTest::newRow("form with a client secret and a refresh token")
+        << "invalid_client: client_secret=Abc~123.xyz refresh_token=rt-0.A1b2 scope=x"
+        << ""
+        << "invalid_client: client_secret=" + M + " refresh_token=" + M + " scope=x";
+    QTest::newRow("token reply as JSON")
+        << R"({"access_token": "at-ya29.a0Af", "expires_in": 3599, "refresh_token":"1//0g-x\"y"})"
+        << ""
+        << R"({"access_token": ")" + M + R"(", "expires_in": 3599, "refresh_token":")" + M +
+               R"("})";
+    QTest::newRow("client secret known, quoted in a description")
+        << "AADSTS7000215: Invalid client secret provided: Q~8Kx.v_Zr-2sd"
+        << "Q~8Kx.v_Zr-2sd"
+        << "AADSTS7000215: Invalid client secret provided: " + M;
     // Ordinary words of the base64 alphabet, queue ids and addresses stay.
     const QString ordinary = QStringLiteral(
         "250 2.0.0 Ok: queued as 4F2A9B3C1D; Authentication successful for "

@@ -149,7 +149,7 @@ void CheckWorker::sendTestMail(const SettingsSnapshot& inputs) {
 }
 
 void CheckWorker::prepareTransport() {
-    if (!transport_) transport_ = makeTransport(mail_);
+    if (!transport_) transport_ = makeTransport(mail_, refreshTokens_);
 }
 
 void CheckWorker::reportQueueSummary() {

@@ -17,6 +17,7 @@ class SecretBox;
 class SettingsStore;
 class Console;
 class MailTransport;
+class RefreshTokenStore;
 class TDM1;
 struct CheckParts;
 
@@ -44,6 +45,10 @@ public:
     // after a running check; returns at once. A silent mail server then holds up the worker,
     // never the window. testMailFinished follows the mail's console line.
     void sendTestMail(const SettingsSnapshot& inputs);
+    // Where the worker's transport keeps the OAuth2 refresh token; set before the first check.
+    void setRefreshTokenStore(std::shared_ptr<RefreshTokenStore> store) {
+        refreshTokens_ = std::move(store);
+    }
 
     // The key file that opens the stored passwords (the settings store's). Set before the
     // first load or save of the settings.
@@ -97,6 +102,7 @@ private:
     // Made, used and destroyed on thread_ only.
     std::unique_ptr<TDM1> dm_;
     std::unique_ptr<MailTransport> transport_;
+    std::shared_ptr<RefreshTokenStore> refreshTokens_;
     SettingsRecord record_;  // the record as it stood when the running check started
     SettingsSnapshot inputs_;
     std::unique_ptr<CheckParts> parts_;

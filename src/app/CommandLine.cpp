@@ -10,10 +10,10 @@ namespace {
 const QStringList optionsWithValue{QStringLiteral("config"), QStringLiteral("demo"),
                                     QStringLiteral("balance-report"), QStringLiteral("output"),
                                     QStringLiteral("retry")};
-const QStringList optionsWithoutValue{QStringLiteral("headless"),  QStringLiteral("once"),
-                                     QStringLiteral("test-mail"), QStringLiteral("help"),
-                                     QStringLiteral("h"),         QStringLiteral("version"),
-                                     QStringLiteral("status"),    QStringLiteral("json")};
+const QStringList optionsWithoutValue{
+    QStringLiteral("headless"), QStringLiteral("once"), QStringLiteral("test-mail"),
+    QStringLiteral("help"),     QStringLiteral("h"),    QStringLiteral("version"),
+    QStringLiteral("status"),   QStringLiteral("json"), QStringLiteral("oauth-login")};
 
 // The option name of one word ("--demo=x" and "-demo" both give "demo"), or a null text when
 // the word is no option.
@@ -77,7 +77,8 @@ bool CommandLine::needsNoWindow(int argc, char** argv) {
         QStringLiteral("headless"),       QStringLiteral("once"),   QStringLiteral("demo"),
         QStringLiteral("balance-report"), QStringLiteral("output"), QStringLiteral("test-mail"),
         QStringLiteral("help"),           QStringLiteral("h"),      QStringLiteral("version"),
-        QStringLiteral("status"),         QStringLiteral("retry"),  QStringLiteral("json")};
+        QStringLiteral("status"),         QStringLiteral("retry"),  QStringLiteral("json"),
+        QStringLiteral("oauth-login")};
     QStringList args;
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     for (qsizetype i = 1; i < args.size(); ++i)
@@ -103,6 +104,8 @@ QString CommandLine::helpText() {
                "  --output DOSYA            Bakiye listesinin yazılacağı dosya (verilmezse "
                "standart çıktı; terminal değilse)\n"
                "  --test-mail               Kayıtlı ayarlarla test ePostası gönderir\n"
+               "  --oauth-login             ePosta hesabı için OAuth2 oturumu açar (tarayıcıyla, "
+               "bir kez) ve yenileme anahtarını kaydeder\n"
                "  --status                  Giden e-posta kuyruğunun durumunu gösterir (başarısız "
                "ya da bekletilen satır varsa çıkış kodu 6)\n"
                "  --json                    --status çıktısını JSON olarak yazar\n"
@@ -136,8 +139,9 @@ CommandLine CommandLine::parse(const QStringList& args) {
     const QCommandLineOption status(QStringLiteral("status"));
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption retry(QStringLiteral("retry"), QString(), QStringLiteral("ID"));
+    const QCommandLineOption oauthLogin(QStringLiteral("oauth-login"));
     p.addOptions({config, headless, once, demo, report, output, testMail, help, version, status,
-                  json, retry});
+                  json, retry, oauthLogin});
     c.error = wordError(args);
     if (!c.error.isEmpty()) return c;
     if (!p.parse(args)) {
@@ -177,6 +181,10 @@ CommandLine CommandLine::parse(const QStringList& args) {
     }
     if (p.isSet(testMail)) {
         c.action = Action::TestMail;
+        ++modes;
+    }
+    if (p.isSet(oauthLogin)) {
+        c.action = Action::OAuthLogin;
         ++modes;
     }
     if (p.isSet(status)) {

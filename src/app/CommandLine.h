@@ -15,7 +15,8 @@ struct CommandLine {
         QueueStatus,
         Retry,
         Help,
-        Version
+        Version,
+        OAuthLogin  // --oauth-login
     };
 
     Action action = Action::Window;

@@ -26,6 +26,7 @@ constexpr Verb verbs[] = {
     {CommandLine::Action::Once, &Commands::once},
     {CommandLine::Action::Demo, &Commands::demo},
     {CommandLine::Action::Service, &Commands::service},
+    {CommandLine::Action::OAuthLogin, &Commands::oauthLogin},
 };
 
 Commands::Handler handlerFor(CommandLine::Action action) {

@@ -5,6 +5,7 @@
 #include "helpers/ErrorText.h"
 #include "helpers/RegionalFormat.h"
 #include "mail/MailTransport.h"
+#include "mail/RefreshTokenStore.h"
 #include "mail/SecretBox.h"
 #include "mail/SettingsStore.h"
 #include "mail/TransportFactory.h"
@@ -24,10 +25,15 @@ Startup::Startup(const QString& settingsFile) {
 
     secrets_ = std::make_unique<SecretBox>(SecretBox::keyFileFor(config_.file));
     settingsStore_ = std::make_unique<SettingsStore>(*dm_, *secrets_);
-    transport_ = makeTransport(config_.mail);
+    transport_ = makeTransport(config_.mail, refreshTokenStore());
 }
 
 Startup::~Startup() = default;
+
+std::shared_ptr<RefreshTokenStore> Startup::refreshTokenStore() const {
+    return std::make_shared<SettingsRowTokenStore>(config_.database,
+                                                   SecretBox::keyFileFor(config_.file));
+}
 
 void Startup::loadSettings(const std::function<void()>& loader) {
     try {

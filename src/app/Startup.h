@@ -9,6 +9,7 @@
 #include "helpers/Clock.h"
 
 class MailTransport;
+class RefreshTokenStore;
 class SecretBox;
 class SettingsStore;
 class TDM1;
@@ -36,6 +37,8 @@ public:
     TDM1& dm() { return *dm_; }
     SettingsStore& settingsStore() { return *settingsStore_; }
     MailTransport& transport() { return *transport_; }
+    // Where the OAuth2 refresh token is kept: the settings row, through connections of its own.
+    std::shared_ptr<RefreshTokenStore> refreshTokenStore() const;
     // The settings file's warnings (unknown keys), each a whole line.
     QStringList settingsWarnings() const { return config_.warnings; }
     // Why the schema upgrade did not finish; empty when it did.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -29,6 +30,7 @@
 #include "app/Dialogs.h"
 #include "app/ImageList.h"
 #include "app/LogoPanel.h"
+#include "app/OAuthPanel.h"
 #include "app/OnOffSwitch.h"
 #include "console/Console.h"
 #include "data/DataModule.h"
@@ -281,6 +283,11 @@ QWidget* TfrmMain::settingsPage() {
     addLabelled(QStringLiteral("ePosta Sunucu Port"), EditEPostaSunucuPort);
     addLabelled(QStringLiteral("ePosta Hesap Adı (Kullanıcı Adı)"), EditEPostaHesapAdi);
     addLabelled(QStringLiteral("ePosta Şifre"), EditEPostaSifre);
+    oauthPanel_ = new OAuthPanel(page);
+    // With OAuth2 the account logs in with a token; its password is not used.
+    connect(oauthPanel_, &OAuthPanel::methodChanged, EditEPostaSifre,
+            [this](bool oauth) { EditEPostaSifre->setEnabled(!oauth); });
+    grid->addWidget(oauthPanel_, row++, 0, 1, 2);
     grid->addWidget(CheckBoxEPostaAcik, row++, 1);
 
     const int capRow =
@@ -320,11 +327,25 @@ QWidget* TfrmMain::settingsPage() {
     connect(BitBtn2, &QPushButton::clicked, this, &TfrmMain::BitBtn2Click);
     grid->addWidget(BitBtn2, row++, 1, Qt::AlignRight);
     grid->setRowStretch(row, 1);
+    // One caption column for the tab and the login method's panel: their inputs line up.
+    int basliklar = oauthPanel_->captionWidthHint();
+    for (int i = 0; i < grid->rowCount(); ++i)
+        if (QLayoutItem* o = grid->itemAtPosition(i, 0))
+            if (auto* l = qobject_cast<QLabel*>(o->widget()); l && !l->wordWrap())
+                basliklar = std::max(basliklar, l->sizeHint().width());
+    grid->setColumnMinimumWidth(0, basliklar);
+    oauthPanel_->alignCaptions(basliklar);
 
-    const QList<QWidget*> tabOrder = {
-        EditePostaSunucuAdi, EditEPostaSunucuPort,     EditEPostaHesapAdi,
-        EditEPostaSifre,     CheckBoxEPostaAcik,       EditSaatlikMailAdet,
-        EditePostaTestAdres, EditDakikaKontrolAraligi, BitBtn2};
+    QList<QWidget*> tabOrder = {EditePostaSunucuAdi, EditEPostaSunucuPort, EditEPostaHesapAdi,
+                            EditEPostaSifre};
+    // The login method and its fields follow the password they stand in for.
+    tabOrder << oauthPanel_->methodBox() << oauthPanel_->providerBox() << oauthPanel_->tenantEdit()
+         << oauthPanel_->grantBox();
+    for (const char* name : {"EditOAuthTokenUrl", "EditOAuthDeviceUrl", "EditOAuthAuthorizeUrl",
+                           "EditOAuthClientId", "EditOAuthClientSecret", "EditOAuthScope"})
+        tabOrder << oauthPanel_->findChild<QLineEdit*>(QString::fromLatin1(name));
+    tabOrder << CheckBoxEPostaAcik << EditSaatlikMailAdet << EditePostaTestAdres
+         << EditDakikaKontrolAraligi << BitBtn2;
     for (int i = 1; i < tabOrder.size(); ++i) QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
     return page;
 }
@@ -538,6 +559,7 @@ void TfrmMain::fillSettings() {
     EditSaatlikMailAdet->setText(QString::number(a.msj_ePostaSaatlikMailAdet));
     EditePostaTestAdres->setText(a.msj_ePostaTestAdres);
     EditDakikaKontrolAraligi->setText(QString::number(a.msj_KontrolDakikaAraligi));
+    oauthPanel_->showSettings(a.oauth);
 }
 
 void TfrmMain::firstShow() {
@@ -589,6 +611,11 @@ QString TfrmMain::testAddressText() const {
 }
 QString TfrmMain::hourlyCapText() const {
     return EditSaatlikMailAdet->text();
+}
+OAuthSettings TfrmMain::oauthSettings() const {
+    OAuthSettings o = oauthPanel_->settings();
+    o.refreshToken = store_.record().oauth.refreshToken;
+    return o;
 }
 
 // --- Tray menu and window -----------------------------------------------------------------
@@ -697,6 +724,7 @@ void TfrmMain::BitBtn2Click() {
     a.msj_ePostaAcik = CheckBoxEPostaAcik->isChecked();
     a.msj_ePostaSaatlikMailAdet = numberSetting(EditSaatlikMailAdet, Settings::SaatlikMailAdedi);
     a.msj_KontrolDakikaAraligi = numberSetting(EditDakikaKontrolAraligi, Settings::KontrolDakikaAraligi);
+    a.oauth = oauthSettings();
 
     if (worker_) {
         // The record is the one in use from now on, whether or not the row takes it; the row

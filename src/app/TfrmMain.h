@@ -16,6 +16,7 @@ class Console;
 class ConsoleView;
 class Dialogs;
 class MailTransport;
+class OAuthPanel;
 class OnOffSwitch;
 class QAction;
 class QCheckBox;
@@ -96,6 +97,8 @@ public:
     QString passwordText() const override;
     QString testAddressText() const override;
     QString hourlyCapText() const override;
+    OAuthSettings oauthSettings() const override;
+    OAuthPanel* oauthPanel() const { return oauthPanel_; }
 
     // Event handlers, named after their control and event.
     void Anaekrana1Click();
@@ -162,6 +165,7 @@ private:
     QLineEdit* EditEPostaSunucuPort = nullptr;
     QLineEdit* EditEPostaHesapAdi = nullptr;
     QLineEdit* EditEPostaSifre = nullptr;
+    OAuthPanel* oauthPanel_ = nullptr;  // the login method and the OAuth2 client
     QCheckBox* CheckBoxEPostaAcik = nullptr;
     QLineEdit* EditSaatlikMailAdet = nullptr;
     QLineEdit* EditePostaTestAdres = nullptr;

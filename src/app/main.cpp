@@ -96,6 +96,7 @@ ExitCode runWithWindow(QApplication& app, const CommandLine& command) {
         const AppConfig& config = startup->config();
         CheckWorker worker(dm.config(), config.mail, console, startup->clock(),
                               config.workDir);
+        worker.setRefreshTokenStore(startup->refreshTokenStore());
         frmMain.setCheckWorker(worker);
         QObject::connect(singleInstance.get(), &SingleInstance::bringToFrontRequested, &frmMain,
                          &TfrmMain::comeForward);

@@ -289,6 +289,7 @@ Result<AppConfig> AppConfig::load(const QString& file) {
     c.mail.caFile = path(text(CaFile));
     const QString tls = text(Tls).trimmed().toLower();
     c.mail.tlsRequired = tls == QLatin1String("required");
+    c.mail.tlsOff = tls == QLatin1String("off");
     bool connectOk = true, replyOk = true;
     c.mail.connectTimeout = number(ConnectTimeout, &connectOk);
     c.mail.replyTimeout = number(ReplyTimeout, &replyOk);
@@ -300,11 +301,20 @@ Result<AppConfig> AppConfig::load(const QString& file) {
                            "sayı olmalı: %1")
                 .arg(file));
     }
-    if (tls != QLatin1String("try") && tls != QLatin1String("required")) {
+    if (tls != QLatin1String("try") && tls != QLatin1String("required") &&
+        tls != QLatin1String("off")) {
         return refused(
-            QStringLiteral("Ayar dosyasında bilinmeyen tls değeri \"%1\" (try veya required "
+            QStringLiteral("Ayar dosyasında bilinmeyen tls değeri \"%1\" (try, required veya off "
                            "olmalı): %2")
                 .arg(tls, file));
+    }
+    bool marginOk = true;
+    c.mail.oauthExpiryMargin = number(OAuthExpiryMargin, &marginOk);
+    if (!marginOk || c.mail.oauthExpiryMargin < 0) {
+        return refused(
+            QStringLiteral("Ayar dosyasında oauth_expiry_margin sıfır ya da pozitif bir tam sayı "
+                           "(saniye) olmalı: %1")
+                .arg(file));
     }
     if (!connectOk || !replyOk || c.mail.connectTimeout < 1 || c.mail.replyTimeout < 1) {
         return refused(

@@ -46,6 +46,10 @@ struct MailConfig {
     // "tls=required": never log in or send without TLS; the default "try" speaks plain text
     // to a relay that offers no TLS at all.
     bool tlsRequired = false;
+    // "tls=off": plain SMTP, STARTTLS never asked for (old internal relays).
+    bool tlsOff = false;
+    // Seconds before its stated end at which an OAuth2 access token is no longer used.
+    int oauthExpiryMargin = Settings::OAuthExpiryMargin.defaultValue;
     // The longest waits of one send, in seconds: for the connection, and for any one reply.
     int connectTimeout = Settings::ConnectTimeout.defaultValue;
     int replyTimeout = Settings::ReplyTimeout.defaultValue;

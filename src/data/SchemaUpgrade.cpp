@@ -190,6 +190,28 @@ void SchemaUpgrade::steps() {
     dm_.exec(QStringLiteral("INSERT INTO VERITABANIKIMLIK (KIMLIK) SELECT %1 WHERE NOT EXISTS "
                             "(SELECT 1 FROM VERITABANIKIMLIK)")
                  .arg(dm_.dialect().randomIdentifierExpression()));
+
+    // How the mail account logs in (its password, or an OAuth2 token from its provider) and the
+    // OAuth2 client, beside the SMTP settings, so every workstation sends with the same account.
+    // A row without them logs in with its password, as before.
+    addOAuthColumns();
+}
+
+void SchemaUpgrade::addOAuthColumns() {
+    const QString table = QStringLiteral("MESAJAYAR");
+    const QString kisa = QStringLiteral("varchar(255)");
+    KolonEkle(table, Settings::SmtpAuthMethod.name(), QStringLiteral("varchar(20)"), kNull);
+    KolonEkle(table, Settings::OAuthGrant.name(), QStringLiteral("varchar(30)"), kNull);
+    KolonEkle(table, Settings::OAuthTokenUrl.name(), kisa, kNull);
+    KolonEkle(table, Settings::OAuthDeviceUrl.name(), kisa, kNull);
+    KolonEkle(table, Settings::OAuthAuthorizeUrl.name(), kisa, kNull);
+    KolonEkle(table, Settings::OAuthClientId.name(), kisa, kNull);
+    // Protected like the password: the stored form is longer than the secret.
+    KolonEkle(table, Settings::OAuthClientSecret.name(), kisa, kNull);
+    KolonEkle(table, Settings::OAuthScope.name(), kisa, kNull);
+    // Providers give refresh tokens of a kilobyte and more; protected, a third longer again.
+    KolonEkle(table, Settings::OAuthRefreshToken.name(),
+              QStringLiteral("varchar(%1)").arg(kRefreshTokenColumnWidth), kNull);
 }
 
 void SchemaUpgrade::KolonEkle(const QString& Tablo, const QString& Kolon, const QString& Tip,

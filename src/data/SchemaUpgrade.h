@@ -17,6 +17,9 @@ public:
     // Width of the two password columns of MESAJAYAR: a password of up to 100 characters in its
     // protected stored form needs this much room.
     static constexpr int kPasswordColumnWidth = 255;
+    // Width of the OAuth2 client secret's column and of the refresh token's.
+    static constexpr int kClientSecretColumnWidth = 255;
+    static constexpr int kRefreshTokenColumnWidth = 4000;
 
     explicit SchemaUpgrade(TDM1& dm);
 
@@ -36,6 +39,7 @@ private:
     bool tableExists(const QString& table);
     void createTable(const TableDefinition& table);
     void widenPasswordColumn(const QString& column);
+    void addOAuthColumns();
 
     TDM1& dm_;
 };

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "data/OAuthSettings.h"
 #include "data/SettingsTable.h"
 
 // The settings record: one row of MESAJAYAR held in memory (the msj_ fields). Passwords are
@@ -20,6 +21,8 @@ struct SettingsRecord {
     QString msj_SMSTestNumber;
     bool msj_SMSAcik = Settings::SMSAcik.defaultValue;
     int msj_KontrolDakikaAraligi = Settings::KontrolDakikaAraligi.defaultValue;
+    // The login method and the OAuth2 client, in the columns a later upgrade added.
+    OAuthSettings oauth;
 
     // What a new settings row holds: every field at its default, the example addresses
     // included.

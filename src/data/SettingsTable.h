@@ -51,12 +51,14 @@ inline constexpr Text Transport{"mail/transport", "smtp"};  // smtp or pickup
 inline constexpr Text PickupDir{"mail/pickup_dir", ""};
 inline constexpr Flag TlsVerify{"mail/tls_verify", true};
 inline constexpr Text CaFile{"mail/ca_file", ""};
-inline constexpr Text Tls{"mail/tls", "try"};  // try or required
+inline constexpr Text Tls{"mail/tls", "try"};  // try, required or off
 // The longest waits of one send, in seconds: for the connection, and for any one reply.
 inline constexpr Number ConnectTimeout{"mail/connect_timeout", 30};
 inline constexpr Number ReplyTimeout{"mail/reply_timeout", 60};
 // A queued mail refused for good this many times in a row is held; 0 never holds one.
 inline constexpr Number MaxPermanentFailures{"mail/max_permanent_failures", 3};
+// An OAuth2 access token is taken as expired this many seconds before the provider says.
+inline constexpr Number OAuthExpiryMargin{"mail/oauth_expiry_margin", 120};
 inline constexpr Text WorkDir{"paths/work_dir", ""};  // empty: beside the file
 inline constexpr Text Locale{"general/locale", ""};
 
@@ -75,6 +77,16 @@ inline constexpr Text SMSTestNumber{"SMSTESTNUMBER", ""};
 inline constexpr Flag SMSAcik{"SMSACIK", false};
 inline constexpr Number KontrolDakikaAraligi{"KONTROLDAKIKAARALIGI", 60};
 inline constexpr Number SaatlikMailAdedi{"SAATLIKMAILADEDI", 80};
+// How the mail account logs in, and its OAuth2 client (columns added by a later upgrade step).
+inline constexpr Text SmtpAuthMethod{"SMTPAUTHMETHOD", "password"};    // password or oauth2
+inline constexpr Text OAuthGrant{"OAUTHGRANT", "client_credentials"};  // or refresh_token
+inline constexpr Text OAuthTokenUrl{"OAUTHTOKENURL", ""};
+inline constexpr Text OAuthDeviceUrl{"OAUTHDEVICEURL", ""};
+inline constexpr Text OAuthAuthorizeUrl{"OAUTHAUTHORIZEURL", ""};
+inline constexpr Text OAuthClientId{"OAUTHCLIENTID", ""};
+inline constexpr Text OAuthClientSecret{"OAUTHCLIENTSECRET", ""};  // stored protected
+inline constexpr Text OAuthScope{"OAUTHSCOPE", ""};
+inline constexpr Text OAuthRefreshToken{"OAUTHREFRESHTOKEN", ""};  // stored protected
 
 // The whole-number rule of the settings inputs: optional leading blanks and sign, decimal
 // digits, nothing else, within the 32-bit signed range. None for anything else.

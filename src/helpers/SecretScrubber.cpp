@@ -44,10 +44,13 @@ qsizetype valueEnd(const QString& t, qsizetype from) {
     return i;
 }
 
-// password=..., pwd=..., passwd=...: the value goes, the key stays.
+// password=..., pwd=..., passwd=..., and the secrets of an OAuth2 form (client_secret=...,
+// refresh_token=..., ...): the value goes, the key stays.
 QString hideKeyValues(const QString& text) {
-    static const QRegularExpression key(QStringLiteral("\\b(?:password|passwd|pwd)\\s*=\\s*"),
-                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression key(
+        QStringLiteral("\\b(?:password|passwd|pwd|client_secret|access_token|refresh_token|"
+                       "id_token|device_code|code_verifier)\\s*=\\s*"),
+        QRegularExpression::CaseInsensitiveOption);
     QString out;
     qsizetype done = 0;
     auto it = key.globalMatch(text);
@@ -63,6 +66,20 @@ QString hideKeyValues(const QString& text) {
     if (done == 0) return text;
     out += QStringView(text).mid(done);
     return out;
+}
+
+// The same secrets as members of a JSON object ("access_token": "...") and a bearer token
+// after its scheme ("Bearer eyJ..."): the value goes.
+QString hideTokens(QString text) {
+    static const QRegularExpression json(
+        QStringLiteral("(\"(?:access_token|refresh_token|id_token|client_secret|device_code)\"\\s*:"
+                       "\\s*\")(?:[^\"\\\\]|\\\\.)*(\")"),
+        QRegularExpression::CaseInsensitiveOption);
+    text.replace(json, QStringLiteral("\\1") + SecretScrubber::mask() + QStringLiteral("\\2"));
+    static const QRegularExpression bearer(QStringLiteral("\\b(Bearer\\s+)[A-Za-z0-9\\-._~+/]+=*"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    text.replace(bearer, QStringLiteral("\\1") + SecretScrubber::mask());
+    return text;
 }
 
 // scheme://user:password@host: the password goes.
@@ -200,6 +217,7 @@ QString SecretScrubber::scrub(const QString& text, const QStringList& secrets) {
     QString out = text;
     for (const QString& s : std::as_const(all)) out = hideWrittenSecret(out, s);
     out = hideKeyValues(out);
+    out = hideTokens(out);
     out = hideUrlPasswords(out);
     return hideBase64Logins(out, bytes);
 }

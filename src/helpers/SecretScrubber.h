@@ -10,6 +10,9 @@
 // What is hidden, each replaced by mask():
 //  - the value of a password key in connection details: "password=", "pwd=", "passwd=" (any
 //    letter case, bare, in double or single quotes, or in ODBC's braces), the key kept;
+//  - the value of an OAuth2 secret: "client_secret=", "access_token=", "refresh_token=",
+//    "id_token=", "device_code=", "code_verifier=" in a form or text, the same names as members
+//    of a JSON object, and a bearer token after "Bearer ";
 //  - the password part of a URL with credentials ("smtp://user:secret@host");
 //  - a base64 word that carries a login: the AUTH PLAIN form ("[authzid]\0user\0password"), a
 //    bearer token form ("...\x01auth=..."), or one that decodes to a known secret (AUTH LOGIN

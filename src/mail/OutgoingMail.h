@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "data/OAuthSettings.h"
 #include "data/SettingsTable.h"
 
 // Where an SMTP transport connects and how it logs in.
@@ -13,6 +14,8 @@ struct SmtpSettings {
     int port = Settings::EPostaSunucuPort.defaultValue;
     QString username;
     QString password;  // never printed
+    // With oauth.enabled() the login is an OAuth2 bearer token for `username`, not the password.
+    OAuthSettings oauth;
 };
 
 // One message as the program means it; the composer turns it into RFC 5322 bytes.

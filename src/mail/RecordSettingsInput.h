@@ -18,6 +18,7 @@ public:
     QString hourlyCapText() const override {
         return QString::number(r_.msj_ePostaSaatlikMailAdet);
     }
+    OAuthSettings oauthSettings() const override { return r_.oauth; }
 
 private:
     const SettingsRecord& r_;

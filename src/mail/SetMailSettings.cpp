@@ -13,5 +13,8 @@ SmtpSettings SetMailSettings(SettingsInput& input) {
     s.password = input.passwordText();
     // From now on a reply that quotes it is scrubbed wherever it is shown or stored.
     SecretScrubber::remember(s.password);
+    s.oauth = input.oauthSettings();
+    SecretScrubber::remember(s.oauth.clientSecret);
+    SecretScrubber::remember(s.oauth.refreshToken);
     return s;
 }

@@ -18,7 +18,8 @@ public:
           account_(input.accountText()),
           password_(input.passwordText()),
           testAddress_(input.testAddressText()),
-          hourlyCap_(input.hourlyCapText()) {}
+          hourlyCap_(input.hourlyCapText()),
+          oauth_(input.oauthSettings()) {}
 
     // Told when the check puts a corrected port back, so the window's input can follow.
     void setOnPortCorrected(std::function<void(const QString&)> notify) {
@@ -35,6 +36,7 @@ public:
     QString passwordText() const override { return password_; }
     QString testAddressText() const override { return testAddress_; }
     QString hourlyCapText() const override { return hourlyCap_; }
+    OAuthSettings oauthSettings() const override { return oauth_; }
 
 private:
     QString host_;
@@ -43,5 +45,6 @@ private:
     QString password_;
     QString testAddress_;
     QString hourlyCap_;
+    OAuthSettings oauth_;
     std::function<void(const QString&)> onPortCorrected_;
 };

@@ -100,7 +100,35 @@ void SettingsStore::AyarlariGetir() {
     a.msj_ePostaSaatlikMailAdet = int(SqlValue::integer(r.value(SaatlikMailAdedi.name())));
     a.msj_KontrolDakikaAraligi =
         storedNumber(r.value(KontrolDakikaAraligi.name()), KontrolDakikaAraligi);
+    a.oauth = readOAuth(r, secrets_);
     record_ = a;
+}
+
+OAuthSettings SettingsStore::readOAuth(const QSqlRecord& r, SecretBox& secrets) {
+    using namespace Settings;
+    // A row the upgrade has not given the columns yet reads as a password login.
+    auto text = [&](const Text& column) {
+        const QString v =
+            r.contains(column.name()) ? SqlValue::text(r.value(column.name())) : QString();
+        return v.isEmpty() ? column.value() : v;
+    };
+    OAuthSettings o;
+    o.method = text(SmtpAuthMethod).trimmed().toLower() == QLatin1String(OAuthSettings::kOAuth2)
+                   ? QString::fromLatin1(OAuthSettings::kOAuth2)
+                   : QString::fromLatin1(OAuthSettings::kPassword);
+    o.grant = text(OAuthGrant).trimmed().toLower() == QLatin1String(OAuthSettings::kRefreshToken)
+                  ? QString::fromLatin1(OAuthSettings::kRefreshToken)
+                  : QString::fromLatin1(OAuthSettings::kClientCredentials);
+    o.tokenUrl = text(OAuthTokenUrl);
+    o.deviceUrl = text(OAuthDeviceUrl);
+    o.authorizeUrl = text(OAuthAuthorizeUrl);
+    o.clientId = text(OAuthClientId);
+    o.scope = text(OAuthScope);
+    o.clientSecret = secrets.reveal(text(OAuthClientSecret));
+    o.refreshToken = secrets.reveal(text(OAuthRefreshToken));
+    SecretScrubber::remember(o.clientSecret);
+    SecretScrubber::remember(o.refreshToken);
+    return o;
 }
 
 namespace {
@@ -118,6 +146,30 @@ QString protectedPassword(SecretBox& box, const QString& password, const char* w
 }
 }  // namespace
 
+QString SettingsStore::protectedClientSecret(const QString& secret) {
+    const QString sealed = secrets_.protect(secret);
+    if (sealed.size() > SchemaUpgrade::kClientSecretColumnWidth)
+        throw SecretError(
+            QStringLiteral("OAuth2 istemci sırrı korumalı olarak kaydedilemeyecek "
+                           "kadar uzun."));
+    return sealed;
+}
+
+void SettingsStore::storeRefreshToken(const QString& token) {
+    const QString sealed = secrets_.protect(token);
+    if (sealed.size() > SchemaUpgrade::kRefreshTokenColumnWidth)
+        throw SecretError(QStringLiteral("OAuth2 yenileme anahtarı korumalı olarak "
+                                         "kaydedilemeyecek kadar uzun (%1 karakter).")
+                              .arg(token.size()));
+    const QList<QSqlRecord> rows = dm_.readAll(kSettingsQuery);
+    if (rows.isEmpty())
+        throw DatabaseError(QStringLiteral("MESAJAYAR tablosunda ayar satırı yok."));
+    dm_.exec(QStringLiteral("UPDATE MESAJAYAR SET OAUTHREFRESHTOKEN = ? WHERE MESAJAYARID = ?"),
+             {sealed, settingsRow(rows).value(QStringLiteral("MESAJAYARID"))});
+    SecretScrubber::remember(token);
+    record_.oauth.refreshToken = token;
+}
+
 void SettingsStore::AyarlariKaydet(const SettingsRecord& record) {
     record_ = record;
     const QString emailPassword = protectedPassword(secrets_, record.msj_ePostaSifre, "ePosta şifresi");
@@ -129,7 +181,32 @@ void SettingsStore::AyarlariKaydet(const SettingsRecord& record) {
         dm_.exec(kInsertCommand, values);
         return;
     }
-    values << settingsRow(rows).value(QStringLiteral("MESAJAYARID"));
+    const QSqlRecord& line = settingsRow(rows);
+    values << line.value(QStringLiteral("MESAJAYARID"));
+    if (line.contains(Settings::SmtpAuthMethod.name())) {
+        // The login method and the OAuth2 client go with the rest of the row. The refresh token
+        // is not among them: it is written where it is obtained or rotated, so a save never
+        // puts back one that a refresh has replaced meanwhile.
+        const QString secret = protectedClientSecret(record.oauth.clientSecret);
+        const OAuthSettings& o = record.oauth;
+        QVariantList oauth{o.enabled() ? QString::fromLatin1(OAuthSettings::kOAuth2)
+                                       : QString::fromLatin1(OAuthSettings::kPassword),
+                           o.refreshGrant()
+                               ? QString::fromLatin1(OAuthSettings::kRefreshToken)
+                               : QString::fromLatin1(OAuthSettings::kClientCredentials),
+                           cut(o.tokenUrl.trimmed(), 255),
+                           cut(o.deviceUrl.trimmed(), 255),
+                           cut(o.authorizeUrl.trimmed(), 255),
+                           cut(o.clientId.trimmed(), 255),
+                           secret,
+                           cut(o.scope.trimmed(), 255),
+                           line.value(QStringLiteral("MESAJAYARID"))};
+        dm_.exec(QStringLiteral("UPDATE MESAJAYAR SET SMTPAUTHMETHOD = ?, OAUTHGRANT = ?, "
+                                "OAUTHTOKENURL = ?, OAUTHDEVICEURL = ?, OAUTHAUTHORIZEURL = ?, "
+                                "OAUTHCLIENTID = ?, OAUTHCLIENTSECRET = ?, OAUTHSCOPE = ? "
+                                "WHERE MESAJAYARID = ?"),
+                 oauth);
+    }
     dm_.exec(QStringLiteral(
                  "UPDATE MESAJAYAR SET EPOSTASUNUCUADI = ?, EPOSTAHESAPADI = ?, "
                  "EPOSTASUNUCUPORT = ?, EPOSTASIFRE = ?, EPOSTATESTADRES = ?, EPOSTAACIK = ?, "

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QSqlRecord;
+
 #include "data/SettingsRecord.h"
 
 class TDM1;
@@ -23,6 +25,12 @@ public:
     // Throws DatabaseError, or SecretError when a password cannot be protected (then nothing
     // is written); the record holds record either way, as it did when the error arrived.
     void AyarlariKaydet(const SettingsRecord& record);
+    // Writes an OAuth2 refresh token just obtained (by --oauth-login) into the row, protected.
+    // Throws DatabaseError or SecretError.
+    void storeRefreshToken(const QString& token);
+
+    // The login method and OAuth2 client of a settings row, secrets opened. Throws SecretError.
+    static OAuthSettings readOAuth(const QSqlRecord& row, SecretBox& secrets);
 
     // Takes record as the record without touching the row: the row was loaded or is being
     // saved by another store over the same row (the window's record, whose row the worker's
@@ -32,6 +40,8 @@ public:
     QString keyFile() const;
 
 private:
+    QString protectedClientSecret(const QString& secret);
+
     TDM1& dm_;
     SecretBox& secrets_;
     SettingsRecord record_;

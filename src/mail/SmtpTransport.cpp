@@ -257,9 +257,14 @@ MailError error(CURLcode code, const SmtpExchange& o, const char* errorBuffer, c
             return e(QStringLiteral("SMTP sunucusu zamanında yanıt vermedi: %1").arg(curlText),
                      Kind::MailConnection, true);
         case CURLE_PEER_FAILED_VERIFICATION:
-            return e(
-                QStringLiteral("SMTP sunucusunun sertifikası doğrulanamadı: %1").arg(curlText),
-                Kind::MailConnection, false);
+            // The line names the settings that mend it, since the operator has no other way
+            // to learn them.
+            return e(QStringLiteral("SMTP sunucusunun sertifikası doğrulanamadı: %1. Ayar "
+                                    "dosyasının [mail] bölümünde: sunucunun sertifika yetkilisi "
+                                    "için ca_file, iç ağdaki bir aktarıcı için tls_verify=false "
+                                    "ya da şifresiz SMTP için tls=off")
+                         .arg(curlText),
+                     Kind::MailConnection, false);
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CACERT_BADFILE:
             return e(
@@ -310,7 +315,7 @@ MailError error(CURLcode code, const SmtpExchange& o, const char* errorBuffer, c
     }
 }
 
-QByteArray serverUrl(const SmtpSettings& smtp, const QString& heloName) {
+QByteArray serverUrl(const SmtpSettings& smtp, const QString& heloName, bool tlsOff) {
     const QString host = smtp.host.trimmed();
     // Settings every mail of the check shares: each would fail the same way.
     using Kind = MailError::Kind;
@@ -320,7 +325,8 @@ QByteArray serverUrl(const SmtpSettings& smtp, const QString& heloName) {
                         Kind::MailConnection);
 
     QUrl url;
-    url.setScheme(smtp.port == 465 ? QStringLiteral("smtps") : QStringLiteral("smtp"));
+    // With tls=off no port gets special treatment: 465 too is spoken to in plain text.
+    url.setScheme(smtp.port == 465 && !tlsOff ? QStringLiteral("smtps") : QStringLiteral("smtp"));
     // Strict mode: a host text with "/", "@" or "?" is refused, not read as another URL part.
     url.setHost(host, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
@@ -371,6 +377,9 @@ public:
     // there is one and the server still holds it, else over a new one. With withLogin false no
     // AUTH is tried even when a user name is set. With tut false the connection is closed at
     // the end of the exchange.
+    // The OAuth2 access token the login gives instead of the password (smtp.oauth enabled).
+    void setBearer(const QByteArray& token) { bearer_ = token; }
+
     CURLcode run(SmtpTransport::CurlHandle& b, bool withLogin, bool keepOpen) {
         if (!b.h) throw MailError(QStringLiteral("SMTP bağlantısı hazırlanamadı."));
         b.exchange.startSend(message_, &mayHandOver_);
@@ -399,10 +408,12 @@ public:
         curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, onSocketOpened);
         curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &b.exchange);
 
-        // "required": no STARTTLS, no login and no mail; otherwise plain text when the server
-        // offers no TLS at all.
+        // "required": no STARTTLS, no login and no mail; "off": plain SMTP, STARTTLS never
+        // asked for; otherwise plain text when the server offers no TLS at all.
         curl_easy_setopt(h, CURLOPT_USE_SSL,
-                         static_cast<long>(cfg_.tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+                         static_cast<long>(cfg_.tlsOff       ? CURLUSESSL_NONE
+                                           : cfg_.tlsRequired ? CURLUSESSL_ALL
+                                                             : CURLUSESSL_TRY));
         const long verifyPeer = cfg_.tlsVerify ? 1L : 0L;
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verifyPeer);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, cfg_.tlsVerify ? 2L : 0L);
@@ -416,13 +427,22 @@ public:
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(cfg_.replyTimeout));
 
-        if (withLogin && !user.isEmpty()) {
+        if (withLogin && !user.isEmpty() && smtp_.oauth.enabled()) {
+            // XOAUTH2, or OAUTHBEARER where the server offers that: libcurl picks by the
+            // server's list; never a password mechanism with an empty password.
+            curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
+            curl_easy_setopt(h, CURLOPT_PASSWORD, nullptr);
+            curl_easy_setopt(h, CURLOPT_XOAUTH2_BEARER, bearer_.constData());
+            curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, "AUTH=OAUTHBEARER;AUTH=XOAUTH2");
+        } else if (withLogin && !user.isEmpty()) {
+            curl_easy_setopt(h, CURLOPT_XOAUTH2_BEARER, nullptr);
             curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
             curl_easy_setopt(h, CURLOPT_PASSWORD, pass.constData());
             curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
         } else {
             curl_easy_setopt(h, CURLOPT_USERNAME, nullptr);
             curl_easy_setopt(h, CURLOPT_PASSWORD, nullptr);
+            curl_easy_setopt(h, CURLOPT_XOAUTH2_BEARER, nullptr);
             curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, nullptr);
         }
 
@@ -444,6 +464,7 @@ public:
         curl_easy_setopt(h, CURLOPT_MAIL_RCPT, nullptr);
         curl_easy_setopt(h, CURLOPT_USERNAME, nullptr);
         curl_easy_setopt(h, CURLOPT_PASSWORD, nullptr);
+        curl_easy_setopt(h, CURLOPT_XOAUTH2_BEARER, nullptr);
         curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
         return code;
     }
@@ -457,11 +478,16 @@ private:
     const std::function<bool()>& mayHandOver_;
     QList<QByteArray> rcpt_;
     bool needsUtf8_ = false;
+    QByteArray bearer_;
 };
 
 }  // namespace
 
-SmtpTransport::SmtpTransport(MailConfig cfg) : cfg_(std::move(cfg)) {}
+SmtpTransport::SmtpTransport(MailConfig cfg) : cfg_(std::move(cfg)), tokens_(cfg_) {}
+
+void SmtpTransport::setRefreshTokenStore(std::shared_ptr<RefreshTokenStore> store) {
+    tokens_.setStore(std::move(store));
+}
 
 SmtpTransport::~SmtpTransport() = default;
 
@@ -492,13 +518,15 @@ DeliveryResult SmtpTransport::send(const SmtpSettings& smtp, const OutgoingMail&
         heloName_ = QHostInfo::localHostName();
         if (heloName_.isEmpty()) heloName_ = QStringLiteral("localhost");
     }
-    const QByteArray url = serverUrl(smtp, heloName_);
+    const QByteArray url = serverUrl(smtp, heloName_, cfg_.tlsOff);
     const QByteArray from = '<' + MessageComposer::singleLine(mail.from).trimmed().toUtf8() + '>';
     const QString serverName = QStringLiteral("%1:%2").arg(smtp.host.trimmed()).arg(smtp.port);
 
     // Settings read again for every mail may have changed since the kept connection was made:
     // it then belongs to another server or account and is closed.
-    const QByteArray key = url + '\n' + smtp.username.toUtf8() + '\n' + smtp.password.toUtf8();
+    const QByteArray key =
+        url + '\n' + smtp.username.toUtf8() + '\n' +
+        (smtp.oauth.enabled() ? QByteArray("\x01oauth2") : smtp.password.toUtf8());
     if (key != handleKey_) {
         dropHandle();
         handleKey_ = key;
@@ -519,6 +547,11 @@ DeliveryResult SmtpTransport::send(const SmtpSettings& smtp, const OutgoingMail&
     };
     if (noUtf8_) dropNonAsciiRecipients();
 
+    // An OAuth2 login logs in with an access token, the same one for every mail while it lasts.
+    const bool oauth = smtp.oauth.enabled() && !smtp.username.isEmpty();
+    QString bearer;
+    if (oauth) bearer = tokens_.accessToken(smtp);
+
     auto runOnce = [&](SendAttempt& attempt) {
         if (!handle_) handle_ = std::make_unique<CurlHandle>();
         CURLcode code = attempt.run(*handle_, !noLogin_, keepOpen);
@@ -526,7 +559,7 @@ DeliveryResult SmtpTransport::send(const SmtpSettings& smtp, const OutgoingMail&
         // stops such an exchange before MAIL FROM, so nothing has gone out yet. The rest of
         // the session goes the same way.
         const SmtpExchange& o = handle_->exchange;
-        if (code == CURLE_LOGIN_DENIED && o.authOffered && !o.loginOffered) {
+        if (code == CURLE_LOGIN_DENIED && o.authOffered && !o.loginOffered && !oauth) {
             handle_ = std::make_unique<CurlHandle>();
             noLogin_ = true;
             code = attempt.run(*handle_, false, keepOpen);
@@ -535,6 +568,7 @@ DeliveryResult SmtpTransport::send(const SmtpSettings& smtp, const OutgoingMail&
     };
     auto sendWithRetry = [&] {
         SendAttempt attempt(cfg_, smtp, url, from, recipients, message, mail.mayHandOver);
+        attempt.setBearer(bearer.toUtf8());
         CURLcode code = runOnce(attempt);
         // A kept connection that the server has closed meanwhile (idle too long, or enough
         // mails for one session) fails before its MAIL FROM is taken: nothing of this mail has
@@ -547,6 +581,13 @@ DeliveryResult SmtpTransport::send(const SmtpSettings& smtp, const OutgoingMail&
     };
 
     CURLcode code = sendWithRetry();
+    if (oauth && code == CURLE_LOGIN_DENIED && handle_->exchange.lastCommand == "AUTH") {
+        // A token the server refuses may have been revoked or have run out early: one fresh
+        // token and one more try before it counts as a refused login.
+        dropHandle();
+        bearer = tokens_.renew(smtp, bearer);
+        code = sendWithRetry();
+    }
     if (code != CURLE_OK && handle_->exchange.utf8Missing) {
         // Withdrawn before the message: the server does not offer SMTPUTF8. The mail goes over a
         // new connection to the addresses it can take, and the rest of the session knows.
@@ -582,8 +623,15 @@ DeliveryResult SmtpTransport::send(const SmtpSettings& smtp, const OutgoingMail&
     }
 
     if (code != CURLE_OK) {
-        const MailError e =
-            error(code, o, handle_->error, serverName, result.refused, smtp.password);
+        MailError e = error(code, o, handle_->error, serverName, result.refused, smtp.password);
+        if (oauth && code == CURLE_LOGIN_DENIED && o.lastCommand == "AUTH" && o.lastError.isEmpty())
+            // Refused by a challenge (XOAUTH2's error in JSON) rather than a reply code.
+            e = MailError(QStringLiteral("Kimlik doğrulama reddedildi: SMTP sunucusu OAuth2 "
+                                         "erişim belirtecini iki kez kabul etmedi; hesabın "
+                                         "(%1) uygulamanın izniyle posta gönderebildiğini "
+                                         "denetleyin.")
+                              .arg(smtp.username),
+                          MailError::Kind::MailLogin, false, serverName);
         // Whatever state the exchange left the connection in, the next mail starts clean.
         dropHandle();
         throw e;

@@ -5,5 +5,9 @@
 #include "data/AppConfig.h"
 #include "mail/MailTransport.h"
 
-// The transport the settings file names: SMTP, or the pickup folder.
-std::unique_ptr<MailTransport> makeTransport(const MailConfig& cfg);
+class RefreshTokenStore;
+
+// The transport the settings file names: SMTP, or the pickup folder. `tokens` is where the SMTP
+// transport keeps the account's OAuth2 refresh token (none: in memory only).
+std::unique_ptr<MailTransport> makeTransport(const MailConfig& cfg,
+                                                std::shared_ptr<RefreshTokenStore> tokens = {});

@@ -94,4 +94,40 @@ select 1 from  sysobjects where  id = object_id('VERITABANIKIMLIK') and   type =
 
 INSERT INTO VERITABANIKIMLIK (KIMLIK) SELECT CONVERT(varchar(36), NEWID()) WHERE NOT EXISTS (SELECT 1 FROM VERITABANIKIMLIK)
 
+SELECT id FROM SYSOBJECTS WHERE name = 'MESAJAYAR'
+
+if not exists (select 1 from syscolumns where name = 'SMTPAUTHMETHOD' AND id = 581589110) ALTER TABLE MESAJAYAR ADD SMTPAUTHMETHOD varchar(20) null
+
+SELECT id FROM SYSOBJECTS WHERE name = 'MESAJAYAR'
+
+if not exists (select 1 from syscolumns where name = 'OAUTHGRANT' AND id = 581589110) ALTER TABLE MESAJAYAR ADD OAUTHGRANT varchar(30) null
+
+SELECT id FROM SYSOBJECTS WHERE name = 'MESAJAYAR'
+
+if not exists (select 1 from syscolumns where name = 'OAUTHTOKENURL' AND id = 581589110) ALTER TABLE MESAJAYAR ADD OAUTHTOKENURL varchar(255) null
+
+SELECT id FROM SYSOBJECTS WHERE name = 'MESAJAYAR'
+
+if not exists (select 1 from syscolumns where name = 'OAUTHDEVICEURL' AND id = 581589110) ALTER TABLE MESAJAYAR ADD OAUTHDEVICEURL varchar(255) null
+
+SELECT id FROM SYSOBJECTS WHERE name = 'MESAJAYAR'
+
+if not exists (select 1 from syscolumns where name = 'OAUTHAUTHORIZEURL' AND id = 581589110) ALTER TABLE MESAJAYAR ADD OAUTHAUTHORIZEURL varchar(255) null
+
+SELECT id FROM SYSOBJECTS WHERE name = 'MESAJAYAR'
+
+if not exists (select 1 from syscolumns where name = 'OAUTHCLIENTID' AND id = 581589110) ALTER TABLE MESAJAYAR ADD OAUTHCLIENTID varchar(255) null
+
+SELECT id FROM SYSOBJECTS WHERE name = 'MESAJAYAR'
+
+if not exists (select 1 from syscolumns where name = 'OAUTHCLIENTSECRET' AND id = 581589110) ALTER TABLE MESAJAYAR ADD OAUTHCLIENTSECRET varchar(255) null
+
+SELECT id FROM SYSOBJECTS WHERE name = 'MESAJAYAR'
+
+if not exists (select 1 from syscolumns where name = 'OAUTHSCOPE' AND id = 581589110) ALTER TABLE MESAJAYAR ADD OAUTHSCOPE varchar(255) null
+
+SELECT id FROM SYSOBJECTS WHERE name = 'MESAJAYAR'
+
+if not exists (select 1 from syscolumns where name = 'OAUTHREFRESHTOKEN' AND id = 581589110) ALTER TABLE MESAJAYAR ADD OAUTHREFRESHTOKEN varchar(4000) null
+
 EXEC sp_releaseapplock @Resource = N'ZorirEderer.Yukseltme', @LockOwner = N'Session'

@@ -20,6 +20,13 @@ Listens on 127.0.0.1 on a free port and prints that port on its first output lin
     data-silent    never answers the end of the message data
     close-after-2  closes a connection, without a word, once it has taken two messages
     421-after-2    answers a third MAIL FROM on one connection with 421 and closes
+    xoauth2        offers AUTH XOAUTH2 only and takes a login only with a current token
+    oauthbearer    offers AUTH OAUTHBEARER only, likewise
+    starttls       offers STARTTLS (and answers it with 454, having no certificate)
+
+A token is current when OUTDIR/bearer names (first line) the token file of the OAuth2 peer, which
+lists its tokens that are neither expired nor revoked, and the login's user is the second line
+of OUTDIR/bearer. "auth" gets one line per such login, "N ok" or "N refused", never the token.
 
 A file OUTDIR/fault, when present, names the fault for every connection made after it was
 written, so that one server can fail in one way at one check and in another at the next.
@@ -31,8 +38,10 @@ Written by hand on asyncio streams, so that a fault can strike at any point of t
 
 import asyncio
 import base64
+import json
 import os
 import sys
+import time
 
 OUTDIR = sys.argv[1]
 FAULT = sys.argv[2]
@@ -50,6 +59,35 @@ def current_fault():
             return f.read().strip()
     except FileNotFoundError:
         return sys.argv[2]
+
+
+def current_token(user, token):
+    try:
+        with open(os.path.join(OUTDIR, "bearer"), encoding="utf-8") as f:
+            token_file, expected_user = f.read().split("\n")[:2]
+        with open(token_file, encoding="utf-8") as f:
+            tokens = json.load(f)
+    except (OSError, ValueError):
+        return False
+    return user == expected_user.strip() and tokens.get(token, 0) > time.time()
+
+
+def bearer_login(decoded):
+    """User and token of a SASL XOAUTH2 ("user=U^Aauth=Bearer T^A^A") or OAUTHBEARER
+    ("n,a=U,^Ahost=...^Aauth=Bearer T^A^A") initial response."""
+    user, token = "", ""
+    parts = decoded.split("\x01")
+    head = parts[0]
+    if head.startswith("user="):
+        user = head[5:]
+    elif head.startswith("n,"):
+        for field in head.split(","):
+            if field.startswith("a="):
+                user = field[2:]
+    for part in parts[1:]:
+        if part.startswith("auth=Bearer "):
+            token = part[len("auth=Bearer "):]
+    return user, token
 
 
 async def session(reader, writer):
@@ -95,10 +133,46 @@ async def session(reader, writer):
                 elif FAULT == "auth-535-echo":
                     await say("250-peer.test")
                     await say("250 AUTH LOGIN PLAIN")
+                elif FAULT == "xoauth2":
+                    await say("250-peer.test")
+                    await say("250 AUTH XOAUTH2")
+                elif FAULT == "oauthbearer":
+                    await say("250-peer.test")
+                    await say("250 AUTH OAUTHBEARER")
+                elif FAULT == "starttls":
+                    await say("250-peer.test")
+                    await say("250 STARTTLS")
                 else:
                     await say("250 peer.test")
             elif verb == "HELO":
                 await say("250 peer.test")
+            elif verb == "STARTTLS":
+                await say("454 4.7.0 TLS not available")
+            elif verb == "AUTH" and text.split(" ")[1:2] and text.split(" ")[1].upper() in (
+                    "XOAUTH2", "OAUTHBEARER"):
+                words = text.split(" ")
+                if len(words) > 2:
+                    response = words[2]
+                else:
+                    await say("334 ")
+                    response = (await reader.readline()).decode("latin-1").strip()
+                try:
+                    decoded = base64.b64decode(response).decode("utf-8", "replace")
+                except ValueError:
+                    decoded = ""
+                user, token = bearer_login(decoded)
+                if current_token(user, token):
+                    append("auth", "%d ok" % n)
+                    await say("235 2.7.0 Accepted")
+                else:
+                    append("auth", "%d refused" % n)
+                    # As Gmail does: a JSON challenge first, then the refusal, quoting the user
+                    # and what it was sent.
+                    status = base64.b64encode(b'{"status":"401","schemes":"bearer"}').decode()
+                    await say("334 " + status)
+                    await reader.readline()
+                    await say("535 5.7.8 Username and Password not accepted for %s: %s"
+                              % (user, response))
             elif verb == "AUTH":
                 await say("334 VXNlcm5hbWU6")
                 user_line = await reader.readline()

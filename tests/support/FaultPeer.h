@@ -34,6 +34,16 @@ public:
                f.write(fault.toUtf8()) == fault.toUtf8().size();
     }
 
+    // Takes an XOAUTH2/OAUTHBEARER login only with a token listed in tokenFile (the OAuth2
+    // peer's) and only for user.
+    bool setBearer(const QString& tokenFile, const QString& user) {
+        QFile f(dir_.filePath(QStringLiteral("bearer")));
+        const QByteArray b = (tokenFile + QLatin1Char('\n') + user + QLatin1Char('\n')).toUtf8();
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(b) == b.size();
+    }
+    // "N ok" or "N refused" per bearer login.
+    QStringList bearerLogins() const { return lines(QStringLiteral("auth")); }
+
     QStringList lines(const QString& name) const {
         QFile f(dir_.filePath(name));
         if (!f.open(QIODevice::ReadOnly)) return {};

@@ -20,5 +20,6 @@ ExitCode testMail(CommandRun& run);       // --test-mail
 ExitCode once(CommandRun& run);           // --once
 ExitCode demo(CommandRun& run);           // --demo DIR
 ExitCode service(CommandRun& run);        // --headless
+ExitCode oauthLogin(CommandRun& run);     // --oauth-login
 
 }  // namespace Commands
