@@ -158,7 +158,10 @@ struct Fixture {
     explicit Fixture(TestDatabase::Kind kind) : tdb(kind), dm(tdb.open()) {}
     TestDatabase tdb;
     std::unique_ptr<TDM1> dm;
-    QTemporaryDir work;
+    // The work folder inside a folder of its own, so that "nothing was written next to it"
+    // looks at a place no other program shares.
+    QTemporaryDir parent;
+    QTemporaryDir work{parent.filePath(QStringLiteral("work-XXXXXX"))};
     SystemClock clock;
     Console console{clock};
     Inputs inputs;
