@@ -73,14 +73,14 @@ struct BenchOptions {
 const int kEkPlanGunleri[] = {14, 3, 1, -1, -7, -15, -30};
 
 void insertPlanRow(const TDM1& dm) {
-    for (const int gun : kEkPlanGunleri)
+    for (const int day : kEkPlanGunleri)
         dm.exec(QStringLiteral("INSERT INTO MESAJPLAN (KONUTURU, KACGUNKALA, MESAJTIPI, "
                                "DOSYAYIOLUSTURANAGONDER, DOSYAYITESCILEDENEGONDER, "
                                "YONETICIYEGONDER, MUSTERIYEGONDER) VALUES (0, ?, 1, 1, 1, 1, 1)"),
-                {gun});
+                {day});
 }
 
-qint64 say(const TDM1& dm, const QString& sql) {
+qint64 countRows(const TDM1& dm, const QString& sql) {
     return SqlValue::integer(dm.readAll(sql).first().value(0));
 }
 
@@ -92,9 +92,9 @@ struct Counts {
 
 Counts counts(const TDM1& dm) {
     Counts s;
-    s.notices = say(dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG WHERE KONUTURU = 0"));
-    s.queueLog = say(dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG WHERE KONUTURU = 1"));
-    s.queue = say(dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"));
+    s.notices = countRows(dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG WHERE KONUTURU = 0"));
+    s.queueLog = countRows(dm, QStringLiteral("SELECT COUNT(*) FROM GIDENMESAJLOG WHERE KONUTURU = 1"));
+    s.queue = countRows(dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE"));
     return s;
 }
 
@@ -217,11 +217,11 @@ bool measure(const QString& name, const DatabaseConfig& cfg, const BenchOptions&
         DemoData::generate(dm, a.seed, a.declarationCount, QDate::currentDate());
         insertPlanRow(dm);
         const qint64 openRecords =
-            say(dm, QStringLiteral("SELECT COUNT(*) FROM GECICI WHERE KAPATILDI = 0"));
+            countRows(dm, QStringLiteral("SELECT COUNT(*) FROM GECICI WHERE KAPATILDI = 0"));
         printLine(QStringLiteral("  veri üretimi %1; açık geçici kayıt %2, kuyruk %3, bellek %4 MB")
                 .arg(ms(t.nsecsElapsed()))
                 .arg(openRecords)
-                .arg(say(dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")))
+                .arg(countRows(dm, QStringLiteral("SELECT COUNT(*) FROM EPOSTAQUE")))
                 .arg(peakMemoryKb() / 1024.0, 0, 'f', 1));
 
         SettingsRecord settings;

@@ -56,9 +56,9 @@ bool isListening(quint16 port) {
 
 // Processor time (user and system) so far: of this process, all threads (RUSAGE_SELF), or of
 // its children that have ended (RUSAGE_CHILDREN).
-qint64 cpuTime(int kim = RUSAGE_SELF) {
+qint64 cpuTime(int who = RUSAGE_SELF) {
     rusage r{};
-    getrusage(kim, &r);
+    getrusage(who, &r);
     return (qint64(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000 + r.ru_utime.tv_usec +
             r.ru_stime.tv_usec) *
            1000;

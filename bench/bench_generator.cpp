@@ -34,7 +34,7 @@ void measure(const QString& name, const DatabaseConfig& cfg, int count, quint32 
         const qint64 schemaMs = t.restart();
         DemoData::generate(dm, seed, count, QDate::currentDate());
         const qint64 loadMs = t.elapsed();
-        const auto say = [&](const char* table) {
+        const auto countRows = [&](const char* table) {
             return dm
                 .readAll(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(table)))
                 .first()
@@ -42,9 +42,9 @@ void measure(const QString& name, const DatabaseConfig& cfg, int count, quint32 
                 .toLongLong();
         };
         out << name << ": " << count << " beyanname; şema+yükseltme " << schemaMs << " ms, veri "
-            << loadMs << " ms (DOSYALAR " << say("DOSYALAR") << ", KALEMLER " << say("KALEMLER")
-            << ", GECICI " << say("GECICI") << ", GECICIALTERNATIF " << say("GECICIALTERNATIF")
-            << ", EPOSTAQUE " << say("EPOSTAQUE") << ")\n";
+            << loadMs << " ms (DOSYALAR " << countRows("DOSYALAR") << ", KALEMLER " << countRows("KALEMLER")
+            << ", GECICI " << countRows("GECICI") << ", GECICIALTERNATIF " << countRows("GECICIALTERNATIF")
+            << ", EPOSTAQUE " << countRows("EPOSTAQUE") << ")\n";
     } catch (const DatabaseError& e) {
         out << name << ": " << e.text() << "\n";
     }

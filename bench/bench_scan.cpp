@@ -40,13 +40,13 @@ void fill(const TDM1& dm, int recordCount) {
         for (int i = first; i < first + batch && i <= recordCount; ++i) {
             const QString registration =
                 today.addDays(-(i % 200)).toString(QStringLiteral("yyyy-MM-dd")) + " 00:00:00";
-            const QString son =
+            const QString ending =
                 today.addDays(40 + i % 300).toString(QStringLiteral("yyyy-MM-dd")) + " 00:00:00";
             files << QStringLiteral("(%1, 2026, %1, 1, 2, '26340100IM%2', '%3', '5300', 0)")
                             .arg(i)
                             .arg(i, 6, 10, QLatin1Char('0'))
                             .arg(registration);
-            temporaries << QStringLiteral("(%1, %1, '%2', NULL, 0)").arg(i).arg(son);
+            temporaries << QStringLiteral("(%1, %1, '%2', NULL, 0)").arg(i).arg(ending);
         }
         dm.exec(QStringLiteral("INSERT INTO DOSYALAR (DOSYAID, DOSYAYIL, DOSYANO, ALICIADRESID, "
                                "GONDERICIADRESID, TESCILNO, TESCILTARIHI, REJIMKODU, "

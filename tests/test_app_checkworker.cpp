@@ -96,7 +96,7 @@ struct Fixture {
     std::unique_ptr<TfrmMain> w;
     std::unique_ptr<CheckWorker> worker;
 
-    bool setUp(quint16 port, int replyTimeout, const std::function<void(SettingsRecord&)>& ayarla = {},
+    bool setUp(quint16 port, int replyTimeout, const std::function<void(SettingsRecord&)>& configure = {},
              std::shared_ptr<RefreshTokenStore> tokens = {}) {
         dm = database.open();
         if (!dm) return false;
@@ -107,7 +107,7 @@ struct Fixture {
         record.msj_ePostaSunucuAdi = QStringLiteral("127.0.0.1");
         record.msj_ePostaSunucuPort = port;
         record.msj_ePostaHesapAdi = QStringLiteral("gonderen@ornek-gumruk.com.tr");
-        if (ayarla) ayarla(record);
+        if (configure) configure(record);
         store->AyarlariKaydet(record);
         MailConfig mail;
         mail.connectTimeout = replyTimeout;
@@ -138,10 +138,10 @@ struct Fixture {
             .value(0)
             .toInt();
     }
-    QStringList messages(qsizetype ilk = 0) const {
+    QStringList messages(qsizetype first = 0) const {
         QStringList out;
         const auto& lines = console.lines();
-        for (qsizetype i = ilk; i < lines.size(); ++i) {
+        for (qsizetype i = first; i < lines.size(); ++i) {
             const QString& m = lines.at(i).text;
             out << m.mid(m.indexOf(QStringLiteral("> ")) + 2);
         }
@@ -162,7 +162,7 @@ private slots:
         QVERIFY(o.setUp(peer.port(), 30));
         const int count = 12;
         o.enqueue(count);
-        const qsizetype ilk = o.console.lines().size();
+        const qsizetype first = o.console.lines().size();
 
         o.startCheck();
         QVERIFY(o.w->cycle().checkRunning());
@@ -176,7 +176,7 @@ private slots:
                             "gönderildi.")
                             .arg(i);
         expected << QStringLiteral("İşlemler tamamlandı.");
-        QCOMPARE(o.messages(ilk), expected);
+        QCOMPARE(o.messages(first), expected);
         QCOMPARE(peer.received().size(), count);
         QCOMPARE(o.leftInQueue(), 0);
         // The countdown starts again after the check, from the full interval.
@@ -192,7 +192,7 @@ private slots:
         // The check ends only when the server is closed: its reply time is far beyond the test.
         QVERIFY(o.setUp(server.port(), 600));
         o.enqueue(1);
-        const qsizetype ilk = o.console.lines().size();
+        const qsizetype first = o.console.lines().size();
         o.startCheck();
 
         // The switch and the tray menu's quit go through the window's event loop while the
@@ -234,7 +234,7 @@ private slots:
         o.worker.reset();
         closer.join();
         QCoreApplication::sendPostedEvents();
-        const QStringList lines = o.messages(ilk);
+        const QStringList lines = o.messages(first);
         QVERIFY2(lines.size() >= 4, qPrintable(lines.join(QLatin1Char('\n'))));
         QCOMPARE(lines.at(0), QStringLiteral("Son bir saatte giden mesaj sayısı: 0"));
         QCOMPARE(lines.at(1), QStringLiteral("Mail gönderimleri kontrol ediliyor."));
@@ -257,7 +257,7 @@ private slots:
         o.w->findChild<QLineEdit*>(QStringLiteral("EditePostaTestAdres"))
             ->setText(QStringLiteral("test@ornek.com.tr"));
         auto* button = o.w->findChild<QPushButton*>(QStringLiteral("BitBtn3"));
-        const qsizetype ilk = o.console.lines().size();
+        const qsizetype first = o.console.lines().size();
 
         button->click();
         QVERIFY(!button->isEnabled());
@@ -271,7 +271,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 60000);
         QVERIFY(loopTurned);
         QVERIFY(closedDuringTest);
-        const QStringList lines = o.messages(ilk);
+        const QStringList lines = o.messages(first);
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(QStringLiteral("HATA: ")),
                  qPrintable(lines.first()));
@@ -286,11 +286,11 @@ private slots:
         o.w->findChild<QLineEdit*>(QStringLiteral("EditePostaTestAdres"))
             ->setText(QStringLiteral("test@ornek.com.tr"));
         auto* button = o.w->findChild<QPushButton*>(QStringLiteral("BitBtn3"));
-        const qsizetype ilk = o.console.lines().size();
+        const qsizetype first = o.console.lines().size();
         button->click();
         QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 60000);
         QCOMPARE(peer.received().size(), 1);
-        QCOMPARE(o.messages(ilk),
+        QCOMPARE(o.messages(first),
                  QStringList{QStringLiteral("test@ornek.com.tr kullanıcısına TEST ePostası "
                                             "gönderildi ")});
         QCOMPARE(o.dialogs.infos, QStringList{QStringLiteral("Test mesajı gönderilmiştir.")});
@@ -302,8 +302,8 @@ private slots:
     // with a token from the refresh token of the settings row, writes the rotated one back, and
     // the test mail takes the same way.
     void oauthFromTheTray() {
-        const QString ilkAnahtar = QStringLiteral("rt-tepsi-9d2e41c0aa");
-        OAuthPeer provider(QJsonObject{{QStringLiteral("refresh_tokens"), QJsonArray{ilkAnahtar}}});
+        const QString firstToken = QStringLiteral("rt-tepsi-9d2e41c0aa");
+        OAuthPeer provider(QJsonObject{{QStringLiteral("refresh_tokens"), QJsonArray{firstToken}}});
         QVERIFY(provider.ok());
         FaultPeer server(QStringLiteral("xoauth2"));
         QVERIFY(
@@ -319,7 +319,7 @@ private slots:
             server.port(), 10, oauth,
             std::make_shared<SettingsRowTokenStore>(
                 o.database.config(), o.folder.filePath(QStringLiteral("zorirederer.key")))));
-        o.store->storeRefreshToken(ilkAnahtar);
+        o.store->storeRefreshToken(firstToken);
         o.enqueue(2);
         o.startCheck();
         QTRY_COMPARE_WITH_TIMEOUT(o.leftInQueue(), 0, 60000);
@@ -338,7 +338,7 @@ private slots:
         readBack.AyarlariGetir();
         QCOMPARE(provider.goodRefreshTokens(), QStringList{readBack.record().oauth.refreshToken});
         for (const QString& row : o.messages())
-            QVERIFY2(!row.contains(ilkAnahtar) && !row.contains(QStringLiteral("at-")),
+            QVERIFY2(!row.contains(firstToken) && !row.contains(QStringLiteral("at-")),
                      qPrintable(row));
     }
 
@@ -348,7 +348,7 @@ private slots:
         Fixture o;
         QVERIFY(o.setUp(SmtpPeer::closedPort(), 30));
         o.dm->exec(QStringLiteral("DROP TABLE EPOSTAQUE"));
-        const qsizetype ilk = o.console.lines().size();
+        const qsizetype first = o.console.lines().size();
         o.startCheck();
         QTRY_VERIFY_WITH_TIMEOUT(!o.w->cycle().checkRunning(), 120000);
 
@@ -364,8 +364,8 @@ private slots:
         static const QRegularExpression row(
             QStringLiteral("^HATA: Kontrol yapılamadı; \\d\\d:\\d\\d'(de|da|te|ta) yeniden "
                            "denenecek: (.*)$"));
-        const QRegularExpressionMatch m = row.match(o.messages(ilk).last());
-        QVERIFY2(m.hasMatch(), qPrintable(o.messages(ilk).last()));
+        const QRegularExpressionMatch m = row.match(o.messages(first).last());
+        QVERIFY2(m.hasMatch(), qPrintable(o.messages(first).last()));
         QCOMPARE(m.captured(2), o.w->cycle().stopReason());
         QCOMPARE(o.dialogs.errors.size(), 1);
         QVERIFY2(o.dialogs.errors.first().startsWith(QStringLiteral("Kontrol yapılamadı; ")),
@@ -413,7 +413,7 @@ private slots:
         o.w->findChild<QLineEdit*>(QStringLiteral("EditSaatlikMailAdet"))
             ->setText(QStringLiteral("x"));
         auto* logAndDelete = o.w->findChild<QPushButton*>(QStringLiteral("BitBtn2"));
-        qsizetype ilk = o.console.lines().size();
+        qsizetype first = o.console.lines().size();
 
         logAndDelete->click();
         // The input that does not read shows its default at once; the record is the new one
@@ -422,7 +422,7 @@ private slots:
         QCOMPARE(o.store->record().msj_ePostaSunucuAdi, QStringLiteral("smtp.ornek-gumruk.com.tr"));
         QVERIFY(!logAndDelete->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(logAndDelete->isEnabled(), 60000);
-        QCOMPARE(o.messages(ilk), QStringList{QStringLiteral("Ayarlar kaydedildi.")});
+        QCOMPARE(o.messages(first), QStringList{QStringLiteral("Ayarlar kaydedildi.")});
         QCOMPARE(o.dialogs.infos, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
         QVERIFY(o.dialogs.errors.isEmpty());
 
@@ -442,10 +442,10 @@ private slots:
 
         // The row cannot be written: the red line and the error box, nothing that looks saved.
         other->exec(QStringLiteral("DROP TABLE MESAJAYAR"));
-        ilk = o.console.lines().size();
+        first = o.console.lines().size();
         logAndDelete->click();
         QTRY_VERIFY_WITH_TIMEOUT(logAndDelete->isEnabled(), 60000);
-        const QStringList lines = o.messages(ilk);
+        const QStringList lines = o.messages(first);
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(QStringLiteral("HATA: Ayarlar kaydedilemedi: ")),
                  qPrintable(lines.first()));

@@ -72,12 +72,12 @@ struct Window {
         w->setDialogs(dialogs);
     }
     template <class T>
-    T* bul(const char* name) const {
+    T* child(const char* name) const {
         T* object = w->findChild<T*>(QString::fromLatin1(name));
         if (!object) qWarning("%s bulunamadı", name);
         return object;
     }
-    QLineEdit* edit(const char* name) const { return bul<QLineEdit>(name); }
+    QLineEdit* edit(const char* name) const { return child<QLineEdit>(name); }
     QStringList messages() const {
         QStringList out;
         for (const Console::Line& s : console.lines())
@@ -94,7 +94,7 @@ struct Window {
         interval->setFocus();
         interval->selectAll();
         QTest::keyClicks(interval, text);
-        QTest::mouseClick(bul<QPushButton>("BitBtn2"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>("BitBtn2"), Qt::LeftButton);
     }
 };
 
@@ -111,18 +111,18 @@ private slots:
         OPEN_WINDOW(p);
         p.w->FormCreate();
         QCOMPARE(p.w->windowTitle(), QStringLiteral("Tarvo Mailer"));
-        QCOMPARE(p.bul<QLabel>("Label2")->text(), QStringLiteral("Uyarlama: 1.0 Derleme: 10"));
-        QCOMPARE(p.bul<QLabel>("Label1")->text(), QStringLiteral("ZorirEderer"));
+        QCOMPARE(p.child<QLabel>("Label2")->text(), QStringLiteral("Uyarlama: 1.0 Derleme: 10"));
+        QCOMPARE(p.child<QLabel>("Label1")->text(), QStringLiteral("ZorirEderer"));
         // An empty MESAJAYAR gets its default row.
         QCOMPARE(p.edit("EditEPostaSunucuPort")->text(), QStringLiteral("587"));
         QCOMPARE(p.edit("EditSaatlikMailAdet")->text(), QStringLiteral("80"));
         QCOMPARE(p.edit("EditDakikaKontrolAraligi")->text(), QStringLiteral("60"));
         QCOMPARE(p.edit("EditEPostaSifre")->text(), QString());
-        QVERIFY(!p.bul<QCheckBox>("CheckBoxEPostaAcik")->isChecked());
+        QVERIFY(!p.child<QCheckBox>("CheckBoxEPostaAcik")->isChecked());
         QCOMPARE(p.edit("EditKalanZaman")->text(), QStringLiteral("00:59:59"));
         QVERIFY(p.w->cycle().countdownRunning());
         QVERIFY(!p.w->isVisible());
-        auto* tabs = p.bul<QTabWidget>("PageControl1");
+        auto* tabs = p.child<QTabWidget>("PageControl1");
         QCOMPARE(tabs->count(), 2);
         QCOMPARE(tabs->tabText(0), QStringLiteral("İşlem"));
         QCOMPARE(tabs->tabText(1), QStringLiteral("Ayarlar"));
@@ -190,7 +190,7 @@ private slots:
         p.w->firstShow();
         QVERIFY(p.w->isVisible());
         QVERIFY(p.w->TrayIcon1()->isVisible());
-        QTest::mouseClick(p.bul<QPushButton>("BitBtn1"), Qt::LeftButton);
+        QTest::mouseClick(p.child<QPushButton>("BitBtn1"), Qt::LeftButton);
         QVERIFY(p.w->isVisible());
         QVERIFY(p.w->isMinimized());
 
@@ -198,7 +198,7 @@ private slots:
         emit p.w->TrayIcon1()->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(p.w->isVisible());
         QVERIFY(!p.w->isMinimized());
-        QTest::mouseClick(p.bul<QPushButton>("BitBtn1"), Qt::LeftButton);
+        QTest::mouseClick(p.child<QPushButton>("BitBtn1"), Qt::LeftButton);
         QVERIFY(!p.w->isVisible());
         QVERIFY(p.w->TrayIcon1()->isVisible());
     }
@@ -253,7 +253,7 @@ private slots:
         QFETCH(bool, wasVisible);
         QFETCH(int, expectedTab);
         OPEN_WINDOW(p);
-        auto* tabs = p.bul<QTabWidget>("PageControl1");
+        auto* tabs = p.child<QTabWidget>("PageControl1");
         tabs->setCurrentIndex(previousTab);
         if (wasVisible) p.w->show();
         if (entry == QLatin1String("cift tik"))
@@ -285,7 +285,7 @@ private slots:
         if (how == QLatin1String("escape"))
             QTest::keyClick(server, Qt::Key_Escape);
         else
-            QTest::mouseClick(p.bul<QPushButton>("BitBtn1"), Qt::LeftButton);
+            QTest::mouseClick(p.child<QPushButton>("BitBtn1"), Qt::LeftButton);
         // Hidden into the tray; without one, hidden it could not be found again: minimised.
         QCOMPARE(p.w->isVisible(), !tray);
         QCOMPARE(p.w->isMinimized(), !tray);
@@ -336,7 +336,7 @@ private slots:
         OPEN_WINDOW(p);
         p.w->FormCreate();
         p.w->show();
-        auto* key = p.bul<OnOffSwitch>("AdvSmoothSlider1");
+        auto* key = p.child<OnOffSwitch>("AdvSmoothSlider1");
         QCOMPARE(key->stateText(), QStringLiteral("Açık"));
         const quint32 remaining = p.w->cycle().KalanZaman();
 
@@ -391,7 +391,7 @@ private slots:
         const quint32 once = p.w->cycle().KalanZaman();
         const int lines = p.console.lines().size();
         p.dialogs.answers = {answer};
-        QTest::mouseClick(p.bul<QToolButton>("SpeedButton1"), Qt::LeftButton);
+        QTest::mouseClick(p.child<QToolButton>("SpeedButton1"), Qt::LeftButton);
         QCOMPARE(p.dialogs.questions,
                  QStringList{QStringLiteral("Zamanı sıfırlamak istiyor musunuz?")});
         if (answer) {
@@ -522,11 +522,11 @@ private slots:
         p.edit("EditEPostaHesapAdi")->setText(QStringLiteral(" bildirim@ornek.com.tr"));
         p.edit("EditEPostaSifre")->setText(QStringLiteral("gizli şifre"));
         p.edit("EditePostaTestAdres")->setText(QStringLiteral("test@ornek.com.tr"));
-        p.bul<QCheckBox>("CheckBoxEPostaAcik")->setChecked(true);
+        p.child<QCheckBox>("CheckBoxEPostaAcik")->setChecked(true);
         p.edit("EditEPostaSunucuPort")->setText(port);
         p.edit("EditSaatlikMailAdet")->setText(count);
         p.edit("EditDakikaKontrolAraligi")->setText(interval);
-        p.bul<QPushButton>("BitBtn2")->click();
+        p.child<QPushButton>("BitBtn2")->click();
 
         const SettingsRecord& a = p.store->record();
         QCOMPARE(a.msj_ePostaSunucuPort, bPort);
@@ -621,7 +621,7 @@ private slots:
         OPEN_WINDOW(p);
         p.w->FormCreate();
         p.showAndActivate();
-        auto* key = p.bul<OnOffSwitch>("AdvSmoothSlider1");
+        auto* key = p.child<OnOffSwitch>("AdvSmoothSlider1");
         QTest::mouseClick(key, Qt::LeftButton);
         QVERIFY(!p.w->cycle().countdownRunning());
         p.w->Ayarlar1Click();
@@ -654,7 +654,7 @@ private slots:
         p.w->cycle().Timer2Timer();
         const quint32 once = p.w->cycle().KalanZaman();
 
-        QTest::mouseClick(p.bul<QPushButton>("BitBtn2"), Qt::LeftButton);
+        QTest::mouseClick(p.child<QPushButton>("BitBtn2"), Qt::LeftButton);
         QCOMPARE(p.store->record().msj_KontrolDakikaAraligi, 2);
         QCOMPARE(p.w->cycle().KalanZaman(), once);
         QCOMPARE(p.messages().last(), QStringLiteral("Ayarlar kaydedildi."));
@@ -738,11 +738,11 @@ private slots:
                  qPrintable(tooltip[1]));
         QCOMPARE(tooltip[2], QStringLiteral("Yeniden deneme: ") + date);
         // The switch turned off during the stall: the paused image, and the tip says both.
-        p.bul<OnOffSwitch>("AdvSmoothSlider1")->click();
+        p.child<OnOffSwitch>("AdvSmoothSlider1")->click();
         QCOMPARE(p.w->trayImage(), int(ImageList1::Stopped));
         QVERIFY(p.w->TrayIcon1()->toolTip().endsWith(
             QStringLiteral("Kontroller kapalı (anahtar \"Kapalı\").")));
-        p.bul<OnOffSwitch>("AdvSmoothSlider1")->click();
+        p.child<OnOffSwitch>("AdvSmoothSlider1")->click();
         QCOMPARE(p.w->trayImage(), int(ImageList1::Error));
 
         // The database answers again: the next check succeeds and everything looks normal.
@@ -765,7 +765,7 @@ private slots:
         p.edit("EditePostaTestAdres")->setText(QString());
         p.edit("EditEPostaSunucuPort")->setText(QStringLiteral("abc"));
         const int lines = p.console.lines().size();
-        p.bul<QPushButton>("BitBtn3")->click();
+        p.child<QPushButton>("BitBtn3")->click();
         QCOMPARE(p.console.lines().size(), lines);
         QVERIFY(p.dialogs.infos.isEmpty());
         QVERIFY(p.dialogs.errors.isEmpty());
@@ -790,7 +790,7 @@ private slots:
         }
         p.edit("EditEPostaHesapAdi")->setText(QStringLiteral("bildirim@ornek.com.tr"));
         p.edit("EditePostaTestAdres")->setText(QStringLiteral("operator@ornek.com.tr"));
-        p.bul<QPushButton>("BitBtn3")->click();
+        p.child<QPushButton>("BitBtn3")->click();
         if (goes) {
             QCOMPARE(p.dialogs.infos,
                      QStringList{QStringLiteral("Test mesajı gönderilmiştir.")});
@@ -823,20 +823,20 @@ private slots:
             QCOMPARE(QApplication::focusWidget()->objectName(), name);
         }
         // With "OAuth2" the password is out of use and the client's fields come in its place.
-        auto* yontem = p.bul<QComboBox>("ComboLoginMethod");
-        yontem->setCurrentIndex(1);
+        auto* method = p.child<QComboBox>("ComboLoginMethod");
+        method->setCurrentIndex(1);
         p.edit("EditEPostaHesapAdi")->setFocus();
-        const QStringList oauthSirasi = {
+        const QStringList oauthOrder = {
             "ComboLoginMethod",      "ComboOAuthProvider", "EditOAuthTenant",
             "ComboOAuthGrant",       "EditOAuthTokenUrl",  "EditOAuthDeviceUrl",
             "EditOAuthAuthorizeUrl", "EditOAuthClientId",  "EditOAuthClientSecret",
             "EditOAuthScope",        "CheckBoxEPostaAcik"};
-        for (const QString& name : oauthSirasi) {
+        for (const QString& name : oauthOrder) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget()->objectName(), name);
         }
-        QCOMPARE(p.bul<QPushButton>("BitBtn3")->focusPolicy(), Qt::NoFocus);
-        QCOMPARE(p.bul<QPushButton>("BitBtn3")->text(), QStringLiteral("Test ePosta Gönder"));
+        QCOMPARE(p.child<QPushButton>("BitBtn3")->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(p.child<QPushButton>("BitBtn3")->text(), QStringLiteral("Test ePosta Gönder"));
     }
 
     // A second start always brings the window up, hidden, minimised or behind others, and
@@ -852,13 +852,13 @@ private slots:
         OPEN_WINDOW(p);
         p.w->setTrayProbe([] { return true; });
         p.w->FormCreate();
-        p.bul<QTabWidget>("PageControl1")->setCurrentIndex(1);
+        p.child<QTabWidget>("PageControl1")->setCurrentIndex(1);
         if (once == QLatin1String("simge")) p.w->showMinimized();
         if (once == QLatin1String("acik")) p.w->show();
         p.w->comeForward();
         QVERIFY(p.w->isVisible());
         QVERIFY(!p.w->isMinimized());
-        QCOMPARE(p.bul<QTabWidget>("PageControl1")->currentIndex(), 1);
+        QCOMPARE(p.child<QTabWidget>("PageControl1")->currentIndex(), 1);
     }
 
     // Hidden and shown again, the window comes back where the operator had moved it.
@@ -870,7 +870,7 @@ private slots:
         const QPoint yer = p.w->pos() + QPoint(37, 23);
         p.w->move(yer);
         QCOMPARE(p.w->pos(), yer);
-        p.bul<QPushButton>("BitBtn1")->click();
+        p.child<QPushButton>("BitBtn1")->click();
         QVERIFY(!p.w->isVisible());
         p.w->Ayarlar1Click();
         QVERIFY(p.w->isVisible());
@@ -892,13 +892,13 @@ private slots:
         QFETCH(int, tab);
         OPEN_WINDOW(p);
         p.w->FormCreate();
-        p.bul<QTabWidget>("PageControl1")->setCurrentIndex(1 - tab);
+        p.child<QTabWidget>("PageControl1")->setCurrentIndex(1 - tab);
         QMenu* menu = p.w->PopupMenu1();
         menu->popup(QPoint(20, 20));
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         for (int key : keys) QTest::keyClick(menu, Qt::Key(key));
         QVERIFY(p.w->isVisible());
-        QCOMPARE(p.bul<QTabWidget>("PageControl1")->currentIndex(), tab);
+        QCOMPARE(p.child<QTabWidget>("PageControl1")->currentIndex(), tab);
         QVERIFY(!menu->isVisible());
     }
 
@@ -938,8 +938,8 @@ private slots:
         QLineEdit* digits = p.edit("EditKalanZaman");
         auto sag = [&](QWidget* w) { return w->mapTo(p.w.get(), QPoint(w->width(), 0)).x(); };
         auto sol = [&](QWidget* w) { return w->mapTo(p.w.get(), QPoint(0, 0)).x(); };
-        auto* reset = p.bul<QToolButton>("SpeedButton1");
-        auto* clear = p.bul<QToolButton>("SpeedButton2");
+        auto* reset = p.child<QToolButton>("SpeedButton1");
+        auto* clear = p.child<QToolButton>("SpeedButton2");
         QVERIFY(sol(reset) >= sag(digits));
         QVERIFY2(sol(reset) - sag(digits) <= 6,
                  qPrintable(QString::number(sol(reset) - sag(digits))));
@@ -1041,7 +1041,7 @@ private slots:
         int check = 0;
         p.w->setCheck([&] { ++check; });
         for (int i = 0; i < 600; ++i) p.w->cycle().Timer2Timer();
-        auto* button = p.bul<QToolButton>("CheckNowButton");
+        auto* button = p.child<QToolButton>("CheckNowButton");
         QAction* entry = p.w->PopupMenu1()->findChild<QAction*>(QStringLiteral("CheckNow"));
         QVERIFY(button && entry);
         QCOMPARE(button->text(), QStringLiteral("Şimdi kontrol et"));
@@ -1083,7 +1083,7 @@ private slots:
         p.w->Anaekrana1Click();
         QVERIFY(QTest::qWaitForWindowExposed(p.w.get()));
         QCOMPARE(p.w->width(), 614);
-        auto* consoleView = p.bul<ConsoleView>("MesajKonsol");
+        auto* consoleView = p.child<ConsoleView>("MesajKonsol");
         const QString red = QStringLiteral(
             "HATA: (Bildirim 12) konulu mesaj gönderilemedi! Alıcı reddedildi: 550 5.1.1 "
             "<muhasebe.birimi@cok-uzun-bir-alan-adi.ornek.com.tr>: Recipient address rejected: "
@@ -1102,11 +1102,11 @@ private slots:
         const int width = consoleView->viewport()->width();
         const QStringList texts{red, path, black};
         const QList<QColor> colours{QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 0, 0)};
-        const int ilk = consoleView->blockCount() - 3;
+        const int first = consoleView->blockCount() - 3;
         for (int i = 0; i < 3; ++i) {
-            const QTextBlock blok = consoleView->document()->findBlockByNumber(ilk + i);
+            const QTextBlock blok = consoleView->document()->findBlockByNumber(first + i);
             QCOMPARE(blok.text(), QStringLiteral("14.12.2015 09:05:03> ") + texts[i]);
-            QCOMPARE(consoleView->lineColour(ilk + i), colours[i]);
+            QCOMPARE(consoleView->lineColour(first + i), colours[i]);
             QTextLayout* layout = blok.layout();
             QVERIFY2(layout->lineCount() > 1, qPrintable(texts[i]));
             for (int s = 0; s < layout->lineCount(); ++s) {
@@ -1167,9 +1167,9 @@ private slots:
         QVERIFY(p.edit("EditKalanZaman")->styleSheet().contains(QStringLiteral("lime")));
 
         // The switch turned off: the paused image, whatever the queue.
-        p.bul<OnOffSwitch>("AdvSmoothSlider1")->click();
+        p.child<OnOffSwitch>("AdvSmoothSlider1")->click();
         QCOMPARE(p.w->trayImage(), int(ImageList1::Stopped));
-        p.bul<OnOffSwitch>("AdvSmoothSlider1")->click();
+        p.child<OnOffSwitch>("AdvSmoothSlider1")->click();
         QCOMPARE(p.w->trayImage(), expected);
 
         // Released (--retry on another workstation): the next reading clears the warning.
@@ -1184,8 +1184,8 @@ private slots:
     void oauthLoginOnTheSettingsTab() {
         OPEN_WINDOW(p);
         p.w->FormCreate();
-        auto* method = p.bul<QComboBox>("ComboLoginMethod");
-        auto* fields = p.bul<QWidget>("OAuthFields");
+        auto* method = p.child<QComboBox>("ComboLoginMethod");
+        auto* fields = p.child<QWidget>("OAuthFields");
         QVERIFY(method && fields);
         QCOMPARE(method->currentText(), QStringLiteral("Parola"));
         QVERIFY(fields->isHidden());
@@ -1195,7 +1195,7 @@ private slots:
         method->setCurrentIndex(method->findText(QStringLiteral("OAuth2")));
         QVERIFY(!fields->isHidden());
         QVERIFY(!p.edit("EditEPostaSifre")->isEnabled());
-        QCOMPARE(p.bul<QComboBox>("ComboOAuthProvider")->currentText(),
+        QCOMPARE(p.child<QComboBox>("ComboOAuthProvider")->currentText(),
                  QStringLiteral("Microsoft 365"));
         QTest::keyClicks(p.edit("EditOAuthTenant"), QStringLiteral("firma.onmicrosoft.com"));
         QCOMPARE(p.edit("EditOAuthTokenUrl")->text(),
@@ -1203,11 +1203,11 @@ private slots:
                                 "v2.0/token"));
         QCOMPARE(p.edit("EditOAuthScope")->text(),
                  QStringLiteral("https://outlook.office365.com/.default"));
-        auto* grant = p.bul<QComboBox>("ComboOAuthGrant");
+        auto* grant = p.child<QComboBox>("ComboOAuthGrant");
         grant->setCurrentIndex(1);
         QCOMPARE(p.edit("EditOAuthScope")->text(),
                  QStringLiteral("https://outlook.office365.com/SMTP.Send offline_access"));
-        QVERIFY(p.bul<QLabel>("LabelOAuthRefreshState")
+        QVERIFY(p.child<QLabel>("LabelOAuthRefreshState")
                     ->text()
                     .contains(QStringLiteral("--oauth-login")));
         p.edit("EditOAuthClientId")->setText(QStringLiteral("0b5c1e0a-istemci"));
@@ -1221,7 +1221,7 @@ private slots:
         QCOMPARE(typed.clientSecret, QStringLiteral("Q~8Kx.v_Zr-2sd-uzun"));
         QVERIFY(!p.store->record().oauth.enabled());
 
-        QTest::mouseClick(p.bul<QPushButton>("BitBtn2"), Qt::LeftButton);
+        QTest::mouseClick(p.child<QPushButton>("BitBtn2"), Qt::LeftButton);
         QCOMPARE(p.dialogs.infos, QStringList{QStringLiteral("Ayarlar kaydedilmiştir.")});
         SettingsStore again(*p.dm, p.secrets);
         again.AyarlariGetir();
@@ -1230,7 +1230,7 @@ private slots:
         QVERIFY(again.record().oauth.refreshGrant());
 
         // Google: its addresses, and no device flow for mail.
-        p.bul<QComboBox>("ComboOAuthProvider")->setCurrentIndex(1);
+        p.child<QComboBox>("ComboOAuthProvider")->setCurrentIndex(1);
         QVERIFY(p.edit("EditOAuthTenant")->isHidden());
         QCOMPARE(p.edit("EditOAuthTokenUrl")->text(),
                  QStringLiteral("https://oauth2.googleapis.com/token"));
@@ -1241,16 +1241,16 @@ private slots:
         TfrmMain second(*p.dm, p.console, again, p.transport, p.clock);
         second.setDialogs(p.dialogs);
         second.FormCreate();
-        auto bul = [&](const char* name) {
+        auto child = [&](const char* name) {
             return second.findChild<QWidget*>(QString::fromLatin1(name));
         };
-        QCOMPARE(qobject_cast<QComboBox*>(bul("ComboLoginMethod"))->currentText(),
+        QCOMPARE(qobject_cast<QComboBox*>(child("ComboLoginMethod"))->currentText(),
                  QStringLiteral("OAuth2"));
-        QCOMPARE(qobject_cast<QComboBox*>(bul("ComboOAuthProvider"))->currentText(),
+        QCOMPARE(qobject_cast<QComboBox*>(child("ComboOAuthProvider"))->currentText(),
                  QStringLiteral("Microsoft 365"));
-        QCOMPARE(qobject_cast<QLineEdit*>(bul("EditOAuthTenant"))->text(),
+        QCOMPARE(qobject_cast<QLineEdit*>(child("EditOAuthTenant"))->text(),
                  QStringLiteral("firma.onmicrosoft.com"));
-        QVERIFY(!qobject_cast<QLineEdit*>(bul("EditEPostaSifre"))->isEnabled());
+        QVERIFY(!qobject_cast<QLineEdit*>(child("EditEPostaSifre"))->isEnabled());
     }
 };
 

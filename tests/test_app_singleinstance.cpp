@@ -21,9 +21,9 @@ class TestSingleInstance : public QObject {
 private slots:
     void secondIsRefusedFirstComesToFront() {
         const QString key = newKey();
-        auto ilk = std::make_unique<SingleInstance>(key);
-        QVERIFY(ilk->isFirst());
-        QSignalSpy requests(ilk.get(), &SingleInstance::bringToFrontRequested);
+        auto first = std::make_unique<SingleInstance>(key);
+        QVERIFY(first->isFirst());
+        QSignalSpy requests(first.get(), &SingleInstance::bringToFrontRequested);
 
         SingleInstance second(key);
         QVERIFY(!second.isFirst());
@@ -32,7 +32,7 @@ private slots:
         QCOMPARE(requests.size(), 1);
 
         // Once the first is gone, a new start runs normally.
-        ilk.reset();
+        first.reset();
         SingleInstance third(key);
         QVERIFY(third.isFirst());
     }
@@ -58,13 +58,13 @@ private slots:
         const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", "/proc");
         const QString key = newKey();
-        SingleInstance ilk(key);
+        SingleInstance first(key);
         SingleInstance second(key);
         qputenv("XDG_RUNTIME_DIR", old);
 
-        QCOMPARE(ilk.claim(), SingleInstance::State::LockUnavailable);
-        QVERIFY2(ilk.lockError().contains(QDir::toNativeSeparators(ilk.lockFile())),
-                 qPrintable(ilk.lockError()));
+        QCOMPARE(first.claim(), SingleInstance::State::LockUnavailable);
+        QVERIFY2(first.lockError().contains(QDir::toNativeSeparators(first.lockFile())),
+                 qPrintable(first.lockError()));
         QCOMPARE(second.claim(), SingleInstance::State::LockUnavailable);
         // Neither listens, so neither can be mistaken for the running one.
         QVERIFY(!second.bringToFront());

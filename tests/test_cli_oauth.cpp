@@ -76,7 +76,7 @@ struct Setup {
 
     QString refreshTokenInRow() const {
         SecretBox box(SecretBox::keyFileFor(ini));
-        return box.ac(
+        return box.reveal(
             SqlValue::text(dm->readAll(QStringLiteral("SELECT OAUTHREFRESHTOKEN FROM MESAJAYAR"))
                                .first()
                                .value(0)));

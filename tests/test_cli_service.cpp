@@ -163,7 +163,7 @@ void TestCliService::speaksToSystemd() {
     QCOMPARE(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     timeval timeout{60, 0};  // only against a service that never says anything
     ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    auto al = [&](int flags) {
+    auto receive = [&](int flags) {
         char errorBuffer[4096];
         const ssize_t n = ::recv(sock, errorBuffer, sizeof errorBuffer, flags);
         return n > 0 ? QString::fromUtf8(errorBuffer, n) : QString();
@@ -187,15 +187,15 @@ void TestCliService::speaksToSystemd() {
     service.setStandardOutputFile(output, QIODevice::Append);
     service.start(cli::binary(), {QStringLiteral("--headless"), QStringLiteral("--config"), ini});
     QVERIFY(service.waitForStarted(30000));
-    QCOMPARE(al(0), QStringLiteral("READY=1\nSTATUS=Başladı; ilk kontrol bekleniyor"));
-    QCOMPARE(al(0), QStringLiteral("WATCHDOG=1"));
+    QCOMPARE(receive(0), QStringLiteral("READY=1\nSTATUS=Başladı; ilk kontrol bekleniyor"));
+    QCOMPARE(receive(0), QStringLiteral("WATCHDOG=1"));
 
     ::kill(pid_t(service.processId()), SIGTERM);
     QVERIFY(service.waitForFinished(60000));
     QCOMPARE(service.exitCode(), 0);
     // Within half the watchdog interval no second ping is due.
-    QCOMPARE(al(MSG_DONTWAIT), QStringLiteral("STOPPING=1"));
-    QCOMPARE(al(MSG_DONTWAIT), QString());
+    QCOMPARE(receive(MSG_DONTWAIT), QStringLiteral("STOPPING=1"));
+    QCOMPARE(receive(MSG_DONTWAIT), QString());
 
     QFile f(output);
     QVERIFY(f.open(QIODevice::ReadOnly));

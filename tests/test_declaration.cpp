@@ -44,7 +44,7 @@ private slots:
         QTest::addColumn<BeyannameTuru>("kind");
         QTest::addColumn<int>("company");
         QTest::addColumn<QDateTime>("periodEnd");
-        QTest::addColumn<int>("gun");
+        QTest::addColumn<int>("day");
 
         const QVariant son(at(2026, 3, 17));
         for (const char* db : {"sqlite", "postgres"}) {
@@ -89,7 +89,7 @@ private slots:
         QFETCH(BeyannameTuru, kind);
         QFETCH(int, company);
         QFETCH(QDateTime, periodEnd);
-        QFETCH(int, gun);
+        QFETCH(int, day);
         ZR_REQUIRE_DB(TestDatabase::kindFromName(db));
         TDM1* d = dm(db);
         QVERIFY(d);
@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(b.temporary(), kind != BeyannameTuru::Other);
         QCOMPARE(b.companyId, company);
         QCOMPARE(b.periodEnd, periodEnd);
-        QCOMPARE(b.daysLeft, gun);
+        QCOMPARE(b.daysLeft, day);
         QCOMPARE(b.geciciId, id + 5000);
         QCOMPARE(b.rejimKodu, rejimKodu.toString());
         if (hasFile) {

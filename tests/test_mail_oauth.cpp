@@ -111,7 +111,7 @@ StoredToken storedToken(TDM1& dm, const QString& keyFile) {
     StoredToken t;
     t.stored = SqlValue::text(rows.first().value(0));
     SecretBox box(keyFile);
-    t.clear = box.ac(t.stored);
+    t.clear = box.reveal(t.stored);
     return t;
 }
 
@@ -172,8 +172,8 @@ void TestMailOAuth::tokenSharedByTheMailsOfACheck() {
     SmtpTransport transport(mailConfig());
     const SmtpSettings s = smtp(server, clientCredentials(provider));
     {
-        std::unique_ptr<MailSession> oturum;
-        if (session) oturum = std::make_unique<MailSession>(transport);
+        std::unique_ptr<MailSession> mailSession;
+        if (session) mailSession = std::make_unique<MailSession>(transport);
         for (int i = 1; i <= 3; ++i) transport.send(s, mail(i));
     }
     QCOMPARE(server.accepted(), 3);

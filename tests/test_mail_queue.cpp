@@ -1054,12 +1054,12 @@ void TestMailQueue::sameNamedAttachments() {
 
     const QList<ParsedMail> mails = droppedMails(o.outboxFolder());
     QCOMPARE(mails.size(), 2);
-    const ParsedMail& ilk =
+    const ParsedMail& first =
         mails[0].header("Subject") == QLatin1String("Ekler") ? mails[0] : mails[1];
-    const ParsedMail& second = &ilk == &mails[0] ? mails[1] : mails[0];
-    QCOMPARE(attachmentFileNames(ilk), attachments);
+    const ParsedMail& second = &first == &mails[0] ? mails[1] : mails[0];
+    QCOMPARE(attachmentFileNames(first), attachments);
     for (int i = 0; i < attachments.size(); ++i)
-        QCOMPARE(ilk.attachments[i].data, QStringLiteral("içerik %1").arg(i + 1).toUtf8());
+        QCOMPARE(first.attachments[i].data, QStringLiteral("içerik %1").arg(i + 1).toUtf8());
     QCOMPARE(second.attachments.size(), 1);
     QCOMPARE(second.attachments[0].data, QStringLiteral("ikinci satır").toUtf8());
 
@@ -1200,14 +1200,14 @@ void TestMailQueue::reusedIdGetsItsOwnMessageId() {
 
     const QList<ParsedMail> mails = droppedMails(o.outboxFolder());
     QCOMPARE(mails.size(), 2);
-    const QString ilk = mails[0].header("Message-ID");
+    const QString first = mails[0].header("Message-ID");
     const QString second = mails[1].header("Message-ID");
-    QVERIFY(ilk.startsWith(QLatin1String("<kuyruk.7.")));
+    QVERIFY(first.startsWith(QLatin1String("<kuyruk.7.")));
     QVERIFY(second.startsWith(QLatin1String("<kuyruk.7.")));
-    QCOMPARE(ilk == second, same);
+    QCOMPARE(first == second, same);
     QStringList logged;
     for (const QSqlRecord& r : logRows(*o.dm)) logged << SqlValue::text(r.value("MESAJID"));
-    QCOMPARE(logged, (QStringList{ilk, second}));
+    QCOMPARE(logged, (QStringList{first, second}));
 }
 
 namespace {

@@ -51,13 +51,13 @@ void TestQueueAttempts::twoInstancesOnOneRow() {
     QVERIFY(a);
     auto b = tdb.connectOnly();
     QVERIFY(b);
-    const QueueAttempts ilk(*a), second(*b);
+    const QueueAttempts first(*a), second(*b);
     const qint64 id = enqueue(*a, QStringLiteral("Umutsuz"));
     const qint64 other = enqueue(*a, QStringLiteral("Geçici"));
     const QDateTime t0(QDate(2024, 3, 5), QTime(9, 0));
 
     // The first record on one instance, the next attempts on the other and back.
-    QVERIFY(!ilk.recordFailure(id, t0, QStringLiteral("alici-kalici"), true,
+    QVERIFY(!first.recordFailure(id, t0, QStringLiteral("alici-kalici"), true,
                                  QStringLiteral("550 Parola=Gizli1 yok"), QStringLiteral("Gizli1"),
                                  3));
     QCOMPARE(record(*a, id), QStringLiteral("1/1/0"));
@@ -66,12 +66,12 @@ void TestQueueAttempts::twoInstancesOnOneRow() {
     QCOMPARE(record(*b, id), QStringLiteral("2/2/0"));
     // The third refusal makes it held, once; a further one on the other instance does not
     // announce it again.
-    QVERIFY(ilk.recordFailure(id, t0.addSecs(120), QStringLiteral("alici-kalici"), true,
+    QVERIFY(first.recordFailure(id, t0.addSecs(120), QStringLiteral("alici-kalici"), true,
                                 QStringLiteral("550"), QString(), 3));
     QVERIFY(!second.recordFailure(id, t0.addSecs(180), QStringLiteral("alici-kalici"), true,
                                     QStringLiteral("550"), QString(), 3));
     QCOMPARE(record(*a, id), QStringLiteral("4/4/1"));
-    QCOMPARE(ilk.heldRows(), QSet<qint64>{id});
+    QCOMPARE(first.heldRows(), QSet<qint64>{id});
     const auto times =
         a->readAll(QStringLiteral("SELECT ILKDENEME, SONDENEME, SONHATA FROM EPOSTADENEME WHERE "
                                   "EPOSTAQUEID = ?"),
@@ -81,7 +81,7 @@ void TestQueueAttempts::twoInstancesOnOneRow() {
 
     // The password, should a server quote it, is never stored: neither written out nor in the
     // base64 form AUTH LOGIN sent it in.
-    ilk.recordFailure(other, t0, QStringLiteral("alici-gecici"), false,
+    first.recordFailure(other, t0, QStringLiteral("alici-gecici"), false,
                         QStringLiteral("450 Gizli1 R2l6bGkx"), QStringLiteral("Gizli1"), 3);
     const QString lastError = SqlValue::text(
         a->readAll(QStringLiteral("SELECT SONHATA FROM EPOSTADENEME WHERE EPOSTAQUEID = ?"),
@@ -99,8 +99,8 @@ void TestQueueAttempts::twoInstancesOnOneRow() {
     // Released from outside the check: the record is gone and counting starts afresh.
     QCOMPARE(second.release(id), 1);
     QCOMPARE(record(*a, id), QStringLiteral("-"));
-    QVERIFY(ilk.heldRows().isEmpty());
-    QVERIFY(!ilk.recordFailure(id, t0, QStringLiteral("alici-kalici"), true,
+    QVERIFY(first.heldRows().isEmpty());
+    QVERIFY(!first.recordFailure(id, t0, QStringLiteral("alici-kalici"), true,
                                  QStringLiteral("550"), QString(), 3));
     QCOMPARE(record(*a, id), QStringLiteral("1/1/0"));
 
@@ -109,10 +109,10 @@ void TestQueueAttempts::twoInstancesOnOneRow() {
     QVERIFY(second.isQueued(other));
     a->exec(QStringLiteral("DELETE FROM EPOSTAQUE WHERE EPOSTAQUEID = ?"), {other});
     QVERIFY(!second.isQueued(other));
-    QVERIFY(!ilk.isQueued(other));
+    QVERIFY(!first.isQueued(other));
     QVERIFY(second.isQueued(id));
     QVERIFY(!second.isQueued(std::max(id, other) + 1000));
-    ilk.removeOrphans();
+    first.removeOrphans();
     QCOMPARE(record(*a, other), QStringLiteral("-"));
     QCOMPARE(record(*a, id), QStringLiteral("1/1/0"));
     QCOMPARE(second.releaseAll(), 1);

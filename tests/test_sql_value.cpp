@@ -23,14 +23,14 @@ private slots:
 void TestSqlValue::storedDateTimeTextsRead_data() {
     QTest::addColumn<QString>("text");  // as another program may have stored it
     QTest::addColumn<QDateTime>("expected");
-    const QDate gun(2024, 3, 5);
-    QTest::newRow("SQLite form") << "2024-03-05 14:30:07" << QDateTime(gun, QTime(14, 30, 7));
-    QTest::newRow("with T") << "2024-03-05T14:30:07" << QDateTime(gun, QTime(14, 30, 7));
-    QTest::newRow("fraction") << "2024-03-05 14:30:07.123" << QDateTime(gun, QTime(14, 30, 7, 123));
+    const QDate day(2024, 3, 5);
+    QTest::newRow("SQLite form") << "2024-03-05 14:30:07" << QDateTime(day, QTime(14, 30, 7));
+    QTest::newRow("with T") << "2024-03-05T14:30:07" << QDateTime(day, QTime(14, 30, 7));
+    QTest::newRow("fraction") << "2024-03-05 14:30:07.123" << QDateTime(day, QTime(14, 30, 7, 123));
     QTest::newRow("T and short fraction")
-        << "2024-03-05T14:30:07.5" << QDateTime(gun, QTime(14, 30, 7, 500));
-    QTest::newRow("no seconds") << "2024-03-05 14:30" << QDateTime(gun, QTime(14, 30));
-    QTest::newRow("date only") << "2024-03-05" << QDateTime(gun, QTime(0, 0));
+        << "2024-03-05T14:30:07.5" << QDateTime(day, QTime(14, 30, 7, 500));
+    QTest::newRow("no seconds") << "2024-03-05 14:30" << QDateTime(day, QTime(14, 30));
+    QTest::newRow("date only") << "2024-03-05" << QDateTime(day, QTime(0, 0));
     QTest::newRow("empty") << "" << QDateTime();
 }
 

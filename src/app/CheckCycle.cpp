@@ -84,9 +84,9 @@ void CheckCycle::doCheck() {
         backgroundCheck_();
         return;
     }
-    const CheckEnd son = runCheck(dm_, console_, check_, settings_);
+    const CheckEnd checkEnd = runCheck(dm_, console_, check_, settings_);
     running_ = false;
-    handleResult(son);
+    handleResult(checkEnd);
     // A check asked for while the switch is off leaves the countdown paused.
     if (!switchedOn_) Timer2.stop();
     announceEnd();
@@ -99,10 +99,10 @@ void CheckCycle::announceEnd() {
     if (boxError_) emit checkFailed(*std::exchange(boxError_, std::nullopt));
 }
 
-void CheckCycle::checkFinished(const CheckEnd& son) {
+void CheckCycle::checkFinished(const CheckEnd& checkEnd) {
     if (!running_) return;
     running_ = false;
-    handleResult(son);
+    handleResult(checkEnd);
     // The switch may have been turned off while the check ran.
     if (!switchedOn_) Timer2.stop();
     announceEnd();
@@ -176,8 +176,8 @@ CheckEnd CheckCycle::runCheck(TDM1& dm, Console& console, const std::function<vo
         error = QStringLiteral("Kontrol sırasında bilinmeyen bir hata oluştu.");
     error = error.trimmed();
     if (!whatToCheck.isEmpty()) {
-        const QChar son = error.back();
-        error += (son == QLatin1Char('.') || son == QLatin1Char('!') || son == QLatin1Char('?'))
+        const QChar checkEnd = error.back();
+        error += (checkEnd == QLatin1Char('.') || checkEnd == QLatin1Char('!') || checkEnd == QLatin1Char('?'))
                     ? QStringLiteral(" ")
                     : QStringLiteral(". ");
         error += whatToCheck;
@@ -196,8 +196,8 @@ CheckEnd CheckCycle::runCheck(TDM1& dm, Console& console, const std::function<vo
     return failure;
 }
 
-void CheckCycle::handleResult(const CheckEnd& son) {
-    if (!son) {
+void CheckCycle::handleResult(const CheckEnd& checkEnd) {
+    if (!checkEnd) {
         SayaciYenidenBaslat();
         if (stopped_) {
             stopped_ = false;
@@ -210,10 +210,10 @@ void CheckCycle::handleResult(const CheckEnd& son) {
     }
     const bool newlyStopped = !stopped_;
     stopped_ = true;
-    stopReason_ = son->reason;
+    stopReason_ = checkEnd->reason;
     SayaciYenidenBaslat();
-    emit stateChanged(true, son->reason);
-    if (mode_ == Mode::Window && newlyStopped) boxError_ = *son;
+    emit stateChanged(true, checkEnd->reason);
+    if (mode_ == Mode::Window && newlyStopped) boxError_ = *checkEnd;
 }
 
 void CheckCycle::reconnectAfterFailure(TDM1& dm, Console& console) {

@@ -56,7 +56,7 @@ public:
     void setBackgroundCheck(std::function<void()> start);
     // The check started through setBackgroundCheck has ended, with its failure (none: it
     // succeeded).
-    void checkFinished(const CheckEnd& son);
+    void checkFinished(const CheckEnd& checkEnd);
     // A check started through setBackgroundCheck has not ended yet.
     bool checkRunning() const { return running_; }
 
@@ -135,7 +135,7 @@ signals:
 private:
     void doCheck();
     // What follows a check on the cycle's thread: the countdown again, the failing state.
-    void handleResult(const CheckEnd& son);
+    void handleResult(const CheckEnd& checkEnd);
     // After a failed check: the connection made again when it was lost, said on the console.
     static void reconnectAfterFailure(TDM1& dm, Console& console);
     // checkCompleted, then the box of a new run of failures when there is one.

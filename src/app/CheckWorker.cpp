@@ -76,14 +76,14 @@ void CheckWorker::run(const SettingsRecord& settings, const SettingsSnapshot& in
     record_ = settings;
     inputs_ = inputs;
     inputs_.setOnPortCorrected([this](const QString& port) { emit portCorrected(port); });
-    const CheckEnd son = CheckCycle::runCheck(
+    const CheckEnd checkEnd = CheckCycle::runCheck(
         *dm_, console_,
         [this] {
             parts_->check.run();
             reportQueueSummary();
         },
         record_);
-    emit finished(son);
+    emit finished(checkEnd);
 }
 
 void CheckWorker::loadSettings() {

@@ -68,7 +68,7 @@ signals:
     void testMailFinished(bool sent);
     // The check has ended; son is its failure with the error's kind, nothing when none
     // escaped it.
-    void finished(const CheckEnd& son);
+    void finished(const CheckEnd& checkEnd);
     // The settings row as loaded, or why it could not be.
     void settingsLoaded(const Result<SettingsRecord>& result);
     // The settings row has been written (error: none) or could not be.

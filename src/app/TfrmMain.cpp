@@ -328,13 +328,13 @@ QWidget* TfrmMain::settingsPage() {
     grid->addWidget(BitBtn2, row++, 1, Qt::AlignRight);
     grid->setRowStretch(row, 1);
     // One caption column for the tab and the login method's panel: their inputs line up.
-    int basliklar = oauthPanel_->captionWidthHint();
+    int captionWidth = oauthPanel_->captionWidthHint();
     for (int i = 0; i < grid->rowCount(); ++i)
         if (QLayoutItem* o = grid->itemAtPosition(i, 0))
             if (auto* l = qobject_cast<QLabel*>(o->widget()); l && !l->wordWrap())
-                basliklar = std::max(basliklar, l->sizeHint().width());
-    grid->setColumnMinimumWidth(0, basliklar);
-    oauthPanel_->alignCaptions(basliklar);
+                captionWidth = std::max(captionWidth, l->sizeHint().width());
+    grid->setColumnMinimumWidth(0, captionWidth);
+    oauthPanel_->alignCaptions(captionWidth);
 
     QList<QWidget*> tabOrder = {EditePostaSunucuAdi, EditEPostaSunucuPort, EditEPostaHesapAdi,
                             EditEPostaSifre};

@@ -199,16 +199,16 @@ void SchemaUpgrade::steps() {
 
 void SchemaUpgrade::addOAuthColumns() {
     const QString table = QStringLiteral("MESAJAYAR");
-    const QString kisa = QStringLiteral("varchar(255)");
+    const QString shortText = QStringLiteral("varchar(255)");
     KolonEkle(table, Settings::SmtpAuthMethod.name(), QStringLiteral("varchar(20)"), kNull);
     KolonEkle(table, Settings::OAuthGrant.name(), QStringLiteral("varchar(30)"), kNull);
-    KolonEkle(table, Settings::OAuthTokenUrl.name(), kisa, kNull);
-    KolonEkle(table, Settings::OAuthDeviceUrl.name(), kisa, kNull);
-    KolonEkle(table, Settings::OAuthAuthorizeUrl.name(), kisa, kNull);
-    KolonEkle(table, Settings::OAuthClientId.name(), kisa, kNull);
+    KolonEkle(table, Settings::OAuthTokenUrl.name(), shortText, kNull);
+    KolonEkle(table, Settings::OAuthDeviceUrl.name(), shortText, kNull);
+    KolonEkle(table, Settings::OAuthAuthorizeUrl.name(), shortText, kNull);
+    KolonEkle(table, Settings::OAuthClientId.name(), shortText, kNull);
     // Protected like the password: the stored form is longer than the secret.
-    KolonEkle(table, Settings::OAuthClientSecret.name(), kisa, kNull);
-    KolonEkle(table, Settings::OAuthScope.name(), kisa, kNull);
+    KolonEkle(table, Settings::OAuthClientSecret.name(), shortText, kNull);
+    KolonEkle(table, Settings::OAuthScope.name(), shortText, kNull);
     // Providers give refresh tokens of a kilobyte and more; protected, a third longer again.
     KolonEkle(table, Settings::OAuthRefreshToken.name(),
               QStringLiteral("varchar(%1)").arg(kRefreshTokenColumnWidth), kNull);

@@ -191,8 +191,8 @@ void codeTables(Collector& t) {
         t.unit << QVariantList{QString::fromUtf8(k), QString::fromUtf8(a)};
 }
 
-QVariantList planRow(int id, int gun) {
-    return {id, 0, gun, 1, 1, 1, 1, 1};
+QVariantList planRow(int id, int day) {
+    return {id, 0, day, 1, 1, 1, 1, 1};
 }
 
 double round2(double d) {
