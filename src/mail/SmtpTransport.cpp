@@ -54,14 +54,14 @@ struct SmtpExchange {
     bool smtputf8 = false;  // its EHLO reply listed SMTPUTF8
 
     // Ready for the next exchange; what is known of a kept connection stays.
-    void startSend(const QByteArray& message, const std::function<bool()>* mayHandOver) {
+    void startSend(const QByteArray& message, const std::function<bool()>* handOverCheck) {
         const curl_socket_t s = sock;
         const bool u = smtputf8;
         *this = SmtpExchange();
         sock = s;
         smtputf8 = u;
         payload = message;
-        mayHandOver = mayHandOver && *mayHandOver ? mayHandOver : nullptr;
+        mayHandOver = handOverCheck && *handOverCheck ? handOverCheck : nullptr;
     }
 };
 
