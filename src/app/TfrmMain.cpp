@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
@@ -82,7 +83,14 @@ TfrmMain::TfrmMain(TDM1& dm, Console& console, SettingsStore& store, MailTranspo
     TabSheet1 = operationsPage();
     TabSheet2 = settingsPage();
     PageControl1->addTab(TabSheet1, QStringLiteral("İşlem"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("Ayarlar"));
+    // The settings scroll rather than grow the window: with the OAuth2 fields the tab is taller
+    // than a 1366x768 office screen leaves room for, and the window's bottom row would fall off it.
+    settingsScroll_ = new QScrollArea;
+    settingsScroll_->setObjectName(QStringLiteral("SettingsScroll"));
+    settingsScroll_->setFrameShape(QFrame::NoFrame);
+    settingsScroll_->setWidgetResizable(true);
+    settingsScroll_->setWidget(TabSheet2);
+    PageControl1->addTab(settingsScroll_, QStringLiteral("Ayarlar"));
     PageControl1->setCurrentWidget(TabSheet1);
     column->addWidget(PageControl1, 1);
     column->addWidget(bottomStrip());
@@ -626,7 +634,7 @@ void TfrmMain::Anaekrana1Click() {
 }
 
 void TfrmMain::Ayarlar1Click() {
-    PageControl1->setCurrentWidget(TabSheet2);
+    PageControl1->setCurrentWidget(settingsScroll_);
     bringForwardAndShow();
 }
 

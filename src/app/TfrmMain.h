@@ -25,6 +25,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QSystemTrayIcon;
+class QScrollArea;
 class QTabWidget;
 class QToolButton;
 class SettingsStore;
@@ -150,6 +151,7 @@ private:
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;
     QWidget* TabSheet2 = nullptr;
+    QScrollArea* settingsScroll_ = nullptr;  // holds TabSheet2
     QLineEdit* EditKalanZaman = nullptr;
     QToolButton* SpeedButton1 = nullptr;
     QToolButton* SpeedButton2 = nullptr;
