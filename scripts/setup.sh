@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
-  qt6-qpa-plugins libgl-dev
+  qt6-qpa-plugins libgl-dev qt6-httpserver-dev qt6-websockets-dev
   unixodbc tdsodbc freetds-common
   libgmime-3.0-dev libcurl4-openssl-dev libsodium-dev libsqlite3-dev
   postgresql python3-aiosmtpd openssl ca-certificates
@@ -14,6 +14,7 @@ packages=(
   libinih-dev libsystemd-dev dpkg-dev
   debootstrap lintian help2man systemd
   g++-mingw-w64-x86-64-posix
+  chromium chromium-driver python3-selenium xvfb
 )
 
 missing=()
