@@ -7,13 +7,15 @@
 #include "helpers/ErrorText.h"
 
 namespace {
-const QStringList optionsWithValue{QStringLiteral("config"), QStringLiteral("demo"),
-                                    QStringLiteral("balance-report"), QStringLiteral("output"),
-                                    QStringLiteral("retry")};
-const QStringList optionsWithoutValue{
-    QStringLiteral("headless"), QStringLiteral("once"), QStringLiteral("test-mail"),
-    QStringLiteral("help"),     QStringLiteral("h"),    QStringLiteral("version"),
-    QStringLiteral("status"),   QStringLiteral("json"), QStringLiteral("oauth-login")};
+const QStringList optionsWithValue{
+    QStringLiteral("config"), QStringLiteral("demo"),  QStringLiteral("balance-report"),
+    QStringLiteral("output"), QStringLiteral("retry"), QStringLiteral("web-user"),
+    QStringLiteral("role")};
+const QStringList optionsWithoutValue{QStringLiteral("delete"),  QStringLiteral("headless"),
+                                      QStringLiteral("once"),    QStringLiteral("test-mail"),
+                                      QStringLiteral("help"),    QStringLiteral("h"),
+                                      QStringLiteral("version"), QStringLiteral("status"),
+                                      QStringLiteral("json"),    QStringLiteral("oauth-login")};
 
 // The option name of one word ("--demo=x" and "-demo" both give "demo"), or a null text when
 // the word is no option.
@@ -74,11 +76,12 @@ bool CommandLine::needsNoWindow(int argc, char** argv) {
     // "-once", "--demo=DIR"), keeps the window away: a faulty command line then gets its
     // message on standard error instead of a box that waits for a click that never comes.
     static const QStringList windowlessOptions{
-        QStringLiteral("headless"),       QStringLiteral("once"),   QStringLiteral("demo"),
-        QStringLiteral("balance-report"), QStringLiteral("output"), QStringLiteral("test-mail"),
-        QStringLiteral("help"),           QStringLiteral("h"),      QStringLiteral("version"),
-        QStringLiteral("status"),         QStringLiteral("retry"),  QStringLiteral("json"),
-        QStringLiteral("oauth-login")};
+        QStringLiteral("headless"),       QStringLiteral("once"),     QStringLiteral("demo"),
+        QStringLiteral("balance-report"), QStringLiteral("output"),   QStringLiteral("test-mail"),
+        QStringLiteral("help"),           QStringLiteral("h"),        QStringLiteral("version"),
+        QStringLiteral("status"),         QStringLiteral("retry"),    QStringLiteral("json"),
+        QStringLiteral("oauth-login"),    QStringLiteral("web-user"), QStringLiteral("role"),
+        QStringLiteral("delete")};
     QStringList args;
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     for (qsizetype i = 1; i < args.size(); ++i)
@@ -111,6 +114,12 @@ QString CommandLine::helpText() {
                "  --json                    --status çıktısını JSON olarak yazar\n"
                "  --retry ID|all            Bir kuyruk satırının (ya da hepsinin) deneme kaydını "
                "ve bekletmesini kaldırır; satır bir sonraki kontrolde gönderilir\n"
+               "  --web-user AD             Web konsolu kullanıcısı ekler ya da parolasını ve "
+               "rolünü değiştirir; parola terminalden (ekrana yazılmadan) ya da standart "
+               "girdiden bir satır olarak okunur\n"
+               "  --role ROL                --web-user ile: izleyici (yalnızca okur, varsayılan) "
+               "ya da yonetici (anahtarı, kuyruğu, ayarları ve test ePostasını da yönetir)\n"
+               "  --delete                  --web-user ile: kullanıcıyı siler\n"
                "  --help                    Bu yardımı gösterir\n"
                "  --version                 Sürümü gösterir\n"
                "\n"
@@ -140,8 +149,11 @@ CommandLine CommandLine::parse(const QStringList& args) {
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption retry(QStringLiteral("retry"), QString(), QStringLiteral("ID"));
     const QCommandLineOption oauthLogin(QStringLiteral("oauth-login"));
+    const QCommandLineOption webUser(QStringLiteral("web-user"), QString(), QStringLiteral("AD"));
+    const QCommandLineOption role(QStringLiteral("role"), QString(), QStringLiteral("ROL"));
+    const QCommandLineOption deleteUser(QStringLiteral("delete"));
     p.addOptions({config, headless, once, demo, report, output, testMail, help, version, status,
-                  json, retry, oauthLogin});
+                  json, retry, oauthLogin, webUser, role, deleteUser});
     c.error = wordError(args);
     if (!c.error.isEmpty()) return c;
     if (!p.parse(args)) {
@@ -150,7 +162,7 @@ CommandLine CommandLine::parse(const QStringList& args) {
     }
     if (!p.positionalArguments().isEmpty()) {
         c.error = errorLine(QStringLiteral("Beklenmeyen komut satırı bağımsız değişkeni: %1"))
-                     .arg(p.positionalArguments().join(QLatin1Char(' ')));
+                      .arg(p.positionalArguments().join(QLatin1Char(' ')));
         return c;
     }
     c.configFile = p.value(config);
@@ -196,6 +208,11 @@ CommandLine CommandLine::parse(const QStringList& args) {
         c.retryTarget = p.value(retry).trimmed();
         ++modes;
     }
+    if (p.isSet(webUser)) {
+        c.action = Action::WebUser;
+        c.webUser = p.value(webUser).trimmed();
+        ++modes;
+    }
     c.json = p.isSet(json);
     if (modes == 0 && p.isSet(once)) {
         c.action = Action::Once;
@@ -206,15 +223,31 @@ CommandLine CommandLine::parse(const QStringList& args) {
     }
     if (modes > 1)
         c.error = p.isSet(status) || p.isSet(retry)
-                     ? errorLine(QStringLiteral(
-                           "--status ve --retry birbiriyle ya da --demo, --balance-report, "
-                           "--test-mail ile birlikte kullanılamaz."))
-                     : errorLine(QStringLiteral(
-                           "--demo, --balance-report ve --test-mail birlikte kullanılamaz."));
+                      ? errorLine(QStringLiteral(
+                            "--status ve --retry birbiriyle ya da --demo, --balance-report, "
+                            "--test-mail ile birlikte kullanılamaz."))
+                      : errorLine(QStringLiteral(
+                            "--demo, --balance-report ve --test-mail birlikte kullanılamaz."));
     if (c.outputFile.size() && c.action != Action::BalanceReport)
         c.error = errorLine(QStringLiteral("--output yalnızca --balance-report ile kullanılır."));
     if (c.json && c.action != Action::QueueStatus)
         c.error = errorLine(QStringLiteral("--json yalnızca --status ile kullanılır."));
+    if ((p.isSet(role) || p.isSet(deleteUser)) && c.action != Action::WebUser)
+        c.error =
+            errorLine(QStringLiteral("--role ve --delete yalnızca --web-user ile kullanılır."));
+    if (c.action == Action::WebUser) {
+        c.webUserDelete = p.isSet(deleteUser);
+        if (p.isSet(role)) c.webRole = p.value(role).trimmed();
+        if (modes > 1)
+            c.error =
+                errorLine(QStringLiteral("--web-user başka bir komutla birlikte kullanılamaz."));
+        else if (c.webUserDelete && p.isSet(role))
+            c.error = errorLine(QStringLiteral("--delete ile --role birlikte kullanılamaz."));
+        else if (c.webRole != QLatin1String("izleyici") && c.webRole != QLatin1String("yonetici"))
+            c.error =
+                errorLine(QStringLiteral("--role izleyici ya da yonetici olmalı; yazılan: \"%1\"."))
+                    .arg(c.webRole);
+    }
     return c;
 }
 

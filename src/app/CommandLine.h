@@ -16,17 +16,21 @@ struct CommandLine {
         Retry,
         Help,
         Version,
-        OAuthLogin  // --oauth-login
+        OAuthLogin,  // --oauth-login
+        WebUser      // --web-user NAME [--role izleyici|yonetici | --delete]
     };
 
     Action action = Action::Window;
     QString configFile;  // empty: the per-user default
     QString demoDir;
-    QString dosyaId;           // --balance-report
-    QString outputFile;        // --output
-    bool json = false;         // --status --json
-    QString retryTarget;  // --retry: an EPOSTAQUEID or "all"
-    QString error;              // a Turkish message when the words are off
+    QString dosyaId;                               // --balance-report
+    QString outputFile;                            // --output
+    bool json = false;                             // --status --json
+    QString retryTarget;                           // --retry: an EPOSTAQUEID or "all"
+    QString webUser;                               // --web-user
+    QString webRole = QStringLiteral("izleyici");  // --role
+    bool webUserDelete = false;                    // --delete
+    QString error;                                 // a Turkish message when the words are off
 
     // True when the arguments ask for a run without a display, or are faulty, decided before
     // any application object exists (a QApplication without a display would abort).

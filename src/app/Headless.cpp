@@ -27,6 +27,7 @@ constexpr Verb verbs[] = {
     {CommandLine::Action::Demo, &Commands::demo},
     {CommandLine::Action::Service, &Commands::service},
     {CommandLine::Action::OAuthLogin, &Commands::oauthLogin},
+    {CommandLine::Action::WebUser, &Commands::webUser},
 };
 
 Commands::Handler handlerFor(CommandLine::Action action) {

@@ -69,9 +69,7 @@ public:
     }
 
     // The keys asked for so far ("bolum/anahtar").
-    QStringList knownKeys() const {
-        return QStringList(known_.begin(), known_.end());
-    }
+    QStringList knownKeys() const { return QStringList(known_.begin(), known_.end()); }
 
 private:
     // The parser's inline comments need a blank before ";", and it takes an indented line for
@@ -82,8 +80,7 @@ private:
         if (self->lineNo_ >= self->lines_.size() || capacity < 2) return nullptr;
         QByteArray line = self->lines_.at(self->lineNo_++);
         if (self->lineNo_ == 1 && line.startsWith("\xEF\xBB\xBF")) line.remove(0, 3);
-        while (!line.isEmpty() && (line.front() == ' ' || line.front() == '\t'))
-            line.remove(0, 1);
+        while (!line.isEmpty() && (line.front() == ' ' || line.front() == '\t')) line.remove(0, 1);
         const qsizetype equals = line.indexOf('=');
         if (equals > 0 && line.mid(equals + 1).trimmed().startsWith('"')) {
             for (qsizetype i = equals + 1; i + 1 < line.size(); ++i)
@@ -107,7 +104,7 @@ private:
         QByteArray raw(value);
         raw.replace(kHiddenSpace, ' ').replace(kHiddenTab, '\t');
         const QString key = QString::fromUtf8(section).trimmed().toLower() + QLatin1Char('/') +
-                                QString::fromUtf8(name).trimmed().toLower();
+                            QString::fromUtf8(name).trimmed().toLower();
         if (!self->values_.contains(key))
             self->keysInOrder_.append({key, static_cast<int>(self->lineNo_)});
         self->values_.insert(key, unquote(QString::fromUtf8(raw).trimmed()));
@@ -252,7 +249,9 @@ Result<AppConfig> AppConfig::load(const QString& file) {
     };
     using namespace Settings;
     auto text = [&](const Text& setting) { return s.text(setting.name(), setting.value()); };
-    auto flag = [&](const Flag& setting) { return s.boolValue(setting.name(), setting.defaultValue); };
+    auto flag = [&](const Flag& setting) {
+        return s.boolValue(setting.name(), setting.defaultValue);
+    };
     // A missing key gives the default; a key that is there must hold a whole number (ok).
     auto number = [&](const Number& setting, bool* ok) {
         const std::optional<QString> d = s.read(setting.name());
@@ -323,6 +322,20 @@ Result<AppConfig> AppConfig::load(const QString& file) {
                 .arg(file));
     }
 
+    c.web.listen = text(WebListen).trimmed();
+    c.web.tlsCert = path(text(WebTlsCert).trimmed());
+    c.web.tlsKey = path(text(WebTlsKey).trimmed());
+    c.web.metricsToken = text(WebMetricsToken).trimmed();
+    c.web.usersFile = here.filePath(QStringLiteral("zorirederer.users"));
+    bool sessionOk = true;
+    c.web.sessionMinutes = number(WebSessionMinutes, &sessionOk);
+    if (!sessionOk || c.web.sessionMinutes < 1) {
+        return refused(
+            QStringLiteral("Ayar dosyasında [web] session_minutes pozitif bir tam sayı (dakika) "
+                           "olmalı: %1")
+                .arg(file));
+    }
+
     c.workDir = path(text(WorkDir));
     if (c.workDir.isEmpty()) c.workDir = here.absolutePath();
     c.localeName = text(Locale);
@@ -357,8 +370,8 @@ Result<AppConfig> AppConfig::load(const QString& file) {
 QString DatabaseConfig::description() const {
     if (driver == QLatin1String("sqlite")) return QStringLiteral("SQLite %1").arg(path);
     const QString kind = driver == QLatin1String("mssql")      ? QStringLiteral("SQL Server")
-                        : driver == QLatin1String("postgres") ? QStringLiteral("PostgreSQL")
-                                                              : driver;
+                         : driver == QLatin1String("postgres") ? QStringLiteral("PostgreSQL")
+                                                               : driver;
     QString where = server.isEmpty() ? QStringLiteral("yerel sunucu") : server;
     if (port > 0) where += QStringLiteral(":%1").arg(port);
     QString out = QStringLiteral("%1 %2, veritabanı %3").arg(kind, where, database);

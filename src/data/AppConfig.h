@@ -58,10 +58,23 @@ struct MailConfig {
     int maxPermanentFailures = Settings::MaxPermanentFailures.defaultValue;
 };
 
+// The web console of the settings file's [web] section.
+struct WebConfig {
+    QString listen;   // "ADDRESS:PORT" as written; empty: no web console
+    QString tlsCert;  // PEM certificate (chain) file; both or neither with tlsKey
+    QString tlsKey;   // PEM private key file
+    int sessionMinutes = Settings::WebSessionMinutes.defaultValue;
+    QString metricsToken;  // never printed
+    QString usersFile;     // zorirederer.users beside the settings file
+
+    bool enabled() const { return !listen.isEmpty(); }
+};
+
 struct AppConfig {
     QString file;  // where it was read from
     DatabaseConfig database;
     MailConfig mail;
+    WebConfig web;
     QString workDir;  // "tempmail" and "epostatemp" are made here
     QString localeName;
 

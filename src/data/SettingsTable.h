@@ -61,6 +61,14 @@ inline constexpr Number MaxPermanentFailures{"mail/max_permanent_failures", 3};
 inline constexpr Number OAuthExpiryMargin{"mail/oauth_expiry_margin", 120};
 inline constexpr Text WorkDir{"paths/work_dir", ""};  // empty: beside the file
 inline constexpr Text Locale{"general/locale", ""};
+// The web console: off while listen is empty. listen is ADDRESS:PORT; an address other than
+// loopback needs tls_cert and tls_key (PEM files). A session ends after session_minutes without
+// a request. metrics_token lets monitoring read /metrics without a session (empty: not at all).
+inline constexpr Text WebListen{"web/listen", ""};
+inline constexpr Text WebTlsCert{"web/tls_cert", ""};
+inline constexpr Text WebTlsKey{"web/tls_key", ""};
+inline constexpr Number WebSessionMinutes{"web/session_minutes", 480};
+inline constexpr Text WebMetricsToken{"web/metrics_token", ""};
 
 // --- The settings row MESAJAYAR. The three addresses of a new row are examples the operator
 // replaces on the settings tab.

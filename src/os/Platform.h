@@ -47,6 +47,10 @@ bool stopRequested();
 // True when the stream is a terminal (a person reads it, not a file or a pipe).
 bool isTerminal(FILE* stream);
 
+// Shows or hides what is typed on the terminal of stream (a password being typed). False when
+// stream is no terminal or its echo cannot be changed.
+bool setTerminalEcho(FILE* stream, bool on);
+
 // Asks for a large block of memory that is about to be filled to be backed by the kernel's large
 // pages where it has them (fewer faults when a document of many megabytes is written); a hint
 // only, nothing where the system offers no such thing.

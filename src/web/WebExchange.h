@@ -29,6 +29,8 @@ struct WebRequest {
     // Who is logged in (empty on a public route) and what they may do.
     QString user;
     WebRole role = WebRole::Viewer;
+    // The session's CSRF token (empty without a session): /api/oturum hands it to the page.
+    QByteArray csrf;
 
     // "user@address", the way every console line of a browser's change names its author.
     QString author() const { return user + QLatin1Char('@') + peer.toString(); }

@@ -21,5 +21,6 @@ ExitCode once(CommandRun& run);           // --once
 ExitCode demo(CommandRun& run);           // --demo DIR
 ExitCode service(CommandRun& run);        // --headless
 ExitCode oauthLogin(CommandRun& run);     // --oauth-login
+ExitCode webUser(CommandRun& run);        // --web-user NAME [--role ROLE | --delete]
 
 }  // namespace Commands

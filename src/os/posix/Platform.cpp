@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -54,6 +55,17 @@ bool isColourTerminal(FILE* stream) {
 
 bool isTerminal(FILE* stream) {
     return ::isatty(::fileno(stream)) == 1;
+}
+
+bool setTerminalEcho(FILE* stream, bool on) {
+    const int fd = ::fileno(stream);
+    termios mode{};
+    if (::isatty(fd) != 1 || ::tcgetattr(fd, &mode) != 0) return false;
+    if (on)
+        mode.c_lflag |= ECHO;
+    else
+        mode.c_lflag &= ~tcflag_t(ECHO);
+    return ::tcsetattr(fd, TCSAFLUSH, &mode) == 0;
 }
 
 void shutdownSocket(std::intptr_t socketHandle) {

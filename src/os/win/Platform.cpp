@@ -87,6 +87,15 @@ bool isTerminal(FILE* stream) {
     return _isatty(_fileno(stream)) != 0;
 }
 
+bool setTerminalEcho(FILE* stream, bool on) {
+    if (_isatty(_fileno(stream)) == 0) return false;
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (!GetConsoleMode(console, &mode)) return false;
+    mode = on ? (mode | ENABLE_ECHO_INPUT) : (mode & ~DWORD(ENABLE_ECHO_INPUT));
+    return SetConsoleMode(console, mode) != 0;
+}
+
 void shutdownSocket(std::intptr_t socketHandle) {
     ::shutdown(static_cast<SOCKET>(socketHandle), SD_BOTH);
 }

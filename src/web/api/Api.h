@@ -9,7 +9,7 @@
 // person reads in it is Turkish. A database that does not answer gives 503 with the reason.
 namespace Api {
 
-// GET /api/oturum: {"user", "role": "izleyici"|"yonetici", "csrf"}.
+// GET /api/oturum: {"user", "role": "izleyici"|"yonetici", "csrf", "version"}.
 WebResponse session(const WebRequest& request, WebContext& context);
 // GET /api/durum: the program's state and the queue's status (see the brief).
 WebResponse status(const WebRequest& request, WebContext& context);
@@ -28,10 +28,12 @@ WebResponse sentLog(const WebRequest& request, WebContext& context);
 WebResponse forecast(const WebRequest& request, WebContext& context);
 // GET /bakiye-listesi/DOSYAID: the balance list as a notice attaches it (windows-1254 HTML).
 WebResponse balanceList(const WebRequest& request, WebContext& context);
-// GET /api/ayarlar; POST /api/ayarlar; POST /api/test-mail.
+// GET /api/ayarlar; POST /api/ayarlar; POST /api/test-mail; GET /api/test-mail: {"running",
+// "last"}.
 WebResponse settings(const WebRequest& request, WebContext& context);
 WebResponse saveSettings(const WebRequest& request, WebContext& context);
 WebResponse testMail(const WebRequest& request, WebContext& context);
+WebResponse testMailStatus(const WebRequest& request, WebContext& context);
 // GET /saglik (no login); GET /metrics (session or Bearer [web] metrics_token).
 WebResponse health(const WebRequest& request, WebContext& context);
 WebResponse metrics(const WebRequest& request, WebContext& context);

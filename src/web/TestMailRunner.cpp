@@ -1,0 +1,3 @@
+#include "web/TestMailRunner.h"
+
+TestMailRunner::TestMailRunner(const AppConfig&, Console&, const Clock&) {}
