@@ -16,6 +16,8 @@ const QStringList optionsWithoutValue{QStringLiteral("delete"),  QStringLiteral(
                                       QStringLiteral("help"),    QStringLiteral("h"),
                                       QStringLiteral("version"), QStringLiteral("status"),
                                       QStringLiteral("json"),    QStringLiteral("oauth-login")};
+// Options whose value may be left out: the value is the next word when that is no option.
+const QStringList optionsWithOptionalValue{QStringLiteral("forecast")};
 
 // The option name of one word ("--demo=x" and "-demo" both give "demo"), or a null text when
 // the word is no option.
@@ -60,6 +62,12 @@ QString wordError(const QStringList& args) {
             ++i;
             continue;
         }
+        if (optionsWithOptionalValue.contains(name)) {
+            if (!hasEquals && i + 1 < args.size() && optionName(args.at(i + 1)).isNull() &&
+                args.at(i + 1) != QLatin1String("--"))
+                ++i;
+            continue;
+        }
         if (optionsWithoutValue.contains(name)) {
             if (hasEquals)
                 return errorLine(QStringLiteral("%1 seçeneği bir değer almaz.")).arg(written);
@@ -81,7 +89,7 @@ bool CommandLine::needsNoWindow(int argc, char** argv) {
         QStringLiteral("help"),           QStringLiteral("h"),        QStringLiteral("version"),
         QStringLiteral("status"),         QStringLiteral("retry"),    QStringLiteral("json"),
         QStringLiteral("oauth-login"),    QStringLiteral("web-user"), QStringLiteral("role"),
-        QStringLiteral("delete")};
+        QStringLiteral("delete"),         QStringLiteral("forecast")};
     QStringList args;
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     for (qsizetype i = 1; i < args.size(); ++i)
@@ -111,9 +119,11 @@ QString CommandLine::helpText() {
                "bir kez) ve yenileme anahtarını kaydeder\n"
                "  --status                  Giden e-posta kuyruğunun durumunu gösterir (başarısız "
                "ya da bekletilen satır varsa çıkış kodu 6)\n"
-               "  --json                    --status çıktısını JSON olarak yazar\n"
+               "  --json                    --status ve --forecast çıktısını JSON olarak yazar\n"
                "  --retry ID|all            Bir kuyruk satırının (ya da hepsinin) deneme kaydını "
                "ve bekletmesini kaldırır; satır bir sonraki kontrolde gönderilir\n"
+               "  --forecast [GÜN]          Önümüzdeki GÜN günde (varsayılan 7, en çok 366) "
+               "gönderilecek süre uyarılarını listeler; --json ile JSON olarak yazar\n"
                "  --web-user AD             Web konsolu kullanıcısı ekler ya da parolasını ve "
                "rolünü değiştirir; parola terminalden (ekrana yazılmadan) ya da standart "
                "girdiden bir satır olarak okunur\n"
@@ -131,8 +141,29 @@ QString CommandLine::helpText() {
         .arg(AppConfig::defaultPath(), FirstStart::helpSection(AppConfig::defaultPath()));
 }
 
-CommandLine CommandLine::parse(const QStringList& args) {
+CommandLine CommandLine::parse(const QStringList& words) {
     CommandLine c;
+    c.error = wordError(words);
+    if (!c.error.isEmpty()) return c;
+    // The value of --forecast is optional, which the parser does not know: it is taken out of
+    // the words here, and --forecast goes to the parser as an option without a value.
+    QStringList args;
+    bool forecastSet = false;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString& word = words.at(i);
+        if (i > 0 && optionName(word) == QLatin1String("forecast")) {
+            forecastSet = true;
+            const qsizetype equalsAt = word.indexOf(QLatin1Char('='));
+            if (equalsAt >= 0) {
+                c.forecastDays = word.mid(equalsAt + 1);
+            } else if (i + 1 < words.size() && optionName(words.at(i + 1)).isNull() &&
+                       words.at(i + 1) != QLatin1String("--")) {
+                c.forecastDays = words.at(++i);
+            }
+            continue;
+        }
+        args << word;
+    }
     QCommandLineParser p;
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption config(QStringLiteral("config"), QString(), QStringLiteral("DOSYA"));
@@ -154,8 +185,6 @@ CommandLine CommandLine::parse(const QStringList& args) {
     const QCommandLineOption deleteUser(QStringLiteral("delete"));
     p.addOptions({config, headless, once, demo, report, output, testMail, help, version, status,
                   json, retry, oauthLogin, webUser, role, deleteUser});
-    c.error = wordError(args);
-    if (!c.error.isEmpty()) return c;
     if (!p.parse(args)) {
         c.error = errorLine(QStringLiteral("Komut satırı anlaşılamadı."));
         return c;
@@ -213,6 +242,10 @@ CommandLine CommandLine::parse(const QStringList& args) {
         c.webUser = p.value(webUser).trimmed();
         ++modes;
     }
+    if (forecastSet) {
+        c.action = Action::Forecast;
+        ++modes;
+    }
     c.json = p.isSet(json);
     if (modes == 0 && p.isSet(once)) {
         c.action = Action::Once;
@@ -222,16 +255,20 @@ CommandLine CommandLine::parse(const QStringList& args) {
         ++modes;
     }
     if (modes > 1)
-        c.error = p.isSet(status) || p.isSet(retry)
-                      ? errorLine(QStringLiteral(
-                            "--status ve --retry birbiriyle ya da --demo, --balance-report, "
-                            "--test-mail ile birlikte kullanılamaz."))
-                      : errorLine(QStringLiteral(
-                            "--demo, --balance-report ve --test-mail birlikte kullanılamaz."));
+        c.error =
+            forecastSet
+                ? errorLine(QStringLiteral("--forecast başka bir komutla birlikte kullanılamaz."))
+            : p.isSet(status) || p.isSet(retry)
+                ? errorLine(QStringLiteral(
+                      "--status ve --retry birbiriyle ya da --demo, --balance-report, "
+                      "--test-mail ile birlikte kullanılamaz."))
+                : errorLine(QStringLiteral(
+                      "--demo, --balance-report ve --test-mail birlikte kullanılamaz."));
     if (c.outputFile.size() && c.action != Action::BalanceReport)
         c.error = errorLine(QStringLiteral("--output yalnızca --balance-report ile kullanılır."));
-    if (c.json && c.action != Action::QueueStatus)
-        c.error = errorLine(QStringLiteral("--json yalnızca --status ile kullanılır."));
+    if (c.json && c.action != Action::QueueStatus && c.action != Action::Forecast)
+        c.error =
+            errorLine(QStringLiteral("--json yalnızca --status ya da --forecast ile kullanılır."));
     if ((p.isSet(role) || p.isSet(deleteUser)) && c.action != Action::WebUser)
         c.error =
             errorLine(QStringLiteral("--role ve --delete yalnızca --web-user ile kullanılır."));

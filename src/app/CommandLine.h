@@ -17,7 +17,8 @@ struct CommandLine {
         Help,
         Version,
         OAuthLogin,  // --oauth-login
-        WebUser      // --web-user NAME [--role izleyici|yonetici | --delete]
+        WebUser,     // --web-user NAME [--role izleyici|yonetici | --delete]
+        Forecast     // --forecast [DAYS]
     };
 
     Action action = Action::Window;
@@ -25,7 +26,8 @@ struct CommandLine {
     QString demoDir;
     QString dosyaId;                               // --balance-report
     QString outputFile;                            // --output
-    bool json = false;                             // --status --json
+    bool json = false;                             // --status --json, --forecast --json
+    QString forecastDays;  // --forecast: the days asked for; empty for the default
     QString retryTarget;                           // --retry: an EPOSTAQUEID or "all"
     QString webUser;                               // --web-user
     QString webRole = QStringLiteral("izleyici");  // --role

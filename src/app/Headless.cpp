@@ -28,6 +28,7 @@ constexpr Verb verbs[] = {
     {CommandLine::Action::Service, &Commands::service},
     {CommandLine::Action::OAuthLogin, &Commands::oauthLogin},
     {CommandLine::Action::WebUser, &Commands::webUser},
+    {CommandLine::Action::Forecast, &Commands::forecast},
 };
 
 Commands::Handler handlerFor(CommandLine::Action action) {

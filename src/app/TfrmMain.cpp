@@ -38,6 +38,7 @@
 #include "data/SettingsTable.h"
 #include "helpers/ErrorText.h"
 #include "helpers/RegionalFormat.h"
+#include "mail/SettingsForm.h"
 #include "mail/SettingsStore.h"
 #include "mail/TestMail.h"
 #include "rules/QueueStatus.h"
@@ -717,22 +718,27 @@ void TfrmMain::EditDakikaKontrolAraligiExit() {
 }
 
 void TfrmMain::BitBtn2Click() {
-    // A number that does not read becomes the setting's default, in the record and in its input.
-    auto numberSetting = [](QLineEdit* input, const Settings::Number& setting) {
-        const Settings::InputNumber parsed = Settings::inputNumber(input->text(), setting);
-        if (parsed.tookDefault) input->setText(QString::number(parsed.value));
-        return parsed.value;
-    };
-    SettingsRecord a = store_.record();
-    a.msj_ePostaSunucuAdi = EditePostaSunucuAdi->text();
-    a.msj_ePostaSunucuPort = numberSetting(EditEPostaSunucuPort, Settings::EPostaSunucuPort);
-    a.msj_ePostaHesapAdi = EditEPostaHesapAdi->text();
-    a.msj_ePostaSifre = EditEPostaSifre->text();
-    a.msj_ePostaTestAdres = EditePostaTestAdres->text();
-    a.msj_ePostaAcik = CheckBoxEPostaAcik->isChecked();
-    a.msj_ePostaSaatlikMailAdet = numberSetting(EditSaatlikMailAdet, Settings::SaatlikMailAdedi);
-    a.msj_KontrolDakikaAraligi = numberSetting(EditDakikaKontrolAraligi, Settings::KontrolDakikaAraligi);
-    a.oauth = oauthSettings();
+    SettingsForm::Inputs inputs;
+    inputs.server = EditePostaSunucuAdi->text();
+    inputs.port = EditEPostaSunucuPort->text();
+    inputs.account = EditEPostaHesapAdi->text();
+    inputs.password = EditEPostaSifre->text();
+    inputs.testAddress = EditePostaTestAdres->text();
+    inputs.mailEnabled = CheckBoxEPostaAcik->isChecked();
+    inputs.hourlyCap = EditSaatlikMailAdet->text();
+    inputs.intervalMinutes = EditDakikaKontrolAraligi->text();
+    inputs.oauth = oauthSettings();
+    // The inputs show the stored secrets, so what they hold (empty too) is what is saved.
+    const SettingsForm::Outcome form =
+        SettingsForm::apply(store_.record(), inputs, SettingsForm::EmptySecret::Clears);
+    // A number that does not read became the setting's default, in the record and in its input.
+    for (const SettingsForm::Correction& c : form.corrections) {
+        QLineEdit* input = c.field == SettingsForm::Field::Port        ? EditEPostaSunucuPort
+                           : c.field == SettingsForm::Field::HourlyCap ? EditSaatlikMailAdet
+                                                                       : EditDakikaKontrolAraligi;
+        input->setText(QString::number(c.value));
+    }
+    const SettingsRecord& a = form.record;
 
     if (worker_) {
         // The record is the one in use from now on, whether or not the row takes it; the row

@@ -51,14 +51,14 @@ bool MsSqlDialect::isMicrosoftDriver(const QString& driver) {
                        "SQL Native Client|SQL Server)$"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression library(QStringLiteral("(msodbcsql|sqlncli|sqlsrv32)"),
-                                              QRegularExpression::CaseInsensitiveOption);
+                                            QRegularExpression::CaseInsensitiveOption);
     const QString s = driver.trimmed();
     return name.match(s).hasMatch() || library.match(QFileInfo(s).fileName()).hasMatch();
 }
 
 QString MsSqlDialect::connectOptions(const DatabaseConfig& cfg) {
     return isMicrosoftDriver(cfg.odbcDriver) ? QStringLiteral("SQL_ATTR_PACKET_SIZE=4096")
-                                               : QString();
+                                             : QString();
 }
 
 QString MsSqlDialect::connectionString(const DatabaseConfig& cfg) {
@@ -88,8 +88,8 @@ QString MsSqlDialect::connectionString(const DatabaseConfig& cfg) {
         p << QStringLiteral("WSID=") + kWorkstationId;
         return p.join(QLatin1Char(';'));
     }
-    const QString tds =
-        cfg.tdsVersion.trimmed().isEmpty() ? Settings::TdsVersion.value() : cfg.tdsVersion.trimmed();
+    const QString tds = cfg.tdsVersion.trimmed().isEmpty() ? Settings::TdsVersion.value()
+                                                           : cfg.tdsVersion.trimmed();
     QStringList p;
     p << QStringLiteral("DRIVER=") + odbcBraced(driver);
     p << QStringLiteral("SERVER=") + cfg.server;
@@ -135,14 +135,15 @@ QString MsSqlDialect::columnExistsQuery(const QString&, const QString&) const {
 }
 
 QString MsSqlDialect::addColumnStatement(const QString& table, const QString& column,
-                                      const QString& type, const QString& nullSpec,
-                                      const std::optional<QString>& defaultValue,
-                                      const QString& tableId) const {
+                                         const QString& type, const QString& nullSpec,
+                                         const std::optional<QString>& defaultValue,
+                                         const QString& tableId) const {
     QString s = QStringLiteral("if not exists (select 1 from syscolumns where name = '") + column +
                 QStringLiteral("' AND id = ") + tableId + QStringLiteral(")") +
                 QStringLiteral(" ALTER TABLE ") + table + QStringLiteral(" ADD ") + column +
                 QLatin1Char(' ') + type + QLatin1Char(' ') + nullSpec;
-    if (defaultValue) s += QStringLiteral(" DEFAULT ") + *defaultValue + QStringLiteral(" WITH VALUES");
+    if (defaultValue)
+        s += QStringLiteral(" DEFAULT ") + *defaultValue + QStringLiteral(" WITH VALUES");
     return s;
 }
 
@@ -153,7 +154,7 @@ QString MsSqlDialect::columnWidthQuery(const QString& table, const QString& colu
 }
 
 QString MsSqlDialect::widenColumnStatement(const QString& table, const QString& column,
-                                          int width) const {
+                                           int width) const {
     return QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 varchar(%3) null")
         .arg(table, column)
         .arg(width);
@@ -170,8 +171,8 @@ QString MsSqlDialect::createTableStatement(const TableDefinition& table) const {
             parts << k.name + QLatin1Char(' ') + k.type + QStringLiteral(" null");
     }
     if (!table.key.isEmpty())
-        parts
-            << QStringLiteral("constraint %1 primary key (%2)").arg(table.primaryKeyName(), table.key);
+        parts << QStringLiteral("constraint %1 primary key (%2)")
+                     .arg(table.primaryKeyName(), table.key);
     return QStringLiteral("CREATE TABLE ") + table.name + QStringLiteral(" (") +
            parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
@@ -255,4 +256,9 @@ QString MsSqlDialect::upgradeLockStatement(int timeoutMs) const {
 QString MsSqlDialect::upgradeUnlockStatement() const {
     return QStringLiteral(
         "EXEC sp_releaseapplock @Resource = N'ZorirEderer.Yukseltme', @LockOwner = N'Session'");
+}
+
+QString MsSqlDialect::pageClause(qint64 offset, qint64 count, QVariantList& binds) const {
+    binds << offset << count;
+    return QStringLiteral(" OFFSET ? ROWS FETCH NEXT ? ROWS ONLY");
 }

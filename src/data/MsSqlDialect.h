@@ -29,6 +29,7 @@ public:
     static QString odbcDriverFor(const DatabaseConfig& cfg);
 
     QString lastHourQuery() const override;
+    QString pageClause(qint64 offset, qint64 count, QVariantList& binds) const override;
     QString tableExistsQuery(const QString& table) const override;
     QString tableIdQuery(const QString& table) const override;
     QString columnExistsQuery(const QString& table, const QString& column) const override;

@@ -55,6 +55,16 @@ public:
     // the database server's present time less one hour.
     virtual QString lastHourQuery() const = 0;
 
+    // --- Paging ---
+
+    // The end of a SELECT that ends with ORDER BY (SQL Server takes a page only after one):
+    // skips `offset` rows and returns at most `count`. Both values are bound, appended to binds
+    // in the clause's order.
+    virtual QString pageClause(qint64 offset, qint64 count, QVariantList& binds) const {
+        binds << count << offset;
+        return QStringLiteral(" LIMIT ? OFFSET ?");
+    }
+
     // A value as it is bound to a statement. SQLite keeps date-times as text in its own form
     // "yyyy-MM-dd HH:mm:ss", which Qt's default binding ("...T...") would not compare with.
     virtual QVariant boundValue(const QVariant& v) const { return v; }

@@ -46,9 +46,9 @@ QString NoticeMail::reportFileName(const QString& tescilNo, int year, int number
     return name + QStringLiteral(".html");
 }
 
-NoticeMail::Contact NoticeMail::contact(const QString& sql) const {
+NoticeMail::Contact NoticeMail::contact(const TDM1& dm, const QString& sql) {
     Contact i;
-    const auto rows = dm_.readAll(sql);
+    const auto rows = dm.readAll(sql);
     if (!rows.isEmpty()) {
         i.found = true;
         i.email = SqlValue::text(rows.first().value(1));
@@ -57,21 +57,34 @@ NoticeMail::Contact NoticeMail::contact(const QString& sql) const {
     return i;
 }
 
+NoticeMail::Contact NoticeMail::managerContact(const TDM1& dm) {
+    return contact(
+        dm, QStringLiteral(
+                "SELECT KULLANICIID,EPOSTA,CEPTEL FROM KULLANICI WHERE LOGONADI = 'YONETICI'"));
+}
+
+NoticeMail::Contact NoticeMail::userContact(const TDM1& dm, int userId) {
+    return contact(
+        dm, QStringLiteral("SELECT KULLANICIID,EPOSTA,CEPTEL FROM KULLANICI WHERE KULLANICIID = ") +
+                QString::number(userId));
+}
+
+NoticeMail::Contact NoticeMail::companyContact(const TDM1& dm, int addressId) {
+    return contact(
+        dm, QStringLiteral("SELECT ADRESID,ILGILIEPOSTA,ILGILICEPTEL FROM ADRES WHERE ADRESID = ") +
+                QString::number(addressId));
+}
+
 NoticeMail::Contact NoticeMail::YoneticiIletisimGetir() const {
-    return contact(QStringLiteral(
-        "SELECT KULLANICIID,EPOSTA,CEPTEL FROM KULLANICI WHERE LOGONADI = 'YONETICI'"));
+    return managerContact(dm_);
 }
 
 NoticeMail::Contact NoticeMail::KullaniciIletisimGetir(int userId) const {
-    return contact(
-        QStringLiteral("SELECT KULLANICIID,EPOSTA,CEPTEL FROM KULLANICI WHERE KULLANICIID = ") +
-        QString::number(userId));
+    return userContact(dm_, userId);
 }
 
 NoticeMail::Contact NoticeMail::FirmaIletisimGetir(int addressId) const {
-    return contact(
-        QStringLiteral("SELECT ADRESID,ILGILIEPOSTA,ILGILICEPTEL FROM ADRES WHERE ADRESID = ") +
-        QString::number(addressId));
+    return companyContact(dm_, addressId);
 }
 
 QString NoticeMail::noticeBody(const WatchedDeclaration& b, const QString& companyName) const {
@@ -105,6 +118,24 @@ QString NoticeMail::noticeBody(const WatchedDeclaration& b, const QString& compa
     return body;
 }
 
+QStringList NoticeMail::recipients(const TDM1& dm, MessagePlan& plan, const WatchedDeclaration& b) {
+    QStringList out;
+    auto add = [&out](const Contact& i) {
+        if (!i.found || i.email.isEmpty()) return;
+        for (const QString& a : out)
+            if (a.compare(i.email, Qt::CaseInsensitive) == 0) return;
+        out << i.email;
+    };
+    bool toCreator = false, toRegistrant = false, toManager = false, toCustomer = false;
+    if (plan.MesajKimeGidecek(0, b.daysLeft, toCreator, toRegistrant, toManager, toCustomer)) {
+        if (toCreator) add(userContact(dm, b.beyannameOlusturan));
+        if (toRegistrant) add(userContact(dm, b.beyannameTescilAlan));
+        if (toManager) add(managerContact(dm));
+        if (toCustomer) add(companyContact(dm, b.companyId));
+    }
+    return out;
+}
+
 void NoticeMail::MailGonder(const WatchedDeclaration& b, const QByteArray& report) {
     const QString& tescilNo = b.tescilNo;
     const int KacGunKaldi = b.daysLeft;
@@ -131,8 +162,8 @@ void NoticeMail::MailGonder(const WatchedDeclaration& b, const QByteArray& repor
     {
         // A plain write: the file lives only for this one send, so it needs no flush to disk.
         QFile f(reportFile);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(report) != report.size() ||
-            !f.flush()) {
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            f.write(report) != report.size() || !f.flush()) {
             console_.KonsolaYaz(errorLine(QStringLiteral("(")) + tescilNo +
                                     QStringLiteral(") uyarı mesajı gönderilemedi! Rapor dosyası "
                                                    "yazılamadı: %1 (%2)")
@@ -151,21 +182,8 @@ void NoticeMail::MailGonder(const WatchedDeclaration& b, const QByteArray& repor
     mail.body = noticeBody(b, companyName);
     if (QFile::exists(reportFile)) mail.attachments << reportFile;
 
-    // 7-8. Recipients from the plan's flags, each address once (ignoring letter case).
-    QStringList recipients;
-    auto add = [&recipients](const Contact& i) {
-        if (!i.found || i.email.isEmpty()) return;
-        for (const QString& a : recipients)
-            if (a.compare(i.email, Qt::CaseInsensitive) == 0) return;
-        recipients << i.email;
-    };
-    bool toCreator = false, toRegistrant = false, toManager = false, toCustomer = false;
-    if (plan_.MesajKimeGidecek(0, KacGunKaldi, toCreator, toRegistrant, toManager, toCustomer)) {
-        if (toCreator) add(KullaniciIletisimGetir(b.beyannameOlusturan));
-        if (toRegistrant) add(KullaniciIletisimGetir(b.beyannameTescilAlan));
-        if (toManager) add(YoneticiIletisimGetir());
-        if (toCustomer) add(FirmaIletisimGetir(b.companyId));
-    }
+    // 7-8. Recipients from the plan's flags.
+    const QStringList recipients = NoticeMail::recipients(dm_, plan_, b);
     const QString sentTo = recipients.join(QLatin1Char(','));
     if (sentTo.isEmpty()) return;
 
@@ -175,8 +193,7 @@ void NoticeMail::MailGonder(const WatchedDeclaration& b, const QByteArray& repor
         // Inside the try: a server that cannot name its database is a red line for this notice,
         // like any other failure of its send.
         if (databaseId_.isEmpty()) databaseId_ = DatabaseIdentity::read(dm_);
-        mail.messageId =
-            MessageId::forNotice(databaseId_, b.dosyaId, KacGunKaldi, mail.from);
+        mail.messageId = MessageId::forNotice(databaseId_, b.dosyaId, KacGunKaldi, mail.from);
         const DeliveryResult result = transport_.send(smtp, mail);
         console_.KonsolaYaz(
             tescilNo + QStringLiteral(" tescil nolu ") + b.kindText() + QStringLiteral(" için"),
@@ -191,15 +208,14 @@ void NoticeMail::MailGonder(const WatchedDeclaration& b, const QByteArray& repor
                                     refusedText(r),
                                 Renk::Red);
         plan_.MesajGittiKaydet(b.dosyaId, 0, KacGunKaldi, sentTo, mail.subject,
-                               MessagePlan::withNote(mail.body, refusedNote(result.refused)), reportFile,
-                               mail.messageId);
+                               MessagePlan::withNote(mail.body, refusedNote(result.refused)),
+                               reportFile, mail.messageId);
     } catch (const MailError& e) {
         // A server that cannot be reached or refuses the login ends the check's sending; the
         // notice stays unlogged and goes at the next check.
         if (e.stopsSending()) throw;
         console_.KonsolaYaz(
-            errorLine(QStringLiteral("(")) + tescilNo + QStringLiteral(") ") + e.text(),
-            Renk::Red);
+            errorLine(QStringLiteral("(")) + tescilNo + QStringLiteral(") ") + e.text(), Renk::Red);
     } catch (const std::exception& e) {
         console_.KonsolaYaz(
             errorLine(QStringLiteral("(")) + tescilNo + QStringLiteral(") ") + errorText(e),

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "declaration/WatchedDeclaration.h"
 
@@ -34,6 +35,13 @@ public:
     Contact KullaniciIletisimGetir(int userId) const;
     Contact FirmaIletisimGetir(int addressId) const;
 
+    // The addresses the notice of `declaration` goes to, as the plan's flags for its day count
+    // name them, each once (ignoring letter case), in the order creator, registrant,
+    // administrator, customer. Empty when the plan names nobody with an address: nothing is
+    // sent then. The scan's forecast asks the same. Database errors pass to the caller.
+    static QStringList recipients(const TDM1& dm, MessagePlan& plan,
+                                  const WatchedDeclaration& declaration);
+
     // Year, "_" and the number padded to six digits, cut to 16 characters: 2015_000042.
     static QString DosyaNoGetir(int year, int number);
     // The report file's name: the registration number, or the file key, plus ".html". Characters
@@ -46,7 +54,10 @@ public:
     QString reportFolder() const;
 
 private:
-    Contact contact(const QString& sql) const;
+    static Contact contact(const TDM1& dm, const QString& sql);
+    static Contact managerContact(const TDM1& dm);
+    static Contact userContact(const TDM1& dm, int userId);
+    static Contact companyContact(const TDM1& dm, int addressId);
 
     const TDM1& dm_;
     Console& console_;

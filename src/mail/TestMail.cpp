@@ -39,20 +39,26 @@ TestMail::Outcome TestMail::send() {
     // The settings are read (and a bad port replaced by the default) even when nothing is sent.
     const SmtpSettings smtp = SetMailSettings(input_);
     const OutgoingMail m = message();
-    if (m.to.isEmpty()) return Outcome::NoAddress;
+    if (m.to.isEmpty()) {
+        outcomeText_ = QStringLiteral("Test adresi boş; test mesajı gönderilmedi.");
+        return Outcome::NoAddress;
+    }
 
     DeliveryResult result;
     try {
         result = transport_.send(smtp, m);
     } catch (const MailError& e) {
+        outcomeText_ = e.text();
         console_.KonsolaYaz(errorLine(e.text()), Renk::Red);
         return Outcome::Error;
     }
-    console_.KonsolaYaz(m.to + QStringLiteral(" kullanıcısına TEST ePostası gönderildi "),
-                        Renk::Black);
-    for (const RefusedRecipient& r : std::as_const(result.refused))
-        console_.KonsolaYaz(
-            errorLine(QStringLiteral("TEST ePostası bu adrese gönderilemedi: ")) + refusedText(r),
-            Renk::Red);
+    outcomeText_ = m.to + QStringLiteral(" kullanıcısına TEST ePostası gönderildi ");
+    console_.KonsolaYaz(outcomeText_, Renk::Black);
+    for (const RefusedRecipient& r : std::as_const(result.refused)) {
+        const QString refused =
+            QStringLiteral("TEST ePostası bu adrese gönderilemedi: ") + refusedText(r);
+        outcomeText_ += QLatin1Char('\n') + refused;
+        console_.KonsolaYaz(errorLine(refused), Renk::Red);
+    }
     return Outcome::Sent;
 }

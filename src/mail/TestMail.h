@@ -22,9 +22,14 @@ public:
     // The message as it is sent (From, subject and the seven body lines).
     OutgoingMail message() const;
 
+    // What the last send came to, in Turkish, as its console line says it (the refused
+    // addresses after it); for NoAddress a sentence of its own, as no line is written then.
+    const QString& outcomeText() const { return outcomeText_; }
+
 private:
     Console& console_;
     SettingsInput& input_;
     MailTransport& transport_;
     const Clock& clock_;
+    QString outcomeText_;
 };

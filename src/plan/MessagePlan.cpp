@@ -52,12 +52,14 @@ QString MessagePlan::logQuery() {
         "AND KACGUNKALA = :KACGUNKALA");
 }
 
-bool MessagePlan::MesajGidecek(int KonuTuru, int KacGunKala) {
+bool MessagePlan::noticesEnabled() {
     const QList<QSqlRecord> constants = dm_.readAll(masterSwitchQuery());
-    const bool enabled =
-        !constants.isEmpty() &&
-        SqlValue::boolean(constants.first().value(QStringLiteral("GECICIMAILGONDERIMACIK")));
-    if (!enabled) return false;
+    return !constants.isEmpty() &&
+           SqlValue::boolean(constants.first().value(QStringLiteral("GECICIMAILGONDERIMACIK")));
+}
+
+bool MessagePlan::MesajGidecek(int KonuTuru, int KacGunKala) {
+    if (!noticesEnabled()) return false;
 
     return !dm_.readAll(planQuery(KonuTuru, KacGunKala)).isEmpty();
 }
@@ -80,10 +82,7 @@ QString MessagePlan::sentPairsQuery(int KonuTuru, const QSet<int>& days) {
 
 QSet<int> MessagePlan::plannedDays(int KonuTuru) {
     QSet<int> days;
-    const QList<QSqlRecord> constants = dm_.readAll(masterSwitchQuery());
-    if (constants.isEmpty() ||
-        !SqlValue::boolean(constants.first().value(QStringLiteral("GECICIMAILGONDERIMACIK"))))
-        return days;
+    if (!noticesEnabled()) return days;
     dm_.forEachRow(plannedDaysQuery(KonuTuru), {}, [&days](const RowView& q) {
         days.insert(static_cast<int>(SqlValue::integer(q.value(0))));
         return true;

@@ -36,6 +36,10 @@ public:
     // as it does while the column still holds its default 0.
     bool MesajGidecek(int KonuTuru, int KacGunKala);
 
+    // The master switch alone: SABITLER.GECICIMAILGONDERIMACIK of the first row (no row, NULL
+    // and 0 count as off).
+    bool noticesEnabled();
+
     // True when the plan has a row for the pair; the flags are those of the first row returned
     // (NULL counts as false), all false otherwise. The master switch plays no part here.
     bool MesajKimeGidecek(int KonuTuru, int KacGunKala, bool& Olusturan, bool& TescilEden,

@@ -45,8 +45,8 @@ QString DeclarationReport::itemSet(int dosyaId) {
 }
 
 QString DeclarationReport::alternativesQuery(int dosyaId) {
-    return QStringLiteral("SELECT * FROM GECICIALTERNATIF\nWHERE KALEMID IN ") +
-           itemSet(dosyaId) + QStringLiteral("\nORDER BY KALEMID, GECICIALTERNATIFID");
+    return QStringLiteral("SELECT * FROM GECICIALTERNATIF\nWHERE KALEMID IN ") + itemSet(dosyaId) +
+           QStringLiteral("\nORDER BY KALEMID, GECICIALTERNATIFID");
 }
 
 QString DeclarationReport::movementFilter(BeyannameTuru kind, int companyId, int dosyaId) {
@@ -54,7 +54,7 @@ QString DeclarationReport::movementFilter(BeyannameTuru kind, int companyId, int
 }
 
 QString DeclarationReport::movementFilter(BeyannameTuru kind, int companyId, int dosyaId,
-                                           const SqlDialect& dialect) {
+                                          const SqlDialect& dialect) {
     QString filter;
     if (kind == BeyannameTuru::TemporaryImport) {
         filter = QStringLiteral("WHERE D.GONDERICIADRESID = ") + QString::number(companyId) +
@@ -89,7 +89,7 @@ namespace {
 // (itemColumn). A large declaration has tens of thousands of closing rows: they are read by
 // column position, found on the first row, instead of as records looked up by name.
 void readRows(const TDM1& dm, const QString& sql, const QString& itemColumn,
-                  const std::function<void(qint64, BalanceReport::Row&&)>& take) {
+              const std::function<void(qint64, BalanceReport::Row&&)>& take) {
     std::array<int, static_cast<int>(BalanceReport::Column::Count)> positions{};
     int itemPosition = -1;
     bool first = true;
@@ -142,7 +142,7 @@ struct ItemRows {
 }  // namespace
 
 void DeclarationReport::build(BalanceReport& r, const TDM1& dm, const QDate& today,
-                                const WatchedDeclaration& b) {
+                              const WatchedDeclaration& b) {
     if (!b.temporary())
         throw DatabaseError(
             QStringLiteral(
@@ -150,21 +150,21 @@ void DeclarationReport::build(BalanceReport& r, const TDM1& dm, const QDate& tod
                 .arg(b.rejimKodu));
 
     r.AnaBaslikAt(b.kindText());
-    r.HTMLGeciciBeyannameBaslikBilgileri(today, b.companyId, b.tescilNo, b.tescilTarihi, b.periodEnd);
+    r.HTMLGeciciBeyannameBaslikBilgileri(today, b.companyId, b.tescilNo, b.tescilTarihi,
+                                         b.periodEnd);
 
     QList<std::pair<qint64, BalanceReport::Row>> items;
     readRows(dm, itemsQuery(b.dosyaId), QStringLiteral("KALEMID"),
-                 [&](qint64 itemId, BalanceReport::Row&& row) {
-                     items.append({itemId, std::move(row)});
-                 });
+             [&](qint64 itemId, BalanceReport::Row&& row) {
+                 items.append({itemId, std::move(row)});
+             });
     // The alternative closings and the closing movements of all the items come in one
     // statement each (two per item would scan the items table once per item), ordered by item
     // and then as a table scan returns them.
     ItemRows alternatives;
     ItemRows movements;
     if (!items.isEmpty()) {
-        alternatives =
-            ItemRows::read(dm, alternativesQuery(b.dosyaId), QStringLiteral("KALEMID"));
+        alternatives = ItemRows::read(dm, alternativesQuery(b.dosyaId), QStringLiteral("KALEMID"));
         movements = ItemRows::read(
             dm, movementQuery(movementFilter(b.kind, b.companyId, b.dosyaId, dm.dialect())),
             QStringLiteral("GIKALEMID"));
@@ -174,12 +174,31 @@ void DeclarationReport::build(BalanceReport& r, const TDM1& dm, const QDate& tod
         const auto itemAlternatives = alternatives.ofItem(itemId);
         const auto itemMovements = movements.ofItem(itemId);
 
-        r.HTMLKalemBaslik(static_cast<int>(itemMovements.size() + itemAlternatives.size()),
-                          item);
+        r.HTMLKalemBaslik(static_cast<int>(itemMovements.size() + itemAlternatives.size()), item);
         for (const BalanceReport::Row& alternative : itemAlternatives)
             r.HTMLHareketSatirDigerHareketler(alternative);
         for (const BalanceReport::Row& movement : itemMovements) r.HTMLHareketSatir(movement);
         r.HTMLKalemFinalize(item);
     }
     r.HTMLFinalize();
+}
+
+QString DeclarationReport::lookupProblem(const Lookup& lookup, int dosyaId) {
+    using R = Lookup::Result;
+    switch (lookup.result) {
+        case R::NoFile:
+            return QStringLiteral("%1 numaralı beyanname dosyası bulunamadı.").arg(dosyaId);
+        case R::NotTemporary:
+            return QStringLiteral(
+                       "%1 numaralı beyanname geçici ithalat veya geçici ihracat "
+                       "beyannamesi değil (rejim kodu: \"%2\").")
+                .arg(dosyaId)
+                .arg(lookup.regimeCode);
+        case R::NoOpenRecord:
+            return QStringLiteral("%1 numaralı beyannamenin açık geçici rejim kaydı yok.")
+                .arg(dosyaId);
+        case R::Found:
+            break;
+    }
+    return QString();
 }

@@ -26,6 +26,8 @@ public:
     };
     // Two statements: the file, then its open record. Throws DatabaseError.
     static Lookup find(const TDM1& dm, int dosyaId, const QDate& today);
+    // Why a lookup found no balance list, in Turkish; empty for Found.
+    static QString lookupProblem(const Lookup& lookup, int dosyaId);
 
     // Throws DatabaseError; also for a type that is neither temporary import nor export, since
     // such a declaration has no closing movements to select.

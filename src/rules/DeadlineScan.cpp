@@ -1,87 +1,37 @@
 #include "rules/DeadlineScan.h"
 
-#include <QHash>
 #include <QSqlRecord>
-#include <optional>
 
 #include "data/DataModule.h"
-#include "data/SqlValue.h"
+#include "data/RowView.h"
 #include "helpers/Clock.h"
 #include "mail/NoticeMail.h"
 #include "plan/MessagePlan.h"
 #include "report/BalanceReport.h"
 #include "report/DeclarationReport.h"
+#include "rules/DueNotices.h"
 #include "rules/HourlyCap.h"
-
-namespace {
-
-// Parsed end dates by their stored text: many records share a date, and parsing the text is
-// most of what an open record that is not due costs.
-class DateCache {
-public:
-    QDateTime read(const QVariant& value) {
-        if (value.typeId() != QMetaType::QString) return SqlValue::dateTime(value);
-        const QString text = value.toString();
-        const auto found = dates_.constFind(text);
-        if (found != dates_.constEnd()) return *found;
-        // Bounded, so a database of all-different dates cannot make the scan grow.
-        if (dates_.size() >= 4096) dates_.clear();
-        const QDateTime date = SqlValue::dateTime(value);
-        dates_.insert(text, date);
-        return date;
-    }
-
-private:
-    QHash<QString, QDateTime> dates_;
-};
-
-// The columns of the open-records statement the filter reads, by position.
-struct Columns {
-    int rejimKodu, end, extendedEnd, dosyaId;
-    explicit Columns(const QSqlRecord& r)
-        : rejimKodu(r.indexOf(QStringLiteral("REJIMKODU"))),
-          end(r.indexOf(QStringLiteral("SUREBITISTARIHI"))),
-          extendedEnd(r.indexOf(QStringLiteral("EKSUREBITISTARIHI"))),
-          dosyaId(r.indexOf(QStringLiteral("DOSYAID"))) {}
-};
-
-}  // namespace
 
 DeadlineScan::DeadlineScan(const TDM1& dm, Console& console, HourlyCap& cap, MessagePlan& plan,
                            NoticeMail& notice, const Clock& clock)
     : dm_(dm), console_(console), cap_(cap), plan_(plan), notice_(notice), clock_(clock) {}
 
 QList<WatchedDeclaration> DeadlineScan::collectCandidates(const QDate& today, const QSet<int>& days,
-                                                    const QSet<qint64>& sentPairs,
-                                                    bool& moreRecordsFollow) {
-    using namespace SqlValue;
+                                                          const QSet<qint64>& sentPairs,
+                                                          bool& moreRecordsFollow) {
     QList<WatchedDeclaration> candidates;
-    DateCache dates;
-    std::optional<Columns> k;
-    qint64 rowIndex = 0;
     qint64 lastCandidateIndex = -1;
     // Only the records due for a notice are decoded and kept; the rest are judged by the few
     // columns that decide it and dropped.
-    dm_.forEachRow(WatchedDeclaration::openRecordsQuery(), {}, [&](const RowView& q) {
-        if (!k) k.emplace(q.record());
-        const qint64 index = rowIndex++;
-        // A record without a declaration file, or whose regime is no temporary one, has no
-        // type, customer or closing rule: there is nothing meaningful to announce.
-        if (WatchedDeclaration::kindOf(text(q.value(k->rejimKodu))) == BeyannameTuru::Other)
+    const qint64 rows =
+        DueNotices::forEachOpenRecord(dm_, [&](const DueNotices::OpenRecord& record) {
+            const int day = WatchedDeclaration::daysUntil(record.periodEnd, today);
+            if (!DueNotices::isDue(record.dosyaId, day, days, sentPairs)) return true;
+            candidates.append(WatchedDeclaration::read(record.row.record(), today));
+            lastCandidateIndex = record.index;
             return true;
-        const QDateTime periodEnd = dates.read(
-            WatchedDeclaration::periodEndValue(q.value(k->end), q.value(k->extendedEnd)));
-        // Without an end date there is no day count to plan for.
-        if (!periodEnd.isValid()) return true;
-        const int day = WatchedDeclaration::daysUntil(periodEnd, today);
-        if (!days.contains(day)) return true;
-        const int dosyaId = static_cast<int>(integer(q.value(k->dosyaId)));
-        if (sentPairs.contains(MessagePlan::pairKey(dosyaId, day))) return true;
-        candidates.append(WatchedDeclaration::read(q.record(), today));
-        lastCandidateIndex = index;
-        return true;
-    });
-    moreRecordsFollow = rowIndex > lastCandidateIndex + 1;
+        });
+    moreRecordsFollow = rows > lastCandidateIndex + 1;
     return candidates;
 }
 
@@ -95,11 +45,10 @@ void DeadlineScan::BeyannameKontrolEtMesajGonder() {
     if (cap_.capReached(sentAddresses)) {
         // The report only when there was a record to stop at.
         bool anyRecord = false;
-        dm_.forEachRow(WatchedDeclaration::openRecordsQuery(), {},
-                          [&anyRecord](const RowView&) {
-                              anyRecord = true;
-                              return false;
-                          });
+        dm_.forEachRow(WatchedDeclaration::openRecordsQuery(), {}, [&anyRecord](const RowView&) {
+            anyRecord = true;
+            return false;
+        });
         if (anyRecord) cap_.writeCapReport(sentAddresses);
         return;
     }

@@ -30,11 +30,12 @@ QueueAttempts::QueueAttempts(const TDM1& dm) : dm_(dm) {}
 
 bool QueueAttempts::refusedForGood(const MailError& e) {
     return e.permanent() && (e.kind() == MailError::Kind::RecipientRefused ||
-                          e.kind() == MailError::Kind::MessageRefused);
+                             e.kind() == MailError::Kind::MessageRefused);
 }
 
 QString QueueAttempts::failureKind(const MailError& e) {
-    const QString durability = e.temporary() ? QStringLiteral("-gecici") : QStringLiteral("-kalici");
+    const QString durability =
+        e.temporary() ? QStringLiteral("-gecici") : QStringLiteral("-kalici");
     switch (e.kind()) {
         case MailError::Kind::MailConnection:
             return QStringLiteral("baglanti");
@@ -73,8 +74,8 @@ QSet<qint64> QueueAttempts::heldRows() const {
 }
 
 bool QueueAttempts::recordFailure(qint64 queueId, const QDateTime& when, const QString& kind,
-                                    bool permanent, const QString& text, const QString& password,
-                                    int limit) const {
+                                  bool permanent, const QString& text, const QString& password,
+                                  int limit) const {
     const QString stored = SecretScrubber::scrub(text, {password}).left(LastErrorMaxLength);
     const QString& raise = permanent ? raisePermanent : raiseTemporary;
     const QVariantList values{when, kind, stored, queueId};
@@ -107,4 +108,35 @@ bool QueueAttempts::isQueued(qint64 queueId) const {
     return !dm_.readAll(QStringLiteral("SELECT EPOSTAQUEID FROM EPOSTAQUE WHERE EPOSTAQUEID = ?"),
                         {queueId})
                 .isEmpty();
+}
+
+QueueAttempts::Release QueueAttempts::releaseRow(qint64 queueId) const {
+    Release r;
+    // The record of a row that is gone goes all the same; the row's absence is the error.
+    r.queued = isQueued(queueId);
+    r.cleared = release(queueId);
+    if (!r.queued)
+        r.message =
+            QStringLiteral("%1 numaralı kuyruk satırı EPOSTAQUE tablosunda yok.").arg(queueId);
+    else if (r.cleared == 0)
+        r.message = QStringLiteral(
+                        "%1 numaralı kuyruk satırının deneme kaydı yok; satır zaten her "
+                        "kontrolde gönderilmeye çalışılıyor.")
+                        .arg(queueId);
+    else
+        r.message = QStringLiteral(
+                        "%1 numaralı kuyruk satırının deneme kaydı ve bekletmesi "
+                        "kaldırıldı; satır bir sonraki kontrolde gönderilecek.")
+                        .arg(queueId);
+    return r;
+}
+
+QueueAttempts::Release QueueAttempts::releaseEveryRow() const {
+    Release r;
+    r.cleared = releaseAll();
+    r.message = QStringLiteral(
+                    "%1 kuyruk satırının deneme kaydı silindi; bu satırlar bir sonraki "
+                    "kontrolde yeniden gönderilecek.")
+                    .arg(r.cleared);
+    return r;
 }

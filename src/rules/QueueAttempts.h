@@ -59,6 +59,16 @@ public:
     // deleted meanwhile.
     bool isQueued(qint64 queueId) const;
 
+    // A release as an operator asks for it (--retry, the web console): the row's record goes
+    // whether or not the row is still queued, and the message says what became of it.
+    struct Release {
+        bool queued = true;  // false: the row is not in EPOSTAQUE (the message says so)
+        int cleared = 0;     // records cleared
+        QString message;     // Turkish, for the operator
+    };
+    Release releaseRow(qint64 queueId) const;
+    Release releaseEveryRow() const;
+
     static constexpr int LastErrorMaxLength = 500;
 
 private:

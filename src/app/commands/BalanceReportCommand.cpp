@@ -37,25 +37,8 @@ ExitCode Commands::balanceReport(CommandRun& run) {
     }
     const QDate today = startup.clock().today();
     const DeclarationReport::Lookup found = DeclarationReport::find(startup.dm(), dosyaId, today);
-    using R = DeclarationReport::Lookup::Result;
-    switch (found.result) {
-        case R::NoFile:
-            throw AppError(
-                AppError::Kind::NotFound,
-                QStringLiteral("%1 numaralı beyanname dosyası bulunamadı.").arg(dosyaId));
-        case R::NotTemporary:
-            throw AppError(AppError::Kind::NotFound,
-                           QStringLiteral("%1 numaralı beyanname geçici ithalat veya geçici "
-                                          "ihracat beyannamesi değil (rejim kodu: \"%2\").")
-                               .arg(dosyaId)
-                               .arg(found.regimeCode));
-        case R::NoOpenRecord:
-            throw AppError(AppError::Kind::NotFound,
-                           QStringLiteral("%1 numaralı beyannamenin açık geçici rejim kaydı yok.")
-                               .arg(dosyaId));
-        case R::Found:
-            break;
-    }
+    if (found.result != DeclarationReport::Lookup::Result::Found)
+        throw AppError(AppError::Kind::NotFound, DeclarationReport::lookupProblem(found, dosyaId));
 
     BalanceReport report(startup.dm(), startup.clock());
     DeclarationReport::build(report, startup.dm(), today, found.declaration);

@@ -22,5 +22,6 @@ ExitCode demo(CommandRun& run);           // --demo DIR
 ExitCode service(CommandRun& run);        // --headless
 ExitCode oauthLogin(CommandRun& run);     // --oauth-login
 ExitCode webUser(CommandRun& run);        // --web-user NAME [--role ROLE | --delete]
+ExitCode forecast(CommandRun& run);       // --forecast [DAYS] [--json]
 
 }  // namespace Commands

@@ -11,10 +11,7 @@ ExitCode Commands::retry(CommandRun& run) {
     const QString target = run.command().retryTarget;
     const QueueAttempts attempts(startup.dm());
     if (target.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
-        const int n = attempts.releaseAll();
-        CommandRun::writeOut(QStringLiteral("%1 kuyruk satırının deneme kaydı silindi; bu "
-                                            "satırlar bir sonraki kontrolde yeniden gönderilecek.")
-                                 .arg(n));
+        CommandRun::writeOut(attempts.releaseEveryRow().message);
         return ExitCode::Ok;
     }
     bool ok = false;
@@ -25,22 +22,8 @@ ExitCode Commands::retry(CommandRun& run) {
                                       "all olmalı).")
                            .arg(target));
     }
-    // The record of a row that is gone goes all the same; the row's absence is the error.
-    const bool queued = attempts.isQueued(id);
-    const int cleared = attempts.release(id);
-    if (!queued) {
-        throw AppError(
-            AppError::Kind::NotFound,
-            QStringLiteral("%1 numaralı kuyruk satırı EPOSTAQUE tablosunda yok.").arg(id));
-    }
-    if (cleared == 0)
-        CommandRun::writeOut(QStringLiteral("%1 numaralı kuyruk satırının deneme kaydı yok; satır "
-                                            "zaten her kontrolde gönderilmeye çalışılıyor.")
-                                 .arg(id));
-    else
-        CommandRun::writeOut(QStringLiteral("%1 numaralı kuyruk satırının deneme kaydı ve "
-                                            "bekletmesi kaldırıldı; satır bir sonraki kontrolde "
-                                            "gönderilecek.")
-                                 .arg(id));
+    const QueueAttempts::Release released = attempts.releaseRow(id);
+    if (!released.queued) throw AppError(AppError::Kind::NotFound, released.message);
+    CommandRun::writeOut(released.message);
     return ExitCode::Ok;
 }

@@ -33,6 +33,7 @@ WebResponse balanceList(const WebRequest& request, WebContext& context);
 WebResponse settings(const WebRequest& request, WebContext& context);
 WebResponse saveSettings(const WebRequest& request, WebContext& context);
 WebResponse testMail(const WebRequest& request, WebContext& context);
+// GET /api/test-mail: {"running": bool, "last": {"time", "sent", "message"}|null}.
 WebResponse testMailStatus(const WebRequest& request, WebContext& context);
 // GET /saglik (no login); GET /metrics (session or Bearer [web] metrics_token).
 WebResponse health(const WebRequest& request, WebContext& context);

@@ -20,33 +20,6 @@ WebResponse Api::setSwitch(const WebRequest&, WebContext&) {
 WebResponse Api::checkNow(const WebRequest&, WebContext&) {
     return pending();
 }
-WebResponse Api::queue(const WebRequest&, WebContext&) {
-    return pending();
-}
-WebResponse Api::retry(const WebRequest&, WebContext&) {
-    return pending();
-}
-WebResponse Api::sentLog(const WebRequest&, WebContext&) {
-    return pending();
-}
-WebResponse Api::forecast(const WebRequest&, WebContext&) {
-    return pending();
-}
-WebResponse Api::balanceList(const WebRequest&, WebContext&) {
-    return pending();
-}
-WebResponse Api::settings(const WebRequest&, WebContext&) {
-    return pending();
-}
-WebResponse Api::saveSettings(const WebRequest&, WebContext&) {
-    return pending();
-}
-WebResponse Api::testMail(const WebRequest&, WebContext&) {
-    return pending();
-}
-WebResponse Api::testMailStatus(const WebRequest&, WebContext&) {
-    return pending();
-}
 WebResponse Api::health(const WebRequest&, WebContext&) {
     return pending();
 }
