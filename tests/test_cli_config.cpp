@@ -496,7 +496,14 @@ void TestCliConfig::badCommandLine_data() {
         << QStringList{"--demo", "d", "--test-mail"}
         << "HATA: --demo, --balance-report ve --test-mail birlikte kullanılamaz.";
     QTest::newRow("json without status")
-        << QStringList{"--once", "--json"} << "HATA: --json yalnızca --status ile kullanılır.";
+        << QStringList{"--once", "--json"}
+        << "HATA: --json yalnızca --status ya da --forecast ile kullanılır.";
+    QTest::newRow("forecast with another command")
+        << QStringList{"--forecast", "3", "--status"}
+        << "HATA: --forecast başka bir komutla birlikte kullanılamaz.";
+    QTest::newRow("forecast days and a stray word")
+        << QStringList{"--forecast", "3", "4"}
+        << "HATA: Beklenmeyen komut satırı bağımsız değişkeni: 4";
     QTest::newRow("status and retry together")
         << QStringList{"--status", "--retry", "all"}
         << "HATA: --status ve --retry birbiriyle ya da --demo, --balance-report, --test-mail ile "

@@ -13,6 +13,7 @@
 
 #include "console/Console.h"
 #include "data/DataModule.h"
+#include "data/SqlDialect.h"
 #include "data/SqlValue.h"
 #include "helpers/Clock.h"
 #include "mail/PickupTransport.h"
@@ -193,6 +194,7 @@ private slots:
     void forecastRefusesDays();
     void sentLogFiltersAndPages_data();
     void sentLogFiltersAndPages();
+    void sqlServerTakesAPageAfterItsOrder();
     void sentLogOddText_data() { addDatabaseRows(); }
     void sentLogOddText();
     void queueAndRetry_data() { addDatabaseRows(); }
@@ -247,8 +249,7 @@ void TestWebData::forecastIsWhatTheScanSends() {
         {today.addDays(3), {QStringLiteral("11/0 to yonetici@ornek.com.tr")}},
         {today.addDays(4),
          {QStringLiteral("10/5 to ahmet@ornek.com.tr"), QStringLiteral("12/-3 to ") + all}},
-        {today.addDays(7),
-         {QStringLiteral("11/-3 to ahmet@ornek.com.tr,yonetici@ornek.com.tr")}},
+        {today.addDays(7), {QStringLiteral("11/-3 to ahmet@ornek.com.tr,yonetici@ornek.com.tr")}},
         {today.addDays(9), {QStringLiteral("10/0 to ") + managerAndCustomer}},
         // File 14: its 7 went before, its 5 names nobody with an address (day 5 and day 7).
         {today.addDays(12),
@@ -419,6 +420,20 @@ void TestWebData::sentLogFiltersAndPages() {
         QCOMPARE(oldest.value(QStringLiteral("dosyaid")).toInt(), 100);
         QVERIFY(oldest.value(QStringLiteral("has_attachment")).toBool());
     }
+}
+
+// No SQL Server runs here: its page clause is checked as the text it sends, with the values in
+// the order its "?" stand (the offset first, unlike LIMIT ... OFFSET).
+void TestWebData::sqlServerTakesAPageAfterItsOrder() {
+    const auto msSql = SqlDialect::create(QStringLiteral("mssql"));
+    QVariantList binds{QStringLiteral("filter")};
+    QCOMPARE(msSql->pageClause(100, 51, binds),
+             QStringLiteral(" OFFSET ? ROWS FETCH NEXT ? ROWS ONLY"));
+    QCOMPARE(binds, (QVariantList{QStringLiteral("filter"), 100, 51}));
+    const auto postgres = SqlDialect::create(QStringLiteral("postgres"));
+    binds = {};
+    QCOMPARE(postgres->pageClause(100, 51, binds), QStringLiteral(" LIMIT ? OFFSET ?"));
+    QCOMPARE(binds, (QVariantList{51, 100}));
 }
 
 void TestWebData::sentLogOddText() {

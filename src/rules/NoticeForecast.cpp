@@ -39,12 +39,22 @@ NoticeForecast NoticeForecast::read(const TDM1& dm, const Clock& clock, int days
 
     QList<Candidate> candidates;
     DueNotices::forEachOpenRecord(dm, [&](const DueNotices::OpenRecord& record) {
-        for (int offset = 0; offset < f.days; ++offset) {
-            const QDate day = f.from.addDays(offset);
-            const int daysLeft = WatchedDeclaration::daysUntil(record.periodEnd, day);
-            if (!DueNotices::isDue(record.dosyaId, daysLeft, planned, sent)) continue;
-            candidates.append(
-                {offset, record.index, WatchedDeclaration::read(record.row.record(), day)});
+        // A day count d falls on the day k where the whole days to the end, less k, cut toward
+        // zero, give d: k is the end's distance less d, or one more where the cut goes up
+        // (after the end, with a time of day). Both are asked of the scan's own day count, so
+        // only a few days are tried per record however long the forecast.
+        const qint64 toEnd = f.from.daysTo(record.periodEnd.date());
+        QList<int> offsets;
+        for (const int d : planned) {
+            for (const qint64 k : {toEnd - d, toEnd - d + 1}) {
+                if (k < 0 || k >= f.days || offsets.contains(int(k))) continue;
+                const QDate day = f.from.addDays(k);
+                const int daysLeft = WatchedDeclaration::daysUntil(record.periodEnd, day);
+                if (!DueNotices::isDue(record.dosyaId, daysLeft, planned, sent)) continue;
+                offsets.append(int(k));
+                candidates.append(
+                    {int(k), record.index, WatchedDeclaration::read(record.row.record(), day)});
+            }
         }
         return true;
     });
