@@ -745,14 +745,14 @@ void TestWebData::testMailOnItsOwnThread() {
     web.store->AyarlariKaydet(r);
 
     QJsonObject state =
-        Web::json(Api::testMailState(web.get(QStringLiteral("/api/test-mail")), context));
+        Web::json(Api::testMailStatus(web.get(QStringLiteral("/api/test-mail")), context));
     QVERIFY(state.value(QStringLiteral("last")).isNull());
     const WebResponse started =
         Api::testMail(web.post(QStringLiteral("/api/test-mail"), {}), context);
     QCOMPARE(started.status, 202);
     QVERIFY(web.lines().contains(QStringLiteral("Web: ayse@192.168.1.20 test mesajı istedi.")));
     QTRY_VERIFY_WITH_TIMEOUT(!runner.state().running, 60000);
-    state = Web::json(Api::testMailState(web.get(QStringLiteral("/api/test-mail")), context));
+    state = Web::json(Api::testMailStatus(web.get(QStringLiteral("/api/test-mail")), context));
     const QJsonObject last = state.value(QStringLiteral("last")).toObject();
     QVERIFY2(last.value(QStringLiteral("sent")).toBool(),
              qPrintable(last.value(QStringLiteral("message")).toString()));
