@@ -719,6 +719,27 @@ private slots:
         QVERIFY(!PasswordHash::verify("$argon2id$bozuk", "parola-ilk-1"));
         QVERIFY(!PasswordHash::verify("", ""));
     }
+
+    // An administrator gives the file to the service's user once; root adding a user later must
+    // leave it the service's, or the service could no longer read it and nobody could log in.
+    void usersFileKeepsItsOwner() {
+        if (::geteuid() != 0) QSKIP("only root can give a file to another user");
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("zorirederer.users"));
+        const UserFile users(path);
+        users.put({QStringLiteral("ayse"), WebRole::Manager, PasswordHash::make("parola-ilk-1")});
+        const uid_t serviceUser = 65534;  // nobody
+        const gid_t serviceGroup = 65534;
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), serviceUser, serviceGroup), 0);
+        users.put({QStringLiteral("veli"), WebRole::Viewer, PasswordHash::make("parola-iki-2")});
+        QVERIFY(users.remove(QStringLiteral("ayse")));
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+        QCOMPARE(after.st_uid, serviceUser);
+        QCOMPARE(after.st_gid, serviceGroup);
+        QCOMPARE(after.st_mode & 0777, mode_t(0600));
+        QCOMPARE(users.read().size(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWebServer)

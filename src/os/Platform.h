@@ -51,6 +51,12 @@ bool isTerminal(FILE* stream);
 // stream is no terminal or its echo cannot be changed.
 bool setTerminalEcho(FILE* stream, bool on);
 
+// Gives the open file fd the owner and group of the file at original, when that file exists and
+// this process may (root may; anybody else keeps their own). A file an administrator gave to the
+// service's user stays the service's when root writes a new version of it. False only when the
+// change was refused.
+bool keepOwner(int fd, const QString& original);
+
 // Asks for a large block of memory that is about to be filled to be backed by the kernel's large
 // pages where it has them (fewer faults when a document of many megabytes is written); a hint
 // only, nothing where the system offers no such thing.

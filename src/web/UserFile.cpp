@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include "helpers/AppError.h"
+#include "os/Platform.h"
 
 namespace {
 AppError fileError(const QString& text) {
@@ -93,6 +94,11 @@ void UserFile::write(const QList<WebUser>& users) const {
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw fileError(
             QStringLiteral("Web kullanıcı dosyasının izinleri ayarlanamadı: %1").arg(path_));
+    // root changing a user must not take the file away from the service's user it was given to:
+    // the service could no longer read it, and nobody could log in.
+    if (!Os::keepOwner(file.handle(), path_))
+        throw fileError(
+            QStringLiteral("Web kullanıcı dosyasının sahibi korunamadı: %1").arg(path_));
     QByteArray text = QStringLiteral(
                           "# ZorirEderer web konsolunun kullanıcıları: ad:rol:parola özeti "
                           "(Argon2id).\n# zorirederer --web-user ile yönetilir.\n")

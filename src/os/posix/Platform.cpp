@@ -68,6 +68,17 @@ bool setTerminalEcho(FILE* stream, bool on) {
     return ::tcsetattr(fd, TCSAFLUSH, &mode) == 0;
 }
 
+bool keepOwner(int fd, const QString& original) {
+    struct stat old {};
+    if (::stat(QFile::encodeName(original).constData(), &old) != 0) return true;
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return false;
+    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return true;
+    // Only root can give a file away; another user's new file simply stays theirs.
+    if (::geteuid() != 0) return true;
+    return ::fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
 void shutdownSocket(std::intptr_t socketHandle) {
     ::shutdown(static_cast<int>(socketHandle), SHUT_RDWR);
 }

@@ -87,6 +87,11 @@ bool isTerminal(FILE* stream) {
     return _isatty(_fileno(stream)) != 0;
 }
 
+// A new file takes the folder's access list on Windows; there is no owner to carry over.
+bool keepOwner(int, const QString&) {
+    return true;
+}
+
 bool setTerminalEcho(FILE* stream, bool on) {
     if (_isatty(_fileno(stream)) == 0) return false;
     const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
