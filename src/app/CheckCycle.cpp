@@ -197,6 +197,7 @@ CheckEnd CheckCycle::runCheck(TDM1& dm, Console& console, const std::function<vo
 }
 
 void CheckCycle::handleResult(const CheckEnd& checkEnd) {
+    lastEnd_ = checkEnd;
     if (!checkEnd) {
         SayaciYenidenBaslat();
         if (stopped_) {

@@ -59,6 +59,8 @@ public:
     void checkFinished(const CheckEnd& checkEnd);
     // A check started through setBackgroundCheck has not ended yet.
     bool checkRunning() const { return running_; }
+    // How the last check ended (nothing: it succeeded, or none ran yet).
+    const CheckEnd& lastCheckEnd() const { return lastEnd_; }
 
     // Runs one check body on the calling thread with that thread's connection. After a failure
     // writes the error line (that the check failed, when the next try comes, the reason with its
@@ -155,6 +157,7 @@ private:
     bool switchedOn_ = true;
     bool stopped_ = false;
     QString stopReason_;
+    CheckEnd lastEnd_;
     std::optional<CheckFailure> boxError_;  // the failure the box is still to show
     QString remainingText_;
 };

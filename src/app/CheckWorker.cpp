@@ -59,6 +59,7 @@ void CheckWorker::prepare() {
                                            workDir_);
     parts_->queue.setMaxPermanentFailures(mail_.maxPermanentFailures);
     parts_->check.setProgram(QStringLiteral("tepsi"));
+    parts_->setObserver(observer_);
 }
 
 SettingsStore& CheckWorker::settingsStore() {

@@ -12,6 +12,7 @@
 #include "helpers/Result.h"
 #include "mail/SettingsSnapshot.h"
 
+class CheckObserver;
 class Clock;
 class SecretBox;
 class SettingsStore;
@@ -49,6 +50,10 @@ public:
     void setRefreshTokenStore(std::shared_ptr<RefreshTokenStore> store) {
         refreshTokens_ = std::move(store);
     }
+
+    // Told what each check does (mails logged and failed, how it ended), on the worker's
+    // thread; none by default. Set before the first check.
+    void setObserver(CheckObserver* observer) { observer_ = observer; }
 
     // The key file that opens the stored passwords (the settings store's). Set before the
     // first load or save of the settings.
@@ -106,6 +111,7 @@ private:
     SettingsRecord record_;  // the record as it stood when the running check started
     SettingsSnapshot inputs_;
     std::unique_ptr<CheckParts> parts_;
+    CheckObserver* observer_ = nullptr;
     QString keyFile_;  // set on the window's thread before any load or save is posted
     std::unique_ptr<SecretBox> secrets_;
     std::unique_ptr<SettingsStore> settings_;

@@ -33,6 +33,7 @@
 #include "app/LogoPanel.h"
 #include "app/OAuthPanel.h"
 #include "app/OnOffSwitch.h"
+#include "app/WebSide.h"
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/SettingsTable.h"
@@ -681,6 +682,16 @@ void TfrmMain::SpeedButton2Click() {
 
 void TfrmMain::CheckNowClick() {
     cycle_.checkNow();
+}
+
+void TfrmMain::setSwitchedOn(bool switchedOn) {
+    // The switch's own signal carries it to the cycle, as the operator's click does.
+    AdvSmoothSlider1->setChecked(switchedOn);
+}
+
+void TfrmMain::adoptSavedSettings(const SettingsRecord& record) {
+    ::adoptSavedSettings(store_, cycle_, console_, record);
+    fillSettings();
 }
 
 void TfrmMain::AdvSmoothSlider1StateChanged(bool switchedOn) {

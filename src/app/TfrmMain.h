@@ -86,6 +86,12 @@ public:
     void readQueueStatus();
     bool hasQueueProblem() const { return queueProblem_; }
 
+    // A browser turned the switch: the window's switch follows, and the cycle with it.
+    void setSwitchedOn(bool switchedOn);
+    // A browser saved the settings row with record: it is the window's record from now on, the
+    // settings tab shows it, and a changed interval starts the countdown again with its line.
+    void adoptSavedSettings(const SettingsRecord& record);
+
     // The start line on the console: that the program started, the database (never its
     // password) and when the first check comes.
     void writeStartLine(const QString& databaseName);

@@ -12,6 +12,7 @@
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/TfrmMain.h"
+#include "app/WebSide.h"
 #include "data/DataModule.h"
 #include "demo/DemoFolder.h"
 #include "helpers/AppError.h"
@@ -91,12 +92,27 @@ ExitCode runWithWindow(QApplication& app, const CommandLine& command) {
     {
         TfrmMain frmMain(dm, console, startup->settingsStore(), startup->transport(),
                          startup->clock());
-        // Checks run on a thread of their own with their own connection; destroyed before the
-        // window, the worker waits for a running check to end.
         const AppConfig& config = startup->config();
+        // The web console, when the settings file asks for one, shows this window's cycle and
+        // console; a browser's switch and saved settings go through the window. One that cannot
+        // listen is a settings error: the program does not start.
+        std::unique_ptr<WebSide> web;
+        try {
+            web = WebSide::start(
+                config, QStringLiteral("tepsi"), console, frmMain.cycle(), startup->clock(),
+                [&frmMain](bool on) { frmMain.setSwitchedOn(on); },
+                [&frmMain](const SettingsRecord& record) { frmMain.adoptSavedSettings(record); });
+        } catch (const AppError& e) {
+            writeError(e.consoleLine());
+            if (!Os::stopRequested()) MessageBoxDialogs::startupError(e.consoleLine());
+            return e.exitCode();
+        }
+        // Checks run on a thread of their own with their own connection; destroyed before the
+        // web console and the window, the worker waits for a running check to end.
         CheckWorker worker(dm.config(), config.mail, console, startup->clock(),
                               config.workDir);
         worker.setRefreshTokenStore(startup->refreshTokenStore());
+        if (web) worker.setObserver(&web->observer());
         frmMain.setCheckWorker(worker);
         QObject::connect(singleInstance.get(), &SingleInstance::bringToFrontRequested, &frmMain,
                          &TfrmMain::comeForward);

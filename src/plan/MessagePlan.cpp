@@ -7,6 +7,7 @@
 #include "data/DataModule.h"
 #include "data/SqlValue.h"
 #include "helpers/Clock.h"
+#include "plan/CheckObserver.h"
 #include "report/Cp1254.h"
 
 namespace {
@@ -125,6 +126,7 @@ void MessagePlan::MesajGittiKaydet(int DosyaID, int KonuTuru, int KacGunKala,
                                    const QString& messageId) {
     appendLogRow(DosyaID, KonuTuru, KacGunKala, Gonderilenler, Konu, Mesaj, readAttachment(Eki),
                   messageId);
+    if (observer_) observer_->mailLogged(KonuTuru);
 }
 
 void MessagePlan::appendLogRow(int DosyaID, int KonuTuru, int KacGunKala,

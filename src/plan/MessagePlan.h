@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <functional>
 
+class CheckObserver;
 class Clock;
 class TDM1;
 
@@ -61,6 +62,11 @@ public:
     // Told the KIMEGITTI text of every log row written, as stored (the hourly cap counts it).
     std::function<void(const QString& sentTo)> onLogged;
 
+    // Told of every mail logged: here for a notice, by the queue once its log row is committed
+    // with the deletion of its queue row. None by default; set before the check runs.
+    void setObserver(CheckObserver* observer) { observer_ = observer; }
+    CheckObserver* observer() const { return observer_; }
+
     // Appends one log row. Eki is the path of the attached report file: when it exists its whole
     // content goes into EKI, read as the Windows-1254 text the report files are, so that encoding
     // the column's text as Windows-1254 again gives the file's bytes back unchanged. A path that
@@ -100,4 +106,5 @@ public:
 private:
     const TDM1& dm_;
     const Clock& clock_;
+    CheckObserver* observer_ = nullptr;
 };

@@ -6,7 +6,9 @@
 #include "data/SettingsRecord.h"
 #include "helpers/Clock.h"
 #include "helpers/ErrorText.h"
+#include "helpers/SecretScrubber.h"
 #include "mail/MailTransport.h"
+#include "plan/CheckObserver.h"
 #include "rules/DeadlineScan.h"
 #include "rules/HourlyCap.h"
 #include "rules/MailQueue.h"
@@ -83,6 +85,9 @@ void Check::run() {
         } catch (const std::exception& e) {
             reportRecordFailure(errorText(e));
         }
+        if (observer_)
+            observer_->checkEnded(CheckOutcomes::jsonText(CheckOutcomes::Outcome::Skipped),
+                                  QString(), QString(), false);
         return;
     }
     // Given back however the check ends, an error included.
@@ -106,6 +111,10 @@ void Check::run() {
         } catch (const std::exception& e) {
             if (recordError.isEmpty()) recordError = errorText(e);
         }
+        if (observer_)
+            observer_->checkEnded(CheckOutcomes::jsonText(outcome), kind,
+                                  SecretScrubber::scrub(text, secrets),
+                                  tally_.attemptedCount() > 0);
     };
 
     CheckOutcomes::Outcome outcome = CheckOutcomes::Outcome::Ok;

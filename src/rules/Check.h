@@ -6,6 +6,7 @@
 #include "rules/CheckLock.h"
 #include "rules/CheckOutcomes.h"
 
+class CheckObserver;
 class Clock;
 class TDM1;
 class Console;
@@ -50,6 +51,9 @@ public:
     // The mails of the last run() that could not be sent.
     int unsentCount() const;
 
+    // Told how each run() ended, as it is recorded; none by default. Set before the first run.
+    void setObserver(CheckObserver* observer) { observer_ = observer; }
+
     // The blue line of a check skipped because another instance holds the lock.
     static QString skippedLine();
 
@@ -69,4 +73,5 @@ private:
     const Clock& clock_;
     CheckLock lock_;
     CheckOutcomes outcomes_;
+    CheckObserver* observer_ = nullptr;
 };

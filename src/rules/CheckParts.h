@@ -24,6 +24,14 @@ struct CheckParts {
           queue(dm, console, cap, plan, input, tally, workDir),
           check(dm, console, settings, cap, scan, queue, tally, clock) {}
 
+    // Tells observer what the check does (mails logged and failed, how each check ended); none
+    // by default. Set before the first check.
+    void setObserver(CheckObserver* observer) {
+        tally.setObserver(observer);
+        plan.setObserver(observer);
+        check.setObserver(observer);
+    }
+
     CountingTransport tally;  // every send of the check goes through it
     MessagePlan plan;
     HourlyCap cap;

@@ -18,6 +18,7 @@
 #include "mail/SetMailSettings.h"
 #include "mail/SettingsInput.h"
 #include "os/FileLock.h"
+#include "plan/CheckObserver.h"
 #include "plan/MessagePlan.h"
 #include "rules/HourlyCap.h"
 #include "rules/MailQueue.h"
@@ -535,6 +536,7 @@ QString QueueDrain::logAndDelete(const OutgoingRow& g) {
             // usual mail costs no statement for it.
             if (records_.contains(g.queueId)) dm.exec(QueueAttempts::deleteStatement(), {g.queueId});
             dm.commit();
+            if (CheckObserver* observer = queue_.plan_.observer()) observer->mailLogged(1);
         }
     } catch (...) {
         dm.rollback();

@@ -200,6 +200,10 @@ QString QueueStatus::plainText() const {
 }
 
 QByteArray QueueStatus::json() const {
+    return QJsonDocument(jsonObject()).toJson(QJsonDocument::Indented);
+}
+
+QJsonObject QueueStatus::jsonObject() const {
     QJsonArray rows;
     for (const AttemptRow& s : attemptRows) {
         rows.append(QJsonObject{
@@ -255,5 +259,5 @@ QByteArray QueueStatus::json() const {
         {QStringLiteral("checks"), checkRows},
         {QStringLiteral("exit_code"), exitCode()},
     };
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return root;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -69,6 +70,8 @@ public:
     QString plainText() const;
     // The form for monitoring (UTF-8 JSON, indented).
     QByteArray json() const;
+    // The same as an object, for an answer that carries it inside its own.
+    QJsonObject jsonObject() const;
 
     // "2 gün 3 saat 5 dakika"; under a minute "1 dakikadan az".
     static QString durationText(qint64 seconds);

@@ -33,6 +33,7 @@ public:
         int intervalMinutes = 0;
         QDateTime lastCheckStart;  // invalid before the first check
         QDateTime lastCheckEnd;
+        QString lastOutcome;  // "ok", "failed", "skipped"; empty before the first check
         bool lastCheckFailed = false;
         QString lastFailureKind;  // the stored kind word ("veritabani", "baglanti", ...)
         QString lastFailureReason;
@@ -42,9 +43,10 @@ public:
         std::optional<bool> mailServerAnswered;  // none when the check did not need it
         qint64 lastCheckMillis = 0;
         // Counters since the start.
-        QHash<QString, qint64> mailsSent;        // "notice", "queue"
-        QHash<QString, qint64> failuresByKind;   // failed mails and failed checks, by kind word
-        QHash<QString, qint64> checksByOutcome;  // "ok", "failed", "skipped"
+        QHash<QString, qint64> mailsSent;            // "notice", "queue"
+        QHash<QString, qint64> failuresByKind;       // failed mails, by kind word
+        QHash<QString, qint64> checkFailuresByKind;  // failed checks, by kind word
+        QHash<QString, qint64> checksByOutcome;      // "ok", "failed", "skipped"
     };
 
     explicit ProgramState(const QString& program, int maxLines);
@@ -54,6 +56,13 @@ public:
     void clearLines();
     // The lines after seq (all kept ones for 0), oldest first, at most maxLines.
     QList<ConsoleLine> linesAfter(qint64 seq) const;
+    // The first seq written after the console was last emptied: the lines before it are gone
+    // from the window too. 0 while it never was.
+    qint64 clearedBefore() const;
+    int maxLines() const;
+
+    // When the program started (the program's clock; the construction's time until then).
+    void setStartedAt(const QDateTime& at);
 
     // The cycle's side.
     void setSwitchedOn(bool on);
@@ -75,5 +84,6 @@ private:
     Snapshot state_;
     std::deque<ConsoleLine> lines_;
     qint64 nextSeq_ = 1;
+    qint64 clearedBefore_ = 0;
     int maxLines_;
 };

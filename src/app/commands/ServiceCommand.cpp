@@ -3,6 +3,7 @@
 #include "app/CheckCycle.h"
 #include "app/Startup.h"
 #include "app/SystemdNotifier.h"
+#include "app/WebSide.h"
 #include "app/commands/CommandRun.h"
 #include "app/commands/Commands.h"
 #include "app/commands/HeadlessCheck.h"
@@ -42,6 +43,14 @@ ExitCode Commands::service(CommandRun& run) {
             systemd.status(QStringLiteral("Son kontrol: %1, tamamlandı").arg(checkStart));
         },
         CheckCycle::Mode::Service);
+    // The web console, when the settings file asks for one: it shows this cycle and this
+    // console, and a browser's switch and saved settings act on them. A console that cannot
+    // listen keeps the service from starting, with the reason.
+    std::unique_ptr<WebSide> web = WebSide::start(
+        startup.config(), QStringLiteral("hizmet"), console, cycle, clock,
+        [&](bool on) { cycle.setSwitchedOn(on); },
+        [&](const SettingsRecord& record) { adoptSavedSettings(settings, cycle, console, record); });
+    if (web) check.parts.setObserver(&web->observer());
     QObject::connect(&cycle, &CheckCycle::stateChanged, [&](bool stopped, const QString& reason) {
         if (stopped)
             systemd.status(QStringLiteral("Son kontrol: %1, HATA: %2").arg(checkStart, reason));
@@ -59,6 +68,8 @@ ExitCode Commands::service(CommandRun& run) {
     // Only a request to stop ends the loop, and it ends the loop as a clean stop.
     QCoreApplication::exec();
     systemd.stopping();
+    // No browser acts on the program while it goes.
+    web.reset();
     console.KonsolaYaz(QStringLiteral("ZorirEderer hizmeti durduruldu."), Renk::Blue);
     return ExitCode::Ok;
 }
