@@ -2,9 +2,11 @@
 // console and a real check cycle, written and read on different threads), and the handlers of
 // the program's own data (state, console, switch, check now, health, metrics), called with the
 // request a logged-in browser makes.
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,12 +16,15 @@
 #include <thread>
 
 #include "app/CheckCycle.h"
+#include "app/OnOffSwitch.h"
 #include "app/ProgramFeed.h"
+#include "app/TfrmMain.h"
 #include "app/WebSide.h"
 #include "console/Console.h"
 #include "data/DataModule.h"
 #include "data/DatabaseError.h"
 #include "helpers/Clock.h"
+#include "mail/PickupTransport.h"
 #include "mail/RecordSettingsInput.h"
 #include "mail/SecretBox.h"
 #include "mail/SettingsStore.h"
@@ -259,6 +264,7 @@ private slots:
     void metricsLabelsEscaped();
     void switchAndCheckNowFromBrowser();
     void savedSettingsTakenByTheProgram();
+    void windowFollowsTheBrowser();
 };
 
 // One thread writes lines as the console does while another reads them as the page polls: the
@@ -724,5 +730,53 @@ void TestWebLive::savedSettingsTakenByTheProgram() {
     QVERIFY(!p.cycle->countdownRunning());
 }
 
-QTEST_GUILESS_MAIN(TestWebLive)
+// In the tray program the browser's switch is the window's switch, and a saved row shows in
+// the settings tab.
+void TestWebLive::windowFollowsTheBrowser() {
+    TestDatabase database{TestDatabase::Kind::Sqlite};
+    std::unique_ptr<TDM1> dm = database.open();
+    QVERIFY(dm);
+    QTemporaryDir folder;
+    SecretBox secrets{folder.filePath(QStringLiteral("zorirederer.key"))};
+    SettingsStore store(*dm, secrets);
+    PickupTransport transport{folder.filePath(QStringLiteral("outbox"))};
+    SystemClock clock;
+    Console console{clock};
+    TfrmMain window(*dm, console, store, transport, clock);
+    window.setCheck([] {});
+    window.FormCreate();
+    ProgramState state(QStringLiteral("tepsi"), Console::kMaxLines);
+    ProgramFeed feed(state, console, window.cycle(), clock);
+    CycleControl control(
+        window.cycle(), [&window](bool on) { window.setSwitchedOn(on); },
+        [&window](const SettingsRecord& record) { window.adoptSavedSettings(record); });
+    auto* switchWidget = window.findChild<OnOffSwitch*>(QStringLiteral("AdvSmoothSlider1"));
+    QVERIFY(switchWidget);
+    QVERIFY(switchWidget->isChecked());
+
+    control.setSwitchedOn(false);
+    QTRY_VERIFY(!switchWidget->isChecked());
+    QVERIFY(!window.cycle().switchedOn());
+    QCOMPARE(window.trayImage(), 0);
+    QVERIFY(!state.snapshot().switchedOn);
+    QVERIFY(!state.snapshot().nextCheck.isValid());
+
+    SettingsRecord record = store.record();
+    record.msj_KontrolDakikaAraligi = record.msj_KontrolDakikaAraligi + 7;
+    record.msj_ePostaTestAdres = QStringLiteral("deneme@ornek.com.tr");
+    control.settingsSaved(record);
+    auto* interval = window.findChild<QLineEdit*>(QStringLiteral("EditDakikaKontrolAraligi"));
+    QVERIFY(interval);
+    QTRY_COMPARE(interval->text(), QString::number(record.msj_KontrolDakikaAraligi));
+    QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("EditePostaTestAdres"))->text(),
+             QStringLiteral("deneme@ornek.com.tr"));
+    QCOMPARE(window.cycle().KontrolSure(), quint32(record.msj_KontrolDakikaAraligi) * 60000u);
+    QVERIFY(!window.cycle().countdownRunning());
+
+    control.setSwitchedOn(true);
+    QTRY_VERIFY(switchWidget->isChecked());
+    QVERIFY(window.cycle().countdownRunning());
+}
+
+QTEST_MAIN(TestWebLive)
 #include "test_app_web_live.moc"
