@@ -3,12 +3,14 @@
 // test server and a fresh database with the customs stand-in and the program's own tables.
 #include <sys/resource.h>
 
+#include <QDate>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -44,7 +46,8 @@ class PostgresDatabase {
 public:
     PostgresDatabase()
         : name_(QStringLiteral("zr_bench_%1").arg(QRandomGenerator::global()->generate())) {
-        runAdmin(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(name_));
+        runAdmin(
+            QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(name_));
         cfg_.driver = QStringLiteral("postgres");
         cfg_.server = qEnvironmentVariable("ZR_TEST_PGHOST");
         cfg_.port = qEnvironmentVariableIntValue("ZR_TEST_PGPORT");
@@ -75,7 +78,7 @@ private:
             db.setDatabaseName(QStringLiteral("postgres"));
             if (!db.open())
                 printLine(QStringLiteral("  ") +
-                    errorLine(QStringLiteral("PostgreSQL yönetim bağlantısı kurulamadı")));
+                          errorLine(QStringLiteral("PostgreSQL yönetim bağlantısı kurulamadı")));
             else
                 QSqlQuery(db).exec(sql);
         }
@@ -102,9 +105,44 @@ inline void createSchema(TDM1& dm, const DatabaseConfig& cfg) {
     SchemaUpgrade(dm).run();
 }
 
+// Open temporary imports whose ends lie 40 to 339 days ahead; the plan names 30, 7, 0 and -3.
+inline void fillOpenRecords(const TDM1& dm, int recordCount) {
+    dm.exec(QStringLiteral("UPDATE SABITLER SET GECICIMAILGONDERIMACIK = 1"));
+    dm.exec(QStringLiteral(
+        "INSERT INTO MESAJPLAN (KONUTURU, KACGUNKALA, MESAJTIPI, DOSYAYIOLUSTURANAGONDER, "
+        "DOSYAYITESCILEDENEGONDER, YONETICIYEGONDER, MUSTERIYEGONDER) VALUES "
+        "(0, 30, 1, 1, 1, 1, 1), (0, 7, 1, 1, 1, 1, 1), (0, 0, 1, 1, 1, 1, 1), "
+        "(0, -3, 1, 1, 1, 1, 1)"));
+    const QDate today = QDate::currentDate();
+    const int batch = 500;
+    dm.transaction();
+    for (int first = 1; first <= recordCount; first += batch) {
+        QStringList files, temporaries;
+        for (int i = first; i < first + batch && i <= recordCount; ++i) {
+            const QString registration =
+                today.addDays(-(i % 200)).toString(QStringLiteral("yyyy-MM-dd")) + " 00:00:00";
+            const QString ending =
+                today.addDays(40 + i % 300).toString(QStringLiteral("yyyy-MM-dd")) + " 00:00:00";
+            files << QStringLiteral("(%1, 2026, %1, 1, 2, '26340100IM%2', '%3', '5300', 0)")
+                         .arg(i)
+                         .arg(i, 6, 10, QLatin1Char('0'))
+                         .arg(registration);
+            temporaries << QStringLiteral("(%1, %1, '%2', NULL, 0)").arg(i).arg(ending);
+        }
+        dm.exec(QStringLiteral("INSERT INTO DOSYALAR (DOSYAID, DOSYAYIL, DOSYANO, ALICIADRESID, "
+                               "GONDERICIADRESID, TESCILNO, TESCILTARIHI, REJIMKODU, "
+                               "BEYANNAMEIPTAL) VALUES ") +
+                files.join(QLatin1Char(',')));
+        dm.exec(QStringLiteral("INSERT INTO GECICI (GECICIID, DOSYAID, SUREBITISTARIHI, "
+                               "EKSUREBITISTARIHI, KAPATILDI) VALUES ") +
+                temporaries.join(QLatin1Char(',')));
+    }
+    dm.commit();
+}
+
 // Wall time of a whole program run, its output thrown away. -1 when it did not run cleanly.
 inline qint64 programWallTime(const QString& program, const QStringList& arguments,
-                            const QByteArray& input = QByteArray()) {
+                              const QByteArray& input = QByteArray()) {
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
@@ -115,8 +153,8 @@ inline qint64 programWallTime(const QString& program, const QStringList& argumen
     p.closeWriteChannel();
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         printLine(QStringLiteral("  ") +
-            errorLine(QStringLiteral("%1: %2"))
-                .arg(program, QString::fromLocal8Bit(p.readAllStandardError())));
+                  errorLine(QStringLiteral("%1: %2"))
+                      .arg(program, QString::fromLocal8Bit(p.readAllStandardError())));
         return -1;
     }
     return t.nsecsElapsed();

@@ -24,41 +24,6 @@ using namespace bench;
 
 namespace {
 
-// Open temporary imports whose ends lie 40 to 339 days ahead; the plan names 30, 7, 0 and -3.
-void fill(const TDM1& dm, int recordCount) {
-    dm.exec(QStringLiteral("UPDATE SABITLER SET GECICIMAILGONDERIMACIK = 1"));
-    dm.exec(QStringLiteral(
-        "INSERT INTO MESAJPLAN (KONUTURU, KACGUNKALA, MESAJTIPI, DOSYAYIOLUSTURANAGONDER, "
-        "DOSYAYITESCILEDENEGONDER, YONETICIYEGONDER, MUSTERIYEGONDER) VALUES "
-        "(0, 30, 1, 1, 1, 1, 1), (0, 7, 1, 1, 1, 1, 1), (0, 0, 1, 1, 1, 1, 1), "
-        "(0, -3, 1, 1, 1, 1, 1)"));
-    const QDate today = QDate::currentDate();
-    const int batch = 500;
-    dm.transaction();
-    for (int first = 1; first <= recordCount; first += batch) {
-        QStringList files, temporaries;
-        for (int i = first; i < first + batch && i <= recordCount; ++i) {
-            const QString registration =
-                today.addDays(-(i % 200)).toString(QStringLiteral("yyyy-MM-dd")) + " 00:00:00";
-            const QString ending =
-                today.addDays(40 + i % 300).toString(QStringLiteral("yyyy-MM-dd")) + " 00:00:00";
-            files << QStringLiteral("(%1, 2026, %1, 1, 2, '26340100IM%2', '%3', '5300', 0)")
-                            .arg(i)
-                            .arg(i, 6, 10, QLatin1Char('0'))
-                            .arg(registration);
-            temporaries << QStringLiteral("(%1, %1, '%2', NULL, 0)").arg(i).arg(ending);
-        }
-        dm.exec(QStringLiteral("INSERT INTO DOSYALAR (DOSYAID, DOSYAYIL, DOSYANO, ALICIADRESID, "
-                               "GONDERICIADRESID, TESCILNO, TESCILTARIHI, REJIMKODU, "
-                               "BEYANNAMEIPTAL) VALUES ") +
-                files.join(QLatin1Char(',')));
-        dm.exec(QStringLiteral("INSERT INTO GECICI (GECICIID, DOSYAID, SUREBITISTARIHI, "
-                               "EKSUREBITISTARIHI, KAPATILDI) VALUES ") +
-                temporaries.join(QLatin1Char(',')));
-    }
-    dm.commit();
-}
-
 // The child: one check on the given database, then one line of figures.
 int check(const DatabaseConfig& cfg) {
     TDM1 dm;
@@ -105,7 +70,7 @@ ChildRun runChild(const DatabaseConfig& cfg) {
     const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
     if (p.exitCode() != 0 || parts.size() != 3) {
         printLine((QStringLiteral("  ") + errorLine(QStringLiteral("kontrol süreci: %1")))
-                .arg(QString::fromLocal8Bit(p.readAllStandardError())));
+                      .arg(QString::fromLocal8Bit(p.readAllStandardError())));
         return c;
     }
     c.elapsed = t.nsecsElapsed();
@@ -117,14 +82,14 @@ ChildRun runChild(const DatabaseConfig& cfg) {
 
 void report(const QString& name, const ChildRun& c, qint64 baseline, const QString& baselineName) {
     printLine(QStringLiteral(
-            "  %1: kontrol süreci %2 (kontrolün kendisi %3), %4 komut, tepe bellek %5 MB")
-            .arg(name, ms(c.elapsed), ms(c.check))
-            .arg(c.statementCount)
-            .arg(c.memoryKb / 1024.0, 0, 'f', 1));
+                  "  %1: kontrol süreci %2 (kontrolün kendisi %3), %4 komut, tepe bellek %5 MB")
+                  .arg(name, ms(c.elapsed), ms(c.check))
+                  .arg(c.statementCount)
+                  .arg(c.memoryKb / 1024.0, 0, 'f', 1));
     printLine(QStringLiteral("  taban (%1): %2; oran süreç/taban %3x, kontrol/taban %4x")
-            .arg(baselineName, ms(baseline))
-            .arg(double(c.elapsed) / baseline, 0, 'f', 2)
-            .arg(double(c.check) / baseline, 0, 'f', 2));
+                  .arg(baselineName, ms(baseline))
+                  .arg(double(c.elapsed) / baseline, 0, 'f', 2)
+                  .arg(double(c.check) / baseline, 0, 'f', 2));
 }
 
 }  // namespace
@@ -148,7 +113,8 @@ int main(int argc, char** argv) {
     }
     const int record = arg.size() > 1 ? arg.at(1).toInt() : 100000;
     const QString driver = arg.size() > 2 ? arg.at(2) : QStringLiteral("both");
-    const QByteArray selectSql = (WatchedDeclaration::openRecordsQuery() + QLatin1Char(';')).toUtf8();
+    const QByteArray selectSql =
+        (WatchedDeclaration::openRecordsQuery() + QLatin1Char(';')).toUtf8();
     bool ok = true;
 
     if (driver != QLatin1String("postgres")) {
@@ -158,7 +124,7 @@ int main(int argc, char** argv) {
             TDM1 dm;
             try {
                 createSchema(dm, cfg);
-                fill(dm, record);
+                fillOpenRecords(dm, record);
             } catch (const DatabaseError& e) {
                 printLine(errorLine(e.text()));
                 return 1;
@@ -180,7 +146,7 @@ int main(int argc, char** argv) {
             TDM1 dm;
             try {
                 createSchema(dm, pg.config());
-                fill(dm, record);
+                fillOpenRecords(dm, record);
                 dm.exec(QStringLiteral("ANALYZE"));
             } catch (const DatabaseError& e) {
                 printLine(errorLine(e.text()));
