@@ -50,6 +50,12 @@ using namespace bench;
 
 namespace {
 
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 qint64 monotonicNs() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -303,11 +309,17 @@ int main(int argc, char** argv) {
     CycleControl control(
         cycle, [&](bool on) { cycle.setSwitchedOn(on); }, [](const SettingsRecord&) {});
     cycle.SayaciYenidenBaslat();
+    // Wall time; the processor time of the check's thread goes to cpu, which moves less while
+    // other work shares the machine.
+    std::vector<qint64>* cpu = nullptr;
     auto timedCheck = [&] {
         QElapsedTimer t;
+        const qint64 cpuStart = threadCpuNs();
         t.start();
         cycle.checkNow();
-        return t.nsecsElapsed();
+        const qint64 wall = t.nsecsElapsed();
+        if (cpu) cpu->push_back(threadCpuNs() - cpuStart);
+        return wall;
     };
     timedCheck();  // the caches warm
 
@@ -366,12 +378,14 @@ int main(int argc, char** argv) {
                   .arg(idle / 1024.0, 0, 'f', 1)
                   .arg((idle - before) / 1024.0, 0, 'f', 1));
 
-    std::vector<qint64> alone, loaded, during, all;
+    std::vector<qint64> alone, loaded, during, all, aloneCpu, loadedCpu;
     int failures = 0;
     qint64 answers = 0;
     for (int round = 1; round <= rounds; ++round) {
         std::vector<qint64> quietRound, busyRound;
+        cpu = &aloneCpu;
         for (int i = 0; i < checks; ++i) quietRound.push_back(timedCheck());
+        cpu = &loadedCpu;
         alone.insert(alone.end(), quietRound.begin(), quietRound.end());
 
         QProcess clientsProcess;
@@ -423,9 +437,12 @@ int main(int argc, char** argv) {
     }
     const qint64 aloneMedian = median(alone);
     const qint64 loadedMedian = median(loaded);
-    printLine(QStringLiteral("  kontrol (medyan): istemcisiz %1, istemcilerle %2 = %3x")
+    printLine(QStringLiteral("  kontrol (medyan): istemcisiz %1, istemcilerle %2 = %3x; işlemci "
+                             "zamanı istemcisiz %4, istemcilerle %5 = %6x")
                   .arg(ms(aloneMedian), ms(loadedMedian))
-                  .arg(double(loadedMedian) / double(aloneMedian), 0, 'f', 2));
+                  .arg(double(loadedMedian) / double(aloneMedian), 0, 'f', 2)
+                  .arg(ms(median(aloneCpu)), ms(median(loadedCpu)))
+                  .arg(double(median(loadedCpu)) / double(median(aloneCpu)), 0, 'f', 2));
     printLine(
         QStringLiteral("  yanıt süresi kontrol sırasında: p50 %1, p99 %2, en uzun %3 (%4 yanıt)")
             .arg(ms(percentile(during, 0.5)), ms(percentile(during, 0.99)),
