@@ -33,14 +33,23 @@
 #include "support/SmtpPeer.h"
 #include "support/TestDatabase.h"
 #include "web/ProgramState.h"
+#include "web/TestMailRunner.h"
 #include "web/api/Api.h"
 
 namespace {
 
-// The handlers tested here never send the test mail; the context's runner is never touched.
+// The context's test-mail runner, made for the whole test program: the handlers tested here
+// never send the test mail.
+struct TestMailSide {
+    AppConfig config;
+    SystemClock clock;
+    Console console{clock};
+    TestMailRunner runner{config, console, clock};
+};
+std::unique_ptr<TestMailSide> testMailSide;
+
 TestMailRunner& noTestMail() {
-    alignas(std::max_align_t) static char unused[64];
-    return *reinterpret_cast<TestMailRunner*>(unused);
+    return testMailSide->runner;
 }
 
 WebRequest browserRequest(const QByteArray& method, const QString& path,
@@ -253,6 +262,8 @@ class TestWebLive : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { testMailSide = std::make_unique<TestMailSide>(); }
+    void cleanupTestCase() { testMailSide.reset(); }
     void stateKeepsOrderWhileWrittenAndRead();
     void consoleLinesAfter_data();
     void consoleLinesAfter();
