@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include "data/AppConfig.h"
+#include "web/QueueStatusCache.h"
 
 class Clock;
 class Console;
@@ -25,4 +28,6 @@ struct WebContext {
     // Sends the test mail on a thread of its own: a silent mail server holds up that thread,
     // never the pages.
     TestMailRunner& testMail;
+    // The queue's status shared by the status page's and /metrics' requests of one second.
+    std::shared_ptr<QueueStatusCache> queueStatus = std::make_shared<QueueStatusCache>();
 };

@@ -121,7 +121,8 @@ WebResponse Api::metrics(const WebRequest&, WebContext& context) {
 
     // The shared figures through the web's own connection; left out when it does not answer.
     try {
-        const QueueStatus q = QueueStatus::read(context.dm, now);
+        const QueueStatus q =
+            context.queueStatus->read(context.dm, now, s.lastCheckStart, s.lastCheckEnd);
         m.gauge("database_up", "1 when the database answered this request.", 1);
         m.gauge("queue_length", "Rows waiting in the outgoing queue.", q.queueLength);
         m.gauge("queue_failing", "Queued rows whose attempts failed, not held.", q.failingCount());

@@ -72,6 +72,8 @@ WebResponse Api::retry(const WebRequest& request, WebContext& context) {
     try {
         const QueueAttempts attempts(context.dm);
         released = all ? attempts.releaseEveryRow() : attempts.releaseRow(*id);
+        // The status page shows the released rows as waiting at its next poll, not a second later.
+        context.queueStatus->drop();
     } catch (const std::exception& e) {
         return DataAnswers::unavailable(QStringLiteral("Kuyruk satırı yeniden denemeye açılamadı"),
                                         e);

@@ -59,7 +59,9 @@ WebResponse Api::status(const WebRequest&, WebContext& context) {
     // The shared data through the web's own connection: a database that does not answer now
     // leaves the program's own state readable, with the reason beside it.
     try {
-        answer.insert(QStringLiteral("queue"), QueueStatus::read(context.dm, now).jsonObject());
+        answer.insert(QStringLiteral("queue"),
+                      context.queueStatus->read(context.dm, now, s.lastCheckStart, s.lastCheckEnd)
+                          .jsonObject());
     } catch (const std::exception& e) {
         answer.insert(QStringLiteral("queue"), QJsonValue(QJsonValue::Null));
         answer.insert(QStringLiteral("queue_error"), QStringLiteral("Veritabanı okunamadı: ") +
