@@ -408,9 +408,10 @@
             }
             location.assign("/giris");
         });
+        const nav = ZR.el("nav", { class: "nav", "aria-label": "Sayfalar" }, list);
         bar.replaceChildren(
             ZR.el("a", { class: "brand", href: "/", text: "ZorirEderer" }),
-            ZR.el("nav", { class: "nav", "aria-label": "Sayfalar" }, list),
+            nav,
             ZR.el(
                 "div",
                 { class: "who" },
@@ -423,6 +424,12 @@
                 logout,
             ),
         );
+        // On a phone the pages are one row that scrolls sideways: the current one in sight.
+        const here = nav.querySelector('[aria-current="page"]');
+        if (here && nav.scrollWidth > nav.clientWidth) {
+            const left = here.getBoundingClientRect().left - nav.getBoundingClientRect().left + nav.scrollLeft;
+            nav.scrollLeft = left - (nav.clientWidth - here.offsetWidth) / 2;
+        }
     }
 
     function renderFooter(session) {
