@@ -266,8 +266,9 @@ class WebConsoleInBrowser(unittest.TestCase):
         self.assertEqual(b.text("#last-sent"), tr_time(status["last_sent"]))
         self.assertEqual(status["queue_length"], len(self.s.QUEUED))
 
-        version = self.s.cli("--version").stdout
-        self.assertIn(b.text("#version"), version)
+        # "--version" says "Uyarlama: 1.0 Derleme: 10"; the page "1.0.10".
+        words = self.s.cli("--version").stdout.split()
+        self.assertEqual(b.text("#version"), words[words.index("Uyarlama:") + 1] + "." + words[words.index("Derleme:") + 1])
         self.assertEqual(b.text("#program"), "hizmet")
         note = b.text("#switch-note")
         self.assertIn("(hizmet, %s)" % b.state()["host"], note)
@@ -451,10 +452,12 @@ class WebConsoleInBrowser(unittest.TestCase):
         # Recipient, DOSYAID and the date range.
         apply(recipient="sayfa007@")
         wait_for(lambda: len(rows()) == 1 and "Sayfa deneme 007" in rows()[0], "alıcı süzgeci: %r" % rows())
-        notice_id, notice_count = s.query("SELECT DOSYAID, COUNT(*) FROM GIDENMESAJLOG WHERE DOSYAID > 0 "
-                                          "GROUP BY DOSYAID ORDER BY DOSYAID LIMIT 1")[0]
-        apply(dosyaid=str(notice_id))
-        wait_for(lambda: len(rows()) == notice_count and all("Süre uyarısı" in r for r in rows()),
+        file_id, file_count = s.query("SELECT DOSYAID, COUNT(*) FROM GIDENMESAJLOG WHERE DOSYAID > 0 "
+                                      "GROUP BY DOSYAID ORDER BY COUNT(*) DESC, DOSYAID LIMIT 1")[0]
+        apply(dosyaid=str(file_id))
+        wait_for(lambda: len(rows()) == file_count and
+                 all(r.find_element(By.CSS_SELECTOR, "td:nth-child(3)").text == str(file_id)
+                     for r in b.finds("#sent-rows tr")),
                  "DOSYAID süzgeci: %r" % rows())
         tomorrow = (datetime.date.today() + datetime.timedelta(days=1)).strftime("%d.%m.%Y")
         apply(**{"from": tomorrow})
@@ -504,16 +507,20 @@ class WebConsoleInBrowser(unittest.TestCase):
         wait_for(lambda: "BAKİYE LİSTESİ" in d.find_element(By.TAG_NAME, "body").text, "belge gösterilmedi")
         self.assertEqual(d.execute_script("return document.characterSet").lower(), "windows-1254")
         self.assertIn(notice["registration_number"], d.find_element(By.TAG_NAME, "body").text)
-        report = self.s.cli("--balance-report", str(notice["DOSYAID"]), "--output",
-                            os.path.join(self.s.root, "bakiye.html"))
-        self.assertEqual(report.returncode, 0, report.stderr)
-        with open(os.path.join(self.s.root, "bakiye.html"), "rb") as f:
-            fetched = d.execute_async_script(
-                "const done = arguments[0];"
-                "fetch(location.href).then(r => r.arrayBuffer()).then(a => done(Array.from(new Uint8Array(a))));")
-            self.assertEqual(bytes(fetched), f.read(), "tarayıcının aldığı belge --balance-report'unkiyle aynı değil")
+        b.shot("bakiye-belge-desk")
         d.close()
         d.switch_to.window(main_window)
+        # The bytes a browser gets are those of the attachment (--balance-report writes them).
+        out = os.path.join(self.s.root, "bakiye.html")
+        report = self.s.cli("--balance-report", str(notice["DOSYAID"]), "--output", out)
+        self.assertEqual(report.returncode, 0, report.stderr)
+        fetched = d.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "fetch('/bakiye-listesi/' + arguments[0]).then(r => r.arrayBuffer())"
+            "  .then(a => done(Array.from(new Uint8Array(a))), e => done(String(e)));",
+            notice["DOSYAID"])
+        with open(out, "rb") as f:
+            self.assertEqual(bytes(fetched), f.read(), "tarayıcının aldığı belge --balance-report'unkiyle aynı değil")
 
         # A declaration that is not there: said on the page, no empty tab.
         box = b.find("#dosyaid")
@@ -573,7 +580,11 @@ class WebConsoleInBrowser(unittest.TestCase):
         self.assertNotIn(MAIL_PASSWORD, b.driver.page_source)
         fill("hourly-cap", "75")
         save()
-        self.assertEqual(s.query("SELECT SAATLIKMAILADEDI, EPOSTASIFRE FROM MESAJAYAR")[0], (75, stored[2]))
+        # (The protected form changes at every save; the login of the test mail below is what
+        # shows that the password in it is still the one typed at the first save.)
+        cap, kept = s.query("SELECT SAATLIKMAILADEDI, EPOSTASIFRE FROM MESAJAYAR")[0]
+        self.assertEqual(cap, 75)
+        self.assertTrue(kept and MAIL_PASSWORD not in kept, "boş şifre kutusu kayıtlı şifreyi sildi")
         send_test_mail(2)
         self.assertTrue(all(x["ok"] for x in s.auth.logins()), s.auth.logins())
         b.shot("ayarlar-kaydedildi-desk")

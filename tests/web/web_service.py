@@ -146,8 +146,8 @@ class WebService:
     ]
 
     def __init__(self, binary, peers):
-        self.binary = binary
-        self.peers = peers
+        self.binary = os.path.abspath(binary)
+        self.peers = os.path.abspath(peers)
         self.root = tempfile.mkdtemp(prefix="zr-web-")
         self.dir = os.path.join(self.root, "demo")
         self.ini = os.path.join(self.dir, "zorirederer.ini")

@@ -51,14 +51,15 @@ ZR.start(function () {
         ZR.byId("mail-enabled").checked = !!s.mail_enabled;
         const pw = ZR.byId("password");
         pw.value = "";
-        pw.placeholder = s.password_set ? "Boş bırakın: kayıtlı şifre korunur" : "Kayıtlı şifre yok";
+        const manager = ZR.isManager();
+        pw.placeholder = !s.password_set ? "Kayıtlı şifre yok" : manager ? "Boş bırakın: kayıtlı şifre korunur" : "Kayıtlı (gösterilmez)";
         const o = s.oauth || {};
         ZR.byId("method").value = o.method === "oauth2" ? "oauth2" : "password";
         ZR.byId("grant").value = o.grant === "refresh_token" ? "refresh_token" : "client_credentials";
         for (const id of Object.keys(oauthTexts)) ZR.byId(id).value = o[oauthTexts[id]] || "";
         const secret = ZR.byId("client-secret");
         secret.value = "";
-        secret.placeholder = o.client_secret_set ? "Boş bırakın: kayıtlı sır korunur" : "Kayıtlı sır yok";
+        secret.placeholder = !o.client_secret_set ? "Kayıtlı sır yok" : manager ? "Boş bırakın: kayıtlı sır korunur" : "Kayıtlı (gösterilmez)";
         refreshStored = !!o.refresh_token_set;
         showMethod();
     }

@@ -61,7 +61,7 @@ ZR.start(function () {
             ZR.el("td", { class: "wrap", text: ZR.formatRecipients(r.recipients) }),
             ZR.el("td", { class: "wrap", text: r.subject }),
             ZR.el("td", { class: "nowrap", text: r.has_attachment ? "Var" : "Yok" }),
-            ZR.el("td", { class: "mono", text: r.message_id || "" }),
+            ZR.el("td", { class: "mono message-id", text: r.message_id || "" }),
         );
     }
 
