@@ -304,7 +304,9 @@ void WebSite::addSecurityHeaders(const WebRequest&, WebResponse& response) const
             if (key.compare(name, Qt::CaseInsensitive) == 0) return true;
         return false;
     };
-    addHeader(response, "Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'");
+    if (!has("Content-Security-Policy"))
+        addHeader(response, "Content-Security-Policy",
+                  "default-src 'self'; frame-ancestors 'none'");
     addHeader(response, "X-Frame-Options", "DENY");
     addHeader(response, "X-Content-Type-Options", "nosniff");
     addHeader(response, "Referrer-Policy", "no-referrer");

@@ -20,7 +20,14 @@ WebResponse Api::balanceList(const WebRequest& request, WebContext& context) {
             return WebResponse::error(404, DeclarationReport::lookupProblem(found, dosyaId));
         BalanceReport report(context.dm, context.clock);
         DeclarationReport::build(report, context.dm, today, found.declaration);
-        return WebResponse::bytes("text/html; charset=windows-1254", report.fileContent());
+        WebResponse answer =
+            WebResponse::bytes("text/html; charset=windows-1254", report.fileContent());
+        // The document styles itself (a <style> block and style attributes, as the mail's
+        // attachment does); it may do that and nothing else: no script, nothing from elsewhere.
+        answer.headers.append(qMakePair(
+            QByteArray("Content-Security-Policy"),
+            QByteArray("default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'")));
+        return answer;
     } catch (const std::exception& e) {
         return DataAnswers::unavailable(QStringLiteral("Bakiye listesi hazırlanamadı"), e);
     }
