@@ -266,7 +266,11 @@ private slots:
         const Answer answer = browser.send(method, path, "{}");
         if (expected == QLatin1String("login-page")) {
             QCOMPARE(answer.status, 302);
-            QCOMPARE(answer.header("Location"), QByteArray("/giris"));
+            // Back to the page asked for after the login; the start page needs no name.
+            QCOMPARE(answer.header("Location"),
+                     path == QLatin1String("/")
+                         ? QByteArray("/giris")
+                         : "/giris?sonra=" + QUrl::toPercentEncoding(path));
         } else if (expected == QLatin1String("401")) {
             QVERIFY2(answer.status == 401, answer.describe());
             QVERIFY(answer.json()

@@ -1,5 +1,7 @@
 #include "web/WebSite.h"
 
+#include <QUrl>
+
 #include <sodium.h>
 
 #include <QFile>
@@ -141,7 +143,13 @@ WebResponse WebSite::route(WebRequest& request) {
                 return found->handler(request, *this);
             if (found->page) {
                 WebResponse response = WebResponse::bytes("text/plain; charset=utf-8", {}, 302);
-                addHeader(response, "Location", "/giris");
+                // The login page brings the browser back to the page it asked for; the path
+                // is one of the route table's own, never a text from the request.
+                addHeader(response, "Location",
+                          qstrcmp(found->path, "/") == 0
+                              ? QByteArray("/giris")
+                              : "/giris?sonra=" +
+                                    QUrl::toPercentEncoding(QString::fromLatin1(found->path)));
                 return response;
             }
             WebResponse response = WebResponse::error(

@@ -105,7 +105,10 @@ class Browser:
         return wait_for(check, what)
 
     def messages(self):
-        return [(n.get_attribute("class"), n.text) for n in self.finds("#messages .notice")]
+        # Read in one script: a message the page replaces meanwhile cannot go stale half-way.
+        return [tuple(m) for m in self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('#messages .notice'))"
+            ".map(n => [n.className, n.innerText]);")]
 
     def wait_message(self, kind, fragment):
         def check():
@@ -227,6 +230,8 @@ class WebConsoleInBrowser(unittest.TestCase):
         # Without a session a page leads to the login page.
         b.driver.get(self.s.base + "/kuyruk")
         wait_for(lambda: "/giris" in b.driver.current_url, "oturumsuz sayfa giriş sayfasına gitmedi")
+        # The login page is told where to lead back to.
+        self.assertTrue(b.driver.current_url.endswith("/giris?sonra=%2Fkuyruk"), b.driver.current_url)
         b.shot("giris-desk")
         b.size(PHONE)
         b.shot("giris-phone")

@@ -9,8 +9,9 @@ document.addEventListener("DOMContentLoaded", function () {
 
     function target() {
         const next = new URLSearchParams(location.search).get("sonra") || "/";
-        // Only a path on this site: never "//host" or "/\host", which a browser takes for another.
-        return /^\/(?![\/\\])/.test(next) && next.indexOf("/giris") !== 0 ? next : "/";
+        // Only a path on this site: never "//host", "/\host" or a path with a control character or a
+        // backslash, which a browser may turn into one.
+        return /^\/(?![\/\\])[^\x00-\x1f\\]*$/.test(next) && next.indexOf("/giris") !== 0 ? next : "/";
     }
 
     // A throttled client waits: the button counts the seconds down.
