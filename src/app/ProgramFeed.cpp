@@ -6,6 +6,7 @@
 #include "app/CheckCycle.h"
 #include "console/Console.h"
 #include "helpers/Clock.h"
+#include "rules/Check.h"
 #include "web/ProgramState.h"
 
 ProgramFeed::ProgramFeed(ProgramState& state, Console& console, CheckCycle& cycle,
@@ -26,32 +27,6 @@ ProgramFeed::ProgramFeed(ProgramState& state, Console& console, CheckCycle& cycl
     });
     state_.setSwitchedOn(cycle.switchedOn());
     updateCountdown();
-}
-
-QString ProgramFeed::kindWord(AppError::Kind kind) {
-    switch (kind) {
-        case AppError::Kind::Database:
-        case AppError::Kind::DatabaseUnreachable:
-            return QStringLiteral("veritabani");
-        case AppError::Kind::File:
-            return QStringLiteral("dosya");
-        case AppError::Kind::Settings:
-        case AppError::Kind::SettingsRow:
-            return QStringLiteral("ayar");
-        case AppError::Kind::Password:
-            return QStringLiteral("sifre");
-        case AppError::Kind::MailConnection:
-            return QStringLiteral("baglanti");
-        case AppError::Kind::MailLogin:
-            return QStringLiteral("kimlik");
-        case AppError::Kind::RecipientRefused:
-            return QStringLiteral("alici");
-        case AppError::Kind::MessageRefused:
-            return QStringLiteral("mesaj");
-        case AppError::Kind::NotFound:
-            break;
-    }
-    return QStringLiteral("diger");
 }
 
 void ProgramFeed::mailLogged(int KonuTuru) {
@@ -91,9 +66,10 @@ void ProgramFeed::onCheckCompleted() {
         // An error escaped the check: what the check recorded of it, if it got that far, names
         // its kind; the cycle's reason is what the console said.
         outcome = QStringLiteral("failed");
-        kind = reported && !reported->kind.isEmpty()
-                   ? reported->kind
-                   : (failure->kind() ? kindWord(*failure->kind()) : QStringLiteral("diger"));
+        kind =
+            reported && !reported->kind.isEmpty()
+                ? reported->kind
+                : (failure->kind() ? Check::kindWord(*failure->kind()) : QStringLiteral("diger"));
         reason = failure->reason;
         mailTried = reported && reported->mailTried;
     } else if (reported) {

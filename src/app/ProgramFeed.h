@@ -37,9 +37,6 @@ public:
     void checkEnded(const QString& outcome, const QString& kind, const QString& text,
                     bool mailTried) override;
 
-    // The kind word stored for a failure of the program's own kind, as the check stores it.
-    static QString kindWord(AppError::Kind kind);
-
 private:
     void onCheckStarted();
     void onCheckCompleted();

@@ -9,11 +9,11 @@
 #include "helpers/SecretScrubber.h"
 #include "mail/MailTransport.h"
 #include "plan/CheckObserver.h"
+#include "rules/CountingTransport.h"
 #include "rules/DeadlineScan.h"
 #include "rules/HourlyCap.h"
 #include "rules/MailQueue.h"
 #include "rules/QueueAttempts.h"
-#include "rules/CountingTransport.h"
 
 Check::Check(TDM1& dm, Console& console, const SettingsRecord& settings, HourlyCap& cap,
              DeadlineScan& scan, MailQueue& queue, CountingTransport& tally, const Clock& clock)
@@ -28,10 +28,8 @@ Check::Check(TDM1& dm, Console& console, const SettingsRecord& settings, HourlyC
       lock_(dm),
       outcomes_(dm, QStringLiteral("kontrol")) {}
 
-QString Check::errorKind(const std::exception& e) {
-    const auto* app = dynamic_cast<const AppError*>(&e);
-    if (!app) return QStringLiteral("diger");
-    switch (app->kind()) {
+QString Check::kindWord(AppError::Kind kind) {
+    switch (kind) {
         case AppError::Kind::Database:
         case AppError::Kind::DatabaseUnreachable:
             return QStringLiteral("veritabani");
@@ -43,14 +41,27 @@ QString Check::errorKind(const std::exception& e) {
         case AppError::Kind::Password:
             return QStringLiteral("sifre");
         case AppError::Kind::MailConnection:
+            return QStringLiteral("baglanti");
         case AppError::Kind::MailLogin:
+            return QStringLiteral("kimlik");
         case AppError::Kind::RecipientRefused:
+            return QStringLiteral("alici");
         case AppError::Kind::MessageRefused:
-            return QueueAttempts::failureKind(static_cast<const MailError&>(*app));
+            return QStringLiteral("mesaj");
         case AppError::Kind::NotFound:
             break;
     }
     return QStringLiteral("diger");
+}
+
+QString Check::errorKind(const std::exception& e) {
+    const auto* app = dynamic_cast<const AppError*>(&e);
+    if (!app) return QStringLiteral("diger");
+    // A refusal of the mail server also says whether it was for good, as the queue's attempt
+    // records keep it.
+    if (const auto* mail = dynamic_cast<const MailError*>(app))
+        return QueueAttempts::failureKind(*mail);
+    return kindWord(app->kind());
 }
 
 void Check::refreshConnection() {
@@ -125,9 +136,9 @@ void Check::run() {
 
         int sentAddresses = 0;
         cap_.SonBirSaatteFazlaMesajVar(sentAddresses);
-        console_.KonsolaYaz(QStringLiteral("Son bir saatte giden mesaj sayısı: ") +
-                                QString::number(sentAddresses),
-                            Renk::Black);
+        console_.KonsolaYaz(
+            QStringLiteral("Son bir saatte giden mesaj sayısı: ") + QString::number(sentAddresses),
+            Renk::Black);
         if (settings_.msj_ePostaAcik) {
             console_.KonsolaYaz(QStringLiteral("Mail gönderimleri kontrol ediliyor."), Renk::Blue);
             try {
@@ -148,8 +159,8 @@ void Check::run() {
                 const QString whatToCheck = e.whatToCheck();
                 if (!whatToCheck.isEmpty())
                     reason += (reason.endsWith(QLatin1Char('.')) ? QStringLiteral(" ")
-                                                               : QStringLiteral(". ")) +
-                             whatToCheck;
+                                                                 : QStringLiteral(". ")) +
+                              whatToCheck;
                 console_.KonsolaYaz(errorLine(QStringLiteral("ePosta sunucusu")) + server +
                                         QStringLiteral(" kullanılamıyor; bu kontrolde başka "
                                                        "ePosta gönderilmeyecek: ") +

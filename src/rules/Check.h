@@ -3,6 +3,7 @@
 #include <QString>
 #include <exception>
 
+#include "helpers/AppError.h"
 #include "rules/CheckLock.h"
 #include "rules/CheckOutcomes.h"
 
@@ -43,6 +44,9 @@ public:
     // The kind stored with a failed check for an error that ended it ("veritabani", "dosya",
     // "baglanti", "kimlik", ...).
     static QString errorKind(const std::exception& e);
+    // The same word for an error's kind alone, where only the kind has been kept (a check's
+    // failure handed to another thread); a refusal's durability is not known then.
+    static QString kindWord(AppError::Kind kind);
 
     // Makes the database connection again when the server has dropped it since the last check,
     // and says so on the console. Throws DatabaseError with the reason when it cannot.
