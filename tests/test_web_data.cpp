@@ -9,6 +9,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "console/Console.h"
@@ -205,6 +206,7 @@ private slots:
     void saveKeepsSecretsAndCorrectsAsTheWindow();
     void testMailOnItsOwnThread();
     void forecastCommand();
+    void pagesComeBackAfterTheConnectionDropped();
 };
 
 void TestWebData::forecastIsWhatTheScanSends() {
@@ -826,6 +828,47 @@ void TestWebData::forecastCommand() {
     // --json belongs to --status and --forecast only.
     r = cli::run({QStringLiteral("--json"), QStringLiteral("--retry"), QStringLiteral("1")}, env);
     QCOMPARE(r.exitCode, 2);
+}
+
+// The server drops the web's connection (a restarted database, a network that broke): the page
+// asked at that moment gets 503 with the reason, and the very next request of any data page
+// works again, without waiting for the status page to notice.
+void TestWebData::pagesComeBackAfterTheConnectionDropped() {
+    ZR_REQUIRE_DB(TestDatabase::Kind::Postgres);
+    Web web(TestDatabase::Kind::Postgres, at(QDate(2026, 3, 20), 12, 0));
+    QCOMPARE(Api::sentLog(web.get(QStringLiteral("/api/gonderilenler")), *web.context).status, 200);
+    TDM1 other;
+    QVERIFY2(other.connectTo(web.config.database), qPrintable(other.connectError()));
+    const auto dropWebConnection = [&] {
+        other.readAll(
+            QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                           "current_database() AND pid <> pg_backend_pid()"));
+    };
+
+    struct Page {
+        const char* name;
+        std::function<WebResponse()> ask;
+    };
+    const QList<Page> pages{
+        {"gonderilenler",
+         [&] { return Api::sentLog(web.get(QStringLiteral("/api/gonderilenler")), *web.context); }},
+        {"kuyruk",
+         [&] { return Api::queue(web.get(QStringLiteral("/api/kuyruk")), *web.context); }},
+        {"yaklasan",
+         [&] { return Api::forecast(web.get(QStringLiteral("/api/yaklasan")), *web.context); }},
+        {"ayarlar",
+         [&] { return Api::settings(web.get(QStringLiteral("/api/ayarlar")), *web.context); }},
+    };
+    for (const Page& page : pages) {
+        dropWebConnection();
+        const WebResponse dropped = page.ask();
+        QVERIFY2(dropped.status == 503, page.name);
+        QVERIFY2(!Web::json(dropped).value(QStringLiteral("error")).toString().isEmpty(),
+                 page.name);
+        const WebResponse again = page.ask();
+        QVERIFY2(again.status == 200, qPrintable(QString::fromLatin1(page.name) + QLatin1Char(' ') +
+                                                 QString::fromUtf8(again.body)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWebData)

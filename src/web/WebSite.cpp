@@ -1,13 +1,12 @@
 #include "web/WebSite.h"
 
-#include <QUrl>
-
 #include <sodium.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include "console/Console.h"
 #include "helpers/AppError.h"

@@ -29,6 +29,7 @@ WebResponse Api::balanceList(const WebRequest& request, WebContext& context) {
             QByteArray("default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'")));
         return answer;
     } catch (const std::exception& e) {
-        return DataAnswers::unavailable(QStringLiteral("Bakiye listesi hazırlanamadı"), e);
+        return DataAnswers::unavailable(context.dm, QStringLiteral("Bakiye listesi hazırlanamadı"),
+                                        e);
     }
 }

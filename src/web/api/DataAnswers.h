@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <exception>
 
+#include "data/DataModule.h"
 #include "helpers/ErrorText.h"
 #include "helpers/SecretScrubber.h"
 #include "web/WebExchange.h"
@@ -11,8 +12,20 @@
 // What the shared-data handlers answer alike.
 namespace DataAnswers {
 
-// The shared data could not be read or written: 503 with the reason, never a secret.
-inline WebResponse unavailable(const QString& what, const std::exception& e) {
+// After the web's connection failed: made again when the server dropped it (a restarted
+// database), so the next request of any page finds it working. A server still away leaves it
+// for the next request to try.
+inline void reconnect(TDM1& dm) {
+    try {
+        dm.refreshConnection();
+    } catch (const std::exception&) {
+    }
+}
+
+// The shared data could not be read or written: 503 with the reason, never a secret; the
+// connection is made again for the next request.
+inline WebResponse unavailable(TDM1& dm, const QString& what, const std::exception& e) {
+    reconnect(dm);
     return WebResponse::error(503,
                               what + QStringLiteral(": ") + SecretScrubber::scrub(errorText(e)));
 }

@@ -16,6 +16,7 @@ WebResponse Api::forecast(const WebRequest& request, WebContext& context) {
     try {
         return WebResponse::json(NoticeForecast::read(context.dm, context.clock, days).json());
     } catch (const std::exception& e) {
-        return DataAnswers::unavailable(QStringLiteral("Yaklaşan uyarılar okunamadı"), e);
+        return DataAnswers::unavailable(context.dm, QStringLiteral("Yaklaşan uyarılar okunamadı"),
+                                        e);
     }
 }

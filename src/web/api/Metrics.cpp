@@ -9,6 +9,7 @@
 #include "rules/QueueStatus.h"
 #include "web/ProgramState.h"
 #include "web/api/Api.h"
+#include "web/api/DataAnswers.h"
 #include "web/api/ProgramHealth.h"
 
 // Prometheus' text format (0.0.4): a HELP and a TYPE line before each family, one sample a
@@ -136,10 +137,7 @@ WebResponse Api::metrics(const WebRequest&, WebContext& context) {
         m.gauge("hourly_cap", "The most addresses the program mails in one hour.", q.hourlyCap);
     } catch (const std::exception&) {
         m.gauge("database_up", "1 when the database answered this request.", 0);
-        try {
-            context.dm.refreshConnection();
-        } catch (const std::exception&) {
-        }
+        DataAnswers::reconnect(context.dm);
     }
     return WebResponse::bytes("text/plain; version=0.0.4; charset=utf-8", m.bytes());
 }

@@ -21,7 +21,7 @@ WebResponse Api::queue(const WebRequest& request, WebContext& context) {
     try {
         rows = QueueRows::read(context.dm, limit);
     } catch (const std::exception& e) {
-        return DataAnswers::unavailable(QStringLiteral("Kuyruk okunamadı"), e);
+        return DataAnswers::unavailable(context.dm, QStringLiteral("Kuyruk okunamadı"), e);
     }
     const QDateTime now = context.clock.now();
     QJsonArray list;
@@ -75,8 +75,8 @@ WebResponse Api::retry(const WebRequest& request, WebContext& context) {
         // The status page shows the released rows as waiting at its next poll, not a second later.
         context.queueStatus->drop();
     } catch (const std::exception& e) {
-        return DataAnswers::unavailable(QStringLiteral("Kuyruk satırı yeniden denemeye açılamadı"),
-                                        e);
+        return DataAnswers::unavailable(
+            context.dm, QStringLiteral("Kuyruk satırı yeniden denemeye açılamadı"), e);
     }
     if (!released.queued) return WebResponse::error(404, released.message);
     context.console.KonsolaYaz(

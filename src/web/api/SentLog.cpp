@@ -66,7 +66,8 @@ WebResponse Api::sentLog(const WebRequest& request, WebContext& context) {
     try {
         result = SentLog::read(context.dm, filter, page, pageSize);
     } catch (const std::exception& e) {
-        return DataAnswers::unavailable(QStringLiteral("Gönderilen mesajlar okunamadı"), e);
+        return DataAnswers::unavailable(context.dm, QStringLiteral("Gönderilen mesajlar okunamadı"),
+                                        e);
     }
     QJsonArray rows;
     for (const SentLog::Row& r : result.rows) {

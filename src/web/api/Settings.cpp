@@ -71,7 +71,7 @@ WebResponse Api::settings(const WebRequest&, WebContext& context) {
     try {
         context.settings.AyarlariGetir();
     } catch (const std::exception& e) {
-        return DataAnswers::unavailable(QStringLiteral("Ayarlar okunamadı"), e);
+        return DataAnswers::unavailable(context.dm, QStringLiteral("Ayarlar okunamadı"), e);
     }
     return WebResponse::json(settingsObject(context.settings.record()));
 }
@@ -84,7 +84,7 @@ WebResponse Api::saveSettings(const WebRequest& request, WebContext& context) {
         // The row as it stands now: the stored secrets an empty field keeps are these.
         context.settings.AyarlariGetir();
     } catch (const std::exception& e) {
-        return DataAnswers::unavailable(QStringLiteral("Ayarlar okunamadı"), e);
+        return DataAnswers::unavailable(context.dm, QStringLiteral("Ayarlar okunamadı"), e);
     }
     const SettingsRecord stored = context.settings.record();
 
@@ -130,6 +130,7 @@ WebResponse Api::saveSettings(const WebRequest& request, WebContext& context) {
             errorLine(
                 QStringLiteral("Web: %1 ayarları kaydedemedi: %2").arg(request.author(), reason)),
             Renk::Red);
+        DataAnswers::reconnect(context.dm);
         return WebResponse::error(503, QStringLiteral("Ayarlar kaydedilemedi: ") + reason);
     }
     context.control.settingsSaved(form.record);
@@ -147,7 +148,7 @@ WebResponse Api::testMail(const WebRequest& request, WebContext& context) {
         // The saved settings: the browser has no unsaved inputs the mail could take.
         context.settings.AyarlariGetir();
     } catch (const std::exception& e) {
-        return DataAnswers::unavailable(QStringLiteral("Ayarlar okunamadı"), e);
+        return DataAnswers::unavailable(context.dm, QStringLiteral("Ayarlar okunamadı"), e);
     }
     if (!context.testMail.send(context.settings.record()))
         return WebResponse::error(409, QStringLiteral("Bir test mesajı zaten gönderiliyor."));

@@ -9,6 +9,7 @@
 #include "rules/QueueStatus.h"
 #include "web/ProgramState.h"
 #include "web/api/Api.h"
+#include "web/api/DataAnswers.h"
 #include "web/api/ProgramHealth.h"
 
 namespace {
@@ -66,11 +67,7 @@ WebResponse Api::status(const WebRequest&, WebContext& context) {
         answer.insert(QStringLiteral("queue"), QJsonValue(QJsonValue::Null));
         answer.insert(QStringLiteral("queue_error"), QStringLiteral("Veritabanı okunamadı: ") +
                                                          SecretScrubber::scrub(errorText(e)));
-        // The next request finds the connection made again when the server is back.
-        try {
-            context.dm.refreshConnection();
-        } catch (const std::exception&) {
-        }
+        DataAnswers::reconnect(context.dm);
     }
     return WebResponse::json(answer);
 }
