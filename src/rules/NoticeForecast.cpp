@@ -1,5 +1,6 @@
 #include "rules/NoticeForecast.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QSqlRecord>
 #include <algorithm>
@@ -64,6 +65,8 @@ NoticeForecast NoticeForecast::read(const TDM1& dm, const Clock& clock, int days
         candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
             return a.dayOffset != b.dayOffset ? a.dayOffset < b.dayOffset : a.index < b.index;
         });
+    // Many notices are for one customer: its name is asked of the database once.
+    QHash<int, QString> customers;
     for (const Candidate& c : candidates) {
         const WatchedDeclaration& d = c.declaration;
         const qint64 pair = MessagePlan::pairKey(d.dosyaId, d.daysLeft);
@@ -77,7 +80,11 @@ NoticeForecast NoticeForecast::read(const TDM1& dm, const Clock& clock, int days
         n.dosyaId = d.dosyaId;
         n.daysLeft = d.daysLeft;
         n.registrationNumber = d.tescilNo;
-        n.customer = FirmaAdiGetir(dm, QString::number(d.companyId));
+        const auto known = customers.constFind(d.companyId);
+        n.customer =
+            known != customers.constEnd()
+                ? *known
+                : *customers.insert(d.companyId, FirmaAdiGetir(dm, QString::number(d.companyId)));
         n.declarationKind = d.kindText();
         n.recipients = recipients;
         f.notices.append(n);

@@ -53,6 +53,11 @@ TestMailRunner::State TestMailRunner::state() const {
 void TestMailRunner::run(const SettingsRecord& record) {
     Last last;
     last.time = clock_.now();
+    // A server may quote what it was sent: no secret of the record reaches the console or a page.
+    const auto scrubbed = [&record](const QString& text) {
+        return SecretScrubber::scrub(
+            text, {record.msj_ePostaSifre, record.oauth.clientSecret, record.oauth.refreshToken});
+    };
     try {
         if (!transport_)
             transport_ = makeTransport(config_.mail,
@@ -64,13 +69,11 @@ void TestMailRunner::run(const SettingsRecord& record) {
         last.message = mail.outcomeText();
     } catch (const std::exception& e) {
         last.sent = false;
-        last.message = errorText(e);
+        last.message = scrubbed(errorText(e));
         console_.KonsolaYaz(errorLine(QStringLiteral("Test mesajı gönderilemedi: ")) + last.message,
                             Renk::Red);
     }
-    last.message = SecretScrubber::scrub(
-        last.message,
-        {record.msj_ePostaSifre, record.oauth.clientSecret, record.oauth.refreshToken});
+    last.message = scrubbed(last.message);
     QMutexLocker lock(&mutex_);
     state_.last = last;
     state_.running = false;
